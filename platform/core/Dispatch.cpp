@@ -209,8 +209,9 @@ void Group::leave() {
             return;
         }
         if (--count_ == 0) ready.swap(notify_);
+        // Under the lock: a waiter may destroy the group as soon as it sees zero.
+        cv_.notify_all();
     }
-    cv_.notify_all();
     for (auto& [q, b] : ready) q->async(std::move(b));
 }
 
