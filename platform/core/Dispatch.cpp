@@ -175,10 +175,9 @@ void after(double delay, const QueueRef& queue, std::function<void()> block) {
 void once(OnceFlag& flag, const std::function<void()>& block) { std::call_once(flag.flag, block); }
 
 void Semaphore::signal() {
-    {
-        std::lock_guard lock(mutex_);
-        ++value_;
-    }
+    // Notified under the lock: the waiter may destroy the semaphore as soon as it wakes.
+    std::lock_guard lock(mutex_);
+    ++value_;
     cv_.notify_one();
 }
 

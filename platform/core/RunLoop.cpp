@@ -30,8 +30,9 @@ double MonotonicClock::now() const { return realNow(); }
 void Timer::invalidate() { valid_.store(false); }
 
 RunLoop& RunLoop::main() {
-    static RunLoop loop;
-    return loop;
+    // Never destroyed: background threads may still wake it while the process exits.
+    static RunLoop* loop = new RunLoop();
+    return *loop;
 }
 
 RunLoop::RunLoop() : clock_(std::make_shared<MonotonicClock>()), mainThread_(std::this_thread::get_id()) {}
