@@ -309,6 +309,8 @@ void PSDWriter::preprocess() {
     if (!shouldFlipLayerData_ && !shouldUnpremultiplyLayerData_) return;
     for (PSDLayer& layer : layers_) {
         if (shouldReturn()) return;
+        if (layer.preprocessed_) continue;
+        layer.preprocessed_ = true;
         core::Data& px = layer.mutableImageData();
         if (shouldUnpremultiplyLayerData_) {
             for (size_t i = 0; i + 3 < px.size(); i += 4) {

@@ -76,8 +76,10 @@ public:
     void getBlendModeString(char key[4]) const;
 
 private:
+    friend class PSDWriter;
     std::string name_;
     core::Data imageData_;
+    bool preprocessed_ = false;  // un-premultiplied or flipped already: never twice
     float opacity_ = 1;
     bool visible_ = true;
     int32_t blendMode_ = 1;

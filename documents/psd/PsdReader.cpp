@@ -333,7 +333,8 @@ psd_status readLayerInfo(Cursor info, const Header& hd, const Limits& lim, Budge
 
 // The merged image: the rest of the file after the layer and mask section.
 psd_status readMergedImage(Cursor c, const Header& hd, Budget& budget, psd_context* ctx) {
-    if (c.remaining() < 2) return psd_status_done;  // no merged image stored
+    if (c.remaining() == 0) return psd_status_done;  // no merged image stored
+    if (c.remaining() < 2) return psd_status_fread_error;
     int compression = c.u16();
     if (compression >= 4) return psd_status_unsupport_image_compression;
     const size_t w = size_t(hd.width), h = size_t(hd.height), area = w * h;
