@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "engine/gl_utils.h"
 #include "engine/render_layer.h"
 #include "engine/renderer_state.h"
 #include "engine/requests.h"
-#include "engine/shader_programs.h"
+#include "engine/shaders.h"
 #include "engine/stroke_filter.h"
 
 namespace {
@@ -889,6 +890,8 @@ void rendererFreeFillAnimationLayer() { freeFillAnimationLayer(rendererState());
 
 void rendererReset() {
     if (refusedInsideCallback("rendererReset")) return;
+    static std::once_flag installed;
+    std::call_once(installed, rendererInstallHooks);
     ApiLock lock;
     RendererState& s = rendererState();
     const RendererHooks& h = rendererHooks();

@@ -281,6 +281,9 @@ void resetWetPaintBuffer();
 void dirtyRectScissorBegin(bool inViewCoordinates, const EngineRect& r);
 void dirtyRectScissorEnd(const EngineRect& r);
 
+// Draws what stands at the current layer's place in the stack (the frame's compositing).
+void drawCurrentLayerSlot(RenderLayer* layer, int flag, const float window[4], const float destination[4]);
+
 // Runs the handler of a request kind at once, logging its name as the queue does.
 void runRequestNow(std::unique_ptr<EngineRequest> data);
 
