@@ -238,7 +238,7 @@ void PSDWriter::addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_a
     layer.setBlendMode(blendMode);
     layer.setRect({std::max(ox, 0.0), std::max(oy, 0.0), keptW, keptH});
     core::Data data(size_t(keptW) * size_t(keptH) * 4, 0);
-    if (image.rgba) {
+    if (image.rgba && !data.empty()) {
         const size_t rowBytes = size_t(keptW) * 4;
         for (size_t y = 0; y < size_t(keptH); ++y) {
             const uint8_t* src = image.rgba + ((y + size_t(topCrop)) * size_t(image.width) + size_t(leftCrop)) * 4;
