@@ -49,6 +49,24 @@ TEST_F(ShaderTest, ShippedProgramsBuildWithTheirAttributesInTableOrder) {
     EXPECT_EQ(shaderCacheCount(), 0);
 }
 
+// Every program whose source files are in the resources builds and links without a log
+// line, whichever module shipped it.
+TEST_F(ShaderTest, EveryProgramWithSourcesBuildsCleanly) {
+    int built = 0;
+    for (const ShaderProgramSpec& spec : shaderProgramTable()) {
+        if (shaderLoadSource(spec.vertexFile).empty() || shaderLoadSource(spec.fragmentFile).empty()) continue;
+        SCOPED_TRACE(spec.name);
+        core::LogCapture log;
+        ShaderProgram* p = shaderGet(spec.name);
+        EXPECT_NE(p, nullptr);
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+        shaderRelease(p);
+        built++;
+    }
+    EXPECT_GE(built, int(std::size(kShipped)));
+    EXPECT_EQ(shaderCacheCount(), 0);
+}
+
 TEST_F(ShaderTest, TableRowsAreUniqueAndUseTheAttributeSets) {
     const auto& table = shaderProgramTable();
     EXPECT_EQ(table.size(), 39u);
