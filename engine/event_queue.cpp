@@ -43,6 +43,7 @@ const char* const kRequestNames[int(RequestKind::Count)] = {
 void runRequest(RenderEvent& event) {
     if (!event.data) return;
     const RequestKind kind = event.data->kind;
+    if (int(kind) < 0 || int(kind) >= int(RequestKind::Count)) return;
     const char* name = requestKindName(kind);
     if (name) engineLog(0, "DRAWING_RENDERER", "New event: %s\n", name);
     RequestHandler handler = rendererHooks().requestHandlers[int(kind)];
