@@ -16,6 +16,11 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+// Bounds of a procedural dab: pixels across and blur radius. Beyond them a preset value is
+// not a drawing tool but a request for seconds of work and megabytes of texture.
+constexpr int kProceduralMaxPixels = 1024;
+constexpr float kProceduralMaxBlur = 32;
+
 // The dab walk's smallest step, in canvas points: a flow of 0, an unparsable attribute or a
 // negative tilt flow would otherwise never let the walk end.
 constexpr float kMinimumStep = 0.01f;
@@ -95,12 +100,12 @@ float loadDabs(const char* name, int width, std::string& key, std::vector<DabTex
         releaseDabs(dabs);
         key = registry;
         const BrushInput in = brushInputCurrent();
-        const int k = std::max(1, int(std::max(in.contentScaleX, in.contentScaleY)));
-        const int n = std::max(1, width * k);
+        const int k = std::clamp(int(std::max(in.contentScaleX, in.contentScaleY)), 1, 8);
+        const int n = std::clamp(width * k, 1, kProceduralMaxPixels);
         GLuint id = textureRetain(registry);
         if (!id) {
             std::vector<uint8_t> pixels;
-            const int side = brushDabGenerate(n, float(k) * blur, pixels);
+            const int side = brushDabGenerate(n, std::clamp(float(k) * blur, 0.0f, kProceduralMaxBlur), pixels);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             id = textureCreate(registry, side, side, GL_ALPHA, pixels.data(), TextureMipmapNone, 0, 0);
         }
@@ -701,12 +706,17 @@ void brushSetTapRotation(Brush* b, float radians) {
     b->tapRotationSin = std::sin(radians);
 }
 
+namespace {
+// A width as the whole number a procedural dab is made for (NaN and negative give 0).
+int dabWidth(float w) { return w > 0 ? int(std::min(w, float(kProceduralMaxPixels))) : 0; }
+}  // namespace
+
 void brushSetBrushName(Brush* b, const char* name) {
-    b->dabScale = loadDabs(name, int(std::ceil(b->brushWidth)), b->dabKey, b->dabs, b->dabScale);
+    b->dabScale = loadDabs(name, dabWidth(std::ceil(b->brushWidth)), b->dabKey, b->dabs, b->dabScale);
 }
 
 void brushSetTapBrushName(Brush* b, const char* name) {
-    b->tapDabScale = loadDabs(name, int(b->tapWidth), b->tapDabKey, b->tapDabs, b->tapDabScale);
+    b->tapDabScale = loadDabs(name, dabWidth(b->tapWidth), b->tapDabKey, b->tapDabs, b->tapDabScale);
 }
 
 void brushSetTextureName(Brush* b, const char* name) {
@@ -806,9 +816,9 @@ float brushTapAlpha(BrushObject* o) {
 }
 
 int brushDabGenerate(int n, float sigma, std::vector<uint8_t>& pixels) {
-    n = std::max(1, n);
+    n = std::clamp(n, 1, kProceduralMaxPixels);
     if (!(sigma >= 0) || !std::isfinite(sigma)) sigma = 0;
-    sigma = std::min(sigma, 256.0f);
+    sigma = std::min(sigma, kProceduralMaxBlur);
     const int i = int(std::ceil(2 * sigma));
     std::vector<double> w;
     if (i <= 0) {
@@ -826,15 +836,16 @@ int brushDabGenerate(int n, float sigma, std::vector<uint8_t>& pixels) {
     const int G = (int(std::ceil(r)) + std::max(i, 1) + 1) * 2;
     const double c = (G - 1) / 2.0;
     auto dist = [&](int x, int y) { return std::hypot(x - c, y - c); };
-    auto outside = [&](int x, int y) -> double {
-        if (x < 0 || y < 0 || x >= G || y >= G) return 1.0;
-        return std::clamp(dist(x, y) - r, 0.0, 1.0);
-    };
+    std::vector<float> outside(size_t(G) * G);
+    for (int y = 0; y < G; ++y)
+        for (int x = 0; x < G; ++x) outside[size_t(y) * G + x] = float(std::clamp(dist(x, y) - r, 0.0, 1.0));
+    // Neighbours beyond the grid count as outside.
+    auto out = [&](int x, int y) -> double { return x < 0 || x >= G ? 1.0 : outside[size_t(y) * G + x]; };
     std::vector<double> horizontal(size_t(G) * G);
     for (int y = 0; y < G; ++y)
         for (int x = 0; x < G; ++x) {
             double s = 0;
-            for (int k = -reach; k <= reach; ++k) s += w[size_t(k + reach)] * outside(x + k, y);
+            for (int k = -reach; k <= reach; ++k) s += w[size_t(k + reach)] * out(x + k, y);
             horizontal[size_t(y) * G + x] = s;
         }
     int side = 64;
