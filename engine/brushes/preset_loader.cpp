@@ -6,6 +6,7 @@
 #include "engine/brushes/animators.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/host_shim.h"
+#include "engine/render_layer.h"
 
 namespace {
 
@@ -92,12 +93,12 @@ bool presetAttribute(Preset* p, const char* key, const char* v) {
     for (const auto& f : kPresetFloats)
         if (is(key, f.name)) return (p->*f.field = number(v)), true;
     for (const auto& f : kPresetCompositing)
-        if (is(key, f.name)) return (p->*f.field = compositingModeFromName(v)), true;
+        if (is(key, f.name)) return (p->*f.field = renderLayerCompositingModeFromName(v)), true;
     for (const auto& f : kPresetGrainModes)
-        if (is(key, f.name)) return (p->*f.field = grainModeFromName(v)), true;
+        if (is(key, f.name)) return (p->*f.field = renderLayerGrainModeFromName(v)), true;
     for (const auto& f : kPresetIntegers)
         if (is(key, f.name)) return (p->*f.field = integer(v)), true;
-    if (is(key, "layerWet")) return (p->layerWet = wetSettingFromName(v)), true;
+    if (is(key, "layerWet")) return (p->layerWet = renderLayerWetFromName(v)), true;
     if (is(key, "layerGrain")) return replaceString(p->layerGrain, nameOrNull(v)), true;
     if (is(key, "layerGrain1")) return replaceString(p->layerGrain1, nameOrNull(v)), true;
     if (is(key, "layerDarkenEdgesNoiseFile")) return replaceString(p->layerDarkenEdgesNoiseFile, nameOrNull(v)), true;
@@ -400,36 +401,6 @@ void XMLCALL endElement(void*, const XML_Char*) {}
 
 // ---- Names -----------------------------------------------------------------------------
 
-int compositingModeFromName(const char* n) {
-    if (!n) return 0;
-    if (is(n, "auto")) return 5;
-    if (is(n, "multiply")) return 1;
-    if (is(n, "screen")) return 2;
-    if (is(n, "lighten")) return 3;
-    if (is(n, "darken")) return 4;
-    return 0;
-}
-int grainModeFromName(const char* n) {
-    if (!n) return 0;
-    if (is(n, "color") || is(n, "overlay")) return 1;
-    if (is(n, "hardlight")) return 2;
-    return 0;
-}
-int wetSettingFromName(const char* n) {
-    if (!n) return 1;
-    if (is(n, "auto")) return 2;
-    if (is(n, "false")) return 0;
-    return 1;
-}
-int alphaModeFromName(const char* n) {
-    if (!n) return 0;
-    if (is(n, "hardmix")) return 3;
-    if (is(n, "overlay")) return 4;
-    if (is(n, "multiply")) return 2;
-    if (is(n, "colorburn")) return 5;
-    if (is(n, "nonehardmix")) return 1;
-    return 0;
-}
 int alphaDynamicSettingFromName(const char* n) {
     if (!n) return 0;
     if (is(n, "layer")) return 1;

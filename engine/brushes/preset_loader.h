@@ -105,15 +105,17 @@ struct PresetFactories {
     StrokeFilterCreateFunction pt1FilterCreate = nullptr;
     StrokeFilterFreeFunction pt1FilterFree = nullptr;
     void (*pt1SetTimeConstant)(StrokeFilter* filter, float seconds) = nullptr;
+    // What loading asks of the kinds made elsewhere.
+    int (*dualAlphaMode)(BrushObject* dual) = nullptr;
+    float (*smudgeOpacity)(BrushObject* smudge) = nullptr;
+    float (*smudgeRate)(BrushObject* smudge) = nullptr;
 };
 PresetFactories& presetFactories();
 
 // ---- Names -----------------------------------------------------------------------------
 
-int compositingModeFromName(const char* name);   // auto 5, multiply 1, screen 2, lighten 3, darken 4, else 0
-int grainModeFromName(const char* name);         // color 1, overlay 1, hardlight 2, else 0
-int wetSettingFromName(const char* name);        // auto 2, false 0, else 1
-int alphaModeFromName(const char* name);         // hardmix 3, overlay 4, multiply 2, colorburn 5, nonehardmix 1, else 0
+// Compositing, grain, wet and alpha-mode names are read by the render layer's readers
+// (renderLayerCompositingModeFromName and the others in engine/render_layer.h).
 int alphaDynamicSettingFromName(const char* name);  // layer 1, brush0 2, brush1 3, else 0
 int autocolorFromName(const char* name);         // paper 1, true 1, main 2, else 0
 

@@ -355,9 +355,6 @@ TEST(PresetNames, SameBaseName) {
 }
 
 TEST(PresetNames, NameTables) {
-    EXPECT_EQ(alphaModeFromName("hardmix"), 3);
-    EXPECT_EQ(alphaModeFromName("nonehardmix"), 1);
-    EXPECT_EQ(alphaModeFromName("HardMix"), 0);
     EXPECT_EQ(autocolorFromName("true"), 1);
     EXPECT_EQ(autocolorFromName("main"), 2);
     EXPECT_EQ(autocolorFromName("yes"), 0);
