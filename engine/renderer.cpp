@@ -130,7 +130,10 @@ RequestKind dryingRequestKind(BrushKind kind) {
                : RequestKind::ApplyStrokeToMainLayer;
 }
 
-int fillAnimationSetUniforms(LayerAnimation* animation, RenderLayer* layer);
+void installHooksOnce() {
+    static std::once_flag installed;
+    std::call_once(installed, rendererInstallHooks);
+}
 
 }  // namespace
 
@@ -890,8 +893,7 @@ void rendererFreeFillAnimationLayer() { freeFillAnimationLayer(rendererState());
 
 void rendererReset() {
     if (refusedInsideCallback("rendererReset")) return;
-    static std::once_flag installed;
-    std::call_once(installed, rendererInstallHooks);
+    installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
     const RendererHooks& h = rendererHooks();
@@ -924,6 +926,7 @@ void rendererReset() {
 
 void rendererInit(int w, int h, float sx, float sy) {
     if (refusedInsideCallback("rendererInit")) return;
+    installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
     if (s.glAlive) return;
