@@ -142,6 +142,78 @@ private:
     double constant_;
 };
 
+// A strength-ordered weight: the objective's coefficients compare level by level, strongest
+// first, so a stronger constraint is never traded for any number of weaker ones.
+class Weight {
+public:
+    Weight() = default;
+    Weight(double strength, double coefficient) {
+        if (!nearZero(coefficient)) parts_.push_back({strength, coefficient});
+    }
+
+    void addScaled(const Weight& o, double k) {
+        for (const auto& [st, c] : o.parts_) {
+            auto it = std::lower_bound(parts_.begin(), parts_.end(), st,
+                                       [](const std::pair<double, double>& p, double v) { return p.first > v; });
+            if (it != parts_.end() && it->first == st) {
+                it->second += c * k;
+                if (nearZero(it->second)) parts_.erase(it);
+            } else if (!nearZero(c * k)) {
+                parts_.insert(it, {st, c * k});
+            }
+        }
+    }
+    Weight scaled(double k) const {
+        Weight w;
+        w.addScaled(*this, k);
+        return w;
+    }
+    bool isZero() const { return parts_.empty(); }
+    // The sign of the strongest non-zero level.
+    int sign() const {
+        for (const auto& [st, c] : parts_)
+            if (!nearZero(c)) return c > 0 ? 1 : -1;
+        return 0;
+    }
+    bool operator<(const Weight& o) const {
+        Weight d = *this;
+        d.addScaled(o, -1.0);
+        return d.sign() < 0;
+    }
+
+private:
+    std::vector<std::pair<double, double>> parts_;  // (strength, coefficient), strongest first
+};
+
+// The objective: minimise sum(weight * symbol).
+class ObjectiveRow {
+public:
+    const std::map<Symbol, Weight>& cells() const { return cells_; }
+    void insert(const Symbol& s, const Weight& w) {
+        Weight& c = cells_[s];
+        c.addScaled(w, 1.0);
+        if (c.isZero()) cells_.erase(s);
+    }
+    void insert(const Row& row, const Weight& w) {
+        for (const auto& [s, c] : row.cells()) insert(s, w.scaled(c));
+    }
+    void remove(const Symbol& s) { cells_.erase(s); }
+    Weight coefficientFor(const Symbol& s) const {
+        auto it = cells_.find(s);
+        return it == cells_.end() ? Weight() : it->second;
+    }
+    void substitute(const Symbol& s, const Row& row) {
+        auto it = cells_.find(s);
+        if (it == cells_.end()) return;
+        Weight w = it->second;
+        cells_.erase(it);
+        insert(row, w);
+    }
+
+private:
+    std::map<Symbol, Weight> cells_;
+};
+
 struct Tag {
     Symbol marker;
     Symbol other;
@@ -161,7 +233,7 @@ struct SimplexSolver::Impl {
     std::map<SolverVariable, Symbol> vars;
     std::map<SolverVariable, EditInfo> edits;
     std::vector<Symbol> infeasible;
-    Row objective;
+    ObjectiveRow objective;
     std::unique_ptr<Row> artificial;
     uint64_t nextSymbol = 1;
 
@@ -198,7 +270,7 @@ struct SimplexSolver::Impl {
                 Symbol error = makeSymbol(Symbol::Type::Error);
                 tag.other = error;
                 row.insert(error, -k);
-                objective.insert(error, c.strength());
+                objective.insert(error, Weight(c.strength(), 1.0));
             }
             break;
         }
@@ -210,8 +282,8 @@ struct SimplexSolver::Impl {
                 tag.other = minus;
                 row.insert(plus, -1.0);
                 row.insert(minus, 1.0);
-                objective.insert(plus, c.strength());
-                objective.insert(minus, c.strength());
+                objective.insert(plus, Weight(c.strength(), 1.0));
+                objective.insert(minus, Weight(c.strength(), 1.0));
             } else {
                 Symbol dummy = makeSymbol(Symbol::Type::Dummy);
                 tag.marker = dummy;
@@ -258,6 +330,11 @@ struct SimplexSolver::Impl {
             if (s.type != Symbol::Type::Dummy && c < 0) return s;
         return {};
     }
+    static Symbol enteringSymbol(const ObjectiveRow& obj) {
+        for (const auto& [s, c] : obj.cells())
+            if (s.type != Symbol::Type::Dummy && c.sign() < 0) return s;
+        return {};
+    }
 
     Symbol leavingSymbol(const Symbol& entering) const {
         double ratio = std::numeric_limits<double>::max();
@@ -276,7 +353,8 @@ struct SimplexSolver::Impl {
         return found;
     }
 
-    void optimize(const Row& obj) {
+    template <class Objective>
+    void optimize(const Objective& obj) {
         for (;;) {
             Symbol entering = enteringSymbol(obj);
             if (!entering.valid()) return;
@@ -316,11 +394,11 @@ struct SimplexSolver::Impl {
 
     Symbol dualEnteringSymbol(const Row& row) const {
         Symbol entering;
-        double ratio = std::numeric_limits<double>::max();
+        Weight ratio;
         for (const auto& [s, c] : row.cells()) {
             if (c > 0 && s.type != Symbol::Type::Dummy) {
-                double t = objective.coefficientFor(s) / c;
-                if (t < ratio) {
+                Weight t = objective.coefficientFor(s).scaled(1.0 / c);
+                if (!entering.valid() || t < ratio) {
                     ratio = t;
                     entering = s;
                 }
@@ -348,9 +426,9 @@ struct SimplexSolver::Impl {
     void removeMarkerEffects(const Symbol& marker, double strength) {
         auto it = rows.find(marker);
         if (it != rows.end())
-            objective.insert(it->second, -strength);
+            objective.insert(it->second, Weight(strength, -1.0));
         else
-            objective.insert(marker, -strength);
+            objective.insert(marker, Weight(strength, -1.0));
     }
 
     void removeConstraintEffects(const SolverConstraint& c, const Tag& tag) {
@@ -395,7 +473,7 @@ struct SimplexSolver::Impl {
         // failure leaves the solver as it was.
         std::map<Symbol, Row> savedRows;
         std::map<SolverVariable, Symbol> savedVars;
-        Row savedObjective;
+        ObjectiveRow savedObjective;
         uint64_t savedNext = nextSymbol;
         bool saved = c.isRequired();
         if (saved) {

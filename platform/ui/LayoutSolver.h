@@ -72,8 +72,9 @@ enum class SolverRelation { LessOrEqual = -1, Equal = 0, GreaterOrEqual = 1 };
 // Strengths. Required constraints must hold; a weaker strength gives way to a stronger one.
 namespace strength {
 constexpr double required = 1e30;
-// The weight of a layout priority 1..999 (1000 is required). Grows geometrically, so a
-// constraint beats any one constraint of lower priority and a few of much lower priority.
+// The strength of a layout priority 1..999 (1000 is required). Strengths are ordered, not
+// summed: a constraint is never given up for any number of weaker ones; among constraints of
+// one strength the total error is what is minimised.
 double forPriority(double priority);
 }  // namespace strength
 

@@ -105,6 +105,21 @@ TEST(SimplexSolver, NeighbouringPrioritiesDecideAConflict) {
     }
 }
 
+// A stronger constraint is not traded for several weaker ones, however many pull the other way.
+TEST(SimplexSolver, StrengthsAreOrderedNotSummed) {
+    SolverVariable x("x");
+    SimplexSolver s;
+    s.addConstraint(eq(x - 300, strength::forPriority(999)));
+    for (double v : {100.0, 110.0, 120.0, 130.0}) s.addConstraint(eq(x - v, strength::forPriority(998)));
+    s.updateVariables();
+    EXPECT_DOUBLE_EQ(x.value(), 300);
+    // Within one strength the total error is minimised: the median of the pulls.
+    SolverVariable y("y");
+    for (double v : {10.0, 20.0, 90.0}) s.addConstraint(eq(y - v, strength::forPriority(500)));
+    s.updateVariables();
+    EXPECT_DOUBLE_EQ(y.value(), 20);
+}
+
 TEST(SimplexSolver, WeakInequalityAgainstStrongerEquality) {
     SolverVariable x("x");
     SimplexSolver s;
