@@ -1,7 +1,6 @@
 // The PSD import tree and its writers; see PsdTree.h.
 #include "documents/psd/PsdTree.h"
 
-#include <png.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PropertyList.h"
+#include "platform/gfx/codec/Codec.h"
 
 namespace psd {
 
@@ -90,24 +90,6 @@ bool pathIsFree(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
     return S_ISDIR(st.st_mode);  // an existing folder of ours is used as it is
-}
-
-// Straight 8-bit RGBA as PNG bytes.
-std::optional<core::Data> encodePNG(const std::vector<uint8_t>& rgba, int width, int height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr)) return std::nullopt;
-    core::Data out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    out.resize(size);
-    return out;
 }
 
 // Walks a group, writing into folder; names are recorded relative to the output folder
@@ -286,7 +268,8 @@ void psdTreeWriteLayer(const Layer& layer, const std::string& pngPath) {
     const size_t count = size_t(layer.width()) * size_t(layer.height());
     if (count == 0 || layer.pixelCount() != count) return;
     // PNG keeps straight alpha, as the layer's pixels are.
-    std::vector<uint8_t> rgba(count * 4);
+    gfx::codec::RgbaBuffer image{layer.width(), layer.height(), gfx::codec::Bytes(count * 4)};
+    uint8_t* rgba = image.pixels.data();
     for (size_t i = 0; i < count; ++i) {
         const uint32_t p = layer.pixels()[i];
         rgba[i * 4 + 0] = uint8_t(p >> 16);
@@ -294,8 +277,8 @@ void psdTreeWriteLayer(const Layer& layer, const std::string& pngPath) {
         rgba[i * 4 + 2] = uint8_t(p);
         rgba[i * 4 + 3] = uint8_t(p >> 24);
     }
-    auto png = encodePNG(rgba, layer.width(), layer.height());
-    if (!png || !core::writeFileAtomically(pngPath, *png)) core::logTagged("PSD", "cannot write %s", pngPath.c_str());
+    const gfx::codec::Bytes png = gfx::codec::encodePNG(image);
+    if (png.empty() || !core::writeFileAtomically(pngPath, png)) core::logTagged("PSD", "cannot write %s", pngPath.c_str());
 }
 
 std::string psdLayerPathWithExtension(const std::string& folder, const std::string& fileName,

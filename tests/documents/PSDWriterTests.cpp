@@ -2,8 +2,10 @@
 // each record, the merged image, set-up errors, and reading our own files back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "documents/psd/PSDWriter.h"
 #include "documents/psd/PsdReader.h"
@@ -57,6 +59,8 @@ struct Loaded {
     explicit Loaded(const Bytes& b) { status = psd_image_load_from_memory(&ctx, b.data(), b.size(), nullptr); }
     ~Loaded() { psd_image_free(ctx); }
 };
+
+bool fs_exists(const std::filesystem::path& p) { return std::filesystem::exists(p); }
 
 }  // namespace
 
@@ -209,21 +213,15 @@ TEST(PSDWriterLayout, TwoByTwoTwoLayerFileFieldByField) {
     };
     for (int l = 0; l < 2; ++l) {
         for (int c = 0; c < 4; ++c) {
-            const size_t len = size_t(recs[l].lengths[c]);
-            EXPECT_EQ(len % 2, 0u) << "entries are padded to even";
-            Bytes entry = r.bytes(len);
-            EXPECT_EQ(entry[0], 0);
-            EXPECT_EQ(entry[1], 2);
-            // The zlib stream is the entry less the pad byte, if any.
-            Bytes stream(entry.begin() + 2, entry.end());
-            Bytes got;
-            try {
-                got = zlibInflate(stream.data(), stream.size(), 4);
-            } catch (...) {
-                stream.pop_back();
-                got = zlibInflate(stream.data(), stream.size(), 4);
-            }
-            EXPECT_EQ(got, planes[l][c]) << "layer " << l << " channel " << c;
+            // Compression 2, the zlib stream at the default level, a zero when odd; the
+            // record's length counts all of it.
+            Bytes want = {0, 2};
+            put(want, zlibCompress(planes[l][c]));
+            if (want.size() % 2) want.push_back(0);
+            EXPECT_EQ(recs[l].lengths[c], want.size()) << "layer " << l << " channel " << c;
+            const Bytes entry = r.bytes(size_t(recs[l].lengths[c]));
+            EXPECT_EQ(entry, want) << "layer " << l << " channel " << c;
+            EXPECT_EQ(zlibInflate(entry.data() + 2, entry.size() - 2, 4), planes[l][c]);
         }
     }
     if ((r.pos() - infoStart) % 2) {
@@ -248,6 +246,39 @@ TEST(PSDWriterLayout, TwoByTwoTwoLayerFileFieldByField) {
         EXPECT_EQ(plane, expected[c]) << "merged plane " << c;
     }
     EXPECT_EQ(r.remaining(), 0u);
+}
+
+// A channel entry of odd length gets a zero byte, counted in the record's length.
+TEST(PSDWriterLayout, OddChannelEntriesArePadded) {
+    // Find a row whose red plane compresses to an odd entry.
+    Pixels px{0, 1, {}};
+    for (int w = 1; w < 200 && px.w == 0; ++w) {
+        Bytes red;
+        for (int x = 0; x < w; ++x) red.push_back(uint8_t(x * x * 7));
+        if ((2 + zlibCompress(red).size()) % 2) {
+            px.w = w;
+            for (uint8_t v : red) px.rgba.insert(px.rgba.end(), {v, 0, 0, 255});
+        }
+    }
+    ASSERT_GT(px.w, 0);
+    PSDWriter writer({double(px.w), 1});
+    writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(px.image(), "odd", 1, true, 1, {});
+    const Bytes file = writer.createPSDData();
+    Reader r(file);
+    r.bytes(26 + 4 + 4 + 42);
+    const uint64_t section = r.u(4), L = r.u(4);
+    EXPECT_EQ(section, L + 4);
+    r.bytes(2 + 16 + 2 + 2);
+    const uint64_t redLength = r.u(4);
+    Bytes red;
+    for (int x = 0; x < px.w; ++x) red.push_back(px.rgba[size_t(x) * 4]);
+    Bytes want = {0, 2};
+    put(want, zlibCompress(red));
+    want.push_back(0);
+    EXPECT_EQ(redLength, want.size());
+    r.bytes(3 * 6 + 16 + 24);
+    EXPECT_EQ(r.bytes(size_t(redLength)), want);
+    EXPECT_EQ(L % 2, 0u);
 }
 
 TEST(PSDWriterRecords, NamesOpacitiesFlagsAndKeys) {
@@ -488,6 +519,7 @@ TEST(PSDWriterRoundTrip, LayersOffTheOriginKeepTheirPlace) {
     PSDWriter writer({4, 4});
     writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(px.image(), "off", 1, true, 1, {2, 1});
     writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(px.image(), "neg", 1, true, 1, {-1, -1});
+    writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(px.image(), "gone", 1, true, 1, {9, 0});
     EXPECT_EQ(writer.layers()[0].rect().x, 2);
     EXPECT_EQ(writer.layers()[0].rect().width, 2);
     const Bytes file = writer.createPSDData();
@@ -507,6 +539,8 @@ TEST(PSDWriterRoundTrip, LayersOffTheOriginKeepTheirPlace) {
     EXPECT_EQ(b.height, 1);
     EXPECT_EQ(b.image_data[0], 0xFF000000u | uint32_t(40) << 16);
     EXPECT_EQ(b.image_data[1], 0xFF000000u | uint32_t(50) << 16);
+    EXPECT_EQ(l.ctx->layer_records[2].width, 0) << "wholly off the canvas: empty";
+    EXPECT_EQ(l.ctx->layer_records[2].image_data, nullptr);
     // Merged: the second layer covers (0, 0) with its pixel (1, 1).
     EXPECT_EQ(l.ctx->merged_image_data[0], 0xFF000000u | uint32_t(40) << 16);
     EXPECT_EQ(l.ctx->merged_image_data[4 + 2], 0xFF000000u | uint32_t(0) << 16) << "first layer's (0, 0) at (2, 1)";
@@ -549,6 +583,34 @@ TEST(PSDWriterFile, CancelLeavesTheTargetAsItWas) {
     PSDWriter w2({4, 4});
     w2.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(px.image(), "a", 1, true, 1, {});
     EXPECT_FALSE(w2.createPSDFile((dir.path() / "missing" / "y.psd").string()));
+}
+
+// Pause and cancel come from another thread while the file is being written.
+TEST(PSDWriterFile, PauseHoldsTheWriteAndCancelEndsIt) {
+    TempDir dir;
+    for (bool cancel : {true, false}) {
+        PSDWriter w({8, 8});
+        Pixels px = fill(8, 8, 10, 20, 30, 128);
+        w.setShouldUnpremultiplyLayerData(true);
+        w.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(px.image(), "a", 1, true, 1, {});
+        w.setPaused(true);
+        const auto target = dir.path() / (cancel ? "c.psd" : "p.psd");
+        bool result = !cancel;
+        std::atomic<bool> finished{false};
+        std::thread writer([&] {
+            result = w.createPSDFile(target.string());
+            finished = true;
+        });
+        while (!w.isProcessing()) std::this_thread::yield();
+        EXPECT_FALSE(finished) << "held by the pause";
+        if (cancel) w.setCancelled(true);
+        else w.setPaused(false);
+        writer.join();
+        EXPECT_EQ(result, !cancel);
+        EXPECT_FALSE(w.isProcessing());
+        EXPECT_EQ(fs_exists(target), !cancel);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only the finished file";
 }
 
 // An independent reader (psd-tools) sees what we wrote.

@@ -360,7 +360,7 @@ inline Bytes readAll(const std::filesystem::path& path) {
 inline void writeAll(const std::filesystem::path& path, const Bytes& b) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + path.string());
-    std::fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
 }
 
