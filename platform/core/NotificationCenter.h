@@ -27,7 +27,7 @@ private:
 };
 using NotificationRef = std::shared_ptr<Notification>;
 
-// Returned by block observers; removing it (or the centre's removeObserver) ends the observation.
+// Returned by block observers. The centre keeps it (and the block) until removeObserver(token).
 class ObserverToken : public Object {
     OSTREL_CLASS(ObserverToken, Object)
 };
@@ -62,9 +62,11 @@ private:
         std::string name;
         std::weak_ptr<Object> object;
         const Object* objectKey;
+        ObjectRef strong;  // block observers: the centre keeps the token until it is removed
+        bool removed = false;
     };
     mutable std::mutex mutex_;
-    std::vector<Entry> entries_;
+    std::vector<std::shared_ptr<Entry>> entries_;
     uint64_t nextId_ = 1;
 };
 

@@ -1,0 +1,24 @@
+#include "platform/gl/HeadlessGL.h"
+
+namespace gl {
+
+HeadlessGL& HeadlessGL::shared() {
+    // Never destroyed: GL objects of static lifetime elsewhere may outlive main().
+    static HeadlessGL* instance = new HeadlessGL;
+    instance->makeCurrent();
+    return *instance;
+}
+
+HeadlessGL::HeadlessGL() { context_ = Context::createSurfaceless(&error_); }
+
+bool HeadlessGL::makeCurrent() { return context_ && (context_->isCurrent() || context_->makeCurrent()); }
+
+Framebuffer& HeadlessGL::defaultFramebuffer(int width, int height) {
+    if (!framebuffer_)
+        framebuffer_ = std::make_unique<Framebuffer>(width, height);
+    else
+        framebuffer_->resize(width, height);
+    return *framebuffer_;
+}
+
+}  // namespace gl

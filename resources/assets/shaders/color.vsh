@@ -1,0 +1,5 @@
+#include "transform.glsl"
+
+void main() {
+    gl_Position = transformedPosition();
+}
