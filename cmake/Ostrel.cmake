@@ -2,6 +2,16 @@
 
 set(OSTREL_WARNINGS -Wall -Wextra -Werror)
 
+# The shared fixtures sit beside the repository (../shared); a git worktree one folder
+# deeper (wt/<branch>) finds them one level further up.
+if(NOT OSTREL_FIXTURES_DIR)
+  set(OSTREL_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../shared/fixtures")
+  if(NOT EXISTS "${OSTREL_FIXTURES_DIR}" AND EXISTS "${PROJECT_SOURCE_DIR}/../../shared/fixtures")
+    set(OSTREL_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../../shared/fixtures")
+  endif()
+  cmake_path(NORMAL_PATH OSTREL_FIXTURES_DIR)
+endif()
+
 # ostrel_module(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library with the project's warnings; its include root is the source tree.
 function(ostrel_module target)
@@ -36,7 +46,7 @@ function(ostrel_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     OSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    OSTREL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+    OSTREL_FIXTURES_DIR="${OSTREL_FIXTURES_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${labels}"

@@ -109,7 +109,7 @@ int decodeRaw(const uint8_t* bytes, size_t length, RawImage* out) {
     // Only images without alpha get an opaque one (a transparency chunk supplies its own).
     if ((colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_PALETTE) &&
         !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+        png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);  // a filler that also makes the type RGBA
     if (bitDepth < 8) png_set_packing(png);
     if (bitDepth == 16) png_set_strip_16(png);
     png_set_interlace_handling(png);

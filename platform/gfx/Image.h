@@ -152,13 +152,21 @@ public:
     std::vector<uint8_t> pngData() const;
     std::vector<uint8_t> jpegData(double quality) const;
 
+    // Context::drawImage draws the stored bitmap and ignores the orientation (the platform's
+    // rule for the raw bitmap); these apply it.
     // Draws upright into rect of the context's current user space, assumed y-down (the way
     // views and image contexts draw), with a blend mode and an alpha.
     void drawInRect(Context& ctx, const Rect& rect, BlendMode mode = BlendMode::Normal, double alpha = 1) const;
     void drawAtPoint(Context& ctx, Point p, BlendMode mode = BlendMode::Normal, double alpha = 1) const;
 
+    // Cached per image for the drawing code (cairo surfaces, the upright copy).
+    struct Cache;
+    Cache& cache() const;
+
 private:
     mutable std::once_flag filled_;
+    mutable std::once_flag cacheOnce_;
+    mutable std::shared_ptr<Cache> cache_;
     mutable PixelBuffer pixels_;
     std::shared_ptr<PixelProvider> provider_;
     int width_ = 0, height_ = 0;

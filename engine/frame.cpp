@@ -1,0 +1,526 @@
+// The frame: the open stroke, a tap or a sticker gesture, else the queued events; the end of
+// a stroke with the filling handshake; then the compositing of paper and layers.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/containers.h"
+#include "engine/gl_utils.h"
+#include "engine/render_layer.h"
+#include "engine/renderer.h"
+#include "engine/renderer_state.h"
+#include "engine/requests.h"
+
+namespace {
+
+const char* const kTag = "DRAWING_RENDERER";
+
+// A frame repeats its pass while events remain and a flush was asked for. A sticker gesture
+// keeps events waiting, so the repeat is bounded: the second pass drains what the first
+// left, a third catches what a callback queued after the drain.
+constexpr int kMaxPasses = 3;
+
+void unite(EngineRect& into, const float rect[4]) { into = rectUnion(into, EngineRect{rect[0], rect[1], rect[2], rect[3]}); }
+
+void resetRect(float rect[4]) {
+    rect[0] = rect[1] = 0;
+    rect[2] = rect[3] = -1;
+}
+
+int brushAlphaMode(BrushObject* brush, int tap) {
+    return brush && brush->ops && brush->ops->strokeAlphaMode ? brush->ops->strokeAlphaMode(brush, tap) : 0;
+}
+
+void strokeProjection(const RenderLayer* target) {
+    const RendererState& s = rendererState();
+    ffSelectMatrix(FFMatrix::Projection);
+    ffOrtho(0, target->width / s.scaleX, target->height / s.scaleY, 0, 1, 100);
+    ffSelectMatrix(FFMatrix::None);
+}
+
+void commitStickerIfAny() {
+    const RendererHooks& h = rendererHooks();
+    if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) h.stickerCommitAndRelease();
+}
+
+void prepareStrokeLayer() {
+    if (rendererHooks().prepareStrokeLayer) rendererHooks().prepareStrokeLayer();
+}
+
+void drawCurve(EngineRect& R) {
+    RendererState& s = rendererState();
+    commitStickerIfAny();
+    if (s.strokeFirstFrame) {
+        s.dirtyRect = rectEmpty();
+        prepareStrokeLayer();
+        s.strokeFirstFrame = 0;
+        s.flushFlag = 1;
+    } else if (!s.flushFlag) {
+        // Dabs held back last frame are drawn now: recomposite what they cover.
+        R = s.dirtyRect;
+        s.flushFlag = 1;
+    }
+    RenderLayer* target = s.drawTarget;
+    BrushObject* brush = s.brush;
+    const BrushOps* ops = brush ? brush->ops : nullptr;
+    s.strokeLayerWasDry = s.strokeLayer && !s.strokeLayer->wet ? 1 : 0;
+    const size_t n = s.curve.size() / 2;
+    if (target && n >= 2) {
+        renderLayerBind(target);
+        strokeProjection(target);
+        std::vector<float> lengths(n - 1);
+        double total = 0;
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const float dx = s.curve[2 * i + 2] - s.curve[2 * i], dy = s.curve[2 * i + 3] - s.curve[2 * i + 1];
+            lengths[i] = std::sqrt(dx * dx + dy * dy);
+            total += lengths[i];
+        }
+        const int alphaMode = brushAlphaMode(brush, 0);
+        double sum = 0;
+        float rect[4];
+        for (size_t i = 0; i + 1 < n; ++i) {
+            sum += lengths[i];
+            const float p = total > 0 && i + 2 < n ? float(sum / total) : 1.0f;
+            const float x0 = s.curve[2 * i], y0 = s.curve[2 * i + 1], x1 = s.curve[2 * i + 2], y1 = s.curve[2 * i + 3];
+            if (s.animator && s.animator->ops && s.animator->ops->apply) s.animator->ops->apply(s.animator, p, x0, y0, x1, y1);
+            if (alphaMode >= 2 && ops && ops->drawAlphaSegment) {
+                renderLayerBindAlphaLink(target);
+                resetRect(rect);
+                ops->drawAlphaSegment(brush, x0, y0, x1, y1, p, rect);
+                renderLayerBind(target);
+                unite(R, rect);
+            }
+            if (ops && ops->drawSegment) {
+                resetRect(rect);
+                ops->drawSegment(brush, x0, y0, x1, y1, p, rect);
+                unite(R, rect);
+            }
+        }
+        if (alphaMode >= 2 && ops && ops->flushAlphaDabs) {
+            renderLayerBindAlphaLink(target);
+            resetRect(rect);
+            s.flushFlag = ops->flushAlphaDabs(brush, 0, rect) ? 1 : 0;
+            unite(R, rect);
+            renderLayerBind(target);
+        }
+        if (s.flushFlag && ops && ops->flushDabs) {
+            resetRect(rect);
+            s.flushFlag = ops->flushDabs(brush, 0, rect) ? 1 : 0;
+            unite(R, rect);
+        }
+        ffSelectMatrix(FFMatrix::None);
+    }
+    // Keep the last point as the start of the next frame's first segment.
+    if (s.curve.size() >= 3) {
+        const size_t consumed = s.curve.size() - 2;
+        if (s.fillContourOpen) s.fillContour.insert(s.fillContour.end(), s.curve.begin(), s.curve.begin() + long(consumed));
+        s.curve.erase(s.curve.begin(), s.curve.begin() + long(consumed));
+    }
+    s.dirtyRect = rectUnion(s.dirtyRect, R);
+}
+
+void drawTapFrame(EngineRect& R) {
+    RendererState& s = rendererState();
+    commitStickerIfAny();
+    s.dirtyRect = rectEmpty();
+    prepareStrokeLayer();
+    RenderLayer* target = s.drawTarget;
+    if (rendererHooks().applyBrushColor) rendererHooks().applyBrushColor();
+    BrushObject* brush = s.brush;
+    const BrushOps* ops = brush ? brush->ops : nullptr;
+    if (target) {
+        renderLayerBind(target);
+        strokeProjection(target);
+        if (s.animator && s.animator->ops && s.animator->ops->tap) s.animator->ops->tap(s.animator);
+        float rect[4];
+        if (brushAlphaMode(brush, 0) >= 2 && ops && ops->drawAlphaTap) {
+            renderLayerBindAlphaLink(target);
+            resetRect(rect);
+            ops->drawAlphaTap(brush, s.tapCanvasX, s.tapCanvasY, rect);
+            renderLayerBind(target);
+            unite(R, rect);
+        }
+        if (ops && ops->drawTap) {
+            resetRect(rect);
+            ops->drawTap(brush, s.tapCanvasX, s.tapCanvasY, rect);
+            unite(R, rect);
+        }
+        ffSelectMatrix(FFMatrix::None);
+    }
+    s.dirtyRect = R;
+}
+
+// Grain names picked for a fill; empty names mean no grain.
+const char* pickGrainName(EngineList* names) {
+    const int count = listCount(names);
+    if (count < 1) return nullptr;
+    auto* name = static_cast<const char*>(listGetAt(names, std::rand() % count));
+    return name && *name ? name : nullptr;
+}
+
+void applyFillResult() {
+    RendererState& s = rendererState();
+    FillResult& r = s.fillResult;
+    RenderLayer* sl = s.strokeLayer;
+    if (r.clearStrokeLayer && sl) renderLayerClear(sl, 1);
+    if (!r.pixels || !sl) return;
+    const int cw = int(s.canvasWidth), ch = int(s.canvasHeight);
+    if (r.pixels->size() != size_t(cw) * size_t(ch) * 4) {
+        engineLog(0, kTag, "SetFillingResult: %zu bytes of fill pixels do not match the canvas: dropped.\n",
+                  r.pixels->size());
+        return;
+    }
+    const float transparent[4] = {0, 0, 0, 0};
+    RenderLayer* W = renderLayerCreate(GL_RGBA, transparent, r.pixels->data(), cw, ch);
+    if (!W) return;
+    W->empty = 0;
+    const size_t pointCount = r.hasPoints ? r.points.size() / 2 : 0;
+    BrushObject* brush = nullptr;
+    BrushFreeFunction brushFree = nullptr;
+    if (r.hasPresetPath && r.hasPoints && rendererHooks().presetLoadBrush)
+        brush = rendererHooks().presetLoadBrush(r.presetPath.c_str(), &brushFree);
+    if (brush && brush->ops) {
+        const BrushOps* ops = brush->ops;
+        float rect[4];
+        ffSelectMatrix(FFMatrix::Projection);
+        ffOrtho(0, W->width / s.scaleX, W->height / s.scaleY, 0, 1, 100);
+        ffSelectMatrix(FFMatrix::None);
+        if (ops->beginStroke) ops->beginStroke(brush);
+        const int alphaMode = brushAlphaMode(brush, 0);
+        auto px = [&](size_t i) { return r.points[2 * i] / s.scaleX; };
+        auto py = [&](size_t i) { return r.points[2 * i + 1] / s.scaleY; };
+        if (alphaMode >= 2 && s.alphaLayer) {
+            renderLayerClear(s.alphaLayer, 1);
+            W->underLayer = sl;  // an alpha mode needs an under layer; the final one is set below
+            renderLayerSetAlphaMode(W, uint32_t(alphaMode), s.alphaLayer);
+            renderLayerBindAlphaLink(W);
+            if (pointCount >= 2 && ops->drawAlphaSegment)
+                for (size_t i = 0; i + 1 < pointCount; ++i) {
+                    resetRect(rect);
+                    ops->drawAlphaSegment(brush, px(i), py(i), px(i + 1), py(i + 1), 1, rect);
+                    unite(s.dirtyRect, rect);
+                }
+            if (ops->flushAlphaDabs) {
+                resetRect(rect);
+                ops->flushAlphaDabs(brush, 1, rect);
+                unite(s.dirtyRect, rect);
+            }
+        }
+        renderLayerBind(W);
+        if (pointCount >= 2 && ops->drawSegment)
+            for (size_t i = 0; i + 1 < pointCount; ++i) {
+                resetRect(rect);
+                ops->drawSegment(brush, px(i), py(i), px(i + 1), py(i + 1), 1, rect);
+                unite(s.dirtyRect, rect);
+            }
+        if (ops->flushDabs) {
+            resetRect(rect);
+            ops->flushDabs(brush, 1, rect);
+            unite(s.dirtyRect, rect);
+        }
+        if (ops->endStroke) ops->endStroke(brush);
+        ffSelectMatrix(FFMatrix::None);
+        if (brushFree) brushFree(brush);
+    } else {
+        for (size_t i = 0; i < pointCount; ++i) {
+            const float box[4] = {r.points[2 * i] / s.scaleX - 1, r.points[2 * i + 1] / s.scaleY - 1, 2, 2};
+            unite(s.dirtyRect, box);
+        }
+    }
+    if (sl->compositingMode == 1 || sl->compositingMode == 5) {
+        const bool light = s.colorR > 0.9f && s.colorG > 0.9f && s.colorB > 0.9f;
+        renderLayerSetCompositingMode(sl, sl->wet ? 1 : (light ? 2 : 1));
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!r.hasGrainList[i]) continue;
+        EngineList* names = stringSplit(r.grainLists[i].c_str(), ':');
+        const char* name = pickGrainName(names);
+        layerSetGrainTexture(W, i, name);
+        renderLayerSetGrainFactor(W, i, r.grainFactors[i]);
+        W->grains[i].mode = uint32_t(r.grainModes[i]);
+        W->grains[i].angle = r.grainAngle;
+        sl->grains[i].mode = 0;
+        const GrainSlot& g = W->grains[i];
+        if (g.tileSize[0] > 0 && g.tileSize[1] > 0) {
+            // A range that rounds to nothing leaves the offset alone (no modulo by zero).
+            const int rx = int(g.tileSize[0] * r.grainOffsetRange), ry = int(g.tileSize[1] * r.grainOffsetRange);
+            if (rx >= 1 && ry >= 1) {
+                W->grains[i].offset[0] = float(std::rand() % rx);
+                W->grains[i].offset[1] = float(std::rand() % ry);
+            }
+        }
+        stringSplitFree(names);
+    }
+    renderLayerSetCompositingMode(W, 3);
+    W->underLayer = nullptr;
+    renderLayerSetUnderLayer(W, sl);
+    const float tint[3] = {sl->tint[0], sl->tint[1], sl->tint[2]};
+    const float opacity = sl->opacity;
+    sl->tint[0] = sl->tint[1] = sl->tint[2] = 1;
+    sl->opacity = 1;
+    renderLayerBind(sl);
+    W->opacity = r.opacity;
+    const float* c = sl->contentRect;
+    renderLayerDraw(W, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]);
+    sl->empty = 0;
+    sl->applyAlphaLock = uint8_t(r.keepAlpha ? 1 : 0);
+    sl->opacity = opacity;
+    (void)tint;
+    sl->tint[0] = s.colorR;
+    sl->tint[1] = s.colorG;
+    sl->tint[2] = s.colorB;
+    if (W->alphaMode >= 2 && s.alphaLayer) renderLayerClear(s.alphaLayer, 1);
+    renderLayerFree(W);
+}
+
+void fillingHandshake() {
+    RendererState& s = rendererState();
+    HostObject listener = s.fillingListener;
+    if (!listener) return;
+    std::vector<float> points(s.fillContour.begin(), s.fillContour.end());
+    HostByteArray array = hostNewByteArray(nullptr, points.data(), points.size() * sizeof(float));
+    s.fillResult = FillResult{};
+    s.fillHandshakeActive = true;
+    s.fillHandshakeAnswered = false;
+    const bool called = rendererSendCallback(listener, hostcb::onFillingNeeded, {array});
+    s.fillHandshakeActive = false;
+    if (called && !s.fillHandshakeAnswered)
+        engineLog(0, kTag, "onFillingNeeded returned without an answer: nothing filled.\n");
+    if (s.fillHandshakeAnswered) applyFillResult();
+    s.fillResult = FillResult{};
+    s.fillHandshakeAnswered = false;
+}
+
+void endOfStroke(bool curve) {
+    RendererState& s = rendererState();
+    RenderLayer* sl = s.strokeLayer;
+    if (curve) {
+        if (s.fillContourOpen) {
+            s.fillContour.insert(s.fillContour.end(), s.curve.begin(), s.curve.end());
+            s.curve.clear();
+            fillingHandshake();
+            s.fillContour.clear();
+            s.fillContourOpen = false;
+        }
+        s.curve.clear();
+        s.curveOpen = false;
+    }
+    const RendererHooks& h = rendererHooks();
+    if (sl && s.wetLayer && sl->underLayer == s.wetLayer) {
+        if (h.undoGroupBegin) h.undoGroupBegin();
+        if (h.stackLayer) {
+            h.stackLayer(uint32_t(-2), 1);
+            h.stackLayer(uint32_t(-1), 1);
+        }
+        if (h.undoGroupEnd) h.undoGroupEnd();
+        for (auto& named : s.namedLayers)
+            if (named.first == "alphaLayer" && named.second && s.alphaLayer) renderLayerCopy(named.second, s.alphaLayer, 0);
+        renderLayerBind(s.wetLayer);
+        dirtyRectScissorBegin(false, s.dirtyRect);
+        const uint32_t mode = sl->compositingMode, destination = sl->blendDestination;
+        renderLayerSetCompositingMode(sl, 0);
+        sl->blendDestination = GL_ZERO;
+        const float* c = sl->contentRect;
+        renderLayerDrawUnlinked(sl, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]);
+        renderLayerSetCompositingMode(sl, mode);
+        sl->blendDestination = destination;
+        s.wetLayer->empty = 0;
+        renderLayerClear(sl, 0);
+        dirtyRectScissorEnd(s.dirtyRect);
+    } else if (sl && !sl->wet) {
+        runRequestNow(std::make_unique<EngineRequest>(RequestKind::ApplyStrokeToMainLayer));
+    }
+    if (curve && s.strokeLayerWasDry && brushAlphaMode(s.brush, 0) >= 2 && s.alphaLayer) renderLayerClear(s.alphaLayer, 1);
+    s.strokeEnded = 0;
+    s.tapPending = 0;
+    s.stylusActive = 0;
+    s.stylusFlag = 0;
+}
+
+void drawSticker() {
+    if (rendererHooks().stickerExists && rendererHooks().stickerExists() && rendererHooks().stickerDraw)
+        rendererHooks().stickerDraw();
+}
+
+void drawLayerUnchangedOrDetached(RenderLayer* layer, int flag, const float* d, const float* src) {
+    if (flag) {
+        renderLayerDraw(layer, 0, d[0], d[1], d[2], d[3], src[0], src[1], src[2], src[3]);
+        return;
+    }
+    RenderLayer* under = layer->underLayer;
+    renderLayerSetUnderLayer(layer, nullptr);
+    renderLayerDraw(layer, 0, d[0], d[1], d[2], d[3], src[0], src[1], src[2], src[3]);
+    renderLayerSetUnderLayer(layer, under);
+}
+
+}  // namespace
+
+void drawCurrentLayerSlot(RenderLayer* L, int flag, const float window[4], const float destination[4]) {
+    RendererState& s = rendererState();
+    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* target = s.drawTarget ? s.drawTarget : L;
+    if (!sl || !s.wetLayer || sl->underLayer != s.wetLayer || L == s.drawTarget || L == s.fillAnimationLayer) {
+        RenderLayer* layer = L == s.fillAnimationLayer ? L : target;
+        drawLayerUnchangedOrDetached(layer, flag, window, destination);
+        return;
+    }
+    if (flag) renderLayerDraw(L, 0, window[0], window[1], window[2], window[3], destination[0], destination[1],
+                              destination[2], destination[3]);
+    const uint32_t mode = target->compositingMode;
+    const float wetOpacity = s.wetLayer->opacity;
+    renderLayerSetCompositingMode(target, 0);
+    if (mode == 1 || mode == 5) {
+        target->blendSource = GL_DST_COLOR;
+        target->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
+    } else if (mode == 2) {
+        target->blendSource = GL_ONE;
+        target->blendDestination = GL_ONE_MINUS_SRC_COLOR;
+    }
+    s.wetLayer->opacity *= L->opacity;
+    renderLayerDraw(target, 0, window[0], window[1], window[2], window[3], destination[0], destination[1], destination[2],
+                    destination[3]);
+    target->blendSource = GL_ONE;
+    target->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
+    renderLayerSetCompositingMode(target, mode);
+    s.wetLayer->opacity = wetOpacity;
+}
+
+namespace {
+
+void composite(const EngineRect& R) {
+    RendererState& s = rendererState();
+    bindDefaultFramebuffer();
+    glViewport(0, 0, GLsizei(s.viewWidth), GLsizei(s.viewHeight));
+    const bool partial = !rectIsEmpty(R);
+    glDisable(GL_SCISSOR_TEST);
+    if (partial) dirtyRectScissorBegin(true, R);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(s.clearR, s.clearG, s.clearB, 1);
+    glClearDepthf(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const float window[4] = {0, 0, s.viewWidth, s.viewHeight};
+    for (uint32_t i = 0; i < s.layers.size(); ++i) {
+        RenderLayer* layer = s.layers[i];
+        if (!layer) continue;
+        const bool current = i == s.currentLayerIndex;
+        if ((i > 0 && layer->empty) || layer->hidden) {
+            if (current) drawSticker();
+            continue;
+        }
+        if (!current) {
+            const float* v = layer->viewRect;
+            renderLayerDraw(layer, 0, window[0], window[1], window[2], window[3], v[0], v[1], v[2], v[3]);
+            continue;
+        }
+        if (s.fillAnimationLayer && s.fillAnimationState == 2) {
+            layerAnimationAdvance(s.fillAnimationLayer, 1);
+            if (layerAnimationFinished(s.fillAnimationLayer)) {
+                s.fillAnimationState = 0;
+                rendererFreeFillAnimationLayer();
+            }
+        }
+        if (s.fillAnimationState == 2 && s.fillAnimationLayer) {
+            drawCurrentLayerSlot(s.fillAnimationLayer, 1, window, layer->viewRect);
+        } else if (s.fillAnimationState == 1 && s.fillAnimationLayer) {
+            drawCurrentLayerSlot(s.fillAnimationLayer, 1, window, layer->viewRect);
+            drawSticker();
+        } else {
+            drawCurrentLayerSlot(layer, 1, window, layer->viewRect);
+            drawSticker();
+        }
+    }
+    if (partial) dirtyRectScissorEnd(R);
+}
+
+}  // namespace
+
+void dirtyRectScissorBegin(bool inView, const EngineRect& r) {
+    if (rectIsEmpty(r)) return;
+    const RendererState& s = rendererState();
+    const RenderLayer* l = currentLayer();
+    const float W = l ? l->width : s.canvasWidth, H = l ? l->height : s.canvasHeight;
+    const float maxX = W / s.scaleX, maxY = H / s.scaleY;
+    float x0 = std::clamp(r.x, 0.0f, maxX), y0 = std::clamp(r.y, 0.0f, maxY);
+    float x1 = std::clamp(r.x + r.width, 0.0f, maxX), y1 = std::clamp(r.y + r.height, 0.0f, maxY);
+    float B = H;
+    if (inView) {
+        canvasToView(x0, y0, &x0, &y0);
+        canvasToView(x1, y1, &x1, &y1);
+        B = s.viewHeight;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(GLint(std::floor(x0 * s.scaleX)) - 1, GLint(std::floor(B - y1 * s.scaleY)) - 1,
+              GLsizei(std::ceil((x1 - x0) * s.scaleX)) + 2, GLsizei(std::ceil((y1 - y0) * s.scaleY)) + 2);
+}
+
+void dirtyRectScissorEnd(const EngineRect& r) {
+    if (!rectIsEmpty(r)) glDisable(GL_SCISSOR_TEST);
+}
+
+bool rectIsEmpty(const EngineRect& r) {
+    return std::fabs(r.x) <= 1e-5f && std::fabs(r.y) <= 1e-5f && std::fabs(r.width + 1) <= 1e-5f &&
+           std::fabs(r.height + 1) <= 1e-5f;
+}
+
+EngineRect rectUnion(const EngineRect& a, const EngineRect& b) {
+    if (rectIsEmpty(a)) return b;
+    if (rectIsEmpty(b)) return a;
+    EngineRect u;
+    u.x = std::min(a.x, b.x);
+    u.y = std::min(a.y, b.y);
+    u.width = std::max(a.x + a.width, b.x + b.width) - u.x;
+    u.height = std::max(a.y + a.height, b.y + b.height) - u.y;
+    return u;
+}
+
+void rendererDrawFrame() {
+    if (hostCallbackDepth() > 0) {
+        engineLog(0, kTag, "%s called from inside a host callback: refused.\n", "rendererDrawFrame");
+        return;
+    }
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (!s.initialised) return;
+    if (s.flushRequested && s.curveOpen) {
+        s.strokeEnded = 1;
+        s.lastTimestamp += 1;
+    }
+    for (int pass = 1;; ++pass) {
+        EngineRect R;
+        if (s.stickerGesture) {
+            const RendererHooks& h = rendererHooks();
+            if (s.strokeFirstFrame) {
+                s.strokeFirstFrame = 0;
+                if (h.stickerGestureBegin) h.stickerGestureBegin(s.strokeStartX, s.strokeStartY);
+            }
+            if (h.stickerGestureMove) h.stickerGestureMove(s.lastPointX, s.lastPointY);
+            if (s.strokeEnded) {
+                if (h.stickerGestureEnd) h.stickerGestureEnd(s.lastPointX, s.lastPointY);
+                s.strokeEnded = 0;
+                s.stickerGesture = 0;
+                s.stylusActive = 0;
+                s.stylusFlag = 0;
+            }
+        } else if (s.curveOpen) {
+            drawCurve(R);
+            if (s.strokeEnded) endOfStroke(true);
+        } else if (s.tapPending) {
+            drawTapFrame(R);
+            endOfStroke(false);
+        } else {
+            eventQueueDrain(nullptr);
+            if (!s.pastedPixelsWaiting) s.drawTarget = wetPaintPending() ? s.strokeLayer : currentLayer();
+        }
+        composite(R);
+        if (s.eventQueue.empty() || !s.flushRequested) break;
+        if (pass >= kMaxPasses) {
+            engineLog(0, kTag, "Frame: events still waiting after %d passes.\n", pass);
+            break;
+        }
+    }
+    s.flushRequested = 0;
+    engineFlush();
+}

@@ -1,0 +1,130 @@
+#pragma once
+// RenderLayer: the engine's unit of pixels. An RGBA texture (premultiplied, bottom row
+// first) with its own framebuffer, plus what it takes to composite it: an optional under
+// layer blended by the layer's program, a compositing mode, an alpha mode with a link to the
+// alpha layer, three grain slots, tint, opacity, a colouring mask and an optional animation.
+//
+// Drawing uses a y-down window (x, y, w, h) that becomes the whole viewport and a destination
+// rectangle in the same units; a layer drawn into its own content rectangle is copied pixel
+// for pixel, and a negative destination width or height mirrors it.
+
+#include <cstdint>
+#include <string>
+
+struct ShaderProgram;
+struct RenderLayer;
+
+struct GrainSlot {
+    std::string textureName;  // empty: no texture
+    uint32_t texture = 0;
+    uint32_t format = 0;
+    float factor = 0;
+    float angle = 0;
+    float offset[2] = {0, 0};
+    float tileSize[2] = {0, 0};
+    uint32_t mode = 0;  // 0 plain, 1 colour or overlay, 2 hard light
+};
+
+struct LayerAnimation {
+    int32_t frameCount = 0;
+    int32_t frame = 0;
+    ShaderProgram* program = nullptr;  // one reference held
+    // Sets the program's own uniforms; returns the number of colour uniforms it used.
+    int (*setUniforms)(LayerAnimation* animation, RenderLayer* layer) = nullptr;
+    void* userData = nullptr;
+};
+
+struct RenderLayer {
+    RenderLayer* alphaLink = nullptr;   // not owned
+    RenderLayer* underLayer = nullptr;  // not owned
+    uint32_t compositingMode = 0;
+    uint32_t alphaMode = 0;
+    uint8_t wet = 0;
+    ShaderProgram* program = nullptr;   // one reference held
+    float baseColor[4] = {0, 0, 0, 0};
+    float width = 0, height = 0;
+    std::string baseTextureName;        // empty: none
+    uint32_t baseTexture = 0;
+    float baseTextureOffset[2] = {0, 0};
+    float baseTextureTileSize[2] = {0, 0};
+    float maskColor[4] = {1, 1, 1, 1};  // alpha -1: no mask colour
+    std::string maskFileName;
+    uint8_t maskSampling = 1;
+    uint8_t ownsMaskLayer = 0;
+    RenderLayer* maskLayer = nullptr;
+    uint32_t texture = 0;
+    std::string textureName;            // registry name of the layer's own texture
+    uint32_t framebuffer = 0;
+    GrainSlot grains[3];
+    uint32_t blendSource = 1, blendDestination = 0;  // GL_ONE, GL_ZERO
+    uint32_t format = 0;
+    float tint[3] = {1, 1, 1};
+    float opacity = 1;
+    float contentRect[4] = {0, 0, 0, 0};
+    float viewRect[4] = {0, 0, 0, 0};
+    uint8_t hidden = 0;
+    uint8_t empty = 1;
+    uint8_t eraser = 0;
+    uint8_t applyAlphaLock = 0;
+    uint8_t alphaLocked = 0;
+    LayerAnimation* animation = nullptr;  // owned
+};
+
+// Lifetime and binding.
+RenderLayer* renderLayerCreate(uint32_t format, const float baseColor[4], const uint8_t* pixels, int width,
+                               int height);
+RenderLayer* renderLayerCreateFromTexture(const char* assetName, float aspect);
+void renderLayerFree(RenderLayer* layer);
+void renderLayerBind(RenderLayer* layer);
+void renderLayerClear(RenderLayer* layer, int alsoLinked);
+
+// Compositing settings; each reselects the program.
+void renderLayerSetUnderLayer(RenderLayer* layer, RenderLayer* under);
+void renderLayerSetCompositingMode(RenderLayer* layer, uint32_t mode);
+void renderLayerSetAlphaMode(RenderLayer* layer, uint32_t mode, RenderLayer* alphaLayer);
+void renderLayerSetEraser(RenderLayer* layer, int eraser);
+void layerSetGrainTexture(RenderLayer* layer, int slot, const char* name);
+void renderLayerSetGrainFactor(RenderLayer* layer, int slot, float factor);
+// Reselects the program from the layer's inputs (run by every setter above).
+void layerSelectCompositingShader(RenderLayer* layer);
+// The program name the inputs select.
+const char* layerCompositingShaderName(const RenderLayer* layer);
+
+// Other state.
+void renderLayerSetBaseTexture(RenderLayer* layer, const char* name);
+void renderLayerSetMaskLayer(RenderLayer* layer, RenderLayer* mask, int owned);
+void renderLayerSetMaskFileName(RenderLayer* layer, const char* name);
+void renderLayerSetMaskSampling(RenderLayer* layer, int sampling);
+void renderLayerSampleMask(RenderLayer* layer, float x, float y);  // layer pixels, y from the top
+int renderLayerNeedsBlending(const RenderLayer* layer);
+int renderLayerGrainActive(const RenderLayer* layer, int slot);
+// A document layer's mode kept as blend factors: 0 normal, 1 multiply, 2 screen.
+void renderLayerSetBlendMode(RenderLayer* layer, int mode);
+int renderLayerBlendMode(const RenderLayer* layer);
+
+// Drawing.
+void renderLayerDraw(RenderLayer* layer, int linear, float windowX, float windowY, float windowW, float windowH,
+                     float destX, float destY, float destW, float destH);
+void renderLayerDrawUnlinked(RenderLayer* layer, int linear, float windowX, float windowY, float windowW,
+                             float windowH, float destX, float destY, float destW, float destH);
+void renderLayerBindAlphaLink(RenderLayer* layer);
+void renderLayerFillWithTexture(RenderLayer* layer, uint32_t texture, const float color[4], float offsetX,
+                                float offsetY, float tileW, float tileH);
+void renderLayerEraseWithMask(RenderLayer* layer, uint32_t maskTexture, uint32_t sourceFactor, int flipMask);
+void renderLayerCopy(RenderLayer* target, RenderLayer* source, int flip);
+// Top row first; scales (nearest) when the size differs from the layer's.
+void renderLayerReadPixels(RenderLayer* layer, int width, int height, uint8_t* buffer);
+// Writes canvas-order pixels (first row = bottom row) over the whole layer.
+void renderLayerWritePixels(RenderLayer* layer, const uint8_t* pixels);
+
+// Animation.
+void layerAnimationSet(RenderLayer* layer, LayerAnimation* animation);
+void layerAnimationRestart(RenderLayer* layer);
+void layerAnimationAdvance(RenderLayer* layer, int frames);
+int layerAnimationFinished(const RenderLayer* layer);
+
+// Preset value readers.
+int renderLayerCompositingModeFromName(const char* name);
+int renderLayerAlphaModeFromName(const char* name);
+int renderLayerGrainModeFromName(const char* name);
+int renderLayerWetFromName(const char* name);

@@ -1,0 +1,1013 @@
+// The engine interface: state, lifecycle, setters and queued requests.
+// The frame is in frame.cpp, touch input in touch_input.cpp.
+
+#include "engine/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "engine/gl_utils.h"
+#include "engine/render_layer.h"
+#include "engine/renderer_state.h"
+#include "engine/requests.h"
+#include "engine/shaders.h"
+#include "engine/stroke_filter.h"
+
+namespace {
+
+const char* const kTag = "DRAWING_RENDERER";
+
+// The compositing programs kept alive from initialisation on, in loading order.
+const char* const kCompositingPrograms[] = {
+    "basicGrainShader",
+    "basicShader",
+    "layersGrainAlphaShader",
+    "layersGrainShader",
+    "layersGrainAlphaMultiplyShader",
+    "layersGrainMultiplyShader",
+    "layersGrainAlphaScreenShader",
+    "layersGrainScreenShader",
+    "layersGrainAlphaLightenShader",
+    "layersGrainLightenShader",
+    "layersGrainAlphaDarkenShader",
+    "layersGrainDarkenShader",
+    "layersAlphaShader",
+    "layersShader",
+    "layersEraserShader",
+    "layersAlphaMultiplyShader",
+    "layersMultiplyShader",
+    "layersAlphaScreenShader",
+    "layersScreenShader",
+    "layersAlphaLightenShader",
+    "layersLightenShader",
+    "layersAlphaDarkenShader",
+    "layersDarkenShader",
+};
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+HostByteArray copyBytes(const HostByteArray& bytes) {
+    if (!bytes) return nullptr;
+    return std::make_shared<core::Data>(*bytes);
+}
+
+std::optional<std::string> copyString(const HostString& s) {
+    if (!s) return std::nullopt;
+    return *s;
+}
+
+bool refusedInsideCallback(const char* what) {
+    if (hostCallbackDepth() <= 0) return false;
+    engineLog(0, kTag, "%s called from inside a host callback: refused.\n", what);
+    return true;
+}
+
+// A canvas-size RGBA buffer from the host, or null (logged) when its length is wrong.
+HostByteArray canvasBytesOrNull(const HostByteArray& bytes, const char* what) {
+    if (!bytes) return nullptr;
+    RendererState& s = rendererState();
+    if (!s.initialised) return copyBytes(bytes);
+    const size_t want = size_t(s.canvasWidth) * size_t(s.canvasHeight) * 4;
+    if (bytes->size() != want) {
+        engineLog(0, kTag, "%s: %zu bytes do not match the canvas (%zu expected): dropped.\n", what, bytes->size(),
+                  want);
+        return nullptr;
+    }
+    return copyBytes(bytes);
+}
+
+void freeLayer(RenderLayer*& layer) {
+    if (layer) renderLayerFree(layer);
+    layer = nullptr;
+}
+
+BrushObject* stampBrushOf(const RendererState& s) {
+    const RendererHooks& h = rendererHooks();
+    switch (s.brushKind) {
+        case BrushKind::Brush: return s.brush;
+        case BrushKind::Dual: return h.dualSubBrush ? h.dualSubBrush(s.brush, 0) : nullptr;
+        case BrushKind::Eraser: return h.eraserInnerBrush ? h.eraserInnerBrush(s.brush) : nullptr;
+        default: return nullptr;
+    }
+}
+
+void applyDualCoupling(RendererState& s, const RenderLayer* layer) {
+    if (!s.dualCouplingEnabled || !layer) return;
+    const bool locked = layer->alphaLocked != 0;
+    if (rendererHooks().dualSetAlphaMode && s.brush) rendererHooks().dualSetAlphaMode(s.brush, locked ? 0 : s.dualPresetAlphaMode);
+    if (s.strokeLayer) s.strokeLayer->wet = uint8_t(locked ? 0 : s.dualPresetWet);
+}
+
+void queueUndoOperation(UndoOperation op) {
+    auto r = std::make_unique<CallUndoManagerRequest>();
+    r->operation = op;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void queueLayerIndex(RequestKind kind, int index) {
+    auto r = std::make_unique<LayerIndexRequest>(kind);
+    r->index = index;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void queuePreview(RequestKind kind, const HostObject& listener, int width, int height, int flag) {
+    auto r = std::make_unique<GetPreviewRequest>(kind);
+    r->listener = listener;
+    r->width = width;
+    r->height = height;
+    r->flag = flag;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+RequestKind dryingRequestKind(BrushKind kind) {
+    return kind == BrushKind::Dual || kind == BrushKind::Eraser || kind == BrushKind::Alpha
+               ? RequestKind::DarkenMainLayerEdges
+               : RequestKind::ApplyStrokeToMainLayer;
+}
+
+int fillAnimationSetUniforms(LayerAnimation* animation, RenderLayer* layer);
+
+}  // namespace
+
+// ---- State, hooks and the API mutex ------------------------------------------------------
+
+RendererState& rendererState() {
+    static RendererState state;
+    return state;
+}
+
+RendererHooks& rendererHooks() {
+    static RendererHooks hooks;
+    return hooks;
+}
+
+EngineMutex* rendererApiMutex() {
+    // Created once and never re-created: a reset made while another thread waits on the
+    // mutex must not destroy it under that thread.
+    static EngineMutex* mutex = mutexCreate();
+    return mutex;
+}
+
+ApiLock::ApiLock() {
+    EngineMutex* m = rendererApiMutex();
+    if (!mutexHeldByCurrentThread(m)) {
+        mutexLock(m);
+        locked_ = true;
+    }
+}
+
+ApiLock::~ApiLock() {
+    if (locked_) mutexUnlock(rendererApiMutex());
+}
+
+bool rendererSendCallback(const HostObject& listener, const HostCallbackInfo& callback,
+                          std::initializer_list<HostArg> args) {
+    return hostSendCallback(rendererApiMutex(), nullptr, listener, callback.name, callback.signature, args);
+}
+
+// ---- Accessors ---------------------------------------------------------------------------
+
+void canvasSize(float* w, float* h) {
+    *w = rendererState().canvasWidth;
+    *h = rendererState().canvasHeight;
+}
+
+void viewSize(float* w, float* h) {
+    *w = rendererState().viewWidth;
+    *h = rendererState().viewHeight;
+}
+
+void rendererScale(float* sx, float* sy) {
+    *sx = rendererState().scaleX;
+    *sy = rendererState().scaleY;
+}
+
+void currentLayerSizeRatio(float* rx, float* ry) {
+    const RendererState& s = rendererState();
+    const RenderLayer* l = layerAt(s.currentLayerIndex);
+    *rx = l && s.canvasWidth != 0 ? l->width / s.canvasWidth : 1;
+    *ry = l && s.canvasHeight != 0 ? l->height / s.canvasHeight : 1;
+}
+
+RenderLayer* layerAt(uint32_t index) {
+    const auto& layers = rendererState().layers;
+    return index < layers.size() ? layers[index] : nullptr;
+}
+
+RenderLayer* currentLayer() { return layerAt(rendererState().currentLayerIndex); }
+uint32_t currentLayerIndexGet() { return rendererState().currentLayerIndex; }
+RenderLayer* drawTargetLayer() { return rendererState().drawTarget; }
+RenderLayer* strokeLayerGet() { return rendererState().strokeLayer; }
+
+void strokeStartPoint(float* x, float* y) {
+    *x = rendererState().strokeStartX;
+    *y = rendererState().strokeStartY;
+}
+
+int strokeLayerWet() {
+    const RenderLayer* l = rendererState().strokeLayer;
+    return l && l->wet ? 1 : 0;
+}
+
+int wetPaintPending() {
+    const RendererState& s = rendererState();
+    const RenderLayer* l = s.strokeLayer;
+    if (!l || !l->wet) return 0;
+    if (!l->empty) return 1;
+    return l->underLayer && l->underLayer == s.wetLayer && !s.wetLayer->empty ? 1 : 0;
+}
+
+int alphaBrushFlag() { return 1; }
+
+int layerModeFromBlend(const RenderLayer* layer) { return layer ? renderLayerBlendMode(layer) : 0; }
+
+void layersMove(uint32_t from, uint32_t to) {
+    auto& layers = rendererState().layers;
+    if (from >= layers.size() || to >= layers.size() || from == to) return;
+    RenderLayer* l = layers[from];
+    layers.erase(layers.begin() + from);
+    layers.insert(layers.begin() + to, l);
+}
+
+void layersRemove(uint32_t index) {
+    auto& layers = rendererState().layers;
+    if (index >= layers.size()) return;
+    layers.erase(layers.begin() + index);
+}
+
+void layersFreeAll() {
+    auto& layers = rendererState().layers;
+    for (RenderLayer*& l : layers) freeLayer(l);
+    layers.clear();
+}
+
+void viewToCanvas(float x, float y, float* cx, float* cy) {
+    const RendererState& s = rendererState();
+    const RenderLayer* l = currentLayer();
+    *cx = x;
+    *cy = y;
+    if (!l) return;
+    const float* v = l->viewRect;
+    const float* c = l->contentRect;
+    bool same = true;
+    for (int i = 0; i < 4; ++i) same = same && std::fabs(v[i] - c[i]) <= 1e-5f;
+    // A zero-size view rectangle has no mapping; the point stays as it is.
+    if (same || std::fabs(v[2]) < 1e-6f || std::fabs(v[3]) < 1e-6f) return;
+    *cx = c[2] / v[2] * (x - v[0] / s.scaleX);
+    *cy = c[3] / v[3] * (y - v[1] / s.scaleY);
+}
+
+void canvasToView(float x, float y, float* vx, float* vy) {
+    const RendererState& s = rendererState();
+    const RenderLayer* l = currentLayer();
+    *vx = x;
+    *vy = y;
+    if (!l) return;
+    const float* v = l->viewRect;
+    const float* c = l->contentRect;
+    bool same = true;
+    for (int i = 0; i < 4; ++i) same = same && std::fabs(v[i] - c[i]) <= 1e-5f;
+    if (same || std::fabs(c[2]) < 1e-6f || std::fabs(c[3]) < 1e-6f) return;
+    *vx = x * v[2] / c[2] + v[0] / s.scaleX;
+    *vy = y * v[3] / c[3] + v[1] / s.scaleY;
+}
+
+uint64_t inputLastTimestamp() { return rendererState().lastTimestamp; }
+
+void resetWetPaintBuffer() {
+    const RendererState& s = rendererState();
+    if (rendererHooks().resetWetPaintBuffer) rendererHooks().resetWetPaintBuffer(int(s.canvasWidth), int(s.canvasHeight), 8);
+}
+
+void dryNow() {
+    RendererState& s = rendererState();
+    if (wetPaintPending()) runRequestNow(std::make_unique<EngineRequest>(dryingRequestKind(s.brushKind)));
+    resetWetPaintBuffer();
+}
+
+void rendererSetBrush(BrushObject* brush, BrushFreeFunction freeFunction, BrushKind kind) {
+    RendererState& s = rendererState();
+    if (s.brush && s.brushFree && s.brush != brush) s.brushFree(s.brush);
+    s.brush = brush;
+    s.brushFree = freeFunction;
+    s.brushKind = brush ? kind : BrushKind::None;
+}
+
+void rendererSetStrokeFilter(StrokeFilter* filter, StrokeFilterFreeFunction freeFunction) {
+    RendererState& s = rendererState();
+    if (s.strokeFilter && s.strokeFilterFree && s.strokeFilter != filter) s.strokeFilterFree(s.strokeFilter);
+    s.strokeFilter = filter;
+    s.strokeFilterFree = freeFunction;
+}
+
+void rendererSetAnimator(AnimatorObject* animator, AnimatorFreeFunction freeFunction) {
+    RendererState& s = rendererState();
+    if (s.animator && s.animatorFree && s.animator != animator) s.animatorFree(s.animator);
+    s.animator = animator;
+    s.animatorFree = freeFunction;
+}
+
+// ---- Presets and brush state -------------------------------------------------------------
+
+void rendererSetDefaultTimeConstant(float seconds) { pt1SetDefaultTimeConstant(seconds); }
+
+void rendererLoadPreset(const HostString& presetPath, const HostObject& listener) {
+    auto r = std::make_unique<LoadPresetRequest>();
+    r->path = presetPath ? *presetPath : std::string();
+    r->listener = listener;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererSetStrokeFilterEnabled(int enabled) {
+    ApiLock lock;
+    rendererState().strokeFilterEnabled = enabled == 1 ? 1 : 0;
+}
+
+void rendererSetClearColor(float r, float g, float b) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    s.clearR = r;
+    s.clearG = g;
+    s.clearB = b;
+}
+
+void rendererSetColor(float r, float g, float b) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    s.colorR = r;
+    s.colorG = g;
+    s.colorB = b;
+    if (rendererHooks().applyBrushColor) rendererHooks().applyBrushColor();
+}
+
+void rendererSetBlendMode(int mode) {
+    ApiLock lock;
+    rendererState().strokeBlendMode = mode;
+}
+
+void rendererSetBrushAlpha(float x) {
+    RendererState& s = rendererState();
+    ApiLock lock;
+    if (s.brushKind != BrushKind::Smudge && s.alphaDynamicSetting == 1) {
+        rendererSetOpacity(x);
+        return;
+    }
+    s.lastBrushAlpha = x;
+    s.recordedBrushAlpha = x;
+    const RendererHooks& h = rendererHooks();
+    if (s.brushKind == BrushKind::Smudge) {
+        if (h.smudgeSetOpacity && s.brush) h.smudgeSetOpacity(s.brush, x);
+        return;
+    }
+    const float v = s.layerMinBrushAlpha + (s.layerMaxBrushAlpha - s.layerMinBrushAlpha) * x;
+    void* excluded = nullptr;
+    if (s.brushKind == BrushKind::Dual && h.dualSubBrush) excluded = h.dualSubBrush(s.brush, s.alphaDynamicSetting == 2 ? 1 : 0);
+    for (const SliderBinding& e : s.alphaBindings) {
+        if (!e.animator) break;
+        void* target = h.speedAnimatorTarget ? h.speedAnimatorTarget(e.animator) : nullptr;
+        if (excluded && target == excluded) continue;
+        // A binding whose reference alpha is 0 cannot be scaled; it keeps its values.
+        if (std::fabs(e.toValue) < 1e-6f) {
+            engineLog(0, kTag, "Brush alpha binding with a zero reference value: not scaled.\n");
+            continue;
+        }
+        const float k = v / e.toValue;
+        if (h.speedAnimatorSetRanges)
+            h.speedAnimatorSetRanges(e.animator, clamp01(k * e.fromValue), clamp01(k * e.toValue),
+                                     clamp01(k * e.fromPressureValue), clamp01(k * e.toPressureValue),
+                                     clamp01(k * e.startValue));
+        if (h.brushSetAlpha && target) h.brushSetAlpha(static_cast<BrushObject*>(target), clamp01(k * e.toValue));
+    }
+}
+
+void rendererSetOpacity(float x) {
+    RendererState& s = rendererState();
+    ApiLock lock;
+    s.lastOpacity = x;
+    s.recordedOpacity = x;
+    if (s.brushKind != BrushKind::Smudge && (s.alphaDynamicSetting == 2 || s.alphaDynamicSetting == 3)) {
+        rendererSetBrushAlpha(x);
+        return;
+    }
+    if (s.brushKind == BrushKind::Smudge) {
+        if (rendererHooks().smudgeSetOpacity && s.brush) rendererHooks().smudgeSetOpacity(s.brush, x);
+        return;
+    }
+    if (s.strokeLayer) s.strokeLayer->opacity = std::clamp(x, s.layerMinOpacity, s.layerMaxOpacity);
+}
+
+void rendererSetBrushWidth(int, float x) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    const RendererHooks& h = rendererHooks();
+    s.lastWidth = x;
+    s.recordedWidth = x;
+    if (s.brushKind == BrushKind::Smudge) {
+        if (h.smudgeSetRate && s.brush) h.smudgeSetRate(s.brush, 0.85f * x + 0.05f);
+        return;
+    }
+    if (s.brushKind == BrushKind::Pixelator) {
+        if (h.pixelatorSetWidth && s.brush) h.pixelatorSetWidth(s.brush, x);
+        return;
+    }
+    if (s.widthBindings.empty() || !s.widthBindings.front().animator) return;
+    const float w = s.layerMinBrushWidth + (s.layerMaxBrushWidth - s.layerMinBrushWidth) * x;
+    for (const SliderBinding& e : s.widthBindings) {
+        if (!e.animator) break;
+        if (h.speedAnimatorSetRanges)
+            h.speedAnimatorSetRanges(e.animator, w * e.fromValue, w * e.toValue, w * e.fromPressureValue,
+                                     w * e.toPressureValue, w * e.startValue);
+        void* target = h.speedAnimatorTarget ? h.speedAnimatorTarget(e.animator) : nullptr;
+        if (h.brushSetWidth && target) h.brushSetWidth(static_cast<BrushObject*>(target), w * e.toValue, w * e.referenceValue);
+    }
+}
+
+float rendererGetBrushSize() {
+    const RendererState& s = rendererState();
+    const RendererHooks& h = rendererHooks();
+    if (!s.brush) return 0;
+    BrushObject* b = stampBrushOf(s);
+    const float jitter = b && h.brushPositionJitter ? h.brushPositionJitter(b) : 0;
+    if (!s.widthBindings.empty() && s.widthBindings.front().animator) {
+        float from = 0, to = 0;
+        if (h.speedAnimatorGetRange) h.speedAnimatorGetRange(s.widthBindings.front().animator, &from, &to);
+        return b ? (jitter * 0.5f + 1) * (from + to) * 0.5f : (from + to) * 0.5f;
+    }
+    if (b) return (jitter * 0.5f + 1) * (h.brushWidth ? h.brushWidth(b) : 0);
+    if (s.brushKind == BrushKind::Pixelator && h.pixelatorSize) return h.pixelatorSize(s.brush);
+    if (s.brushKind == BrushKind::Smudge && h.smudgeSize) return h.smudgeSize(s.brush);
+    return 0;
+}
+
+void rendererSetViewFrame(int x, int y, int w, int h) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (!s.initialised) return;
+    const RendererHooks& hk = rendererHooks();
+    RenderLayer* cur = currentLayer();
+    if (cur && hk.stickerExists && hk.stickerExists() && hk.stickerGetPosition && hk.stickerSetPosition) {
+        const float ox = cur->viewRect[0], oy = cur->viewRect[1], ow = cur->viewRect[2];
+        float px = 0, py = 0;
+        // A zero-width old frame gives no scale to carry the sticker over; it stays put.
+        if (std::fabs(ow) > 1e-6f && hk.stickerGetPosition(&px, &py)) {
+            const float k = float(w) / ow;
+            hk.stickerSetPosition(float(x) / s.scaleX + k * (px - ox / s.scaleX),
+                                  float(y) / s.scaleY + k * (py - oy / s.scaleY), k);
+        }
+    }
+    auto setRect = [&](RenderLayer* l) {
+        if (!l) return;
+        l->viewRect[0] = float(x);
+        l->viewRect[1] = float(y);
+        l->viewRect[2] = float(w);
+        l->viewRect[3] = float(h);
+    };
+    for (RenderLayer* l : s.layers) setRect(l);
+    setRect(s.strokeLayer);
+}
+
+// ---- Layers ------------------------------------------------------------------------------
+
+int rendererGetLayerCount() { return int(rendererState().layers.size()); }
+int rendererGetCurrentLayerIndex() { return int(rendererState().currentLayerIndex); }
+
+void rendererSetCurrentLayerIndex(unsigned index) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    s.currentLayerIndex = index;
+    if (index < s.layers.size()) applyDualCoupling(s, s.layers[index]);
+    resetWetPaintBuffer();
+}
+
+void rendererAddLayer(int undoable) {
+    auto r = std::make_unique<AddLayerRequest>();
+    ApiLock lock;
+    const RendererState& s = rendererState();
+    r->index = int(s.layers.size());
+    r->width = int(s.canvasWidth);
+    r->height = int(s.canvasHeight);
+    r->undoable = undoable;
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererDeleteLayer(unsigned index) { queueLayerIndex(RequestKind::DeleteLayer, int(index)); }
+
+void rendererEraseLayer(unsigned index, int undoable) {
+    auto r = std::make_unique<EraseLayerRequest>();
+    r->index = int(index);
+    r->undoable = undoable;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererEraseLayerWithMask(unsigned index, const HostByteArray& rgbaMask) {
+    auto r = std::make_unique<EraseLayerWithMaskRequest>();
+    r->index = int(index);
+    ApiLock lock;
+    r->mask = canvasBytesOrNull(rgbaMask, "EraseLayerWithMask");
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererMoveLayer(int from, int to) {
+    auto r = std::make_unique<MoveLayerRequest>();
+    r->from = from;
+    r->to = to;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererFlipLayer(int index, int horizontal) {
+    queueLayerIndex(horizontal ? RequestKind::FlipHorizontal : RequestKind::FlipVertical, index);
+}
+
+void rendererDuplicateLayer(int index) { queueLayerIndex(RequestKind::Duplicate, index); }
+
+void rendererMergeLayers(int index, int intoIndex) {
+    auto r = std::make_unique<MergeLayersRequest>();
+    r->index = index;
+    r->intoIndex = intoIndex;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererSetLayerHidden(int index, int hidden) {
+    auto r = std::make_unique<SetLayerValueRequest>(RequestKind::SetHidden);
+    r->index = index;
+    r->value = hidden;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererSetLayerCompositingMode(int index, int mode) {
+    auto r = std::make_unique<SetLayerValueRequest>(RequestKind::SetCompositingMode);
+    r->index = index;
+    r->value = mode;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererSetLayerOpacity(unsigned index, int undoable, float opacity) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (undoable) {
+        auto r = std::make_unique<SetLayerValueRequest>(RequestKind::SetOpacity);
+        r->index = int(index);
+        r->opacity = opacity;
+        eventQueuePushRequest(std::move(r));
+        return;
+    }
+    if (!s.initialised) return;
+    RenderLayer* l = layerAt(index);
+    if (!l) {
+        engineLog(0, kTag, "SetLayerOpacity: no layer %u.\n", index);
+        return;
+    }
+    l->opacity = std::clamp(opacity, s.layerMinOpacity, s.layerMaxOpacity);
+}
+
+void rendererSetLayerAlphaLocked(unsigned index, int locked) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (!s.initialised) return;
+    RenderLayer* l = layerAt(index);
+    if (!l) {
+        engineLog(0, kTag, "SetLayerAlphaLocked: no layer %u.\n", index);
+        return;
+    }
+    l->alphaLocked = locked ? 1 : 0;
+    if (index == s.currentLayerIndex) applyDualCoupling(s, l);
+}
+
+// ---- Undo --------------------------------------------------------------------------------
+
+bool rendererCanUndo() {
+    const RendererState& s = rendererState();
+    const RendererHooks& h = rendererHooks();
+    if (s.curveOpen || s.stickerGesture) return false;
+    return (h.undoCanUndo && h.undoCanUndo()) || (h.stickerExists && h.stickerExists());
+}
+
+bool rendererCanRedo() {
+    const RendererState& s = rendererState();
+    const RendererHooks& h = rendererHooks();
+    if (s.curveOpen || s.stickerGesture) return false;
+    if (h.stickerExists && h.stickerExists()) return false;
+    return h.undoCanRedo && h.undoCanRedo();
+}
+
+void rendererUndo() { queueUndoOperation(UndoOperation::Undo); }
+void rendererRedo() { queueUndoOperation(UndoOperation::Redo); }
+void rendererBeginUndoGroup() { queueUndoOperation(UndoOperation::BeginGroup); }
+void rendererEndUndoGroup() { queueUndoOperation(UndoOperation::EndGroup); }
+void rendererClearUndoStack() { queueUndoOperation(UndoOperation::Clear); }
+
+void rendererSetUndoListener(const HostObject& listener) {
+    ApiLock lock;
+    rendererState().undoListener = listener;
+}
+
+// ---- Mask and paper ----------------------------------------------------------------------
+
+void rendererSetMaskPixels(const HostByteArray& rgba) {
+    auto r = std::make_unique<SetMaskPixelsRequest>();
+    ApiLock lock;
+    const RendererState& s = rendererState();
+    if (rgba) {
+        // A mask of the wrong size is dropped; the request is not queued at all, so the mask
+        // in place stays.
+        r->bytes = canvasBytesOrNull(rgba, "SetMaskPixels");
+        if (!r->bytes) return;
+    }
+    r->width = int(s.canvasWidth);
+    r->height = int(s.canvasHeight);
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererSetMaskFileName(const HostString& name) {
+    auto r = std::make_unique<SetMaskFileNameRequest>();
+    r->name = copyString(name);
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererSetPaper(const HostString& texture, const float rgba[4], const HostString& grainA,
+                      const HostString& grainB, const HostObject& listener, int undoable) {
+    auto r = std::make_unique<SetPaperRequest>();
+    r->texture = copyString(texture);
+    r->grainA = copyString(grainA);
+    r->grainB = copyString(grainB);
+    if (rgba) std::memcpy(r->color, rgba, sizeof r->color);
+    r->listener = listener;
+    r->undoable = undoable;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+// ---- Pixels in and out -------------------------------------------------------------------
+
+void rendererSetLayerBaseRawData(int index, const HostByteArray& rgba, const HostObject& listener) {
+    auto r = std::make_unique<LayerBaseRequest>(RequestKind::SetLayerBaseRawData);
+    r->index = index;
+    r->bytes = copyBytes(rgba);
+    r->listener = listener;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererSetLayerBasePNG(int index, const HostByteArray& png, const HostObject& listener) {
+    auto r = std::make_unique<LayerBaseRequest>(RequestKind::SetLayerBasePNG);
+    r->index = index;
+    r->bytes = copyBytes(png);
+    r->listener = listener;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererSetRenderLayerWithRawData(const HostByteArray& rgba, int keepAlpha, const HostObject& listener) {
+    auto r = std::make_unique<SetRenderLayerWithRawDataRequest>();
+    r->keepAlpha = keepAlpha;
+    r->listener = listener;
+    ApiLock lock;
+    if (rgba) {
+        // Pixels of the wrong size are dropped with the whole request; the listener is
+        // released without a call (it would otherwise be asked to draw by itself).
+        r->pixels = canvasBytesOrNull(rgba, "SetRenderLayerWithRawData");
+        if (!r->pixels) return;
+    }
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererApplyStrokeToMainLayer() {
+    ApiLock lock;
+    eventQueuePushRequest(std::make_unique<EngineRequest>(RequestKind::ApplyStrokeToMainLayer));
+}
+
+void rendererGetLayerCurrentRawData(int index, const HostObject& listener, int width, int height, int flag) {
+    auto r = std::make_unique<GetLayerCurrentRawDataRequest>();
+    r->index = index;
+    r->listener = listener;
+    r->width = width;
+    r->height = height;
+    r->flag = flag;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+void rendererGetPreviewPNG(const HostObject& listener, int width, int height, int flag) {
+    queuePreview(RequestKind::GetPreviewPNG, listener, width, height, flag);
+}
+
+void rendererGetPreviewRawData(const HostObject& listener, int width, int height, int flag) {
+    queuePreview(RequestKind::GetPreviewRawData, listener, width, height, flag);
+}
+
+// ---- Drying and stickers -----------------------------------------------------------------
+
+bool rendererNeedsDrying() {
+    const RendererHooks& h = rendererHooks();
+    if (h.wetPaintBufferUsed && h.wetPaintBufferUsed()) return true;
+    return wetPaintPending() != 0;
+}
+
+bool rendererDry() {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    const RendererHooks& h = rendererHooks();
+    if (wetPaintPending()) {
+        eventQueuePushRequest(std::make_unique<EngineRequest>(dryingRequestKind(s.brushKind)));
+    } else if (!(h.wetPaintBufferUsed && h.wetPaintBufferUsed())) {
+        return false;
+    }
+    resetWetPaintBuffer();
+    return true;
+}
+
+void rendererCreateStickerFromLayer(int index) { queueLayerIndex(RequestKind::CreateStickerFromLayer, index); }
+
+bool rendererHasSticker() {
+    const RendererHooks& h = rendererHooks();
+    return h.stickerExists && h.stickerExists();
+}
+
+void rendererDropSticker() {
+    ApiLock lock;
+    eventQueuePushRequest(std::make_unique<EngineRequest>(RequestKind::DropSticker));
+}
+
+// ---- Fill handshake, bucket fill and fill animation --------------------------------------
+
+void rendererSetFillingListener(const HostObject& listener) {
+    ApiLock lock;
+    rendererState().fillingListener = listener;
+}
+
+int rendererSetFillingResult(const HostByteArray& fillPixels, int clearStrokeLayer, int keepAlpha,
+                             const HostByteArray& points, const HostString& presetPath,
+                             const std::vector<HostString>& grainLists, const std::vector<float>& grainFactors,
+                             const std::vector<int>& grainModes, float opacity, float grainAngle,
+                             float grainOffsetRange) {
+    RendererState& s = rendererState();
+    if (!s.fillHandshakeActive) {
+        engineLog(0, kTag, "SetFillingResult outside a filling handshake: ignored.\n");
+        return 0;
+    }
+    FillResult r;
+    r.pixels = copyBytes(fillPixels);
+    r.clearStrokeLayer = clearStrokeLayer;
+    r.keepAlpha = keepAlpha;
+    if (points) {
+        if (points->size() % 8 != 0) {
+            engineLog(0, kTag, "SetFillingResult: %zu bytes of points are not whole pairs: dropped.\n",
+                      points->size());
+        } else {
+            r.points.resize(points->size() / 4);
+            if (!r.points.empty()) std::memcpy(r.points.data(), points->data(), points->size());
+            r.hasPoints = true;
+        }
+    }
+    if (presetPath) {
+        r.presetPath = *presetPath;
+        r.hasPresetPath = true;
+    }
+    for (size_t i = 0; i < 3 && i < grainLists.size() && grainLists[i]; ++i) {
+        r.grainLists[i] = *grainLists[i];
+        r.hasGrainList[i] = true;
+        r.grainFactors[i] = i < grainFactors.size() ? grainFactors[i] : 0;
+        r.grainModes[i] = i < grainModes.size() ? grainModes[i] : 0;
+    }
+    r.opacity = opacity;
+    r.grainAngle = grainAngle;
+    r.grainOffsetRange = grainOffsetRange;
+    s.fillResult = std::move(r);
+    s.fillHandshakeAnswered = true;
+    return 0;
+}
+
+void rendererFillLayerWithColorAtPosition(int layer, const std::vector<HostString>& grainLists,
+                                          const std::vector<float>& grainFactors,
+                                          const std::vector<float>& grainModes, float x, float y, float opacity,
+                                          float grainPower, float grainScale) {
+    auto r = std::make_unique<FillLayerRequest>();
+    r->layer = layer;
+    for (size_t i = 0; i < 3 && i < grainLists.size() && grainLists[i]; ++i) {
+        r->grainLists[i] = *grainLists[i];
+        r->grainFactors[i] = i < grainFactors.size() ? grainFactors[i] : 0;
+        r->grainModes[i] = i < grainModes.size() ? grainModes[i] : 0;
+    }
+    r->x = x;
+    r->y = y;
+    r->opacity = opacity;
+    r->grainPower = grainPower;
+    r->grainScale = grainScale;
+    ApiLock lock;
+    eventQueuePushRequest(std::move(r));
+}
+
+namespace {
+
+struct FillAnimationCentre {
+    float x = 0, y = 0;
+};
+
+int fillAnimationSetUniforms(LayerAnimation* animation, RenderLayer* layer) {
+    const auto* c = static_cast<const FillAnimationCentre*>(animation->userData);
+    const float cx = c ? c->x : 0, cy = c ? c->y : 0;
+    ffColor(cx, cy, float(animation->frame) / 40.0f, std::max(layer->width, layer->height), 1, animation->program);
+    return 1;
+}
+
+void freeFillAnimationLayer(RendererState& s) {
+    if (s.fillAnimationLayer) {
+        if (s.fillAnimationLayer->animation) delete static_cast<FillAnimationCentre*>(s.fillAnimationLayer->animation->userData);
+        if (s.fillAnimationLayer->animation) s.fillAnimationLayer->animation->userData = nullptr;
+        freeLayer(s.fillAnimationLayer);
+    }
+}
+
+}  // namespace
+
+void rendererBeginFillAnimation(float x, float y) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (s.fillAnimationState != 0 || !s.initialised) return;
+    RenderLayer* cur = currentLayer();
+    if (!cur) return;
+    ShaderProgram* program = shaderGet("fillAnimationShader");
+    if (!program) {
+        engineLog(0, kTag, "BeginFillAnimation: no program \"fillAnimationShader\".\n");
+        return;
+    }
+    const float transparent[4] = {0, 0, 0, 0};
+    RenderLayer* copy = renderLayerCreate(GL_RGBA, transparent, nullptr, int(cur->width), int(cur->height));
+    if (!copy) {
+        shaderRelease(program);
+        return;
+    }
+    renderLayerCopy(copy, cur, 0);
+    copy->blendSource = cur->blendSource;
+    copy->blendDestination = cur->blendDestination;
+    copy->opacity = cur->opacity;
+    std::memcpy(copy->viewRect, cur->viewRect, sizeof copy->viewRect);
+    renderLayerSetUnderLayer(copy, cur);
+    auto* animation = new LayerAnimation();
+    animation->frameCount = 40;
+    animation->program = program;
+    animation->setUniforms = fillAnimationSetUniforms;
+    animation->userData = new FillAnimationCentre{x, cur->height - y};
+    layerAnimationSet(copy, animation);
+    s.fillAnimationLayer = copy;
+    s.fillAnimationState = 1;
+}
+
+void rendererStartFillAnimation() {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (s.fillAnimationState != 1) return;
+    s.fillAnimationState = 2;
+    if (s.fillAnimationLayer) layerAnimationRestart(s.fillAnimationLayer);
+}
+
+void rendererEndFillAnimation() {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    // A prepared animation that never started ends too; its layer would otherwise stay.
+    if (s.fillAnimationState != 1 && s.fillAnimationState != 2) return;
+    s.fillAnimationState = 0;
+    freeFillAnimationLayer(s);
+}
+
+bool rendererIsFillAnimationRunning() { return rendererState().fillAnimationState == 2; }
+
+void rendererFreeFillAnimationLayer() { freeFillAnimationLayer(rendererState()); }
+
+// ---- Frame, size, set-up -----------------------------------------------------------------
+
+void rendererReset() {
+    if (refusedInsideCallback("rendererReset")) return;
+    static std::once_flag installed;
+    std::call_once(installed, rendererInstallHooks);
+    ApiLock lock;
+    RendererState& s = rendererState();
+    const RendererHooks& h = rendererHooks();
+    s.glAlive = true;
+    engineSetGLAlive(true);
+    s.lastPresetPath.clear();
+    for (ShaderProgram* p : s.compositingPrograms) shaderRelease(p);
+    s.compositingPrograms.clear();
+    layersFreeAll();
+    for (auto& named : s.namedLayers) freeLayer(named.second);
+    s.namedLayers.clear();
+    s.drawTarget = nullptr;
+    freeFillAnimationLayer(s);
+    s.fillAnimationState = 0;
+    freeLayer(s.strokeLayer);
+    freeLayer(s.alphaLayer);
+    freeLayer(s.wetLayer);
+    if (h.undoStackFree) h.undoStackFree();
+    rendererSetStrokeFilter(nullptr, nullptr);
+    rendererSetBrush(nullptr, nullptr, BrushKind::None);
+    s.dualCouplingEnabled = 0;
+    rendererSetAnimator(nullptr, nullptr);
+    // The bindings point into the animators just freed.
+    s.alphaBindings.clear();
+    s.widthBindings.clear();
+    s.glAlive = false;
+    engineSetGLAlive(false);
+    s.initialised = false;
+}
+
+void rendererInit(int w, int h, float sx, float sy) {
+    if (refusedInsideCallback("rendererInit")) return;
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (s.glAlive) return;
+    s.glAlive = true;
+    engineSetGLAlive(true);
+    saveDefaultFramebuffer();
+    bindDefaultFramebuffer();
+    s.defaultFramebuffer = defaultFramebuffer();
+    s.replayOffsetX = s.replayOffsetY = 0;
+    s.replayTargetWidth = float(w);
+    s.replayTargetHeight = float(h);
+    s.canvasWidth = float(w);
+    s.canvasHeight = float(h);
+    s.viewWidth = float(w);
+    s.viewHeight = float(h);
+    s.viewOffsetX = s.viewOffsetY = 0;
+    s.viewFrameWidth = float(w);
+    s.viewFrameHeight = float(h);
+    s.scaleX = sx;
+    s.scaleY = sy;
+    resetWetPaintBuffer();
+    // Large content scales shrink the layers so that a layer holds at most 3 pixels per point
+    // on each axis; each axis keeps its own factor (never above 1).
+    const int lw = sx > 3 ? int(float(w) * 3 / sx) : w;
+    const int lh = sy > 3 ? int(float(h) * 3 / sy) : h;
+    for (const char* name : kCompositingPrograms)
+        if (ShaderProgram* p = shaderGet(name)) s.compositingPrograms.push_back(p);
+    const float white[4] = {1, 1, 1, 1};
+    const float transparent[4] = {0, 0, 0, 0};
+    RenderLayer* paper = renderLayerCreate(GL_RGBA, white, nullptr, lw, lh);
+    RenderLayer* first = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
+    if (paper) {
+        renderLayerClear(paper, 1);
+        s.layers.push_back(paper);
+    }
+    if (first) {
+        first->blendSource = GL_ONE;
+        first->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
+        renderLayerClear(first, 1);
+        s.layers.push_back(first);
+    }
+    s.currentLayerIndex = 0;
+    s.drawTarget = paper;
+    s.strokeLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
+    s.alphaLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
+    s.wetLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
+    for (RenderLayer* l : {s.strokeLayer, s.alphaLayer, s.wetLayer})
+        if (l) renderLayerClear(l, 1);
+    if (rendererHooks().undoStackCreate) rendererHooks().undoStackCreate(-1);
+    s.initialised = true;
+}
+
+void rendererSetViewSize(int width, int height, float sx, float sy) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    s.viewWidth = float(width);
+    s.viewHeight = float(height);
+    s.viewFrameWidth = float(width);
+    s.viewFrameHeight = float(height);
+    s.viewOffsetX = s.viewOffsetY = 0;
+    s.scaleX = sx;
+    s.scaleY = sy;
+}
+
+// ---- Replay ------------------------------------------------------------------------------
+
+int rendererReplayRecord(const HostByteArray& record, const HostObject& listener) {
+    if (RendererHooks& h = rendererHooks(); h.replayRecord) return h.replayRecord(record, listener);
+    return 0;
+}
+
+void rendererSetReplayOrientation(int orientation) { rendererState().replayOrientation = orientation; }
+
+void rendererSetReplayOffset(int x, int y) {
+    rendererState().replayOffsetX = float(x);
+    rendererState().replayOffsetY = float(y);
+}
+
+void rendererSetReplayTargetSize(int width, int height) {
+    rendererState().replayTargetWidth = float(width);
+    rendererState().replayTargetHeight = float(height);
+}
+
+bool rendererReplayShouldYield() {
+    const int t = rendererState().replayLastRecordType;
+    return !(t == 3 || t == 6);
+}

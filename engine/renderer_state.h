@@ -1,0 +1,326 @@
+#pragma once
+// The renderer's process-wide state and the accessors the other engine files use.
+//
+// Everything here runs on the drawing thread inside the API mutex, except where a comment
+// says otherwise (queued requests may be pushed from any thread, under the mutex).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine_types.h"
+#include "engine/host_shim.h"
+
+struct RenderLayer;
+struct RenderEvent;
+
+// ---- Queued requests --------------------------------------------------------------------
+
+// Kinds of queued request. Each kind's handler is installed by the file that implements it
+// (see RendererHooks::requestHandlers); a request without a handler is logged and dropped.
+enum class RequestKind : int {
+    LoadPreset,
+    SetMaskPixels,
+    SetMaskFileName,
+    SetPaper,
+    SetLayerBaseRawData,
+    SetLayerBasePNG,
+    SetRenderLayerWithRawData,
+    ApplyStrokeToMainLayer,
+    GetLayerCurrentRawData,
+    GetPreviewPNG,
+    GetPreviewRawData,
+    CallUndoManager,
+    AddLayer,
+    DeleteLayer,
+    EraseLayer,
+    EraseLayerWithMask,
+    Move,
+    FlipHorizontal,
+    FlipVertical,
+    Duplicate,
+    Merge,
+    SetHidden,
+    SetCompositingMode,
+    SetOpacity,
+    CreateStickerFromLayer,
+    DropSticker,
+    FillLayerWithColorAtPosition,
+    DarkenMainLayerEdges,
+    Count
+};
+
+// The name a request's handler logs as "New event: %s\n"; null for the two that log none.
+const char* requestKindName(RequestKind kind);
+
+// A queued request's record. Host objects are held by reference until the record is freed,
+// so a dropped request still releases its listener.
+struct EngineRequest {
+    explicit EngineRequest(RequestKind k) : kind(k) {}
+    virtual ~EngineRequest() = default;
+    RequestKind kind;
+};
+
+struct RenderEvent {
+    void* environment = nullptr;  // written when the event runs
+    void (*handler)(RenderEvent& event) = nullptr;
+    std::unique_ptr<EngineRequest> data;  // owned by the event
+};
+
+using RequestHandler = void (*)(RenderEvent& event);
+
+// ---- The fill handshake -----------------------------------------------------------------
+
+struct FillResult {
+    HostByteArray pixels;        // canvas-size RGBA, top row first, or null
+    int clearStrokeLayer = 0;
+    int keepAlpha = 0;
+    std::vector<float> points;  // x, y pairs in canvas pixels
+    bool hasPoints = false;
+    std::string presetPath;
+    bool hasPresetPath = false;
+    std::string grainLists[3];
+    bool hasGrainList[3] = {false, false, false};
+    float grainFactors[3] = {0, 0, 0};
+    int grainModes[3] = {0, 0, 0};
+    float opacity = 0;
+    float grainAngle = 0;
+    float grainOffsetRange = 0;
+};
+
+// ---- Hooks: the pieces the later engine files plug in -----------------------------------
+
+// Every slot may be empty; the renderer tests each before it calls it and takes the stated
+// default otherwise. The files that implement a piece install it from rendererInstallHooks.
+struct RendererHooks {
+    RequestHandler requestHandlers[int(RequestKind::Count)] = {};
+
+    // Stroke layer (layer event handlers).
+    void (*prepareStrokeLayer)() = nullptr;
+    void (*applyBrushColor)() = nullptr;
+    void (*resetWetPaintBuffer)(int width, int height, int cell) = nullptr;
+    int (*wetPaintBufferUsed)() = nullptr;  // 0 when empty
+
+    // Undo stack and snapshots.
+    void (*undoStackCreate)(int maximumDepth) = nullptr;
+    void (*undoStackFree)() = nullptr;
+    int (*undoCanUndo)() = nullptr;
+    int (*undoCanRedo)() = nullptr;
+    void (*undoGroupBegin)() = nullptr;
+    void (*undoGroupEnd)() = nullptr;
+    void (*stackLayer)(uint32_t index, int resnapshot) = nullptr;
+
+    // Sticker.
+    int (*stickerExists)() = nullptr;
+    int (*stickerHitTest)(float x, float y) = nullptr;  // view points
+    void (*stickerGestureBegin)(float x, float y) = nullptr;
+    void (*stickerGestureMove)(float x, float y) = nullptr;
+    void (*stickerGestureEnd)(float x, float y) = nullptr;
+    void (*stickerCommitAndRelease)() = nullptr;  // commit without a snapshot, free resources
+    void (*stickerDraw)() = nullptr;
+    int (*stickerGetPosition)(float* x, float* y) = nullptr;
+    void (*stickerSetPosition)(float x, float y, float scaleFactor) = nullptr;
+
+    // Preset loading: loads a preset's brush for a fill result (null when it fails).
+    BrushObject* (*presetLoadBrush)(const char* path, BrushFreeFunction* freeFunction) = nullptr;
+
+    // Brush kinds' accessors used by the slider setters.
+    void (*brushSetAlpha)(BrushObject* stamp, float alpha) = nullptr;  // colour and tap alpha
+    void (*brushSetWidth)(BrushObject* stamp, float width, float tapWidth) = nullptr;
+    float (*brushWidth)(BrushObject* stamp) = nullptr;
+    float (*brushPositionJitter)(BrushObject* stamp) = nullptr;
+    BrushObject* (*dualSubBrush)(BrushObject* dual, int index) = nullptr;
+    void (*dualSetAlphaMode)(BrushObject* dual, int mode) = nullptr;
+    BrushObject* (*eraserInnerBrush)(BrushObject* eraser) = nullptr;
+    void (*smudgeSetOpacity)(BrushObject* smudge, float opacity) = nullptr;
+    void (*smudgeSetRate)(BrushObject* smudge, float rate) = nullptr;
+    float (*smudgeSize)(BrushObject* smudge) = nullptr;
+    void (*pixelatorSetWidth)(BrushObject* pixelator, float width) = nullptr;
+    float (*pixelatorSize)(BrushObject* pixelator) = nullptr;
+
+    // Speed animators bound to the sliders.
+    void* (*speedAnimatorTarget)(AnimatorObject* animator) = nullptr;
+    void (*speedAnimatorGetRange)(AnimatorObject* animator, float* fromValue, float* toValue) = nullptr;
+    void (*speedAnimatorSetRanges)(AnimatorObject* animator, float fromValue, float toValue,
+                                   float fromPressureValue, float toPressureValue, float startValue) = nullptr;
+
+    // Replay: runs one record of a recording; returns what rendererReplayRecord returns.
+    int (*replayRecord)(const HostByteArray& record, const HostObject& listener) = nullptr;
+};
+
+RendererHooks& rendererHooks();
+// Installs the pieces this build has; called once, before the first reset.
+void rendererInstallHooks();
+
+// ---- The renderer's state ---------------------------------------------------------------
+
+struct RendererState {
+    // Geometry.
+    float canvasWidth = 1, canvasHeight = 1;
+    float viewWidth = 1, viewHeight = 1;
+    float scaleX = 1, scaleY = 1;
+    float viewFrameWidth = 1, viewFrameHeight = 1;
+    float viewOffsetX = 0, viewOffsetY = 0;
+    float replayOffsetX = 0, replayOffsetY = 0;
+    float replayTargetWidth = 0, replayTargetHeight = 0;
+    float replayReferenceWidth = 0, replayReferenceHeight = 0;
+    int replayOrientation = 0;
+    int replayLastRecordType = -1;
+
+    // Layers.
+    std::vector<RenderLayer*> layers;  // index 0 is the paper
+    uint32_t currentLayerIndex = 0;
+    RenderLayer* drawTarget = nullptr;
+    RenderLayer* strokeLayer = nullptr;
+    RenderLayer* wetLayer = nullptr;
+    RenderLayer* alphaLayer = nullptr;
+    std::vector<std::pair<std::string, RenderLayer*>> namedLayers;
+    std::vector<ShaderProgram*> compositingPrograms;
+    bool pastedPixelsWaiting = false;  // "SetRenderLayerWithRawData" until the commit
+
+    // Brush objects.
+    BrushObject* brush = nullptr;
+    BrushFreeFunction brushFree = nullptr;
+    BrushKind brushKind = BrushKind::None;
+    StrokeFilter* strokeFilter = nullptr;
+    StrokeFilterFreeFunction strokeFilterFree = nullptr;
+    AnimatorObject* animator = nullptr;
+    AnimatorFreeFunction animatorFree = nullptr;
+    int strokeFilterEnabled = 1;
+
+    // Preset settings.
+    std::string lastPresetPath;
+    float layerMinBrushWidth = 0.65f, layerMaxBrushWidth = 1.75f;
+    float layerMinBrushAlpha = 0.1f, layerMaxBrushAlpha = 0.9f;
+    float layerMinOpacity = 0.01f, layerMaxOpacity = 1.0f;
+    int alphaDynamicSetting = 1;
+    int needsFilling = 0;
+    int dualCouplingEnabled = 0;
+    int dualPresetAlphaMode = 0;
+    int dualPresetWet = 0;
+    std::vector<SliderBinding> alphaBindings;  // at most two entries
+    std::vector<SliderBinding> widthBindings;
+
+    // Slider values.
+    float lastBrushAlpha = 1, lastWidth = 1, lastOpacity = 1;
+    float recordedBrushAlpha = 1, recordedWidth = 1, recordedOpacity = 1;
+
+    // Colours.
+    float colorR = 0, colorG = 0, colorB = 0;
+    float clearR = 20.0f / 255, clearG = 23.0f / 255, clearB = 26.0f / 255;
+    int strokeBlendMode = 0;
+
+    // Queues and listeners.
+    std::vector<RenderEvent> eventQueue;
+    HostObject undoListener;
+    HostObject fillingListener;
+    FillResult fillResult;
+    bool fillHandshakeActive = false;
+    bool fillHandshakeAnswered = false;
+
+    // Input.
+    PointList curve;
+    bool curveOpen = false;
+    PointList fillContour;
+    bool fillContourOpen = false;
+    uint8_t tapPending = 0, stickerGesture = 0, strokeFirstFrame = 0, strokeEnded = 0;
+    uint8_t flushRequested = 0;
+    uint8_t flushFlag = 1;  // call flushDabs after the next segment pass
+    uint8_t strokeLayerWasDry = 0;
+    uint64_t lastTimestamp = 0;
+    float lastPointX = 0, lastPointY = 0;
+    float strokeStartX = 0, strokeStartY = 0;
+    float tapCanvasX = 0, tapCanvasY = 0;
+    uint8_t stylusActive = 0;
+    float pressure = 0;
+    int32_t stylusFlag = 0;
+    float stylusValues[3] = {0, 0, 0};
+    EngineRect dirtyRect;
+
+    // Fill animation: 0 idle, 1 prepared, 2 running.
+    int fillAnimationState = 0;
+    RenderLayer* fillAnimationLayer = nullptr;
+
+    bool glAlive = false;
+    bool initialised = false;
+    uint32_t defaultFramebuffer = 0;
+};
+
+RendererState& rendererState();
+
+// Accessors for the other engine files.
+void canvasSize(float* w, float* h);
+void viewSize(float* w, float* h);
+void rendererScale(float* sx, float* sy);
+void currentLayerSizeRatio(float* rx, float* ry);
+RenderLayer* layerAt(uint32_t index);  // null out of range
+RenderLayer* currentLayer();
+uint32_t currentLayerIndexGet();
+RenderLayer* drawTargetLayer();
+RenderLayer* strokeLayerGet();
+void strokeStartPoint(float* x, float* y);
+int strokeLayerWet();
+int wetPaintPending();
+int alphaBrushFlag();
+int layerModeFromBlend(const RenderLayer* layer);
+void layersMove(uint32_t from, uint32_t to);
+void layersRemove(uint32_t index);
+void layersFreeAll();
+void viewToCanvas(float x, float y, float* cx, float* cy);
+void canvasToView(float x, float y, float* vx, float* vy);
+void dryNow();
+// The timestamp of the latest accepted touch, in milliseconds.
+uint64_t inputLastTimestamp();
+// Resets the wet-paint buffer (canvas size, cell 8) through its hook.
+void resetWetPaintBuffer();
+
+// The dirty-rectangle scissor: the rectangle (canvas points) in pixels, one pixel larger on
+// each side, in the current layer's pixels or (inView) in view pixels. An empty rectangle
+// sets no scissor and the end leaves the scissor as it is.
+void dirtyRectScissorBegin(bool inViewCoordinates, const EngineRect& r);
+void dirtyRectScissorEnd(const EngineRect& r);
+
+// Draws what stands at the current layer's place in the stack (the frame's compositing).
+void drawCurrentLayerSlot(RenderLayer* layer, int flag, const float window[4], const float destination[4]);
+
+// Runs the handler of a request kind at once, logging its name as the queue does.
+void runRequestNow(std::unique_ptr<EngineRequest> data);
+
+// Frees the fill animation's layer (the frame, once the animation has finished).
+void rendererFreeFillAnimationLayer();
+
+// Sets the current brush, filter or animator, freeing the previous one with its own free
+// function (preset loading).
+void rendererSetBrush(BrushObject* brush, BrushFreeFunction freeFunction, BrushKind kind);
+void rendererSetStrokeFilter(StrokeFilter* filter, StrokeFilterFreeFunction freeFunction);
+void rendererSetAnimator(AnimatorObject* animator, AnimatorFreeFunction freeFunction);
+
+// ---- The event queue (the caller holds the API mutex) ------------------------------------
+
+void eventQueuePush(RequestHandler handler, std::unique_ptr<EngineRequest> data);
+void eventQueuePushRequest(std::unique_ptr<EngineRequest> data);  // runs the kind's handler
+void eventQueueDrain(void* environment);
+bool eventQueueEmpty();
+
+// ---- The API mutex ----------------------------------------------------------------------
+
+// The API mutex: created once for the process and never re-created.
+EngineMutex* rendererApiMutex();
+
+// Holds the API mutex for a scope. When the calling thread holds it already (an engine
+// function calling another), the scope neither locks nor unlocks.
+class ApiLock {
+public:
+    ApiLock();
+    ~ApiLock();
+    ApiLock(const ApiLock&) = delete;
+    ApiLock& operator=(const ApiLock&) = delete;
+
+private:
+    bool locked_ = false;
+};
+
+// Sends a callback through the host shim with the API mutex released around it.
+bool rendererSendCallback(const HostObject& listener, const HostCallbackInfo& callback,
+                          std::initializer_list<HostArg> args);

@@ -1,0 +1,171 @@
+// Touch input: finger and stylus strokes and taps become the open curve (canvas points,
+// after the stroke filter) that the next frame draws through the brush.
+
+#include "engine/render_layer.h"
+#include "engine/renderer.h"
+#include "engine/renderer_state.h"
+
+namespace {
+
+const char* const kTag = "DRAWING_RENDERER";
+
+void sampleMasksAt(float canvasX, float canvasY) {
+    RendererState& s = rendererState();
+    // The masks are sampled in layer pixels, truncated to whole pixels.
+    const float px = float(int(canvasX * s.scaleX)), py = float(int(canvasY * s.scaleY));
+    if (s.strokeLayer) renderLayerSampleMask(s.strokeLayer, px, py);
+    if (s.alphaLayer) renderLayerSampleMask(s.alphaLayer, px, py);
+}
+
+void curveAddPoint(float vx, float vy) {
+    RendererState& s = rendererState();
+    float cx = 0, cy = 0;
+    viewToCanvas(vx, vy, &cx, &cy);
+    if (s.animator && s.animator->ops && s.animator->ops->addPoint) s.animator->ops->addPoint(s.animator, cx, cy);
+    PointList point{cx, cy};
+    if (s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->filterPoints) {
+        PointList out;
+        s.strokeFilter->ops->filterPoints(s.strokeFilter, &point, &out);
+        s.curve.insert(s.curve.end(), out.begin(), out.end());
+    } else {
+        s.curve.insert(s.curve.end(), point.begin(), point.end());
+    }
+}
+
+bool stickerHit(float x, float y) {
+    const RendererHooks& h = rendererHooks();
+    return h.stickerExists && h.stickerExists() && h.stickerHitTest && h.stickerHitTest(x, y);
+}
+
+// An ended stroke waits for its last frame; until then it takes no more points.
+bool strokeUnderWay(const RendererState& s) { return (s.stickerGesture || s.curveOpen) && !s.strokeEnded; }
+
+void began(uint64_t timestamp, float x, float y, bool stylus, int flag, float pressure, const float values[3]) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (s.curveOpen) {
+        engineLog(0, kTag, "OnTouchBegan: A curve has already begun!\n");
+        return;
+    }
+    if (rendererHooks().applyBrushColor) rendererHooks().applyBrushColor();
+    s.lastPointX = s.strokeStartX = x / s.scaleX;
+    s.lastPointY = s.strokeStartY = y / s.scaleY;
+    s.stickerGesture = stickerHit(s.lastPointX, s.lastPointY) ? 1 : 0;
+    s.strokeFirstFrame = 1;
+    s.lastTimestamp = timestamp;
+    if (stylus) {
+        s.stylusActive = 1;
+        s.pressure = pressure;
+        s.stylusFlag = flag;
+        for (int i = 0; i < 3; ++i) s.stylusValues[i] = values[i];
+    }
+    if (s.stickerGesture) return;
+    s.curve.clear();
+    s.curveOpen = true;
+    s.fillContour.clear();
+    s.fillContourOpen = s.needsFilling != 0;
+    if (s.animator && s.animator->ops && s.animator->ops->begin) s.animator->ops->begin(s.animator);
+    if (s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->beginFilter)
+        s.strokeFilter->ops->beginFilter(s.strokeFilter);
+    if (s.brush && s.brush->ops && s.brush->ops->beginStroke) s.brush->ops->beginStroke(s.brush);
+    float cx = 0, cy = 0;
+    viewToCanvas(s.lastPointX, s.lastPointY, &cx, &cy);
+    sampleMasksAt(cx, cy);
+    curveAddPoint(s.lastPointX, s.lastPointY);
+}
+
+void moved(uint64_t timestamp, float x, float y, bool stylus, float pressure, const float values[3]) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (!strokeUnderWay(s)) {
+        engineLog(0, kTag, "OnTouchMoved: No existing curve!\n");
+        return;
+    }
+    if (timestamp == s.lastTimestamp) return;
+    s.lastTimestamp = timestamp;
+    s.lastPointX = x / s.scaleX;
+    s.lastPointY = y / s.scaleY;
+    if (stylus) {
+        s.pressure = pressure;
+        for (int i = 0; i < 3; ++i) s.stylusValues[i] = values[i];
+    }
+    if (!s.stickerGesture) curveAddPoint(s.lastPointX, s.lastPointY);
+}
+
+void ended(uint64_t timestamp, float x, float y, bool stylus, float pressure, const float values[3]) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (!strokeUnderWay(s)) {
+        engineLog(0, kTag, "OnTouchEnded: No existing curve!\n");
+        return;
+    }
+    if (timestamp != s.lastTimestamp) {
+        s.lastTimestamp = timestamp;
+        s.lastPointX = x / s.scaleX;
+        s.lastPointY = y / s.scaleY;
+        if (stylus) {
+            s.pressure = pressure;
+            for (int i = 0; i < 3; ++i) s.stylusValues[i] = values[i];
+        }
+        if (s.stickerGesture) {
+            s.strokeEnded = 1;
+            return;
+        }
+        curveAddPoint(s.lastPointX, s.lastPointY);
+    }
+    if (!s.stickerGesture) {
+        if (s.brush && s.brush->ops && s.brush->ops->endStroke) s.brush->ops->endStroke(s.brush);
+        if (s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->endFilter)
+            s.strokeFilter->ops->endFilter(s.strokeFilter);
+        if (s.animator && s.animator->ops && s.animator->ops->end) s.animator->ops->end(s.animator);
+    }
+    s.strokeEnded = 1;
+}
+
+const float kNoValues[3] = {0, 0, 0};
+
+}  // namespace
+
+void rendererOnTouchBegan(uint64_t timestamp, float x, float y) { began(timestamp, x, y, false, 0, 0, kNoValues); }
+void rendererOnTouchMoved(uint64_t timestamp, float x, float y) { moved(timestamp, x, y, false, 0, kNoValues); }
+void rendererOnTouchEnded(uint64_t timestamp, float x, float y) { ended(timestamp, x, y, false, 0, kNoValues); }
+
+void rendererOnStylusTouchBegan(uint64_t timestamp, int flag, float x, float y, float pressure, float value1,
+                                float value2, float value3) {
+    const float v[3] = {value1, value2, value3};
+    began(timestamp, x, y, true, flag, pressure, v);
+}
+
+void rendererOnStylusTouchMoved(uint64_t timestamp, float x, float y, float pressure, float value1, float value2,
+                                float value3) {
+    const float v[3] = {value1, value2, value3};
+    moved(timestamp, x, y, true, pressure, v);
+}
+
+void rendererOnStylusTouchEnded(uint64_t timestamp, float x, float y, float pressure, float value1, float value2,
+                                float value3) {
+    const float v[3] = {value1, value2, value3};
+    ended(timestamp, x, y, true, pressure, v);
+}
+
+void rendererTap(float x, float y) {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (s.curveOpen) {
+        engineLog(0, kTag, "Tap: A curve has begun, can't use tap!\n");
+        return;
+    }
+    s.tapPending = 1;
+    s.lastPointX = s.strokeStartX = x / s.scaleX;
+    s.lastPointY = s.strokeStartY = y / s.scaleY;
+    viewToCanvas(s.lastPointX, s.lastPointY, &s.tapCanvasX, &s.tapCanvasY);
+    s.stickerGesture = stickerHit(s.lastPointX, s.lastPointY) ? 1 : 0;
+    if (!s.stickerGesture) sampleMasksAt(s.tapCanvasX, s.tapCanvasY);
+}
+
+bool rendererFlush() {
+    ApiLock lock;
+    RendererState& s = rendererState();
+    if (s.tapPending || s.curveOpen || !s.eventQueue.empty()) s.flushRequested = 1;
+    return s.flushRequested != 0;
+}

@@ -1,0 +1,3 @@
+#define LAYERS_BLEND 1
+#define LAYERS_ALPHA
+#include "layers.glsl"

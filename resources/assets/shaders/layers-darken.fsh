@@ -1,0 +1,2 @@
+#define LAYERS_BLEND 4
+#include "layers.glsl"

@@ -1,0 +1,2 @@
+#define LAYERS_BLEND 5
+#include "layers.glsl"

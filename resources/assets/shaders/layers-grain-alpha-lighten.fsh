@@ -1,0 +1,4 @@
+#define LAYERS_BLEND 3
+#define LAYERS_ALPHA
+#define LAYERS_GRAIN
+#include "layers.glsl"

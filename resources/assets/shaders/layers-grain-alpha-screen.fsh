@@ -1,0 +1,4 @@
+#define LAYERS_BLEND 2
+#define LAYERS_ALPHA
+#define LAYERS_GRAIN
+#include "layers.glsl"

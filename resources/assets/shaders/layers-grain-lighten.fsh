@@ -1,0 +1,3 @@
+#define LAYERS_BLEND 3
+#define LAYERS_GRAIN
+#include "layers.glsl"

@@ -1,0 +1,3 @@
+#define LAYERS_BLEND 2
+#define LAYERS_GRAIN
+#include "layers.glsl"

@@ -1,0 +1,7 @@
+#include "transform.glsl"
+#include "grain-vertex.glsl"
+
+void main() {
+    gl_Position = transformedPosition();
+    passGrainCoordinates();
+}

@@ -1,0 +1,2 @@
+#define LAYERS_BLEND 3
+#include "layers.glsl"

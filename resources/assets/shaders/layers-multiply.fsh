@@ -1,0 +1,2 @@
+#define LAYERS_BLEND 1
+#include "layers.glsl"

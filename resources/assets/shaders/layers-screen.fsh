@@ -1,0 +1,2 @@
+#define LAYERS_BLEND 2
+#include "layers.glsl"

@@ -1,0 +1,2 @@
+#define LAYERS_BLEND 0
+#include "layers.glsl"

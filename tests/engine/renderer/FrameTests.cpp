@@ -1,0 +1,332 @@
+// The frame: strokes through a recording brush, queued events around strokes, the filling
+// handshake, sticker gestures, and compositing limited to the rectangle drawn.
+
+#include <cstring>
+
+#include "RendererFixture.h"
+#include "engine/requests.h"
+
+namespace {
+
+bool hasLine(const core::LogCapture& log, const std::string& line) {
+    for (const auto& l : log.lines())
+        if (l == line) return true;
+    return false;
+}
+
+const uint8_t* pixelAt(const std::vector<uint8_t>& px, int width, int x, int y) {
+    return px.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+}
+
+class FrameTest : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        if (IsSkipped()) return;
+        init();
+        rendererSetCurrentLayerIndex(1);
+        rendererDrawFrame();  // the event pass makes layer 1 the draw target
+        brush = fakeBrushInstall();
+    }
+    FakeBrush* brush = nullptr;
+};
+
+TEST_F(FrameTest, StrokeOverSeveralFramesIsContinuous) {
+    std::vector<RequestKind> ran;
+    recordRequestKinds(&ran, {RequestKind::ApplyStrokeToMainLayer});
+    rendererOnTouchBegan(100, 10, 10);
+    rendererOnTouchMoved(110, 20, 10);
+    rendererDrawFrame();
+    rendererOnTouchMoved(120, 30, 10);
+    rendererOnTouchMoved(130, 40, 10);
+    rendererOnTouchMoved(140, 40, 10);  // same point again: a zero-length segment
+    rendererDrawFrame();
+    rendererDrawFrame();  // no new points: nothing drawn
+    rendererOnTouchEnded(150, 60, 10);
+    rendererDrawFrame();
+    EXPECT_EQ(brush->opSequence(), "begin seg flush seg seg seg flush end seg flush");
+    const auto segs = brush->callsOf("seg");
+    ASSERT_EQ(segs.size(), 5u);
+    for (size_t i = 1; i < segs.size(); ++i) {
+        EXPECT_EQ(segs[i].x0, segs[i - 1].x1) << "segment " << i << " starts where the last one ended";
+        EXPECT_EQ(segs[i].y0, segs[i - 1].y1);
+    }
+    // Progress within each frame's new points, ending at 1.
+    EXPECT_FLOAT_EQ(segs[0].t, 1);
+    EXPECT_FLOAT_EQ(segs[1].t, 0.5f);
+    EXPECT_FLOAT_EQ(segs[2].t, 1);
+    EXPECT_FLOAT_EQ(segs[3].t, 1);  // zero length after the total is reached
+    EXPECT_FLOAT_EQ(segs[4].t, 1);
+    EXPECT_FALSE(rendererState().curveOpen);
+    ASSERT_EQ(ran.size(), 1u) << "a dry stroke is applied to its layer at once";
+    EXPECT_FLOAT_EQ(rendererState().dirtyRect.x, 9);
+    EXPECT_FLOAT_EQ(rendererState().dirtyRect.width, 52);
+}
+
+TEST_F(FrameTest, HeldBackDabsAreFlushedNextFrame) {
+    brush->flushResult = 0;
+    rendererOnTouchBegan(100, 10, 10);
+    rendererOnTouchMoved(110, 20, 10);
+    rendererDrawFrame();
+    EXPECT_EQ(rendererState().flushFlag, 0);
+    brush->flushResult = 1;
+    rendererOnTouchMoved(120, 30, 10);
+    rendererDrawFrame();
+    EXPECT_EQ(rendererState().flushFlag, 1);
+    EXPECT_EQ(brush->opSequence(), "begin seg flush seg flush");
+}
+
+TEST_F(FrameTest, SinglePointCurveDrawsNothing) {
+    rendererOnTouchBegan(100, 10, 10);
+    rendererDrawFrame();
+    EXPECT_EQ(brush->opSequence(), "begin");
+    EXPECT_TRUE(rectIsEmpty(rendererState().dirtyRect));
+}
+
+TEST_F(FrameTest, QueuedRequestWaitsForTheStrokeToEnd) {
+    std::vector<RequestKind> ran;
+    recordRequestKinds(&ran, {RequestKind::EraseLayer, RequestKind::ApplyStrokeToMainLayer});
+    rendererOnTouchBegan(100, 10, 10);
+    rendererOnTouchMoved(110, 20, 10);
+    rendererEraseLayer(1, 1);
+    rendererDrawFrame();
+    EXPECT_TRUE(ran.empty());
+    rendererOnTouchEnded(120, 30, 10);
+    rendererDrawFrame();
+    EXPECT_EQ((std::vector<RequestKind>{RequestKind::ApplyStrokeToMainLayer}), ran) << "the erase still waits";
+    rendererDrawFrame();
+    EXPECT_EQ((std::vector<RequestKind>{RequestKind::ApplyStrokeToMainLayer, RequestKind::EraseLayer}), ran);
+}
+
+TEST_F(FrameTest, FlushEndsTheStrokeAndRunsTheQueueInOneFrame) {
+    std::vector<RequestKind> ran;
+    recordRequestKinds(&ran, {RequestKind::EraseLayer, RequestKind::ApplyStrokeToMainLayer});
+    rendererOnTouchBegan(100, 10, 10);
+    rendererOnTouchMoved(110, 20, 10);
+    rendererEraseLayer(1, 1);
+    EXPECT_TRUE(rendererFlush());
+    rendererDrawFrame();
+    EXPECT_EQ((std::vector<RequestKind>{RequestKind::ApplyStrokeToMainLayer, RequestKind::EraseLayer}), ran);
+    EXPECT_FALSE(rendererState().curveOpen);
+    EXPECT_EQ(rendererState().lastTimestamp, 111u) << "the flush ends the stroke one millisecond later";
+    EXPECT_FALSE(rendererFlush()) << "the frame cleared the request";
+}
+
+TEST_F(FrameTest, TapIsDrawnInOneFrame) {
+    rendererTap(12, 14);
+    EXPECT_EQ(rendererState().tapPending, 1);
+    rendererDrawFrame();
+    ASSERT_EQ(brush->opSequence(), "tap");
+    EXPECT_FLOAT_EQ(brush->calls[0].x0, 12);
+    EXPECT_FLOAT_EQ(brush->calls[0].y0, 14);
+    EXPECT_EQ(rendererState().tapPending, 0);
+    EXPECT_FLOAT_EQ(rendererState().dirtyRect.x, 11);
+}
+
+TEST_F(FrameTest, AlphaPassDrawsIntoTheAlphaLinkFirst) {
+    brush->alphaMode = 2;
+    rendererOnTouchBegan(100, 10, 10);
+    rendererOnTouchMoved(110, 20, 10);
+    rendererDrawFrame();
+    EXPECT_EQ(brush->opSequence(), "begin alphaSeg seg alphaFlush flush");
+}
+
+// ---- The filling handshake ---------------------------------------------------------------
+
+struct HandshakeCase {
+    const char* name;
+    bool listener;
+    bool method;
+    bool answers;
+    bool strokeCleared;
+    const char* logLine;  // or null
+};
+
+TEST_F(FrameTest, FillingHandshakeTable) {
+    const HandshakeCase cases[] = {
+        {"answering", true, true, true, true, nullptr},
+        {"not answering", true, true, false, false, "onFillingNeeded returned without an answer: nothing filled."},
+        {"method missing", true, false, false, false, "No method \"onFillingNeeded\" found..."},
+        {"no listener", false, false, false, false, nullptr},
+    };
+    for (const HandshakeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::LogCapture log;
+        RendererState& s = rendererState();
+        s.needsFilling = 1;
+        auto listener = core::make<RecordingListener>();
+        std::vector<float> points;
+        if (c.method)
+            listener->respondTo("onFillingNeeded:", [&, answers = c.answers](const core::Value& args) {
+                const core::Data& bytes = args[0].dataValue();
+                points.resize(bytes.size() / 4);
+                std::memcpy(points.data(), bytes.data(), bytes.size());
+                if (answers)
+                    rendererSetFillingResult(nullptr, 1, 0, nullptr, nullptr, {}, {}, {}, 1, 0, 0);
+            });
+        rendererSetFillingListener(c.listener ? HostObject(listener) : nullptr);
+        fillLayer(strokeLayerGet(), 0, 0, 1, 1);
+        rendererOnTouchBegan(100, 10, 10);
+        rendererOnTouchMoved(110, 20, 10);
+        rendererDrawFrame();
+        rendererOnTouchMoved(120, 30, 12);
+        rendererOnTouchEnded(130, 40, 14);
+        rendererDrawFrame();
+        EXPECT_FALSE(s.curveOpen) << "the stroke is finished in every case";
+        EXPECT_FALSE(s.fillHandshakeActive);
+        if (c.method) {
+            EXPECT_EQ((std::vector<float>{10, 10, 20, 10, 30, 12, 40, 14}), points) << "the whole contour";
+        }
+        const auto px = layerPixels(strokeLayerGet());
+        EXPECT_EQ(px[2], c.strokeCleared ? 0 : 255) << "stroke layer cleared only by an answer";
+        if (c.logLine) {
+            EXPECT_TRUE(hasLine(log, c.logLine));
+        }
+        EXPECT_TRUE(s.fillContour.empty());
+        rendererSetFillingListener(nullptr);
+        s.needsFilling = 0;
+    }
+}
+
+TEST_F(FrameTest, FillingAnswerOutsideTheHandshakeIsIgnored) {
+    core::LogCapture log;
+    fillLayer(strokeLayerGet(), 0, 0, 1, 1);
+    EXPECT_EQ(rendererSetFillingResult(nullptr, 1, 0, nullptr, nullptr, {}, {}, {}, 1, 0, 0), 0);
+    EXPECT_TRUE(hasLine(log, "SetFillingResult outside a filling handshake: ignored."));
+    rendererDrawFrame();
+    EXPECT_EQ(layerPixels(strokeLayerGet())[2], 255);
+}
+
+TEST_F(FrameTest, FillingResultKeepsAtMostThreeGrainListsAndWholePoints) {
+    RendererState& s = rendererState();
+    s.needsFilling = 1;
+    auto listener = core::make<RecordingListener>();
+    FillResult seen;
+    core::LogCapture log;
+    listener->respondTo("onFillingNeeded:", [&](const core::Value&) {
+        auto name = [](const char* t) { return std::make_shared<const std::string>(t); };
+        auto points = std::make_shared<core::Data>(12);  // one and a half points
+        rendererSetFillingResult(nullptr, 0, 1, points, name("p.xml"),
+                                 {name("a:b"), name("c"), name("d"), name("e")}, {0.5f, 0.25f}, {1, 2, 3, 4}, 0.7f,
+                                 0.1f, 0.2f);
+        seen = s.fillResult;
+    });
+    rendererSetFillingListener(listener);
+    rendererOnTouchBegan(100, 10, 10);
+    rendererOnTouchEnded(110, 20, 10);
+    rendererDrawFrame();
+    EXPECT_TRUE(seen.hasGrainList[0] && seen.hasGrainList[1] && seen.hasGrainList[2]);
+    EXPECT_EQ(seen.grainLists[2], "d");
+    EXPECT_FLOAT_EQ(seen.grainFactors[1], 0.25f);
+    EXPECT_FLOAT_EQ(seen.grainFactors[2], 0.0f) << "factors beyond the array count as 0";
+    EXPECT_EQ(seen.grainModes[2], 3);
+    EXPECT_FALSE(seen.hasPoints);
+    EXPECT_TRUE(hasLine(log, "SetFillingResult: 12 bytes of points are not whole pairs: dropped."));
+    EXPECT_TRUE(seen.hasPresetPath);
+    EXPECT_FALSE(s.fillResult.hasPresetPath) << "the result is reset after the handshake";
+    rendererSetFillingListener(nullptr);
+}
+
+// ---- Stickers --------------------------------------------------------------------------
+
+std::vector<std::string> gSticker;
+
+void installStickerFakes() {
+    gSticker.clear();
+    RendererHooks& h = rendererHooks();
+    h.stickerExists = [] { return 1; };
+    h.stickerHitTest = [](float, float) { return 1; };
+    h.stickerGestureBegin = [](float, float) { gSticker.push_back("begin"); };
+    h.stickerGestureMove = [](float, float) { gSticker.push_back("move"); };
+    h.stickerGestureEnd = [](float, float) { gSticker.push_back("end"); };
+    h.stickerDraw = [] { gSticker.push_back("draw"); };
+}
+
+TEST_F(FrameTest, StickerGesturePlusFlushFrameReturns) {
+    installStickerFakes();
+    std::vector<RequestKind> ran;
+    recordRequestKinds(&ran, {RequestKind::EraseLayer});
+    core::LogCapture log;
+    rendererOnTouchBegan(100, 10, 10);
+    EXPECT_FALSE(rendererState().curveOpen) << "a stroke on the sticker is a gesture";
+    EXPECT_FALSE(rendererCanUndo());
+    rendererEraseLayer(1, 0);
+    rendererFlush();
+    rendererDrawFrame();  // must come back although the gesture keeps the event waiting
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(hasLine(log, "Frame: events still waiting after 3 passes."));
+    rendererOnTouchMoved(110, 20, 10);
+    rendererOnTouchEnded(120, 30, 10);
+    rendererDrawFrame();
+    rendererDrawFrame();
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_EQ(brush->opSequence(), "") << "the brush sees nothing of a sticker gesture";
+    ASSERT_GE(gSticker.size(), 3u);
+    EXPECT_EQ(gSticker[0], "begin");
+    EXPECT_EQ(std::count(gSticker.begin(), gSticker.end(), "end"), 1);
+}
+
+// ---- Compositing -------------------------------------------------------------------------
+
+TEST_F(FrameTest, PartialRedrawKeepsPixelsOutsideTheRectangle) {
+    rendererDrawFrame();
+    auto before = screen();
+    EXPECT_EQ(pixelAt(before, kWidth, 40, 30)[0], 255) << "white paper";
+    // Paper turns blue behind the engine's back; only the stroke's rectangle is redrawn.
+    fillLayer(layerAt(0), 0, 0, 1, 1);
+    brush->paint = true;
+    rendererOnTouchBegan(100, 10, 10);
+    rendererOnTouchMoved(110, 20, 10);
+    rendererDrawFrame();
+    const auto after = screen();
+    const uint8_t* inside = pixelAt(after, kWidth, 15, 10);
+    EXPECT_EQ(inside[0], 255);
+    EXPECT_EQ(inside[2], 0) << "the red stroke over the blue paper";
+    const uint8_t* nearby = pixelAt(after, kWidth, 15, 8);
+    EXPECT_EQ(nearby[2], 255) << "paper inside the scissor (one pixel margin) is redrawn blue";
+    const uint8_t* outside = pixelAt(after, kWidth, 40, 30);
+    EXPECT_EQ(outside[0], 255);
+    EXPECT_EQ(outside[1], 255) << "outside the rectangle the old white stays";
+    rendererDrawFrame();  // no points: the whole view is redrawn
+    EXPECT_EQ(pixelAt(screen(), kWidth, 40, 30)[1], 0);
+}
+
+TEST_F(FrameTest, HiddenPaperShowsTheClearColour) {
+    rendererSetClearColor(1, 0, 0);
+    layerAt(0)->hidden = 1;
+    rendererDrawFrame();
+    const uint8_t* p = pixelAt(screen(), kWidth, 5, 5);
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[3], 255);
+}
+
+TEST_F(FrameTest, LayersCompositeInOrderWithTheirBlend) {
+    // Layer 1 half-transparent red over white paper, shown at the view frame.
+    fillLayer(layerAt(1), 0.5f, 0, 0, 0.5f);
+    rendererDrawFrame();
+    const uint8_t* p = pixelAt(screen(), kWidth, 20, 20);
+    EXPECT_NEAR(p[0], 255, 1);
+    EXPECT_NEAR(p[1], 128, 1);
+    EXPECT_NEAR(p[2], 128, 1);
+    // Multiply: white paper times (1, 0.5, 0.5).
+    fillLayer(layerAt(1), 1, 0.5f, 0.5f, 1);
+    renderLayerSetBlendMode(layerAt(1), 1);
+    rendererDrawFrame();
+    p = pixelAt(screen(), kWidth, 20, 20);
+    EXPECT_NEAR(p[1], 128, 1);
+}
+
+TEST_F(FrameTest, EndFillAnimationAlsoEndsAPreparedOne) {
+    RendererState& s = rendererState();
+    // The animation program arrives with the flood fill; a prepared state is set directly.
+    const float transparent[4] = {0, 0, 0, 0};
+    s.fillAnimationLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, 4, 4);
+    s.fillAnimationState = 1;
+    EXPECT_FALSE(rendererIsFillAnimationRunning());
+    rendererEndFillAnimation();
+    EXPECT_EQ(s.fillAnimationState, 0);
+    EXPECT_EQ(s.fillAnimationLayer, nullptr);
+}
+
+}  // namespace

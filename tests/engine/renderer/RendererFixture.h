@@ -1,0 +1,72 @@
+#pragma once
+// A fresh engine on the headless GL for each test, recording fakes for the pieces that plug
+// into the renderer, and a listener object that records the callbacks it receives.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/gl.h"
+#include "engine/render_layer.h"
+#include "engine/renderer.h"
+#include "engine/renderer_state.h"
+#include "platform/core/Log.h"
+#include "platform/core/Object.h"
+#include "platform/gl/HeadlessGL.h"
+
+// A brush that records what the renderer asks of it.
+struct FakeBrushCall {
+    std::string op;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0, t = 0;
+};
+
+struct FakeBrush {
+    BrushObject base;
+    BrushOps ops;
+    std::vector<FakeBrushCall> calls;
+    int flushResult = 1;
+    int alphaMode = 0;
+    // When set, segments and taps paint their box on the bound framebuffer in this colour.
+    bool paint = false;
+    float paintColor[4] = {1, 0, 0, 1};
+
+    FakeBrush();
+    std::vector<FakeBrushCall> callsOf(const std::string& op) const;
+    std::string opSequence() const;  // "begin seg seg flush ..." of every call
+};
+
+FakeBrush* fakeBrushInstall();  // makes it the renderer's brush (freed by the renderer)
+
+// A listener that records every callback as "name:boxed arguments".
+class RecordingListener : public core::Object {
+    OSTREL_CLASS(RecordingListener, core::Object)
+public:
+    void respondTo(const std::string& selector, std::function<void(const core::Value&)> action = {});
+    std::vector<std::string> received;
+    std::vector<core::Value> arguments;
+};
+
+class RendererTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64, kHeight = 48;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Initialises the engine for a canvas (view of the same size); binds a default
+    // framebuffer of that size first.
+    void init(int width = kWidth, int height = kHeight, float scale = 1);
+    // The default framebuffer's pixels, top row first.
+    std::vector<uint8_t> screen() const;
+    // A layer's pixels, top row first.
+    static std::vector<uint8_t> layerPixels(RenderLayer* layer);
+    static void fillLayer(RenderLayer* layer, float r, float g, float b, float a);
+
+    RendererHooks savedHooks_;
+    int fbWidth_ = 0, fbHeight_ = 0;
+};
+
+// Installs a request handler that records the request kind in order.
+void recordRequestKinds(std::vector<RequestKind>* into, std::initializer_list<RequestKind> kinds);

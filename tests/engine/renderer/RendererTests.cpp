@@ -1,0 +1,544 @@
+// The engine interface: lifecycle, sliders, direct per-index calls, listeners re-entering
+// the engine from callbacks.
+
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <thread>
+
+#include "RendererFixture.h"
+#include "engine/requests.h"
+
+namespace {
+
+bool hasLine(const core::LogCapture& log, const std::string& line) {
+    for (const auto& l : log.lines())
+        if (l == line) return true;
+    return false;
+}
+
+// Runs fn on another thread and reports whether it came back in time (a deadlock fails the
+// test instead of hanging it). Only for calls that make no GL calls.
+bool finishesWithin(std::function<void()> fn, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([fn, done] {
+        fn();
+        done->store(true);
+    }).detach();
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done->load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done->load();
+}
+
+TEST_F(RendererTest, ResultsBeforeInitialisation) {
+    EXPECT_EQ(rendererGetLayerCount(), 0);
+    EXPECT_EQ(rendererGetCurrentLayerIndex(), 0);
+    EXPECT_FALSE(rendererCanUndo());
+    EXPECT_FALSE(rendererCanRedo());
+    EXPECT_FALSE(rendererNeedsDrying());
+    EXPECT_FALSE(rendererDry());
+    EXPECT_FALSE(rendererHasSticker());
+    EXPECT_EQ(rendererGetBrushSize(), 0.0f);
+    EXPECT_TRUE(rendererReplayShouldYield());
+    EXPECT_FALSE(rendererFlush()) << "nothing queued";
+    // Direct per-layer calls do nothing before initialisation.
+    rendererSetLayerOpacity(1, 0, 0.5f);
+    rendererSetLayerAlphaLocked(1, 1);
+    rendererSetViewFrame(0, 0, 10, 10);
+    rendererEraseLayer(1, 0);
+    EXPECT_TRUE(rendererFlush()) << "a request is queued";
+    EXPECT_EQ(rendererState().eventQueue.size(), 1u);
+}
+
+TEST_F(RendererTest, InitialisationTable) {
+    struct Case {
+        int width, height;
+        float scaleX, scaleY;
+        int layerWidth, layerHeight;
+    };
+    const Case cases[] = {
+        {64, 48, 1, 1, 64, 48},
+        {64, 48, 3, 3, 64, 48},
+        {2000, 100, 4, 4, 1500, 75},
+        // Only the axis whose scale is above 3 shrinks; the other keeps the canvas size.
+        {2000, 100, 4, 2, 1500, 100},
+        {2000, 100, 2, 6, 2000, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.scaleX << "," << c.scaleY);
+        rendererReset();
+        gl::HeadlessGL::shared().defaultFramebuffer(64, 48).bind();
+        rendererInit(c.width, c.height, c.scaleX, c.scaleY);
+        ASSERT_EQ(rendererGetLayerCount(), 2);
+        float cw = 0, ch = 0;
+        canvasSize(&cw, &ch);
+        EXPECT_EQ(cw, float(c.width));
+        EXPECT_EQ(ch, float(c.height));
+        for (RenderLayer* l : {layerAt(0), layerAt(1), strokeLayerGet(), rendererState().wetLayer, rendererState().alphaLayer}) {
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(l->width, float(c.layerWidth));
+            EXPECT_EQ(l->height, float(c.layerHeight));
+        }
+        EXPECT_EQ(layerAt(0)->baseColor[3], 1.0f) << "the paper is opaque white";
+        EXPECT_EQ(renderLayerBlendMode(layerAt(1)), 0);
+        EXPECT_EQ(layerAt(1)->blendDestination, uint32_t(GL_ONE_MINUS_SRC_ALPHA));
+        EXPECT_EQ(drawTargetLayer(), layerAt(0));
+    }
+}
+
+TEST_F(RendererTest, SecondInitChangesNothingAndResetStartsOver) {
+    init();
+    RenderLayer* paper = layerAt(0);
+    RenderLayer* stroke = strokeLayerGet();
+    rendererInit(200, 100, 2, 2);
+    EXPECT_EQ(layerAt(0), paper);
+    EXPECT_EQ(strokeLayerGet(), stroke);
+    float cw = 0, ch = 0;
+    canvasSize(&cw, &ch);
+    EXPECT_EQ(cw, float(kWidth));
+    rendererReset();
+    EXPECT_EQ(rendererGetLayerCount(), 0);
+    EXPECT_EQ(strokeLayerGet(), nullptr);
+    init(32, 16);
+    EXPECT_EQ(rendererGetLayerCount(), 2);
+    EXPECT_EQ(layerAt(0)->width, 32.0f);
+}
+
+TEST_F(RendererTest, RequestQueuedBeforeInitRunsAtTheFirstFrame) {
+    std::vector<RequestKind> ran;
+    recordRequestKinds(&ran, {RequestKind::EraseLayer});
+    rendererEraseLayer(1, 0);
+    rendererDrawFrame();  // not initialised: nothing runs
+    EXPECT_TRUE(ran.empty());
+    init();
+    EXPECT_TRUE(ran.empty());
+    rendererDrawFrame();
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_TRUE(rendererState().eventQueue.empty());
+}
+
+TEST_F(RendererTest, ResetEmptiesTheSliderBindings) {
+    init();
+    rendererState().widthBindings.push_back(SliderBinding{reinterpret_cast<AnimatorObject*>(0x10), 1, 2});
+    rendererState().alphaBindings.push_back(SliderBinding{reinterpret_cast<AnimatorObject*>(0x20), 1, 2});
+    rendererReset();
+    EXPECT_TRUE(rendererState().widthBindings.empty());
+    EXPECT_TRUE(rendererState().alphaBindings.empty());
+    // A width change after the reset touches no freed animator.
+    int calls = 0;
+    static int* gCalls;
+    gCalls = &calls;
+    rendererHooks().speedAnimatorSetRanges = [](AnimatorObject*, float, float, float, float, float) { ++*gCalls; };
+    rendererSetBrushWidth(0, 0.5f);
+    EXPECT_EQ(calls, 0);
+}
+
+// ---- Sliders -----------------------------------------------------------------------------
+
+struct RangeCall {
+    AnimatorObject* animator;
+    float from, to, fromP, toP, start;
+};
+std::vector<RangeCall> gRanges;
+std::vector<std::pair<void*, float>> gAlphas;
+std::vector<std::tuple<void*, float, float>> gWidths;
+std::vector<float> gSmudge;
+
+void installSliderFakes() {
+    gRanges.clear();
+    gAlphas.clear();
+    gWidths.clear();
+    gSmudge.clear();
+    RendererHooks& h = rendererHooks();
+    h.speedAnimatorSetRanges = [](AnimatorObject* a, float f, float t, float fp, float tp, float s) {
+        gRanges.push_back({a, f, t, fp, tp, s});
+    };
+    // The fake animator's target is stored in the animator record itself.
+    h.speedAnimatorTarget = [](AnimatorObject* a) -> void* { return a ? reinterpret_cast<void*>(a->ops) : nullptr; };
+    h.brushSetAlpha = [](BrushObject* b, float alpha) { gAlphas.push_back({b, alpha}); };
+    h.brushSetWidth = [](BrushObject* b, float w, float tw) { gWidths.push_back({b, w, tw}); };
+    h.smudgeSetOpacity = [](BrushObject*, float v) { gSmudge.push_back(v); };
+    h.smudgeSetRate = [](BrushObject*, float v) { gSmudge.push_back(v); };
+}
+
+TEST_F(RendererTest, OpacityAndBrushAlphaSliderTable) {
+    init();
+    installSliderFakes();
+    struct Case {
+        int setting;
+        bool alphaCall;  // rendererSetBrushAlpha, else rendererSetOpacity
+        float value;
+        float strokeOpacity;  // expected, or -1 when unchanged
+        bool bindingsScaled;
+    };
+    const Case cases[] = {
+        {1, true, 0.5f, 0.5f, false},     // "layer": the alpha slider moves the opacity
+        {1, true, 0.001f, 0.01f, false},  // clamped to layerMinOpacity
+        {1, false, 1.5f, 1.0f, false},    // clamped to layerMaxOpacity
+        {0, false, 0.3f, 0.3f, false},
+        {0, true, 0.5f, -1, true},
+        {2, false, 0.5f, -1, true},  // "brush0": the opacity slider moves the brush alpha
+        {3, false, 0.5f, -1, true},
+    };
+    AnimatorObject animator{reinterpret_cast<AnimatorOps*>(0x1234)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "setting " << c.setting << (c.alphaCall ? " alpha " : " opacity ") << c.value);
+        RendererState& s = rendererState();
+        s.alphaDynamicSetting = c.setting;
+        s.alphaBindings = {SliderBinding{&animator, 0.1f, 0.25f, 0.05f, 0.2f, 0.5f, 0.25f}};
+        strokeLayerGet()->opacity = 0.77f;
+        gRanges.clear();
+        gAlphas.clear();
+        ASSERT_TRUE(finishesWithin([&] { c.alphaCall ? rendererSetBrushAlpha(c.value) : rendererSetOpacity(c.value); }))
+            << "forwarding between the sliders deadlocked";
+        if (c.strokeOpacity >= 0)
+            EXPECT_FLOAT_EQ(strokeLayerGet()->opacity, c.strokeOpacity);
+        else
+            EXPECT_FLOAT_EQ(strokeLayerGet()->opacity, 0.77f);
+        ASSERT_EQ(gRanges.size(), c.bindingsScaled ? 1u : 0u);
+        if (c.bindingsScaled) {
+            // v = 0.1 + 0.8 x 0.5 = 0.5; k = v / toValue = 2; each value clamped to [0, 1].
+            EXPECT_FLOAT_EQ(gRanges[0].from, 0.2f);
+            EXPECT_FLOAT_EQ(gRanges[0].to, 0.5f);
+            EXPECT_FLOAT_EQ(gRanges[0].fromP, 0.1f);
+            EXPECT_FLOAT_EQ(gRanges[0].toP, 0.4f);
+            EXPECT_FLOAT_EQ(gRanges[0].start, 1.0f);
+            ASSERT_EQ(gAlphas.size(), 1u);
+            EXPECT_EQ(gAlphas[0].first, reinterpret_cast<void*>(0x1234));
+            EXPECT_FLOAT_EQ(gAlphas[0].second, 0.5f);
+        }
+    }
+}
+
+TEST_F(RendererTest, BrushAlphaWithAZeroReferenceIsNotScaled) {
+    init();
+    installSliderFakes();
+    core::LogCapture log;
+    AnimatorObject animator{reinterpret_cast<AnimatorOps*>(0x1234)};
+    rendererState().alphaDynamicSetting = 0;
+    rendererState().alphaBindings = {SliderBinding{&animator, 0.1f, 0.0f, 0, 0, 0, 0}};
+    rendererSetBrushAlpha(0.5f);
+    EXPECT_TRUE(gRanges.empty());
+    EXPECT_TRUE(gAlphas.empty());
+    EXPECT_TRUE(hasLine(log, "Brush alpha binding with a zero reference value: not scaled."));
+}
+
+TEST_F(RendererTest, DualBrushAlphaSkipsTheExcludedSubBrush) {
+    init();
+    installSliderFakes();
+    static BrushObject sub0, sub1;
+    rendererHooks().dualSubBrush = [](BrushObject*, int i) { return i == 0 ? &sub0 : &sub1; };
+    static BrushObject dual;
+    rendererSetBrush(&dual, nullptr, BrushKind::Dual);
+    AnimatorObject a0{reinterpret_cast<AnimatorOps*>(&sub0)}, a1{reinterpret_cast<AnimatorOps*>(&sub1)};
+    rendererState().alphaBindings = {SliderBinding{&a0, 0, 0.5f, 0, 1, 0, 0}, SliderBinding{&a1, 0, 0.5f, 0, 1, 0, 0}};
+    for (int setting : {2, 3}) {
+        rendererState().alphaDynamicSetting = setting;
+        gRanges.clear();
+        rendererSetBrushAlpha(1.0f);
+        ASSERT_EQ(gRanges.size(), 1u) << setting;
+        // "brush0" (2) excludes brush1; "brush1" (3) excludes brush0.
+        EXPECT_EQ(gRanges[0].animator, setting == 2 ? &a0 : &a1);
+    }
+    rendererSetBrush(nullptr, nullptr, BrushKind::None);
+}
+
+TEST_F(RendererTest, WidthSliderScalesEveryBindingWithoutClamping) {
+    init();
+    installSliderFakes();
+    AnimatorObject a{reinterpret_cast<AnimatorOps*>(0x99)};
+    RendererState& s = rendererState();
+    s.widthBindings = {SliderBinding{&a, 2, 8, 1, 4, 3, 5}};
+    struct Case {
+        float x, factor;
+    };
+    for (const Case& c : {Case{1.0f, 1.75f}, Case{0.0f, 0.65f}, Case{0.5f, 1.2f}}) {
+        gRanges.clear();
+        gWidths.clear();
+        rendererSetBrushWidth(7, c.x);
+        ASSERT_EQ(gRanges.size(), 1u);
+        EXPECT_FLOAT_EQ(gRanges[0].from, 2 * c.factor);
+        EXPECT_FLOAT_EQ(gRanges[0].to, 8 * c.factor);
+        EXPECT_FLOAT_EQ(gRanges[0].fromP, 1 * c.factor);
+        EXPECT_FLOAT_EQ(gRanges[0].toP, 4 * c.factor);
+        EXPECT_FLOAT_EQ(gRanges[0].start, 3 * c.factor);
+        ASSERT_EQ(gWidths.size(), 1u);
+        EXPECT_FLOAT_EQ(std::get<1>(gWidths[0]), 8 * c.factor);
+        EXPECT_FLOAT_EQ(std::get<2>(gWidths[0]), 5 * c.factor) << "tap width from the reference value";
+    }
+    EXPECT_FLOAT_EQ(s.lastWidth, 0.5f);
+}
+
+TEST_F(RendererTest, SmudgeSlidersDriveTheSmudgeBrush) {
+    init();
+    installSliderFakes();
+    static BrushObject smudge;
+    rendererSetBrush(&smudge, nullptr, BrushKind::Smudge);
+    rendererState().alphaDynamicSetting = 1;  // no forwarding for a smudge brush
+    strokeLayerGet()->opacity = 0.4f;
+    rendererSetBrushAlpha(0.3f);
+    rendererSetOpacity(0.6f);
+    rendererSetBrushWidth(0, 1.0f);
+    ASSERT_EQ(gSmudge.size(), 3u);
+    EXPECT_FLOAT_EQ(gSmudge[0], 0.3f);
+    EXPECT_FLOAT_EQ(gSmudge[1], 0.6f);
+    EXPECT_FLOAT_EQ(gSmudge[2], 0.9f);
+    EXPECT_FLOAT_EQ(strokeLayerGet()->opacity, 0.4f);
+    rendererSetBrush(nullptr, nullptr, BrushKind::None);
+}
+
+TEST_F(RendererTest, BrushSizeTable) {
+    init();
+    static BrushObject stamp;
+    RendererHooks& h = rendererHooks();
+    h.brushWidth = [](BrushObject*) { return 10.0f; };
+    h.brushPositionJitter = [](BrushObject*) { return 0.4f; };
+    h.speedAnimatorGetRange = [](AnimatorObject*, float* f, float* t) {
+        *f = 4;
+        *t = 8;
+    };
+    h.pixelatorSize = [](BrushObject*) { return 12.0f; };
+    rendererSetBrush(&stamp, nullptr, BrushKind::Brush);
+    EXPECT_FLOAT_EQ(rendererGetBrushSize(), 1.2f * 10);
+    AnimatorObject a{};
+    rendererState().widthBindings = {SliderBinding{&a}};
+    EXPECT_FLOAT_EQ(rendererGetBrushSize(), 1.2f * 6);
+    rendererSetBrush(&stamp, nullptr, BrushKind::Pixelator);
+    EXPECT_FLOAT_EQ(rendererGetBrushSize(), 6.0f) << "a binding without a stamp brush";
+    rendererState().widthBindings.clear();
+    EXPECT_FLOAT_EQ(rendererGetBrushSize(), 12.0f);
+    rendererSetBrush(nullptr, nullptr, BrushKind::None);
+    EXPECT_FLOAT_EQ(rendererGetBrushSize(), 0.0f);
+}
+
+// ---- Direct per-index calls and coordinates ------------------------------------------------
+
+TEST_F(RendererTest, DirectPerIndexCallsIgnoreAnIndexOutOfRange) {
+    init();
+    core::LogCapture log;
+    rendererSetLayerOpacity(1, 0, 0.005f);
+    EXPECT_FLOAT_EQ(layerAt(1)->opacity, 0.01f);
+    rendererSetLayerOpacity(5, 0, 0.5f);
+    EXPECT_TRUE(hasLine(log, "SetLayerOpacity: no layer 5."));
+    rendererSetLayerAlphaLocked(1, 1);
+    EXPECT_EQ(layerAt(1)->alphaLocked, 1);
+    rendererSetLayerAlphaLocked(2, 1);
+    EXPECT_TRUE(hasLine(log, "SetLayerAlphaLocked: no layer 2."));
+    // Undoable opacity is a request.
+    rendererSetLayerOpacity(1, 1, 0.5f);
+    EXPECT_EQ(rendererState().eventQueue.size(), 1u);
+    EXPECT_FLOAT_EQ(layerAt(1)->opacity, 0.01f);
+}
+
+TEST_F(RendererTest, AlphaLockCouplingOfTheDualBrush) {
+    init();
+    static std::vector<int> modes;
+    modes.clear();
+    rendererHooks().dualSetAlphaMode = [](BrushObject*, int m) { modes.push_back(m); };
+    static BrushObject dual;
+    rendererSetBrush(&dual, nullptr, BrushKind::Dual);
+    RendererState& s = rendererState();
+    s.dualCouplingEnabled = 1;
+    s.dualPresetAlphaMode = 3;
+    s.dualPresetWet = 1;
+    rendererSetCurrentLayerIndex(1);
+    rendererSetLayerAlphaLocked(1, 1);
+    EXPECT_EQ(strokeLayerGet()->wet, 0);
+    rendererSetLayerAlphaLocked(1, 0);
+    EXPECT_EQ(strokeLayerGet()->wet, 1);
+    rendererSetLayerAlphaLocked(0, 1);  // not the current layer: no coupling
+    EXPECT_EQ((std::vector<int>{3, 0, 3}), modes);
+    rendererSetBrush(nullptr, nullptr, BrushKind::None);
+}
+
+TEST_F(RendererTest, ViewToCanvasMapsThroughTheViewFrame) {
+    init(100, 50, 2);
+    float x = 0, y = 0;
+    viewToCanvas(10, 20, &x, &y);
+    EXPECT_FLOAT_EQ(x, 10);
+    EXPECT_FLOAT_EQ(y, 20) << "identical rectangles leave the point unchanged";
+    rendererSetViewFrame(20, 10, 200, 100);  // twice the layer's size, shifted
+    viewToCanvas(30, 15, &x, &y);
+    EXPECT_FLOAT_EQ(x, 100.0f / 200 * (30 - 10));
+    EXPECT_FLOAT_EQ(y, 50.0f / 100 * (15 - 5));
+    float vx = 0, vy = 0;
+    canvasToView(x, y, &vx, &vy);
+    EXPECT_FLOAT_EQ(vx, 30);
+    EXPECT_FLOAT_EQ(vy, 15);
+    rendererSetViewFrame(0, 0, 0, 0);  // a zero view: no mapping, no division by zero
+    viewToCanvas(30, 15, &x, &y);
+    EXPECT_FLOAT_EQ(x, 30);
+    EXPECT_FLOAT_EQ(y, 15);
+}
+
+TEST_F(RendererTest, ViewFrameCarriesAFloatingStickerAlong) {
+    init(100, 100, 1);
+    static float px, py, scale;
+    px = 40;
+    py = 30;
+    scale = 1;
+    RendererHooks& h = rendererHooks();
+    h.stickerExists = [] { return 1; };
+    h.stickerGetPosition = [](float* x, float* y) {
+        *x = px;
+        *y = py;
+        return 1;
+    };
+    h.stickerSetPosition = [](float x, float y, float k) {
+        px = x;
+        py = y;
+        scale *= k;
+    };
+    rendererSetViewFrame(10, 20, 200, 200);
+    EXPECT_FLOAT_EQ(px, 10 + 2 * 40);
+    EXPECT_FLOAT_EQ(py, 20 + 2 * 30);
+    EXPECT_FLOAT_EQ(scale, 2);
+    rendererSetViewFrame(0, 0, 0, 0);
+    const float keptX = px, keptScale = scale;
+    rendererSetViewFrame(5, 5, 50, 50);  // from a zero-width frame the sticker stays put
+    EXPECT_FLOAT_EQ(px, keptX);
+    EXPECT_FLOAT_EQ(scale, keptScale);
+    EXPECT_TRUE(std::isfinite(px) && std::isfinite(scale));
+    for (RenderLayer* l : {layerAt(0), layerAt(1), strokeLayerGet()}) EXPECT_FLOAT_EQ(l->viewRect[2], 50);
+}
+
+// ---- Drying ------------------------------------------------------------------------------
+
+TEST_F(RendererTest, DryQueuesTheCommitForTheBrushKind) {
+    init();
+    std::vector<RequestKind> ran;
+    recordRequestKinds(&ran, {RequestKind::ApplyStrokeToMainLayer, RequestKind::DarkenMainLayerEdges});
+    EXPECT_FALSE(rendererDry()) << "nothing wet, wet-paint buffer unused";
+    EXPECT_TRUE(rendererState().eventQueue.empty());
+    strokeLayerGet()->wet = 1;
+    strokeLayerGet()->empty = 0;
+    EXPECT_TRUE(rendererNeedsDrying());
+    static BrushObject brush;
+    struct Case {
+        BrushKind kind;
+        RequestKind expected;
+    };
+    for (const Case& c : {Case{BrushKind::Brush, RequestKind::ApplyStrokeToMainLayer},
+                          Case{BrushKind::Dual, RequestKind::DarkenMainLayerEdges},
+                          Case{BrushKind::Eraser, RequestKind::DarkenMainLayerEdges},
+                          Case{BrushKind::Alpha, RequestKind::DarkenMainLayerEdges},
+                          Case{BrushKind::Smudge, RequestKind::ApplyStrokeToMainLayer}}) {
+        rendererSetBrush(&brush, nullptr, c.kind);
+        ran.clear();
+        EXPECT_TRUE(rendererDry());
+        rendererDrawFrame();
+        ASSERT_EQ(ran.size(), 1u);
+        EXPECT_EQ(ran[0], c.expected);
+    }
+    rendererSetBrush(nullptr, nullptr, BrushKind::None);
+}
+
+// ---- Listeners re-entering the engine ------------------------------------------------------
+
+// A handler that sends every callback kind of the shim to the test's listener.
+HostObject gListener;
+void sendEveryCallback(RenderEvent&) {
+    HostByteArray bytes = hostNewByteArray(nullptr, "x", 2);
+    for (const HostCallbackInfo* cb :
+         {&hostcb::onUndoStackStackEvent, &hostcb::onUndoStackUnstackEvent, &hostcb::onUndoStackUndoEvent,
+          &hostcb::onUndoStackRedoEvent, &hostcb::onPresetLoaded, &hostcb::onLayerBaseRawDataSet,
+          &hostcb::onLayerBasePNGSet, &hostcb::onPaperSet, &hostcb::onRender, &hostcb::onLayerRawDataReady,
+          &hostcb::onPreviewPNGReady, &hostcb::onPreviewRawDataReady, &hostcb::onFillingNeeded,
+          &hostcb::onReplayNeeded, &hostcb::onAppendData, &hostcb::onRecordNeeded}) {
+        const std::string sig = cb->signature;
+        if (sig == "()V")
+            rendererSendCallback(gListener, *cb, {});
+        else if (sig == "(I)V")
+            rendererSendCallback(gListener, *cb, {1});
+        else if (sig == "(III)V")
+            rendererSendCallback(gListener, *cb, {1, 2, 3});
+        else if (sig == "(I[B)V")
+            rendererSendCallback(gListener, *cb, {1, bytes});
+        else if (sig == "(ZFFFIZ)V")
+            rendererSendCallback(gListener, *cb, {true, 0.5f, 0.5f, 0.5f, 0, false});
+        else
+            rendererSendCallback(gListener, *cb, {bytes});
+    }
+}
+
+TEST_F(RendererTest, ListenersReEnterTheEngineFromEveryCallback) {
+    init();
+    core::LogCapture log;
+    auto listener = core::make<RecordingListener>();
+    gListener = listener;
+    int addsRun = 0;
+    static int* gAdds;
+    gAdds = &addsRun;
+    rendererHooks().requestHandlers[int(RequestKind::AddLayer)] = [](RenderEvent&) { ++*gAdds; };
+    rendererHooks().requestHandlers[int(RequestKind::GetPreviewPNG)] = sendEveryCallback;
+    const char* selectors[] = {"onUndoStackStackEvent:", "onUndoStackUnstackEvent:", "onUndoStackUndoEvent:",
+                               "onUndoStackRedoEvent:", "onPresetLoaded:", "onLayerBaseRawDataSet:",
+                               "onLayerBasePNGSet:", "onPaperSet", "onRender:", "onLayerRawDataReady:",
+                               "onPreviewPNGReady:", "onPreviewRawDataReady:", "onFillingNeeded:",
+                               "onReplayNeeded:", "onAppendData:", "onRecordNeeded"};
+    for (const char* sel : selectors)
+        listener->respondTo(sel, [](const core::Value&) {
+            // Locking, queued and lock-free calls, and the three that are refused here.
+            rendererSetColor(0.1f, 0.2f, 0.3f);
+            rendererSetLayerOpacity(1, 0, 0.5f);
+            (void)rendererGetLayerCount();
+            (void)rendererCanUndo();
+            rendererAddLayer(0);
+            rendererDrawFrame();
+            rendererInit(10, 10, 1, 1);
+            rendererReset();
+        });
+    rendererGetPreviewPNG(listener, 0, 0, 0);
+    ASSERT_TRUE(finishesWithin([] {}));  // the thread helper itself works
+    rendererDrawFrame();
+    EXPECT_EQ(listener->received.size(), std::size(selectors));
+    EXPECT_EQ(addsRun, int(std::size(selectors))) << "requests queued by callbacks run in the same drain";
+    EXPECT_EQ(rendererGetLayerCount(), 2) << "reset and init were refused";
+    EXPECT_FLOAT_EQ(rendererState().colorG, 0.2f);
+    EXPECT_TRUE(hasLine(log, "rendererDrawFrame called from inside a host callback: refused."));
+    EXPECT_TRUE(hasLine(log, "rendererInit called from inside a host callback: refused."));
+    EXPECT_TRUE(hasLine(log, "rendererReset called from inside a host callback: refused."));
+    gListener.reset();
+}
+
+TEST_F(RendererTest, EventQueueLogsEachBatchAndRunsRequestsQueuedByHandlers) {
+    init();
+    core::LogCapture log;
+    static std::vector<std::string> order;
+    order.clear();
+    rendererHooks().requestHandlers[int(RequestKind::Move)] = [](RenderEvent&) {
+        order.push_back("move");
+        rendererDuplicateLayer(1);  // queued from inside a handler
+    };
+    rendererHooks().requestHandlers[int(RequestKind::Duplicate)] = [](RenderEvent&) { order.push_back("duplicate"); };
+    rendererHooks().requestHandlers[int(RequestKind::Merge)] = [](RenderEvent&) { order.push_back("merge"); };
+    rendererMoveLayer(0, 1);
+    rendererMergeLayers(1, 0);
+    rendererDrawFrame();
+    EXPECT_EQ((std::vector<std::string>{"move", "merge", "duplicate"}), order);
+    int batches = 0;
+    for (const auto& l : log.lines()) batches += l == "Event queue not empty: managing events." ? 1 : 0;
+    EXPECT_EQ(batches, 2);
+    EXPECT_TRUE(hasLine(log, "New event: Move"));
+    EXPECT_TRUE(hasLine(log, "New event: Duplicate"));
+}
+
+TEST_F(RendererTest, MaskOfTheWrongSizeIsDropped) {
+    init();
+    core::LogCapture log;
+    std::vector<RequestKind> ran;
+    recordRequestKinds(&ran, {RequestKind::SetMaskPixels, RequestKind::EraseLayerWithMask});
+    rendererSetMaskPixels(std::make_shared<core::Data>(10));
+    rendererSetMaskPixels(std::make_shared<core::Data>(size_t(kWidth * kHeight * 4)));
+    rendererSetMaskPixels(nullptr);
+    rendererEraseLayerWithMask(1, std::make_shared<core::Data>(3));
+    rendererDrawFrame();
+    EXPECT_EQ((std::vector<RequestKind>{RequestKind::SetMaskPixels, RequestKind::SetMaskPixels,
+                                        RequestKind::EraseLayerWithMask}),
+              ran);
+    EXPECT_TRUE(hasLine(log, "SetMaskPixels: 10 bytes do not match the canvas (12288 expected): dropped."));
+    EXPECT_TRUE(hasLine(log, "EraseLayerWithMask: 3 bytes do not match the canvas (12288 expected): dropped."));
+}
+
+}  // namespace
