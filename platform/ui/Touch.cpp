@@ -17,7 +17,7 @@ void Touch::update(const Input& in) {
     identifier_ = in.identifier;
     phase_ = in.phase;
     timestamp_ = in.timestamp;
-    type_ = in.type;
+    if (first_) type_ = in.type;  // a touch keeps its kind for life
     force_ = in.force;
     maximumForce_ = in.maximumForce;
     altitude_ = in.altitude;

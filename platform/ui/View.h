@@ -143,7 +143,7 @@ public:
     // Override to draw the view's content; the context is the current one, y down, in points.
     // A view that does not override it has no content of its own.
     virtual void drawRect(const gfx::Rect& rect);
-    void setNeedsDisplay();
+    virtual void setNeedsDisplay();
     void setNeedsDisplayInRect(const gfx::Rect&) { setNeedsDisplay(); }
 
     // --- layout
