@@ -59,7 +59,7 @@ void Application::endBackgroundTask(BackgroundTaskIdentifier id) {
         return;
     }
     tasks_.erase(it);
-    if (terminating_) core::RunLoop::main().wakeUp();
+    if (terminating_) checkTermination();
 }
 
 void Application::launch(const core::Dictionary& options) {

@@ -71,10 +71,12 @@ void PanGestureRecognizer::touchesMoved_withEvent(const TouchSet&, Event& e) {
     gfx::Point c = centroidExcluding({});
     gfx::Point d = c - lastCentroid_;
     lastCentroid_ = c;
+    size_t n = numberOfTouches();
+    // Too few fingers to pan yet: their movement does not count.
+    if (state() == State::Possible && n < minTouches_) return;
     translation_ += d;
     moved_ += d;
     sample(e.timestamp());
-    size_t n = numberOfTouches();
     if (state() == State::Possible) {
         if (n >= minTouches_ && n <= maxTouches_ && gfx::length(moved_) > hysteresis_) setState(State::Began);
     } else if (state() == State::Began || state() == State::Changed) {

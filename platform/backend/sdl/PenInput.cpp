@@ -1,13 +1,14 @@
 #include "platform/backend/sdl/PenInput.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "platform/backend/InputRouter.h"
 #include "platform/core/Log.h"
+
+// Last: the X11 headers define many short macros.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace ui {
 
