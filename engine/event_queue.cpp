@@ -43,13 +43,19 @@ const char* const kRequestNames[int(RequestKind::Count)] = {
 void runRequest(RenderEvent& event) {
     if (!event.data) return;
     const RequestKind kind = event.data->kind;
+    if (int(kind) < 0 || int(kind) >= int(RequestKind::Count)) return;
     const char* name = requestKindName(kind);
     if (name) engineLog(0, "DRAWING_RENDERER", "New event: %s\n", name);
     RequestHandler handler = rendererHooks().requestHandlers[int(kind)];
-    if (handler)
+    if (handler) {
         handler(event);
-    else
-        engineLog(0, "DRAWING_RENDERER", "No handler for event %d: dropped.\n", int(kind));
+    } else {
+        const char* label = name ? name
+                            : kind == RequestKind::AddLayer    ? "add layer"
+                            : kind == RequestKind::DeleteLayer ? "delete layer"
+                                                               : "drop sticker";
+        engineLog(0, "DRAWING_RENDERER", "No handler for event %s: dropped.\n", label);
+    }
 }
 
 }  // namespace

@@ -349,10 +349,14 @@ void drawLayerUnchangedOrDetached(RenderLayer* layer, int flag, const float* d, 
         renderLayerDraw(layer, 0, d[0], d[1], d[2], d[3], src[0], src[1], src[2], src[3]);
         return;
     }
+    // Detaching the under layer drops the alpha link too; both come back after the draw.
     RenderLayer* under = layer->underLayer;
+    RenderLayer* link = layer->alphaLink;
     renderLayerSetUnderLayer(layer, nullptr);
     renderLayerDraw(layer, 0, d[0], d[1], d[2], d[3], src[0], src[1], src[2], src[3]);
-    renderLayerSetUnderLayer(layer, under);
+    layer->underLayer = under;
+    layer->alphaLink = under ? link : nullptr;
+    layerSelectCompositingShader(layer);
 }
 
 }  // namespace

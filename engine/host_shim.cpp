@@ -130,6 +130,11 @@ HostByteArray hostNewByteArray(HostEnv, const void* bytes, size_t length) {
     return array;
 }
 
+HostByteArray hostNewCharArray(HostEnv env, const char* text) {
+    if (!text) return nullptr;
+    return hostNewByteArray(env, text, std::strlen(text) + 1);
+}
+
 void hostDeleteLocal(HostEnv, HostByteArray& array) { array.reset(); }
 
 uint8_t* hostByteArrayBytes(HostEnv, const HostByteArray& array) { return array ? array->data() : nullptr; }

@@ -80,6 +80,8 @@ void hostRelease(HostEnv env, HostObject& object);
 
 // A new array holding a copy of the bytes (zero-filled when bytes is null).
 HostByteArray hostNewByteArray(HostEnv env, const void* bytes, size_t length);
+// The bytes of a text with its terminating zero, as "[C" arguments (undo event names) carry it.
+HostByteArray hostNewCharArray(HostEnv env, const char* text);
 void hostDeleteLocal(HostEnv env, HostByteArray& array);
 uint8_t* hostByteArrayBytes(HostEnv env, const HostByteArray& array);  // null for null
 size_t hostByteArrayLength(HostEnv env, const HostByteArray& array);   // 0 for null

@@ -130,7 +130,10 @@ RequestKind dryingRequestKind(BrushKind kind) {
                : RequestKind::ApplyStrokeToMainLayer;
 }
 
-int fillAnimationSetUniforms(LayerAnimation* animation, RenderLayer* layer);
+void installHooksOnce() {
+    static std::once_flag installed;
+    std::call_once(installed, rendererInstallHooks);
+}
 
 }  // namespace
 
@@ -832,8 +835,8 @@ void freeFillAnimationLayer(RendererState& s) {
 
 }  // namespace
 
+// The fill animation calls take no lock: they come from the drawing thread only.
 void rendererBeginFillAnimation(float x, float y) {
-    ApiLock lock;
     RendererState& s = rendererState();
     if (s.fillAnimationState != 0 || !s.initialised) return;
     RenderLayer* cur = currentLayer();
@@ -866,7 +869,6 @@ void rendererBeginFillAnimation(float x, float y) {
 }
 
 void rendererStartFillAnimation() {
-    ApiLock lock;
     RendererState& s = rendererState();
     if (s.fillAnimationState != 1) return;
     s.fillAnimationState = 2;
@@ -874,7 +876,6 @@ void rendererStartFillAnimation() {
 }
 
 void rendererEndFillAnimation() {
-    ApiLock lock;
     RendererState& s = rendererState();
     // A prepared animation that never started ends too; its layer would otherwise stay.
     if (s.fillAnimationState != 1 && s.fillAnimationState != 2) return;
@@ -890,8 +891,7 @@ void rendererFreeFillAnimationLayer() { freeFillAnimationLayer(rendererState());
 
 void rendererReset() {
     if (refusedInsideCallback("rendererReset")) return;
-    static std::once_flag installed;
-    std::call_once(installed, rendererInstallHooks);
+    installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
     const RendererHooks& h = rendererHooks();
@@ -924,6 +924,7 @@ void rendererReset() {
 
 void rendererInit(int w, int h, float sx, float sy) {
     if (refusedInsideCallback("rendererInit")) return;
+    installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
     if (s.glAlive) return;
@@ -977,7 +978,6 @@ void rendererInit(int w, int h, float sx, float sy) {
 }
 
 void rendererSetViewSize(int width, int height, float sx, float sy) {
-    ApiLock lock;
     RendererState& s = rendererState();
     s.viewWidth = float(width);
     s.viewHeight = float(height);

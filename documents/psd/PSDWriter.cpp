@@ -236,7 +236,9 @@ void PSDWriter::addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_a
     layer.setOpacity(opacity);
     layer.setVisible(visible);
     layer.setBlendMode(blendMode);
-    layer.setRect({std::max(ox, 0.0), std::max(oy, 0.0), keptW, keptH});
+    // An image wholly off the canvas keeps nothing: an empty layer at the origin.
+    if (keptW == 0 || keptH == 0) layer.setRect({0, 0, 0, 0});
+    else layer.setRect({std::max(ox, 0.0), std::max(oy, 0.0), keptW, keptH});
     core::Data data(size_t(keptW) * size_t(keptH) * 4, 0);
     if (image.rgba && !data.empty()) {
         const size_t rowBytes = size_t(keptW) * 4;

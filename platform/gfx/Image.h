@@ -132,6 +132,11 @@ public:
     };
     static std::vector<Frame> framesFromData(std::span<const uint8_t> data, double scale = 1);
     static ImageRef fromFile(const std::string& path, double scale = 1);
+    // A named image asset: resources/images/<name>@<s>x.<ext> for the screen scale s, then
+    // <name>.<ext> at scale 1 (ext png, jpg, jpeg or gif). nullptr when there is none.
+    static ImageRef named(const std::string& name);
+    // The path of a named asset file with any of those extensions (data assets).
+    static std::optional<std::string> assetPath(const std::string& name);
 
     // Pixel size of the stored bitmap (before orientation).
     int pixelWidth() const;

@@ -519,6 +519,7 @@ TEST(PSDWriterRoundTrip, LayersOffTheOriginKeepTheirPlace) {
     PSDWriter writer({4, 4});
     writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(px.image(), "off", 1, true, 1, {2, 1});
     writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(px.image(), "neg", 1, true, 1, {-1, -1});
+    writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(px.image(), "gone", 1, true, 1, {9, 0});
     EXPECT_EQ(writer.layers()[0].rect().x, 2);
     EXPECT_EQ(writer.layers()[0].rect().width, 2);
     const Bytes file = writer.createPSDData();
@@ -538,6 +539,8 @@ TEST(PSDWriterRoundTrip, LayersOffTheOriginKeepTheirPlace) {
     EXPECT_EQ(b.height, 1);
     EXPECT_EQ(b.image_data[0], 0xFF000000u | uint32_t(40) << 16);
     EXPECT_EQ(b.image_data[1], 0xFF000000u | uint32_t(50) << 16);
+    EXPECT_EQ(l.ctx->layer_records[2].width, 0) << "wholly off the canvas: empty";
+    EXPECT_EQ(l.ctx->layer_records[2].image_data, nullptr);
     // Merged: the second layer covers (0, 0) with its pixel (1, 1).
     EXPECT_EQ(l.ctx->merged_image_data[0], 0xFF000000u | uint32_t(40) << 16);
     EXPECT_EQ(l.ctx->merged_image_data[4 + 2], 0xFF000000u | uint32_t(0) << 16) << "first layer's (0, 0) at (2, 1)";

@@ -208,6 +208,9 @@ TEST(PsdTree, GroupNamesCannotLeaveTheIntermediateFolder) {
         return v;
     }());
     EXPECT_TRUE(fs::is_empty(outside));
+    std::set<std::string> top;
+    for (auto& e : fs::directory_iterator(dir.path())) top.insert(e.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{"a", "outside"}));
     EXPECT_TRUE(fs::is_empty(dir.path() / "a" / "b" / "out" / "link"));
     // Every layer has its own files, listed once, inside the folder.
     const auto& list = doc->layerNameList();

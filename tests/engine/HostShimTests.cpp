@@ -94,7 +94,7 @@ TEST(HostCallbacks, EveryCallbackArrivesBoxedByItsSignature) {
         Value expected;
     };
     const std::vector<Case> cases = {
-        {hostcb::onUndoStackStackEvent, {arr(undoName)}, Value(core::Array{Value(undoName)})},
+        {hostcb::onUndoStackStackEvent, {hostNewCharArray(nullptr, "layer#1#0")}, Value(core::Array{Value(undoName)})},
         {hostcb::onUndoStackUnstackEvent, {arr(undoName)}, Value(core::Array{Value(undoName)})},
         {hostcb::onUndoStackUndoEvent, {arr(undoName)}, Value(core::Array{Value(undoName)})},
         {hostcb::onUndoStackRedoEvent, {arr(undoName)}, Value(core::Array{Value(undoName)})},
@@ -230,6 +230,10 @@ TEST(HostValues, ByteArraysAndStrings) {
     ASSERT_EQ(hostByteArrayLength(nullptr, a), 3u);
     EXPECT_EQ(std::memcmp(hostByteArrayBytes(nullptr, a), raw, 3), 0);
     EXPECT_NE(hostByteArrayBytes(nullptr, a), raw);  // a copy
+    HostByteArray name = hostNewCharArray(nullptr, "move#1#2");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(*name, (core::Data{'m', 'o', 'v', 'e', '#', '1', '#', '2', 0}));  // with its terminating zero
+    EXPECT_EQ(hostNewCharArray(nullptr, nullptr), nullptr);
     HostByteArray zeros = hostNewByteArray(nullptr, nullptr, 4);
     EXPECT_EQ(*zeros, core::Data(4, 0));
     hostDeleteLocal(nullptr, a);

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "RendererFixture.h"
+#include "engine/gl_utils.h"
 #include "engine/requests.h"
+#include "engine/shaders.h"
 
 namespace {
 
@@ -327,6 +329,151 @@ TEST_F(FrameTest, EndFillAnimationAlsoEndsAPreparedOne) {
     rendererEndFillAnimation();
     EXPECT_EQ(s.fillAnimationState, 0);
     EXPECT_EQ(s.fillAnimationLayer, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+int animationUniforms(LayerAnimation* animation, RenderLayer*) {
+    ffColor(1, 1, 1, 1, 1, animation->program);
+    return 1;
+}
+
+TEST_F(FrameTest, RunningFillAnimationTakesTheCurrentLayersPlaceUntilItFinishes) {
+    installStickerFakes();
+    RendererState& s = rendererState();
+    fillLayer(layerAt(1), 1, 0, 0, 1);
+    const float transparent[4] = {0, 0, 0, 0};
+    RenderLayer* animated = renderLayerCreate(GL_RGBA, transparent, nullptr, kWidth, kHeight);
+    fillLayer(animated, 0, 0, 1, 1);
+    animated->blendSource = GL_ONE;
+    animated->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
+    renderLayerSetUnderLayer(animated, layerAt(1));
+    // The flood fill brings the real animation program; any compositing program stands in.
+    auto* animation = new LayerAnimation();
+    animation->frameCount = 2;
+    animation->program = shaderGet("layersShader");
+    animation->setUniforms = animationUniforms;
+    layerAnimationSet(animated, animation);
+    s.fillAnimationLayer = animated;
+    s.fillAnimationState = 2;
+    EXPECT_TRUE(rendererIsFillAnimationRunning());
+    gSticker.clear();
+    rendererDrawFrame();
+    EXPECT_EQ(s.fillAnimationState, 2);
+    EXPECT_EQ(pixelAt(screen(), kWidth, 10, 10)[2], 255) << "the animation layer is shown";
+    EXPECT_TRUE(std::find(gSticker.begin(), gSticker.end(), "draw") == gSticker.end()) << "no sticker meanwhile";
+    rendererDrawFrame();
+    EXPECT_EQ(s.fillAnimationState, 0) << "finished in its last frame";
+    EXPECT_EQ(s.fillAnimationLayer, nullptr);
+    const uint8_t* p = pixelAt(screen(), kWidth, 10, 10);
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[2], 0) << "the current layer itself is drawn in that frame";
+    EXPECT_TRUE(std::find(gSticker.begin(), gSticker.end(), "draw") != gSticker.end());
+}
+
+TEST_F(FrameTest, BeginFillAnimationNeedsItsProgram) {
+    core::LogCapture log;
+    rendererBeginFillAnimation(10, 10);
+    EXPECT_EQ(rendererState().fillAnimationState, 0);
+    EXPECT_TRUE(hasLine(log, "BeginFillAnimation: no program \"fillAnimationShader\"."));
+    rendererStartFillAnimation();
+    EXPECT_FALSE(rendererIsFillAnimationRunning()) << "nothing was prepared";
+}
+
+// A wet preset: the stroke collects over the wet layer and goes into it when it ends.
+void prepareWetStroke() {
+    RendererState& s = rendererState();
+    gEvents.push_back("prepare");
+    s.strokeLayer->wet = 1;
+    renderLayerSetUnderLayer(s.strokeLayer, s.wetLayer);
+    s.strokeLayer->blendSource = GL_ONE;
+    s.strokeLayer->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
+    s.drawTarget = s.strokeLayer;
+    currentLayer()->empty = 0;
+}
+
+TEST_F(FrameTest, WetStrokeEndsInTheWetLayerWithOneUndoGroup) {
+    gEvents.clear();
+    RendererHooks& h = rendererHooks();
+    h.prepareStrokeLayer = prepareWetStroke;
+    h.undoGroupBegin = [] { gEvents.push_back("group"); };
+    h.undoGroupEnd = [] { gEvents.push_back("end group"); };
+    h.stackLayer = [](uint32_t index, int resnapshot) {
+        gEvents.push_back("stack " + std::to_string(index) + " " + std::to_string(resnapshot));
+    };
+    std::vector<RequestKind> ran;
+    recordRequestKinds(&ran, {RequestKind::ApplyStrokeToMainLayer});
+    brush->paint = true;
+    rendererOnTouchBegan(100, 10, 10);
+    rendererOnTouchMoved(110, 20, 10);
+    rendererOnTouchEnded(120, 30, 10);
+    rendererDrawFrame();
+    EXPECT_EQ((std::vector<std::string>{"prepare", "group", "stack 4294967294 1", "stack 4294967295 1", "end group"}),
+              gEvents);
+    EXPECT_TRUE(ran.empty()) << "wet paint is not applied to the layer";
+    RendererState& s = rendererState();
+    EXPECT_EQ(s.wetLayer->empty, 0);
+    const auto wet = layerPixels(s.wetLayer);
+    EXPECT_EQ(pixelAt(wet, kWidth, 15, 10)[0], 255) << "the stroke's paint is in the wet layer";
+    EXPECT_EQ(pixelAt(wet, kWidth, 40, 30)[3], 0) << "only inside the dirty rectangle";
+    EXPECT_EQ(pixelAt(layerPixels(s.strokeLayer), kWidth, 15, 10)[3], 0) << "the stroke layer is cleared";
+    EXPECT_EQ(pixelAt(layerPixels(layerAt(1)), kWidth, 15, 10)[3], 0) << "the document layer is untouched";
+    EXPECT_TRUE(wetPaintPending());
+    // The wet paint shows at the current layer's place over the paper.
+    rendererDrawFrame();
+    const uint8_t* p = pixelAt(screen(), kWidth, 15, 10);
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(pixelAt(screen(), kWidth, 40, 30)[1], 255);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, FillPixelsAreDrawnIntoTheStrokeLayerOnlyAtTheCanvasSize) {
+    RendererState& s = rendererState();
+    s.needsFilling = 1;
+    s.colorR = 0.25f;
+    auto listener = core::make<RecordingListener>();
+    size_t pixelBytes = 10;
+    listener->respondTo("onFillingNeeded:", [&](const core::Value&) {
+        auto pixels = std::make_shared<core::Data>(pixelBytes);
+        for (size_t i = 0; i + 3 < pixels->size(); i += 4) {
+            (*pixels)[i] = 200;
+            (*pixels)[i + 3] = 200;
+        }
+        // An empty grain name and an offset range that rounds to nothing: no grain, no
+        // division by zero.
+        rendererSetFillingResult(pixels, 0, 1, nullptr, nullptr, {std::make_shared<const std::string>("")}, {1}, {0},
+                                 1, 0, 0);
+    });
+    rendererSetFillingListener(listener);
+    for (size_t bytes : {size_t(10), size_t(kWidth * kHeight * 4)}) {
+        SCOPED_TRACE(bytes);
+        core::LogCapture log;
+        pixelBytes = bytes;
+        fillLayer(strokeLayerGet(), 0, 0, 0, 0);
+        rendererOnTouchBegan(100, 10, 10);
+        rendererOnTouchEnded(110, 20, 10);
+        rendererDrawFrame();
+        const uint8_t* p = pixelAt(layerPixels(strokeLayerGet()), kWidth, 30, 30);
+        if (bytes == 10) {
+            EXPECT_TRUE(hasLine(log, "SetFillingResult: 10 bytes of fill pixels do not match the canvas: dropped."));
+            EXPECT_EQ(p[3], 0);
+        } else {
+            EXPECT_EQ(p[0], 200);
+            EXPECT_EQ(p[3], 200);
+            EXPECT_EQ(strokeLayerGet()->applyAlphaLock, 1) << "the keep-alpha flag";
+            EXPECT_FLOAT_EQ(strokeLayerGet()->tint[0], 0.25f) << "the stroke layer takes the brush colour";
+            EXPECT_EQ(strokeLayerGet()->grains[0].texture, 0u);
+        }
+    }
+    rendererSetFillingListener(nullptr);
 }
 
 }  // namespace

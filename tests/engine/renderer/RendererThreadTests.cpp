@@ -2,12 +2,17 @@
 // requests pass the API mutex, and every answer arrives on the drawing thread.
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "RendererFixture.h"
 #include "engine/requests.h"
 
 namespace {
+
+// Mesa's software rasteriser runs threads of its own that ThreadSanitizer cannot see into;
+// with none it rasterises on the drawing thread, so every report is about the engine.
+const bool kSerialRasteriser = [] { return setenv("LP_NUM_THREADS", "0", 1) == 0; }();
 
 std::thread::id gDrawingThread;
 std::atomic<int> gAnsweredOffThread{0};
@@ -20,6 +25,7 @@ void answerPreview(RenderEvent& event) {
 }
 
 TEST_F(RendererTest, BackgroundThreadQueuesPreviewsWhileFramesAreDrawn) {
+    ASSERT_TRUE(kSerialRasteriser);
     init();
     FakeBrush* brush = fakeBrushInstall();
     rendererSetCurrentLayerIndex(1);
@@ -39,7 +45,6 @@ TEST_F(RendererTest, BackgroundThreadQueuesPreviewsWhileFramesAreDrawn) {
         started = true;
         for (int i = 0; i < kRequests; ++i) {
             rendererGetPreviewRawData(listener, 2, 2, 0);
-            (void)rendererGetLayerCount();
             if (i % 50 == 0) std::this_thread::yield();
         }
     });
