@@ -311,6 +311,14 @@ TEST(BitmapContext, ShadowFallsDownThePicture) {
     expectPx(px, 0, 0, {0, 0, 255, 255}, 0, "the shape");
     expectPx(px, 4, 4, {255, 0, 0, 255}, 0, "the shadow");
     expectPx(px, 6, 6, {0, 0, 0, 0}, 0, "past the shadow");
+    // In an image context the offset is in points.
+    ImageContext ic(Size(4, 4), false, 2);
+    ic.context().setShadow(Size(1, 0), 0, Color::red());
+    ic.context().setFillColor(Color::blue());
+    ic.context().fillRect(Rect(0, 0, 1, 1));
+    ImageRef img = ic.image();
+    expectPx(img->pixels(), 3, 0, {255, 0, 0, 255}, 0, "shadow one point over");
+    expectPx(img->pixels(), 4, 0, {0, 0, 0, 0}, 0, "past the shadow");
 }
 
 TEST(BitmapContext, SaveAndRestoreTheState) {
