@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/core/Log.h"
 #include "platform/gfx/CairoBridge.h"
 
 namespace gfx {
@@ -736,6 +737,13 @@ void initImpl(Context::Impl& m, uint8_t* bytes, int width, int height, size_t bp
     m.h = std::max(0, height);
     m.format = format;
     size_t bpp = format == PixelBuffer::Format::Gray8 ? 1 : 4;
+    // Rows shorter than the width, or a size cairo cannot hold, give an empty context that
+    // draws nothing rather than writing past the caller's bytes.
+    if ((bytes && bpr != 0 && bpr < size_t(m.w) * bpp) || m.w > 32767 || m.h > 32767) {
+        core::logTagged("GFX", "bitmap context %dx%d (%zu bytes a row) refused", width, height, bpr);
+        m.w = m.h = 0;
+        bytes = nullptr;
+    }
     if (!bytes) {
         m.bpr = size_t(m.w) * bpp;
         m.own.assign(m.bpr * size_t(m.h), 0);
