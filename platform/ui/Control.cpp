@@ -227,9 +227,12 @@ void Control::touchesEnded_withEvent(const TouchSet& touches, Event* event) {
     if (wasTracking) endTrackingWithTouch_withEvent(touch.get(), event);
     setHighlighted(false);
     if (!enabled_) return;
-    sendEvents(touchInside_ ? (ControlEventTouchUpInside | ControlEventPrimaryActionTriggered * !valueChangedIsPrimaryAction())
-                            : ControlEventTouchUpOutside,
-               event);
+    unsigned events = ControlEventTouchUpOutside;
+    if (touchInside_) {
+        events = ControlEventTouchUpInside;
+        if (!valueChangedIsPrimaryAction() && !performPrimaryAction()) events |= ControlEventPrimaryActionTriggered;
+    }
+    sendEvents(events, event);
     touchInside_ = false;
 }
 

@@ -123,6 +123,9 @@ public:
 protected:
     // Value-changed counts as the primary action (sliders, switches, page controls).
     virtual bool valueChangedIsPrimaryAction() const { return false; }
+    // A touch-up inside is about to send the primary action; true means the control handled
+    // it itself (a button opening its menu) and only touch-up-inside is sent.
+    virtual bool performPrimaryAction() { return false; }
     // Called after any state change, for subclasses to restyle.
     virtual void stateDidChange() {}
     void sendEvents(unsigned events, Event* event);
