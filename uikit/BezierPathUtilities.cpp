@@ -161,14 +161,15 @@ gfx::ImageRef imageWithSize_strokeColor_scale(const gfx::BezierPath& path, gfx::
                                               double scale) {
     gfx::ImageContext ic(size, false, 0);
     gfx::Rect b = path.bounds();
-    if (!b.isNull() && b.width() > 0 && b.height() > 0) {
-        double k = std::min(size.width / b.width(), size.height / b.height()) * scale;
+    // A straight horizontal or vertical path has one zero side: the other one fits it.
+    double k = b.isNull() ? 0 : std::min(size.width / b.width(), size.height / b.height()) * scale;
+    if (std::isfinite(k) && k > 0) {
         gfx::Context& c = ic.context();
         c.translateCTM(size.width / 2, size.height / 2);
         c.scaleCTM(k, k);
         c.translateCTM(-b.midX(), -b.midY());
         auto copy = path.copy();
-        if (k != 0) copy->setLineWidth(path.lineWidth() / k);
+        copy->setLineWidth(path.lineWidth() / k);
         c.setStrokeColor(color);
         copy->strokeIn(c);
     }

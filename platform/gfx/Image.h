@@ -119,7 +119,7 @@ public:
     // A copy of width * height premultiplied RGBA pixels (bytesPerRow 0 means packed).
     static ImageRef fromRGBA(const uint8_t* bytes, int width, int height, size_t bytesPerRow = 0,
                              double scale = 1, Orientation orientation = Orientation::Up);
-    // The same pixels with another scale and orientation (shared, not copied).
+    // The same pixels with another scale and orientation.
     static ImageRef withScaleAndOrientation(const ImageRef& image, double scale, Orientation orientation);
 
     // PNG, JPEG or GIF data; the first frame. JPEG's EXIF orientation becomes the

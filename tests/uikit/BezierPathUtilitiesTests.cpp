@@ -181,4 +181,9 @@ TEST(BezierPathUtilities, StrokeFillAndFittedImage) {
     EXPECT_GT(fp.pixel(10, 20)[3], 0);  // the left edge at x = 5 points (10 pixels)
     EXPECT_EQ(fp.pixel(20, 20)[3], 0);
     EXPECT_EQ(fp.pixel(2, 2)[3], 0);
+    // A horizontal line fits by its width alone.
+    auto flat = bezierPathWithSVGPath("M0,0L50,0");
+    gfx::ImageRef line = imageWithSize_strokeColor_scale(*flat, gfx::Size(10, 10), gfx::Color::black(), 1);
+    EXPECT_GT(line->pixels().pixel(10, 10)[3], 0);
+    EXPECT_EQ(line->pixels().pixel(10, 2)[3], 0);
 }
