@@ -1,6 +1,7 @@
 // The pieces of the engine built on the interface plug into the renderer here: each file
 // that implements a hook or a request handler installs it from this function.
 
+#include "engine/brushes/brush_hooks.h"
 #include "engine/renderer_state.h"
 
-void rendererInstallHooks() {}
+void rendererInstallHooks() { brushesInstallHooks(); }

@@ -155,6 +155,18 @@ void rendererInstallHooks();
 
 // ---- The renderer's state ---------------------------------------------------------------
 
+// One group of edge-darkening settings of a preset.
+struct DarkenEdgesSettings {
+    bool enabled = true;
+    int mode = 1;
+    float size = 1;
+    float blurSize = 0;
+    int blurMultiplier = 1;
+    float noise = 0;
+    std::string noiseFile;  // empty: none
+    float opacity = 1;
+};
+
 struct RendererState {
     // Geometry.
     float canvasWidth = 1, canvasHeight = 1;
@@ -199,6 +211,16 @@ struct RendererState {
     int dualCouplingEnabled = 0;
     int dualPresetAlphaMode = 0;
     int dualPresetWet = 0;
+    // Written by preset loading (engine/brushes/load_preset.cpp) for the stroke layer's
+    // handlers and for drying.
+    int presetCompositingMode = 0;
+    bool automaticWet = false;  // the preset's wet setting follows pending paint ("auto")
+    std::vector<std::string> grainList, grainList1;
+    bool hasGrainList = false, hasGrainList1 = false;
+    float presetLayerOpacity = 1, presetGrainPower = 1;
+    float strokeLayerGrainPower = 1;  // the preset's grain power while grain slot 1 has a texture
+    DarkenEdgesSettings darkenEdges[2];  // [1] applies only when its `enabled` is set
+    std::string paperGrainNames[2];      // the paper's two grains, given with the paper
     std::vector<SliderBinding> alphaBindings;  // at most two entries
     std::vector<SliderBinding> widthBindings;
 

@@ -71,31 +71,52 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
     return m;
 }
 
+// Cairo keeps coordinates in 24.8 fixed point: points far outside the device (the infinite
+// rectangle of a clipping path) are pulled in to a range it can hold.
+Point clampToDevice(cairo_t* cr, Point p) {
+    const double limit = double(1 << 22);
+    double x = p.x, y = p.y;
+    cairo_user_to_device(cr, &x, &y);
+    if (std::fabs(x) <= limit && std::fabs(y) <= limit) return p;
+    x = std::isnan(x) ? 0 : std::clamp(x, -limit, limit);
+    y = std::isnan(y) ? 0 : std::clamp(y, -limit, limit);
+    cairo_device_to_user(cr, &x, &y);
+    return {x, y};
+}
+
 void setCairoPath(cairo_t* cr, const Path& p) {
     cairo_new_path(cr);
     Point cur, start;
     for (const auto& e : p.elements()) {
         switch (e.type) {
-            case PathElementType::MoveTo:
-                cairo_move_to(cr, e.points[0].x, e.points[0].y);
+            case PathElementType::MoveTo: {
+                Point a = clampToDevice(cr, e.points[0]);
+                cairo_move_to(cr, a.x, a.y);
                 cur = start = e.points[0];
                 break;
-            case PathElementType::LineTo:
-                cairo_line_to(cr, e.points[0].x, e.points[0].y);
+            }
+            case PathElementType::LineTo: {
+                Point a = clampToDevice(cr, e.points[0]);
+                cairo_line_to(cr, a.x, a.y);
                 cur = e.points[0];
                 break;
+            }
             case PathElementType::QuadCurveTo: {
                 Point q = e.points[0], end = e.points[1];
-                Point c1 = cur + (q - cur) * (2.0 / 3.0), c2 = end + (q - end) * (2.0 / 3.0);
-                cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+                Point c1 = clampToDevice(cr, cur + (q - cur) * (2.0 / 3.0));
+                Point c2 = clampToDevice(cr, end + (q - end) * (2.0 / 3.0));
+                Point d = clampToDevice(cr, end);
+                cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, d.x, d.y);
                 cur = end;
                 break;
             }
-            case PathElementType::CurveTo:
-                cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
-                               e.points[2].y);
+            case PathElementType::CurveTo: {
+                Point a = clampToDevice(cr, e.points[0]), b = clampToDevice(cr, e.points[1]),
+                      c = clampToDevice(cr, e.points[2]);
+                cairo_curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y);
                 cur = e.points[2];
                 break;
+            }
             case PathElementType::Close:
                 cairo_close_path(cr);
                 cur = start;

@@ -1,9 +1,11 @@
 #include "platform/gfx/Image.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "platform/core/Bundle.h"
 #include "platform/gfx/CairoBridge.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/codec/Codec.h"
@@ -128,6 +130,24 @@ ImageRef Image::fromFile(const std::string& path, double scale) {
     if (!in) return nullptr;
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return fromData(data, scale);
+}
+
+std::optional<std::string> Image::assetPath(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return std::nullopt;  // asset names never reach outside the asset folder
+    for (const char* ext : {"png", "jpg", "jpeg", "gif"})
+        if (auto p = core::Bundle::main().pathForResource(name, ext, "images")) return p->string();
+    return std::nullopt;
+}
+
+ImageRef Image::named(const std::string& name) {
+    int s = int(std::lround(screenScale()));
+    for (int scale = std::max(1, s); scale >= 2; --scale)
+        if (auto p = assetPath(name + "@" + std::to_string(scale) + "x")) {
+            if (auto img = fromFile(*p, scale)) return img;
+        }
+    if (auto p = assetPath(name)) return fromFile(*p, 1);
+    return nullptr;
 }
 
 int Image::pixelWidth() const { return width_; }

@@ -119,7 +119,7 @@ public:
     // A copy of width * height premultiplied RGBA pixels (bytesPerRow 0 means packed).
     static ImageRef fromRGBA(const uint8_t* bytes, int width, int height, size_t bytesPerRow = 0,
                              double scale = 1, Orientation orientation = Orientation::Up);
-    // The same pixels with another scale and orientation (shared, not copied).
+    // The same pixels with another scale and orientation.
     static ImageRef withScaleAndOrientation(const ImageRef& image, double scale, Orientation orientation);
 
     // PNG, JPEG or GIF data; the first frame. JPEG's EXIF orientation becomes the
@@ -132,6 +132,11 @@ public:
     };
     static std::vector<Frame> framesFromData(std::span<const uint8_t> data, double scale = 1);
     static ImageRef fromFile(const std::string& path, double scale = 1);
+    // A named image asset: resources/images/<name>@<s>x.<ext> for the screen scale s, then
+    // <name>.<ext> at scale 1 (ext png, jpg, jpeg or gif). nullptr when there is none.
+    static ImageRef named(const std::string& name);
+    // The path of a named asset file with any of those extensions (data assets).
+    static std::optional<std::string> assetPath(const std::string& name);
 
     // Pixel size of the stored bitmap (before orientation).
     int pixelWidth() const;

@@ -417,7 +417,7 @@ std::string Path::describe() const {
     for (const auto& e : elements_) {
         if (!s.empty()) s += ' ';
         s += names[int(e.type)];
-        for (int i = 0; i < e.pointCount(); ++i) s += (i ? " " : "") + gfx::describe(e.points[size_t(i)]);
+        for (int i = 0; i < e.pointCount(); ++i) s += " " + gfx::describe(e.points[size_t(i)]);
     }
     return s;
 }

@@ -1,5 +1,7 @@
 #include "platform/gl/HeadlessGL.h"
 
+#include <cstdlib>
+
 namespace gl {
 
 HeadlessGL& HeadlessGL::shared() {
@@ -9,7 +11,14 @@ HeadlessGL& HeadlessGL::shared() {
     return *instance;
 }
 
-HeadlessGL::HeadlessGL() { context_ = Context::createSurfaceless(&error_); }
+HeadlessGL::HeadlessGL() {
+#if defined(__SANITIZE_THREAD__)
+    // llvmpipe's rasteriser threads are not instrumented, so ThreadSanitizer reports races
+    // inside Mesa's own locking. Rasterise on the calling thread in that build.
+    setenv("LP_NUM_THREADS", "0", 0);
+#endif
+    context_ = Context::createSurfaceless(&error_);
+}
 
 bool HeadlessGL::makeCurrent() { return context_ && (context_->isCurrent() || context_->makeCurrent()); }
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 #include "platform/gfx/codec/Codec.h"
 
 using namespace gfx::codec;
@@ -193,6 +195,10 @@ TEST(Codec, MalformedInputIsRejectedWithAnError) {
     // IHDR width = 100000, height = 100000 (CRC left wrong: either check must refuse it).
     pngHuge[16] = 0, pngHuge[17] = 1, pngHuge[18] = 0x86, pngHuge[19] = 0xa0;
     pngHuge[20] = 0, pngHuge[21] = 1, pngHuge[22] = 0x86, pngHuge[23] = 0xa0;
+    Bytes pngHugeValid = pngHuge;  // the same with a correct CRC: the size limit must refuse it
+    uint32_t crc = uint32_t(crc32(0, pngHuge.data() + 12, 17));
+    pngHugeValid[29] = uint8_t(crc >> 24), pngHugeValid[30] = uint8_t(crc >> 16);
+    pngHugeValid[31] = uint8_t(crc >> 8), pngHugeValid[32] = uint8_t(crc);
     Bytes gifZeroScreen = gif;
     gifZeroScreen[6] = gifZeroScreen[7] = 0;
     struct Case {
@@ -205,6 +211,7 @@ TEST(Codec, MalformedInputIsRejectedWithAnError) {
         {"PNG cut in IDAT", Bytes(png.begin(), png.end() - 20)},
         {"PNG bad CRC", pngBadCrc},
         {"PNG huge", pngHuge},
+        {"PNG huge, valid CRC", pngHugeValid},
         {"JPEG magic only", Bytes(jpeg.begin(), jpeg.begin() + 3)},
         {"JPEG cut in header", Bytes(jpeg.begin(), jpeg.begin() + 40)},
         {"GIF header only", Bytes(gif.begin(), gif.begin() + 6)},

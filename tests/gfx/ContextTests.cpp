@@ -415,3 +415,54 @@ TEST(Image, ProvidedPixelsAreFilledOnce) {
     EXPECT_EQ(img->pixels().bytes[3], 4);
     EXPECT_EQ(provider->calls, 1);
 }
+
+TEST(BitmapContext, PatternColoursTileTheirImage) {
+    // A 2 x 1 tile (red, blue) at scale 1 fills a y-down context left to right, repeating.
+    PixelBuffer tile = PixelBuffer::make(2, 1);
+    tile.bytes = {255, 0, 0, 255, 0, 0, 255, 255};
+    BitmapContext ctx(5, 1, PixelBuffer::Format::RGBA8Premultiplied, BitmapContext::Origin::TopLeft);
+    ctx.setFillColor(Color::pattern(Image::make(tile)));
+    ctx.fillRect(Rect(0, 0, 5, 1));
+    PixelBuffer px = ctx.pixels();
+    for (int x = 0; x < 5; ++x)
+        expectPx(px, x, 0, x % 2 ? Px{0, 0, 255, 255} : Px{255, 0, 0, 255}, 0, "tile " + std::to_string(x));
+    // A pattern colour's alpha is the opacity it fills with.
+    BitmapContext half(2, 1);
+    half.setFillColor(Color::pattern(Image::make(tile)).withAlpha(0.5));
+    half.fillRect(Rect(0, 0, 2, 1));
+    EXPECT_NEAR(at(half.pixels(), 0, 0)[3], 128, 1);
+}
+
+TEST(BitmapContext, TiledImagesAndDynamicColours) {
+    ImageRef img = corners();
+    BitmapContext ctx(6, 4);
+    ctx.drawTiledImage(Rect(0, 0, 3, 2), img);
+    PixelBuffer px = ctx.pixels();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(at(px, x, y), at(img->pixels(), x % 3, y % 2)) << x << "," << y;
+    Color dyn = Color::dynamic(Color::red(), Color::green());
+    BitmapContext c2(1, 1);
+    {
+        AppearanceScope dark(Appearance::Dark);
+        c2.setFillColor(dyn);
+        c2.fillRect(Rect(0, 0, 1, 1));
+    }
+    EXPECT_EQ(at(c2.pixels(), 0, 0), (Px{0, 255, 0, 255}));
+}
+
+TEST(Image, DrawInRectWithABlendModeAndAlpha) {
+    PixelBuffer grey = PixelBuffer::make(1, 1);
+    grey.bytes = {128, 128, 128, 255};
+    ImageRef img = Image::make(grey, 2);
+    BitmapContext ctx(2, 2, PixelBuffer::Format::RGBA8Premultiplied, BitmapContext::Origin::TopLeft);
+    ctx.setFillColor(Color::rgba(1, 0.5, 0));
+    ctx.fillRect(Rect(0, 0, 2, 2));
+    img->drawInRect(ctx, Rect(0, 0, 1, 2), BlendMode::Multiply, 0.5);  // the left column
+    // lerp(dest, dest * 0.502, 0.5)
+    expectPx(ctx.pixels(), 0, 1, {191, 96, 0, 255}, 2, "multiplied at half alpha");
+    expectPx(ctx.pixels(), 1, 1, {255, 128, 0, 255}, 0, "untouched");
+    EXPECT_EQ(ctx.blendMode(), BlendMode::Normal);  // the state is restored
+    EXPECT_EQ(ctx.alpha(), 1);
+    EXPECT_EQ(img->size(), Size(0.5, 0.5));
+}

@@ -80,3 +80,26 @@ TEST(Font, TextDrawsInsideItsRectInTheColour) {
     EXPECT_GT(inside, 20);
     EXPECT_EQ(outside, 0);
 }
+
+TEST(Font, AlignmentPlacesTheLineInItsRect) {
+    auto inkColumns = [](TextAlignment align) {
+        BitmapContext ctx(100, 20, PixelBuffer::Format::RGBA8Premultiplied, BitmapContext::Origin::TopLeft);
+        TextAttributes a;
+        a.font = Font::named("Courier", 12);
+        a.alignment = align;
+        drawText(ctx, "III", Rect(0, 0, 100, 20), a);
+        PixelBuffer px = ctx.pixels();
+        int first = 100, last = -1;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (px.pixel(x, y)[3] > 0) first = std::min(first, x), last = std::max(last, x);
+        return std::pair<int, int>{first, last};
+    };
+    auto [l0, l1] = inkColumns(TextAlignment::Left);
+    auto [c0, c1] = inkColumns(TextAlignment::Center);
+    auto [r0, r1] = inkColumns(TextAlignment::Right);
+    EXPECT_LT(l0, 5);
+    EXPECT_GT(r1, 94);
+    EXPECT_NEAR((c0 + c1) / 2.0, 50, 3);
+    EXPECT_NEAR(l1 - l0, r1 - r0, 1);  // sub-pixel placement may widen the ink by one
+}

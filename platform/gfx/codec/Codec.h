@@ -34,6 +34,8 @@ const char* formatName(Format f);  // "png", "jpeg", "gif", "unknown"
 
 // 2^26 pixels (8192 x 8192): larger images are refused before any allocation.
 constexpr size_t kMaxPixels = size_t(1) << 26;
+// All the frames of one GIF together (each frame is a whole screen).
+constexpr size_t kMaxFramePixelsTotal = size_t(1) << 27;
 
 struct Frame {
     RgbaBuffer image;

@@ -55,6 +55,9 @@ std::optional<std::vector<Frame>> decodeGIF(std::span<const uint8_t> data, std::
 
     std::vector<Frame> frames;
     std::vector<uint8_t> canvas(size_t(W) * H * 4, 0);
+    // Every frame is a whole canvas: a file of many frames on a large screen stops (keeping
+    // the frames so far) once they would hold more than this many pixels together.
+    size_t budget = kMaxFramePixelsTotal;
     std::vector<uint8_t> line;
     Control control;
     GifRecordType type;
@@ -103,6 +106,11 @@ std::optional<std::vector<Frame>> decodeGIF(std::span<const uint8_t> data, std::
                     done = true;
                     break;
                 }
+                if (budget < size_t(W) * H) {
+                    done = true;
+                    break;
+                }
+                budget -= size_t(W) * H;
                 std::vector<uint8_t> previous;
                 if (control.disposal == DISPOSE_PREVIOUS) previous = canvas;
                 // Draw the frame's pixels that fall on the screen.

@@ -1,6 +1,7 @@
 // The frame: strokes through a recording brush, queued events around strokes, the filling
 // handshake, sticker gestures, and compositing limited to the rectangle drawn.
 
+#include <array>
 #include <cstring>
 
 #include "RendererFixture.h"
@@ -16,8 +17,10 @@ bool hasLine(const core::LogCapture& log, const std::string& line) {
     return false;
 }
 
-const uint8_t* pixelAt(const std::vector<uint8_t>& px, int width, int x, int y) {
-    return px.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+// A copy of one pixel (the buffer may be a temporary).
+std::array<uint8_t, 4> pixelAt(const std::vector<uint8_t>& px, int width, int x, int y) {
+    const uint8_t* p = px.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    return {p[0], p[1], p[2], p[3]};
 }
 
 class FrameTest : public RendererTest {
@@ -281,12 +284,12 @@ TEST_F(FrameTest, PartialRedrawKeepsPixelsOutsideTheRectangle) {
     rendererOnTouchMoved(110, 20, 10);
     rendererDrawFrame();
     const auto after = screen();
-    const uint8_t* inside = pixelAt(after, kWidth, 15, 10);
+    const auto inside = pixelAt(after, kWidth, 15, 10);
     EXPECT_EQ(inside[0], 255);
     EXPECT_EQ(inside[2], 0) << "the red stroke over the blue paper";
-    const uint8_t* nearby = pixelAt(after, kWidth, 15, 8);
+    const auto nearby = pixelAt(after, kWidth, 15, 8);
     EXPECT_EQ(nearby[2], 255) << "paper inside the scissor (one pixel margin) is redrawn blue";
-    const uint8_t* outside = pixelAt(after, kWidth, 40, 30);
+    const auto outside = pixelAt(after, kWidth, 40, 30);
     EXPECT_EQ(outside[0], 255);
     EXPECT_EQ(outside[1], 255) << "outside the rectangle the old white stays";
     rendererDrawFrame();  // no points: the whole view is redrawn
@@ -297,7 +300,7 @@ TEST_F(FrameTest, HiddenPaperShowsTheClearColour) {
     rendererSetClearColor(1, 0, 0);
     layerAt(0)->hidden = 1;
     rendererDrawFrame();
-    const uint8_t* p = pixelAt(screen(), kWidth, 5, 5);
+    const auto p = pixelAt(screen(), kWidth, 5, 5);
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[1], 0);
     EXPECT_EQ(p[3], 255);
@@ -307,7 +310,7 @@ TEST_F(FrameTest, LayersCompositeInOrderWithTheirBlend) {
     // Layer 1 half-transparent red over white paper, shown at the view frame.
     fillLayer(layerAt(1), 0.5f, 0, 0, 0.5f);
     rendererDrawFrame();
-    const uint8_t* p = pixelAt(screen(), kWidth, 20, 20);
+    auto p = pixelAt(screen(), kWidth, 20, 20);
     EXPECT_NEAR(p[0], 255, 1);
     EXPECT_NEAR(p[1], 128, 1);
     EXPECT_NEAR(p[2], 128, 1);
@@ -369,7 +372,7 @@ TEST_F(FrameTest, RunningFillAnimationTakesTheCurrentLayersPlaceUntilItFinishes)
     rendererDrawFrame();
     EXPECT_EQ(s.fillAnimationState, 0) << "finished in its last frame";
     EXPECT_EQ(s.fillAnimationLayer, nullptr);
-    const uint8_t* p = pixelAt(screen(), kWidth, 10, 10);
+    const auto p = pixelAt(screen(), kWidth, 10, 10);
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[2], 0) << "the current layer itself is drawn in that frame";
     EXPECT_TRUE(std::find(gSticker.begin(), gSticker.end(), "draw") != gSticker.end());
@@ -425,7 +428,7 @@ TEST_F(FrameTest, WetStrokeEndsInTheWetLayerWithOneUndoGroup) {
     EXPECT_TRUE(wetPaintPending());
     // The wet paint shows at the current layer's place over the paper.
     rendererDrawFrame();
-    const uint8_t* p = pixelAt(screen(), kWidth, 15, 10);
+    const auto p = pixelAt(screen(), kWidth, 15, 10);
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[1], 0);
     EXPECT_EQ(pixelAt(screen(), kWidth, 40, 30)[1], 255);
@@ -461,7 +464,7 @@ TEST_F(FrameTest, FillPixelsAreDrawnIntoTheStrokeLayerOnlyAtTheCanvasSize) {
         rendererOnTouchBegan(100, 10, 10);
         rendererOnTouchEnded(110, 20, 10);
         rendererDrawFrame();
-        const uint8_t* p = pixelAt(layerPixels(strokeLayerGet()), kWidth, 30, 30);
+        const auto p = pixelAt(layerPixels(strokeLayerGet()), kWidth, 30, 30);
         if (bytes == 10) {
             EXPECT_TRUE(hasLine(log, "SetFillingResult: 10 bytes of fill pixels do not match the canvas: dropped."));
             EXPECT_EQ(p[3], 0);

@@ -1,0 +1,71 @@
+#include "engine/brushes/brush_hooks.h"
+
+#include <algorithm>
+
+#include "engine/brushes/animators.h"
+#include "engine/brushes/brush_input.h"
+#include "engine/brushes/load_preset.h"
+#include "engine/brushes/preset_loader.h"
+#include "engine/brushes/stamp_brush.h"
+#include "engine/brushes/wet_paint_buffer.h"
+#include "engine/render_layer.h"
+#include "engine/stroke_filter.h"
+
+namespace {
+
+void rendererBrushInput(BrushInput* in) {
+    const RendererState& s = rendererState();
+    in->timestamp = s.lastTimestamp;
+    in->stylusActive = s.stylusActive;
+    in->stylusFlag = s.stylusFlag;
+    in->pressure = s.pressure;
+    in->altitude = s.stylusValues[0];
+    in->azimuth = s.stylusValues[1];
+    const RenderLayer* target = s.drawTarget;
+    in->drawTargetWet = target && target->wet ? 1 : 0;
+    float rx = 1, ry = 1;
+    currentLayerSizeRatio(&rx, &ry);
+    in->layerRatio = std::min(rx, ry);
+    in->contentScaleX = s.scaleX;
+    in->contentScaleY = s.scaleY;
+}
+
+void applyBrushColor() {
+    const RendererState& s = rendererState();
+    if (!s.brush || !s.brush->ops || !s.brush->ops->getSubBrushes) return;
+    std::vector<BrushObject*>* subs = s.brush->ops->getSubBrushes(s.brush);
+    if (!subs) return;
+    for (BrushObject* b : *subs)
+        if (brushCast(b)) brushApplyColor(b, s.colorR, s.colorG, s.colorB);
+}
+
+int wetBufferUsed() { return wetBufferIsClean() ? 0 : 1; }
+
+}  // namespace
+
+void brushesInstallHooks() {
+    brushInputSetProvider(rendererBrushInput);
+    RendererHooks& h = rendererHooks();
+    h.requestHandlers[int(RequestKind::LoadPreset)] = handleLoadPreset;
+    h.presetLoadBrush = presetLoadBrush;
+    h.applyBrushColor = applyBrushColor;
+    h.resetWetPaintBuffer = wetBufferReset;
+    h.wetPaintBufferUsed = wetBufferUsed;
+    h.brushSetAlpha = brushSetAlpha;
+    h.brushSetWidth = brushSetWidth;
+    h.brushWidth = brushWidth;
+    h.brushPositionJitter = brushPositionJitter;
+    h.speedAnimatorTarget = speedAnimatorTarget;
+    h.speedAnimatorGetRange = speedAnimatorGetRange;
+    h.speedAnimatorSetRanges = speedAnimatorSetRanges;
+
+    PresetFactories& f = presetFactories();
+    f.compositeFilterCreate = compositeFilterCreate;
+    f.compositeFilterFree = compositeFilterFree;
+    f.compositeFilterAppend = compositeFilterAppend;
+    f.chaikinFilterCreate = chaikinFilterCreate;
+    f.chaikinFilterFree = chaikinFilterFree;
+    f.pt1FilterCreate = pt1FilterCreate;
+    f.pt1FilterFree = pt1FilterFree;
+    f.pt1SetTimeConstant = pt1SetTimeConstant;
+}

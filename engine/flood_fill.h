@@ -1,0 +1,31 @@
+#pragma once
+// The bucket's region: a scanline flood fill on a CPU copy of a layer, turned into a
+// coverage mask.
+//
+// Two regimes follow from the tapped (seed) pixel: on a transparent pixel (alpha byte 0) the
+// region spreads over pixels of nearly no alpha (tolerance 0.07), bleeds two pixels into the
+// anti-aliased rim at the end of every span and is dilated by one pixel; on a painted pixel
+// it spreads over pixels of nearly the same un-premultiplied colour (tolerance 0.05) with
+// soft edges, and never over transparent pixels.
+//
+// Pixels and masks are RGBA bytes with rows bottom first (as layer textures are read).
+
+#include <cstdint>
+
+inline constexpr float kFloodFillColorTolerance = 0.05f;
+inline constexpr float kFloodFillAlphaTolerance = 0.07f;
+
+// Un-premultiplied colour of a pixel, each channel 0..1 (red, green and blue divided by alpha
+// when alpha is above 0).
+void floodFillUnpremultiply(const uint8_t pixel[4], float out[4]);
+
+// Coverage 0..1 of a pixel (un-premultiplied) against the reference. In the colour regime a
+// pixel with alpha 0 is never covered. With t > 0 pixels within t are covered fully and the
+// coverage falls linearly to 0 at 1.5 t; with t <= 0 only d <= t is covered.
+float floodFillCoverage(const float reference[4], const float pixel[4], int alphaRegime, float tolerance);
+
+// The region grown from (x, y) in pixels of the source, y from the top (clamped into it).
+// mask receives width x height x 4 bytes (all four equal to the coverage 0..255); it is
+// cleared first. Returns 1 for the alpha regime, 0 for the colour regime, -1 when the
+// source has no pixels.
+int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height, float x, float y);

@@ -1,0 +1,313 @@
+// Layer snapshots, the saver queue and its thread.
+
+#include "engine/snapshots.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/undo_names.h"
+
+namespace {
+
+struct SnapshotGlobals {
+    std::mutex mutex;
+    std::condition_variable changed;  // the queue shrank or a write finished
+    EngineList* queue = nullptr;
+    WorkerThread* saver = nullptr;
+    int writing = 0;            // a write under way (guarded by mutex)
+    bool hold = false;          // tests and benchmarks: the saver waits
+    std::atomic<int> live{0};   // snapshots alive
+    uint32_t fileCounter = 0;   // drawing thread only; never reset
+    SnapshotSource source;
+};
+
+SnapshotGlobals& globals() {
+    static SnapshotGlobals* g = new SnapshotGlobals;  // lives as long as the process
+    return *g;
+}
+
+std::once_flag gInitOnce;
+
+char* nextFileName() {
+    char name[64];
+    std::snprintf(name, sizeof name, "stack#%u.bytes", globals().fileCounter++);
+    return stringCopy(name);
+}
+
+void freeSnapshotRecord(LayerSnapshot* snapshot) {
+    if (snapshot->fileName) hostDeleteTempFile(nullptr, snapshot->fileName);
+    stringFree(snapshot->fileName);
+    std::free(snapshot->pixels);
+    delete snapshot;
+    globals().live.fetch_sub(1);
+}
+
+void saverLoop(void*);
+
+// The caller holds the mutex.
+void enqueueLocked(LayerSnapshot* snapshot) {
+    SnapshotGlobals& g = globals();
+    snapshot->pendingSaves += 1;
+    listAppend(g.queue, snapshot);
+    if (!workerThreadIsRunning(g.saver)) {
+        // The previous run has set its stop flag under this mutex and takes it no more, so it
+        // can be joined here without waiting on us.
+        workerThreadStop(g.saver);
+        if (!workerThreadStart(g.saver)) {
+            engineLog(0, "DRAWING_RENDERER", "Snapshot saver could not start; pixels stay in memory.\n");
+            // Nothing will drain the queue: take the entry back, the snapshot keeps its pixels.
+            listRemoveAt(g.queue, listIndexOf(g.queue, snapshot));
+            snapshot->pendingSaves -= 1;
+        }
+    }
+}
+
+void saverLoop(void*) {
+    SnapshotGlobals& g = globals();
+    std::unique_lock lock(g.mutex);
+    g.changed.wait(lock, [&] { return !g.hold; });
+    if (listCount(g.queue) == 0) {
+        workerThreadRequestStop(g.saver);
+        g.changed.notify_all();
+        return;
+    }
+    auto* snapshot = static_cast<LayerSnapshot*>(listFirst(g.queue));
+    listRemoveAt(g.queue, 0);
+    g.writing = 1;
+    if (snapshot->fileName && snapshot->pixels && !snapshot->freeWhenSaved) {
+        std::string name = snapshot->fileName;
+        const size_t length = size_t(snapshot->width) * size_t(snapshot->height) * 4;
+        std::vector<uint8_t> copy(snapshot->pixels, snapshot->pixels + length);
+        lock.unlock();
+        const bool written = hostSaveTempFile(nullptr, copy.data(), copy.size(), name.c_str());
+        lock.lock();
+        const bool sameFile = snapshot->fileName && name == snapshot->fileName;
+        if (written && sameFile) {
+            std::free(snapshot->pixels);  // the file holds them now
+            snapshot->pixels = nullptr;
+        } else if (written) {
+            // Re-snapshotted meanwhile: this file belongs to no one.
+            hostDeleteTempFile(nullptr, name.c_str());
+        } else {
+            engineLog(0, "DRAWING_RENDERER", "Snapshot %s not written; pixels stay in memory.\n", name.c_str());
+        }
+    }
+    snapshot->pendingSaves -= 1;
+    if (snapshot->pendingSaves <= 0 && snapshot->freeWhenSaved) freeSnapshotRecord(snapshot);
+    g.writing = 0;
+    g.changed.notify_all();
+}
+
+// Index and flag of a "layer#" name (defaults 4294967295 and 1).
+void parseLayerName(const char* name, uint32_t* index, uint32_t* flag) {
+    uint32_t values[2] = {kUndoUnparsedIndex, 1};
+    undoNameParse(name, "layer#", values, 2);
+    *index = values[0];
+    *flag = values[1];
+}
+
+bool resolveLayer(uint32_t index, SnapshotLayer* out) {
+    const SnapshotSource& source = globals().source;
+    return source.resolve && source.resolve(index, out) && out->read && out->write;
+}
+
+bool validRect(const LayerSnapshot* s, const SnapshotLayer& layer) {
+    return s->x >= 0 && s->y >= 0 && s->width >= 0 && s->height >= 0 && int64_t(s->x) + s->width <= layer.width &&
+           int64_t(s->y) + s->height <= layer.height;
+}
+
+}  // namespace
+
+void snapshotSetSource(const SnapshotSource& source) { globals().source = source; }
+
+void snapshotSystemInit() {
+    std::call_once(gInitOnce, [] {
+        SnapshotGlobals& g = globals();
+        g.queue = listNew();
+        g.saver = workerThreadNew(nullptr, saverLoop, nullptr, nullptr);
+    });
+}
+
+bool snapshotRectFromDirty(const float dirty[4], float scaleX, float scaleY, int layerWidth, int layerHeight,
+                           int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    auto near0 = [](float v) { return std::fabs(v) < 1e-5f; };
+    if (near0(dirty[0]) && near0(dirty[1]) && near0(dirty[2] + 1) && near0(dirty[3] + 1)) return false;
+    auto clampTo = [](double v, int limit) { return int32_t(v < 0 ? 0 : v > limit ? limit : v); };
+    const int32_t x0 = clampTo(std::floor(double(dirty[0]) * scaleX) - 1, layerWidth);
+    const int32_t x1 = clampTo(std::ceil(double(dirty[0] + dirty[2]) * scaleX) + 1, layerWidth);
+    const int32_t y0 = clampTo(std::floor(double(dirty[1]) * scaleY) - 1, layerHeight);
+    const int32_t y1 = clampTo(std::ceil(double(dirty[1] + dirty[3]) * scaleY) + 1, layerHeight);
+    *width = x1 > x0 ? x1 - x0 : 0;
+    *height = y1 > y0 ? y1 - y0 : 0;
+    *x = x0;
+    *y = layerHeight - y0 - *height;
+    return true;
+}
+
+LayerSnapshot* snapshotTake(const SnapshotLayer& layer, const int32_t rect[4], int reSnapshot) {
+    snapshotSystemInit();
+    SnapshotGlobals& g = globals();
+    auto* snapshot = new LayerSnapshot;
+    g.live.fetch_add(1);
+    snapshot->x = rect[0];
+    snapshot->y = rect[1];
+    snapshot->width = rect[2];
+    snapshot->height = rect[3];
+    snapshot->savedEmpty = layer.getEmpty ? layer.getEmpty(layer.layer) : 0;
+    snapshot->reSnapshot = reSnapshot ? 1 : 0;
+    if (!validRect(snapshot, layer)) {
+        snapshot->width = snapshot->height = 0;  // nothing outside the layer is kept
+    }
+    const size_t length = size_t(snapshot->width) * size_t(snapshot->height) * 4;
+    if (length == 0) return snapshot;
+    snapshot->pixels = static_cast<uint8_t*>(std::malloc(length));
+    if (!snapshot->pixels) return snapshot;
+    snapshot->fileName = nextFileName();
+    layer.read(layer.layer, snapshot->x, snapshot->y, snapshot->width, snapshot->height, snapshot->pixels);
+    std::lock_guard lock(g.mutex);
+    enqueueLocked(snapshot);
+    return snapshot;
+}
+
+void snapshotSwap(LayerSnapshot* snapshot, const SnapshotLayer& layer) {
+    if (!snapshot) return;
+    SnapshotGlobals& g = globals();
+    std::lock_guard lock(g.mutex);
+    const size_t length = size_t(snapshot->width) * size_t(snapshot->height) * 4;
+    const uint8_t* source = nullptr;
+    HostByteArray loaded;
+    if (snapshot->pixels) {
+        source = snapshot->pixels;
+    } else if (snapshot->fileName && length > 0) {
+        loaded = hostLoadTempFile(nullptr, snapshot->fileName);
+        if (loaded && loaded->size() == length) {
+            source = loaded->data();
+        } else {
+            engineLog(0, "DRAWING_RENDERER", "Snapshot file %s %s; layer pixels left as they are.\n",
+                      snapshot->fileName, loaded ? "has the wrong length" : "cannot be read");
+        }
+    }
+    if (source && !validRect(snapshot, layer)) source = nullptr;
+
+    const uint8_t current = layer.getEmpty ? layer.getEmpty(layer.layer) : 0;
+    if (layer.setEmpty) layer.setEmpty(layer.layer, snapshot->savedEmpty);
+    if (snapshot->reSnapshot) snapshot->savedEmpty = current;
+
+    if (!source) return;
+    uint8_t* replaced = nullptr;
+    bool resnapshotted = false;
+    if (snapshot->reSnapshot) {
+        auto* fresh = static_cast<uint8_t*>(std::malloc(length));
+        if (fresh) {
+            layer.read(layer.layer, snapshot->x, snapshot->y, snapshot->width, snapshot->height, fresh);
+            if (snapshot->fileName) hostDeleteTempFile(nullptr, snapshot->fileName);
+            stringFree(snapshot->fileName);
+            snapshot->fileName = nextFileName();
+            replaced = snapshot->pixels;  // null when the source came from the file
+            snapshot->pixels = fresh;
+            resnapshotted = true;
+        }
+    }
+    layer.write(layer.layer, snapshot->x, snapshot->y, snapshot->width, snapshot->height, source);
+    std::free(replaced);
+    if (resnapshotted) enqueueLocked(snapshot);
+}
+
+void snapshotRelease(LayerSnapshot* snapshot) {
+    if (!snapshot) return;
+    SnapshotGlobals& g = globals();
+    std::lock_guard lock(g.mutex);
+    if (snapshot->pendingSaves > 0) {
+        snapshot->freeWhenSaved = 1;
+        return;
+    }
+    if (g.queue) {
+        int32_t at;
+        while ((at = listIndexOf(g.queue, snapshot)) >= 0) listRemoveAt(g.queue, at);
+    }
+    freeSnapshotRecord(snapshot);
+}
+
+// ---- The "layer#" event -------------------------------------------------------------------
+
+void* snapshotEventTake(UndoContext* context) {
+    uint32_t index, flag;
+    parseLayerName(context->name, &index, &flag);
+    const SnapshotSource& source = globals().source;
+    float dirty[4] = {0, 0, -1, -1};
+    float sx = 1, sy = 1;
+    if (source.dirtyRect) source.dirtyRect(dirty, &sx, &sy);
+    SnapshotLayer layer;
+    if (!resolveLayer(index, &layer)) return nullptr;
+    int32_t rect[4];
+    if (!snapshotRectFromDirty(dirty, sx, sy, layer.width, layer.height, &rect[0], &rect[1], &rect[2], &rect[3]))
+        return nullptr;
+    return snapshotTake(layer, rect, int(flag == 1));
+}
+
+void snapshotEventSwap(UndoContext* context) {
+    if (!context->data || !*context->data) return;
+    uint32_t index, flag;
+    parseLayerName(context->name, &index, &flag);
+    SnapshotLayer layer;
+    if (!resolveLayer(index, &layer)) return;
+    snapshotSwap(static_cast<LayerSnapshot*>(*context->data), layer);
+}
+
+void snapshotEventRelease(UndoContext* context) {
+    if (!context->data) return;
+    snapshotRelease(static_cast<LayerSnapshot*>(*context->data));
+    *context->data = nullptr;
+}
+
+bool snapshotStackLayer(UndoStack* stack, uint32_t index, int reSnapshot, int timeoutMs) {
+    if (!stack) return false;
+    snapshotSystemInit();
+    const SnapshotSource& source = globals().source;
+    if (source.smudgeBrushCurrent && source.smudgeBrushCurrent() && !snapshotWaitForSaves(timeoutMs)) {
+        engineLog(0, "DRAWING_RENDERER", "DrawingRenderer_StackLayer: not allowed.\n");
+        return false;
+    }
+    const std::string name = undoNameLayer(index, reSnapshot ? 1u : 0u);
+    undoStackPush(stack, name.c_str(), snapshotEventTake, snapshotEventSwap, reSnapshot ? snapshotEventSwap : nullptr,
+                  snapshotEventRelease);
+    return true;
+}
+
+bool snapshotWaitForSaves(int timeoutMs) {
+    snapshotSystemInit();
+    SnapshotGlobals& g = globals();
+    std::unique_lock lock(g.mutex);
+    return g.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                              [&] { return listCount(g.queue) == 0 && g.writing == 0; });
+}
+
+int snapshotPendingCount() {
+    snapshotSystemInit();
+    SnapshotGlobals& g = globals();
+    std::lock_guard lock(g.mutex);
+    return listCount(g.queue) + g.writing;
+}
+
+int snapshotLiveCount() { return globals().live.load(); }
+
+void snapshotHoldSaver(bool hold) {
+    snapshotSystemInit();
+    SnapshotGlobals& g = globals();
+    std::lock_guard lock(g.mutex);
+    g.hold = hold;
+    g.changed.notify_all();
+}
+
+bool snapshotHasPixelsInMemory(const LayerSnapshot* snapshot) {
+    SnapshotGlobals& g = globals();
+    std::lock_guard lock(g.mutex);
+    return snapshot && snapshot->pixels;
+}

@@ -1,0 +1,248 @@
+#include "platform/backend/sdl/SdlBackend.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/backend/sdl/PenInput.h"
+#include "platform/core/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/CommitLoop.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/Window.h"
+
+// Last: the X11 headers SDL_syswm.h pulls in define many short macros.
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace ui {
+
+SdlBackend::SdlBackend() : SdlBackend(Options{}) {}
+
+SdlBackend::SdlBackend(Options options) : options_(std::move(options)) {}
+
+SdlBackend::~SdlBackend() {
+    core::RunLoop::main().removeHook(input_);
+    if (frameTick_) frameTick_->invalidate();
+    CommitLoop::shared().setPresenter(nullptr);
+    pen_.reset();
+    if (context_) {
+        makeGLCurrent();
+        screen_.reset();
+        compositor_.reset();
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    }
+    if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+    if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlBackend::start(std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why + ": " + SDL_GetError();
+        return false;
+    };
+    // Mouse events that SDL makes up from touches would double every touch.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    windowPoints_ = Screen::mainScreen().bounds().size;
+    int w = int(std::lround(windowPoints_.width * options_.windowScale));
+    int h = int(std::lround(windowPoints_.height * options_.windowScale));
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    auto* win = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!win) return fail("window");
+    window_ = win;
+    for (int version : {3, 2}) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, version);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        context_ = SDL_GL_CreateContext(win);
+        if (context_) {
+            glVersion_ = version;
+            break;
+        }
+    }
+    if (!context_) return fail("GL ES context");
+    SDL_GL_SetSwapInterval(1);
+    makeGLCurrent();
+    compositor_ = std::make_unique<Compositor>();
+    if (!compositor_->ready()) {
+        if (error) *error = "the compositor's shaders did not build";
+        return false;
+    }
+    install();
+    snapshotRenderer() = [this](View& v, double scale) -> gfx::ImageRef {
+        if (!makeGLCurrent()) return nullptr;
+        return compositor_->renderToImage(*v.layer(), scale);
+    };
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(win, &wm) && wm.subsystem == SDL_SYSWM_X11)
+        pen_ = std::make_unique<PenInput>(static_cast<unsigned long>(wm.info.x11.window), options_.windowScale);
+    CommitLoop::shared().setPresenter([this] { present(); });
+    input_ = core::RunLoop::main().addInputSource([this] { pump(); });
+    // The loop polls its input sources; this tick keeps it turning at the display's pace.
+    frameTick_ = core::RunLoop::main().scheduleTimer(1.0 / 60.0, true, [](core::Timer&) {});
+    return true;
+}
+
+bool SdlBackend::makeGLCurrent() {
+    if (!window_ || !context_) return false;
+    if (SDL_GL_GetCurrentContext() == context_) return true;
+    return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_)) == 0;
+}
+
+void SdlBackend::resizeWindowToScreen() {
+    gfx::Size s = Screen::mainScreen().bounds().size;
+    if (s == windowPoints_) return;
+    windowPoints_ = s;
+    SDL_SetWindowSize(static_cast<SDL_Window*>(window_), int(std::lround(s.width * options_.windowScale)),
+                      int(std::lround(s.height * options_.windowScale)));
+}
+
+void SdlBackend::present() {
+    if (!makeGLCurrent()) return;
+    resizeWindowToScreen();
+    auto w = Application::sharedApplication().keyWindow();
+    gfx::Rect b = Screen::mainScreen().bounds();
+    double s = Screen::mainScreen().scale();
+    int pw = int(std::lround(b.size.width * s)), ph = int(std::lround(b.size.height * s));
+    if (!screen_) screen_ = std::make_unique<RenderTarget>(pw, ph);
+    screen_->resize(pw, ph);
+    glBindFramebuffer(GL_FRAMEBUFFER, screen_->framebuffer());
+    if (w) compositor_->render(*w->layer(), pw, ph, s, gfx::Color::black());
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &dw, &dh);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_->framebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, pw, ph, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
+
+gfx::PixelBuffer SdlBackend::readWindowPixels() {
+    if (!makeGLCurrent() || !screen_) return {};
+    return screen_->readPixels();
+}
+
+gfx::Point SdlBackend::toPoints(double x, double y) const {
+    return gfx::Point(x / options_.windowScale, y / options_.windowScale);
+}
+
+namespace {
+InputRouter::Modifiers modifiers() {
+    SDL_Keymod m = SDL_GetModState();
+    InputRouter::Modifiers out;
+    out.shift = m & KMOD_SHIFT;
+    out.ctrl = m & KMOD_CTRL;
+    out.alt = m & KMOD_ALT;
+    return out;
+}
+
+std::optional<InputRouter::Button> button(Uint8 b) {
+    switch (b) {
+    case SDL_BUTTON_LEFT: return InputRouter::Button::Left;
+    case SDL_BUTTON_MIDDLE: return InputRouter::Button::Middle;
+    case SDL_BUTTON_RIGHT: return InputRouter::Button::Right;
+    default: return std::nullopt;
+    }
+}
+
+void turnDevice() {
+    static const DeviceOrientation order[] = {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft,
+                                              DeviceOrientation::PortraitUpsideDown, DeviceOrientation::LandscapeRight};
+    auto& d = Device::currentDevice();
+    int at = 0;
+    for (int i = 0; i < 4; ++i)
+        if (order[i] == d.orientation()) at = i;
+    d.setOrientation(order[(at + 1) % 4]);
+}
+}  // namespace
+
+void SdlBackend::pump() {
+    double now = core::RunLoop::main().now();
+    if (pen_) pen_->pump(router_, now);
+    bool penDown = pen_ && pen_->tipDown();
+    SDL_Event e;
+    auto& app = Application::sharedApplication();
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT: app.terminate(); break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED: app.becomeActive(); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                router_.focusLost(now);
+                app.resignActive();
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED: app.enterBackground(); break;
+            case SDL_WINDOWEVENT_RESTORED: app.becomeActive(); break;
+            case SDL_WINDOWEVENT_EXPOSED: CommitLoop::shared().setNeedsCommit(); break;
+            default: break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID || penDown) break;
+            auto b = button(e.button.button);
+            if (!b) break;
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                SDL_CaptureMouse(SDL_TRUE);
+                router_.mouseDown(*b, toPoints(e.button.x, e.button.y), modifiers(), now);
+            } else {
+                router_.mouseUp(*b, toPoints(e.button.x, e.button.y), modifiers(), now);
+                if (!SDL_GetMouseState(nullptr, nullptr)) SDL_CaptureMouse(SDL_FALSE);
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID || penDown) break;
+            router_.mouseMove(toPoints(e.motion.x, e.motion.y), modifiers(), now);
+            break;
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            float dx = e.wheel.preciseX, dy = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
+            // SDL cannot tell a trackpad from a wheel: fractional steps count as continuous.
+            bool precise = dx != std::round(dx) || dy != std::round(dy);
+            router_.wheel(toPoints(mx, my), gfx::Point(dx, dy), precise, modifiers(), now);
+            break;
+        }
+        case SDL_KEYUP:
+        case SDL_KEYDOWN:
+            router_.modifiersChanged(modifiers(), now);
+            if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+                if (e.key.keysym.sym == SDLK_F5) turnDevice();
+                else if (e.key.keysym.sym == SDLK_F6) Device::currentDevice().setOrientation(DeviceOrientation::FaceUp);
+                else if (e.key.keysym.sym == SDLK_F7)
+                    Application::setSystemUserInterfaceStyle(Application::systemUserInterfaceStyle() == UserInterfaceStyle::Dark
+                                                                 ? UserInterfaceStyle::Light
+                                                                 : UserInterfaceStyle::Dark);
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            gfx::Point p(e.tfinger.x * windowPoints_.width, e.tfinger.y * windowPoints_.height);
+            if (e.type == SDL_FINGERDOWN) router_.fingerDown(e.tfinger.fingerId, p, now);
+            else if (e.type == SDL_FINGERMOTION) router_.fingerMove(e.tfinger.fingerId, p, now);
+            else router_.fingerUp(e.tfinger.fingerId, p, now);
+            break;
+        }
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                app.openURL(std::string("file://") + e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            break;
+        default: break;
+        }
+    }
+    router_.tick(now);
+}
+
+}  // namespace ui

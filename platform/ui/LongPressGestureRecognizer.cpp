@@ -1,0 +1,64 @@
+#include "platform/ui/LongPressGestureRecognizer.h"
+
+namespace ui {
+
+gfx::Point LongPressGestureRecognizer::centroid() const {
+    gfx::Point sum;
+    for (const auto& t : touches()) sum += t->locationInWindow();
+    return touches().empty() ? sum : sum / double(touches().size());
+}
+
+void LongPressGestureRecognizer::stopTimer() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+}
+
+void LongPressGestureRecognizer::touchesBegan_withEvent(const TouchSet&, Event&) {
+    if (state() != State::Possible) return;
+    int down = int(numberOfTouches());
+    if (down > touchesRequired_) {
+        stopTimer();
+        setState(State::Failed);
+        return;
+    }
+    if (down < touchesRequired_) return;
+    start_ = centroid();
+    stopTimer();
+    std::weak_ptr<core::Object> weak = weak_from_this();
+    timer_ = core::RunLoop::main().scheduleTimer(duration_, false, [weak](core::Timer&) {
+        auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
+        if (self && self->state() == State::Possible && int(self->numberOfTouches()) == self->touchesRequired_)
+            self->setState(State::Began);
+    });
+}
+
+void LongPressGestureRecognizer::touchesMoved_withEvent(const TouchSet&, Event&) {
+    if (state() == State::Possible) {
+        if (timer_ && gfx::distance(centroid(), start_) > movement_) {
+            stopTimer();
+            setState(State::Failed);
+        }
+    } else if (state() == State::Began || state() == State::Changed) {
+        setState(State::Changed);
+    }
+}
+
+void LongPressGestureRecognizer::touchesEnded_withEvent(const TouchSet& touches, Event&) {
+    int remaining = int(numberOfTouches()) - int(touches.size());
+    if (state() == State::Possible) {
+        stopTimer();
+        setState(State::Failed);
+    } else if ((state() == State::Began || state() == State::Changed) && remaining < touchesRequired_) {
+        setState(State::Ended);
+    }
+}
+
+void LongPressGestureRecognizer::touchesCancelled_withEvent(const TouchSet&, Event&) {
+    stopTimer();
+    if (state() == State::Possible) setState(State::Failed);
+    else setState(State::Cancelled);
+}
+
+void LongPressGestureRecognizer::reset() { stopTimer(); }
+
+}  // namespace ui

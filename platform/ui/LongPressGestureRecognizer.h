@@ -1,0 +1,36 @@
+#pragma once
+// A press held still for a minimum duration: begins when the duration has passed with the
+// fingers within the allowed movement, changes as they move, ends when they lift.
+
+#include "platform/core/RunLoop.h"
+#include "platform/ui/GestureRecognizer.h"
+
+namespace ui {
+
+class LongPressGestureRecognizer : public GestureRecognizer {
+    OSTREL_CLASS(LongPressGestureRecognizer, GestureRecognizer)
+public:
+    double minimumPressDuration() const { return duration_; }
+    void setMinimumPressDuration(double d) { duration_ = d >= 0 ? d : 0; }
+    int numberOfTouchesRequired() const { return touchesRequired_; }
+    void setNumberOfTouchesRequired(int n) { touchesRequired_ = n > 0 ? n : 1; }
+    double allowableMovement() const { return movement_; }
+    void setAllowableMovement(double m) { movement_ = m; }
+
+    void touchesBegan_withEvent(const TouchSet&, Event&) override;
+    void touchesMoved_withEvent(const TouchSet&, Event&) override;
+    void touchesEnded_withEvent(const TouchSet&, Event&) override;
+    void touchesCancelled_withEvent(const TouchSet&, Event&) override;
+    void reset() override;
+
+private:
+    gfx::Point centroid() const;
+    void stopTimer();
+    double duration_ = 0.5;
+    int touchesRequired_ = 1;
+    double movement_ = 10;
+    gfx::Point start_;
+    core::TimerRef timer_;
+};
+
+}  // namespace ui

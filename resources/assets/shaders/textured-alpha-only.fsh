@@ -1,0 +1,5 @@
+#include "textured.glsl"
+
+void main() {
+    gl_FragColor = vec4(vColor.rgb, dabAlpha());
+}

@@ -1,0 +1,130 @@
+// The app's window under a virtual X server: it opens at the phone profile's size and shows
+// the test pattern's colour bars.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdoutFd = -1) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    if (stdoutFd >= 0) dup2(stdoutFd, 1);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+bool exists(const char* path) { return access(path, X_OK) == 0; }
+
+// Starts Xvfb on a free display number, which it reports through a pipe.
+struct VirtualScreen {
+    pid_t pid = -1;
+    std::string display;
+    VirtualScreen() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::string fd = std::to_string(fds[1]);
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) dup2(devnull, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (n > 0) display = ":" + std::string(buf, size_t(n)).substr(0, std::string(buf).find('\n'));
+    }
+    ~VirtualScreen() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+struct Found {
+    Window window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Found findWindow(Display* dpy, int width, int height) {
+    Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
+    unsigned n = 0;
+    Found f;
+    if (!XQueryTree(dpy, root, &root, &parent, &children, &n)) return f;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.width == width &&
+            a.height == height) {
+            f = Found{children[i], a.x, a.y, a.width, a.height};
+            break;
+        }
+    }
+    if (children) XFree(children);
+    return f;
+}
+
+}  // namespace
+
+TEST(AppWindow, ShowsTheTestPatternUnderXvfb) {
+    if (!exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    VirtualScreen screen;
+    ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
+    pid_t app = spawn({OSTREL_APP_BINARY, "--profile", "phone", "--quit-after", "4"},
+                      {"DISPLAY=" + screen.display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_GT(app, 0);
+    Display* dpy = nullptr;
+    for (int i = 0; i < 50 && !dpy; ++i) {
+        dpy = XOpenDisplay(screen.display.c_str());
+        if (!dpy) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(dpy);
+    // The phone profile is 375 x 812 points, one window pixel a point.
+    const unsigned bars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+    bool matched = false;
+    std::vector<unsigned> seen;
+    for (int attempt = 0; attempt < 40 && !matched; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Found f = findWindow(dpy, 375, 812);
+        if (!f.window) continue;
+        XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), f.x, f.y, unsigned(f.width), unsigned(f.height), AllPlanes,
+                                ZPixmap);
+        if (!img) continue;
+        seen.clear();
+        matched = true;
+        for (int i = 0; i < 8; ++i) {
+            unsigned long px = XGetPixel(img, int((i + 0.5) * f.width / 8), f.height / 3);
+            seen.push_back(unsigned(px & 0xFFFFFF));
+            if ((px & 0xFFFFFF) != bars[i]) matched = false;
+        }
+        XDestroyImage(img);
+    }
+    XCloseDisplay(dpy);
+    EXPECT_TRUE(matched) << "bar colours seen: " << ::testing::PrintToString(seen);
+    int status = 0;
+    waitpid(app, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the app quits cleanly by itself";
+}

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "engine/brushes/brush_input.h"
+#include "engine/brushes/stamp_brush.h"
+#include "engine/brushes/wet_paint_buffer.h"
+#include "engine/gl_utils.h"
+#include "engine/shaders.h"
+#include "engine/textures.h"
+#include "../support/engine_test_env.h"
+
+namespace {
+
+struct Dab {
+    float x, y;    // centre
+    float halfW;   // half the distance between corners 0 and 2
+    float angle;   // direction of corner 0 -> corner 2
+};
+
+Dab dabAt(int slot) {
+    const float* p = brushBatch(0).positions + slot * 8;
+    Dab d;
+    d.x = (p[0] + p[2] + p[4] + p[6]) / 4;
+    d.y = (p[1] + p[3] + p[5] + p[7]) / 4;
+    d.halfW = std::hypot(p[4] - p[0], p[5] - p[1]) / 2;
+    d.angle = std::atan2(p[5] - p[1], p[4] - p[0]);
+    return d;
+}
+
+class StampBrushTest : public enginetest::GLTest {
+protected:
+    void SetUp() override {
+        enginetest::GLTest::SetUp();
+        if (IsSkipped()) return;
+        brushInputOverride() = BrushInput{};
+        brushSetRandomSeed(7);
+        brushSelectBatch(0);
+        brushDrawStats() = BrushDrawStats{};
+        object = brushCreate();
+        b = brushCast(object);
+        ASSERT_NE(b, nullptr);
+        useCanvas(64, 64);
+    }
+    void TearDown() override {
+        if (object) brushFree(object);
+        enginetest::GLTest::TearDown();
+    }
+    void useCanvas(int w, int h) {
+        framebuffer(w, h);
+        glViewport(0, 0, w, h);
+        ffSelectMatrix(FFMatrix::Projection);
+        ffIdentity();
+        ffOrtho(0, float(w), float(h), 0, -1, 1);
+        ffSelectMatrix(FFMatrix::None);
+    }
+    void clear(float r, float g, float bl, float a) {
+        glClearColor(r, g, bl, a);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    std::vector<uint8_t> pixel(int x, int y) {
+        std::vector<uint8_t> px(4);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    }
+    void stroke(const std::vector<float>& xs, float y = 32) {
+        object->ops->beginStroke(object);
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            float rect[4];
+            object->ops->drawSegment(object, xs[i], y, xs[i + 1], y, 1, rect);
+        }
+    }
+    BrushObject* object = nullptr;
+    Brush* b = nullptr;
+};
+
+TEST_F(StampBrushTest, DabsKeepFlowTimesDiameterAcrossSegmentBoundaries) {
+    const struct {
+        float flow, width;
+        std::vector<float> cuts;  // x of the stroke's points
+    } cases[] = {
+        {0.1f, 10, {0, 3.3f, 10.4f, 10.8f, 23.7f, 28.7f}},  // step 1
+        {0.25f, 8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10.5f}},  // step 2, segments shorter than a step
+        {0.5f, 4, {5, 25.1f}},                              // step 2, one segment
+    };
+    for (const auto& c : cases) {
+        b->flow = c.flow;
+        b->brushWidth = c.width;
+        stroke(c.cuts);
+        const float step = c.flow * c.width;
+        const float length = c.cuts.back() - c.cuts.front();
+        const int expected = int(std::floor(length / step)) + 1;
+        ASSERT_EQ(b->pendingCount, expected) << "flow " << c.flow;
+        for (int k = 0; k < expected; ++k) {
+            EXPECT_NEAR(dabAt(k).x, c.cuts.front() + k * step, 1e-3) << "dab " << k << " flow " << c.flow;
+            EXPECT_FLOAT_EQ(dabAt(k).y, 32);
+        }
+    }
+}
+
+TEST_F(StampBrushTest, BatchesDrawSixtyFourDabsAtOnce) {
+    b->flow = 0.1f;
+    b->brushWidth = 10;  // step 1: dabs at 0 .. 129
+    stroke({0, 129.5f});
+    EXPECT_EQ(b->pendingCount, 2);
+    float rect[4];
+    EXPECT_EQ(object->ops->flushDabs(object, 0, rect), 1);
+    EXPECT_EQ(brushDrawStats().indexCounts, (std::vector<int>{384, 384, 12}));
+    EXPECT_EQ(b->drawnCount, 130);
+    const uint8_t* idx = brushBatchIndices();
+    EXPECT_EQ(std::vector<int>(idx + 6, idx + 12), (std::vector<int>{4, 5, 6, 5, 7, 6}));
+}
+
+TEST_F(StampBrushTest, LoneFirstDabWaitsAndBecomesATap) {
+    b->brushWidth = 10;
+    b->tapWidth = 30;
+    stroke({10, 10.2f});  // one dab at the start
+    float rect[4];
+    EXPECT_EQ(object->ops->flushDabs(object, 0, rect), 0);  // held back
+    object->ops->endStroke(object);
+    EXPECT_EQ(object->ops->flushDabs(object, 0, rect), 1);
+    EXPECT_EQ(brushDrawStats().indexCounts, (std::vector<int>{6}));
+    EXPECT_NEAR(dabAt(0).halfW, 15, 1e-4);  // the tap's radius, not the stroke's
+    EXPECT_NEAR(dabAt(0).x, 10, 1e-4);
+    EXPECT_NEAR(rect[2], 30, 1e-3);
+}
+
+TEST_F(StampBrushTest, WholeStrokeBetweenTwoFramesIsNotCollapsedIntoATap) {
+    b->flow = 0.1f;
+    b->brushWidth = 10;
+    stroke({0, 20.5f});  // 21 dabs, none drawn yet
+    object->ops->endStroke(object);
+    float rect[4];
+    EXPECT_EQ(object->ops->flushDabs(object, 0, rect), 1);
+    EXPECT_EQ(brushDrawStats().indexCounts, (std::vector<int>{21 * 6}));
+    EXPECT_EQ(b->drawnCount, 21);
+    EXPECT_FALSE(b->tapPending);
+}
+
+TEST_F(StampBrushTest, ZeroLengthStrokeEndsAsOneTapAtTheCursor) {
+    b->tapWidth = 12;
+    stroke({40, 40});
+    EXPECT_EQ(b->pendingCount, 1);  // the dab at the start
+    object->ops->endStroke(object);
+    float rect[4];
+    object->ops->flushDabs(object, 1, rect);
+    EXPECT_EQ(brushDrawStats().indexCounts.size(), 1u);
+    EXPECT_NEAR(dabAt(0).x, 40, 1e-4);
+    EXPECT_NEAR(dabAt(0).halfW, 6, 1e-4);
+}
+
+TEST_F(StampBrushTest, NonPositiveStepsStillEndTheWalk) {
+    const struct {
+        float flow, tiltFlow;
+        int stylus;
+    } cases[] = {{0, 0, 0}, {-1, 0, 0}, {0.1f, -2, 1}};
+    for (const auto& c : cases) {
+        b->flow = c.flow;
+        b->tiltFlow = c.tiltFlow;
+        b->brushWidth = 10;
+        brushInputOverride().stylusFlag = c.stylus;
+        brushInputOverride().altitude = 0;  // full tilt with the stylus
+        stroke({0, 2});
+        EXPECT_GT(b->drawnCount + b->pendingCount, 1) << c.flow;
+        EXPECT_LE(b->drawnCount + b->pendingCount, 201) << c.flow;  // 2 / 0.01 + 1
+    }
+}
+
+TEST_F(StampBrushTest, TiltActsOnlyWithTheStylusFlag) {
+    b->brushWidth = 10;
+    b->tiltScaleX = 2;
+    brushInputOverride().altitude = 0;  // what a finger's stylus values read
+    brushInputOverride().stylusActive = 1;
+    stroke({10, 10.1f});
+    EXPECT_NEAR(dabAt(0).halfW, 5, 1e-4);
+    brushInputOverride().stylusFlag = 1;
+    stroke({10, 10.1f});
+    EXPECT_GT(dabAt(0).halfW, 5.5f);
+}
+
+TEST_F(StampBrushTest, DebugDrawsOneDabPerSegmentAtItsStart) {
+    b->debug = true;
+    b->flow = 0.01f;
+    stroke({0, 10, 25, 26});
+    ASSERT_EQ(b->pendingCount, 3);
+    const float starts[] = {0, 10, 25};
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(dabAt(k).x, starts[k]);
+}
+
+TEST_F(StampBrushTest, AutoOrientedSettlesBeforeDrawing) {
+    b->autoOriented = true;
+    b->period = 10;
+    object->ops->beginStroke(object);
+    for (int i = 0; i < 9; ++i) {
+        float rect[4] = {1, 1, 1, 1};
+        object->ops->drawSegment(object, float(i * 3), 10, float(i * 3 + 3), 10, 1, rect);
+        EXPECT_EQ(rect[2], -1) << i;
+        EXPECT_EQ(rect[3], -1) << i;
+    }
+    EXPECT_EQ(b->pendingCount, 0);
+    float rect[4];
+    object->ops->drawSegment(object, 27, 10, 30, 10, 1, rect);
+    EXPECT_GT(b->pendingCount, 0);
+}
+
+TEST_F(StampBrushTest, OrientedWithShortPeriodFollowsTheDirection) {
+    b->oriented = true;
+    b->period = 0.5f;
+    b->squash = 0.5f;
+    object->ops->beginStroke(object);
+    float rect[4];
+    object->ops->drawSegment(object, 10, 10, 30, 10, 1, rect);
+    const float along = dabAt(b->pendingCount - 1).angle;
+    object->ops->drawSegment(object, 30, 10, 30, 40, 1, rect);
+    const float down = dabAt(b->pendingCount - 1).angle;
+    // The dab's x axis turns by the quarter turn the stroke made.
+    EXPECT_NEAR(std::remainder(down - along, 2 * 3.14159265f), 3.14159265f / 2, 1e-3);
+}
+
+TEST_F(StampBrushTest, ProceduralDabCoverage) {
+    std::vector<uint8_t> px;
+    const int side = brushDabGenerate(32, 4, px);
+    EXPECT_EQ(side, 64);
+    EXPECT_EQ(px[32 * 64 + 32], 255);
+    EXPECT_EQ(px[0], 0);
+    // Pixel centres within r are inside and the next pixel is partly covered: the blurred
+    // disc holds the area of a disc of radius r + 1/2.
+    const double total = std::accumulate(px.begin(), px.end(), 0.0) / 255;
+    EXPECT_NEAR(total, 3.14159265 * 16.5 * 16.5, 0.01 * 3.14159265 * 16.5 * 16.5);
+    const int big = brushDabGenerate(100, 0, px);
+    EXPECT_EQ(big, 128);
+}
+
+TEST_F(StampBrushTest, ProceduralNameIsMadeForWidthAndScale) {
+    brushInputOverride().contentScaleX = brushInputOverride().contentScaleY = 2;
+    b->brushWidth = 16;
+    brushSetBrushName(b, "brushDab:2");
+    ASSERT_EQ(b->dabs.size(), 1u);
+    EXPECT_EQ(b->dabs[0].name, "brushDab:16:2.000000");
+    EXPECT_EQ(textureWidth("brushDab:16:2.000000"), 64);
+    EXPECT_EQ(textureFormat("brushDab:16:2.000000"), GLenum(GL_ALPHA));
+    EXPECT_FLOAT_EQ(b->dabScale, 2);
+    brushSetBrushName(b, "brushDab:2");  // the same name: no new reference
+    EXPECT_EQ(textureReferenceCount("brushDab:16:2.000000"), 1);
+}
+
+TEST_F(StampBrushTest, RedHalfAlphaDabOverWhite) {
+    b->tapWidth = 20;
+    brushSetTapBrushName(b, "brushDab:0");
+    object->ops->setShader(object, "coloredPremultipliedAlphaOnlyShader");
+    ASSERT_NE(b->shader, nullptr);
+    const float red[4] = {1, 0, 0, 0.5f};
+    std::copy(red, red + 4, b->tapColor);
+    clear(1, 1, 1, 1);
+    float rect[4];
+    object->ops->drawTap(object, 32, 32, rect);
+    const auto p = pixel(32, 32);
+    EXPECT_NEAR(p[0], 255, 2);
+    EXPECT_NEAR(p[1], 128, 2);
+    EXPECT_NEAR(p[2], 128, 2);
+    const auto outside = pixel(2, 2);
+    EXPECT_EQ(outside[1], 255);
+}
+
+TEST_F(StampBrushTest, MaxEquationKeepsOverlappingDabsAtSingleDabAlpha) {
+    const struct {
+        GLenum equation, src, dst;
+        const char* shader;
+        bool single;
+    } cases[] = {
+        {GL_MAX, GL_DST_ALPHA, GL_ZERO, "coloredAlphaOnlyShader", true},
+        {GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, "coloredPremultipliedAlphaOnlyShader", false},
+    };
+    for (const auto& c : cases) {
+        brushDrawStats() = BrushDrawStats{};
+        b->brushWidth = 20;
+        b->flow = 0.05f;
+        b->blendFunc = c.equation;
+        b->blendSrcFactor = c.src;
+        b->blendDstFactor = c.dst;
+        b->color[0] = 1;
+        b->color[3] = 0.5f;
+        brushSetBrushName(b, "brushDab:0");
+        object->ops->setShader(object, c.shader);
+        clear(0, 0, 0, 0);
+        stroke({10, 54});
+        float rect[4];
+        object->ops->flushDabs(object, 1, rect);
+        const auto p = pixel(32, 32);
+        if (c.single) {
+            EXPECT_NEAR(p[3], 128, 2);
+            EXPECT_NEAR(p[0], 128, 2);
+            EXPECT_EQ(brushDrawStats().maxEquationDraws, int(brushDrawStats().indexCounts.size()));
+        } else {
+            EXPECT_GT(p[3], 250);
+        }
+        GLint eq = 0;
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &eq);
+        EXPECT_EQ(eq, GL_FUNC_ADD);
+    }
+}
+
+TEST_F(StampBrushTest, TapDefaultsAndTextureModes) {
+    EXPECT_FLOAT_EQ(b->tapColor[3], 0.05f);
+    EXPECT_FLOAT_EQ(b->tapWidth, 16);
+    EXPECT_FLOAT_EQ(b->tapSquash, 1);
+    EXPECT_FLOAT_EQ(b->tapRotationCos, 1);
+    EXPECT_EQ(brushTextureModeFromName("softlight"), 9);
+    EXPECT_EQ(brushTextureModeFromName("darken"), 0);
+    EXPECT_EQ(brushTextureModeFromName("Softlight"), 16);
+    EXPECT_EQ(brushTextureModeFromName(nullptr), 16);
+}
+
+TEST_F(StampBrushTest, ColourRefreshRewritesTheBatchKeepingAlpha) {
+    b->color[3] = 0.3f;
+    object->ops->beginStroke(object);
+    brushApplyColor(object, 0.1f, 0.2f, 0.3f);
+    const float* c = brushBatch(0).colors + 4 * 100;
+    EXPECT_FLOAT_EQ(c[0], 0.1f);
+    EXPECT_FLOAT_EQ(c[2], 0.3f);
+    EXPECT_FLOAT_EQ(c[3], 0.3f);
+    EXPECT_FLOAT_EQ(b->tapColor[1], 0.2f);
+}
+
+TEST_F(StampBrushTest, PickUpMixesWithWetPaint) {
+    wetBufferReset(64, 64, 8);
+    const float blue[4] = {0, 0, 1, 1};
+    for (int y = 0; y < 64; y += 8)
+        for (int x = 0; x < 64; x += 8) wetBufferDeposit(blue, float(x), float(y), 8);
+    b->color[0] = 1;  // red brush
+    b->color[3] = 1;
+    b->mixRateIn = 0.5f;
+    b->mixPeriod = 0;
+    b->brushWidth = 4;
+    b->flow = 0.5f;
+    stroke({8, 40});
+    const float* last = brushBatch(0).colors + (b->pendingCount - 1) * 16;
+    EXPECT_GT(last[2], 0.2f);  // blue taken in
+    EXPECT_LT(last[0], 0.9f);
+}
+
+}  // namespace
