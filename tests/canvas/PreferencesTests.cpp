@@ -102,8 +102,11 @@ TEST_F(SettingsTest, PreferencesSurviveARestart) {
         if (std::string(p.name) != "cloud") (first.*p.set)(!p.firstRun);
     first.setFingerAction(2);
     OstrelUserDefaults& second = launch();
-    for (const auto& p : boolPreferences())
-        if (std::string(p.name) != "cloud") EXPECT_EQ((second.*p.get)(), !p.firstRun) << p.name;
+    for (const auto& p : boolPreferences()) {
+        if (std::string(p.name) != "cloud") {
+            EXPECT_EQ((second.*p.get)(), !p.firstRun) << p.name;
+        }
+    }
     EXPECT_EQ(second.fingerAction(), 2u);
     // The PSD preference is kept as the integer 1 under its own key.
     EXPECT_TRUE(stored(keys::kUsePSDasDefault).isInteger());

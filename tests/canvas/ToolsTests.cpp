@@ -73,8 +73,11 @@ TEST_F(SettingsTest, ChoosingAToolAnnouncesItsSizeAtOnceAndTheToolAfterTheLoad) 
     names.erase(std::remove(names.begin(), names.end(), keys::kColorDidChange), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{keys::kTool0DidChange, keys::kOpacityDidChange,
                                                keys::kWidthDidChange, keys::kBlendModeDidChange}));
-    for (const Posted& p : log.posted())
-        if (p.name == keys::kTool0DidChange) EXPECT_EQ(toolNumber(p), 3);
+    for (const Posted& p : log.posted()) {
+        if (p.name == keys::kTool0DidChange) {
+            EXPECT_EQ(toolNumber(p), 3);
+        }
+    }
     log.clear();
     s.setTool1(0);
     answer(loadedAnswer(1, 1, 1, 0));
