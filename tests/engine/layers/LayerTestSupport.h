@@ -76,7 +76,7 @@ inline int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_
 }
 
 class LayerTest : public RendererTest {
-protected:
+public:
     void SetUp() override {
         std::string templ = (std::filesystem::temp_directory_path() / "ostrel-layer-test-XXXXXX").string();
         ASSERT_TRUE(mkdtemp(templ.data()));
