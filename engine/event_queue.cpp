@@ -36,6 +36,7 @@ const char* const kRequestNames[int(RequestKind::Count)] = {
     nullptr,  // drop sticker
     "FillLayerWithColorAtPosition",
     "DarkenMainLayerEdges",
+    "FillLayerWithColorAtPosition",  // its erase variant
 };
 
 // The handler of every queued request: logs its name and runs the handler installed for its

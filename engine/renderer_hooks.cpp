@@ -3,5 +3,9 @@
 
 #include "engine/brushes/brush_hooks.h"
 #include "engine/renderer_state.h"
+#include "engine/replay.h"
 
-void rendererInstallHooks() { brushesInstallHooks(); }
+void rendererInstallHooks() {
+    brushesInstallHooks();
+    replayInstallHooks();
+}

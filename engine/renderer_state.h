@@ -48,6 +48,8 @@ enum class RequestKind : int {
     DropSticker,
     FillLayerWithColorAtPosition,
     DarkenMainLayerEdges,
+    // The erase variant of the bucket fill (replayed records only); logs the fill's name.
+    EraseRegionAtPosition,
     Count
 };
 
