@@ -1,39 +1,127 @@
-// ostrel: the drawing pad. Starts the platform and, once the editor exists, shows it.
+// ostrel: the drawing pad. Starts the platform and, until the editor exists, shows a test
+// pattern in a window of the chosen device profile's size.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "app/TestPattern.h"
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Window.h"
 
 namespace {
+
 void usage() {
     std::printf(
-        "usage: ostrel [--help] [--version]\n"
+        "usage: ostrel [--help] [--version] [--profile tablet|phone] [--window-scale S]\n"
+        "              [--headless-screenshot FILE] [--quit-after SECONDS]\n"
         "  Ostrel, a drawing pad. Settings live in $XDG_CONFIG_HOME/ostrel, drawings in\n"
-        "  $XDG_DATA_HOME/ostrel/Documents; OSTREL_HOME moves all of them under one folder.\n");
+        "  $XDG_DATA_HOME/ostrel/Documents; OSTREL_HOME moves all of them under one folder.\n"
+        "  --profile              the simulated device (tablet by default)\n"
+        "  --window-scale S       window pixels per point (1 by default)\n"
+        "  --headless-screenshot  render one frame without a display and write it as PNG\n"
+        "  --quit-after SECONDS   quit by itself (checks and demonstrations)\n"
+        "Input: the mouse is one finger; right click is a two-finger tap, shift + right click a\n"
+        "three-finger tap, middle drag a two-finger move, ctrl + wheel a pinch. F5 turns the\n"
+        "device, F6 lays it flat, F7 switches light and dark appearance.\n");
 }
+
+// Opens the window with the test pattern once the application has launched.
+class AppDelegate : public ui::ApplicationDelegate {
+public:
+    bool application_didFinishLaunchingWithOptions(ui::Application&, const core::Dictionary&) override {
+        window = ui::Window::withScreenBounds();
+        window->addSubview(makeTestPatternView(window->bounds()));
+        window->makeKeyAndVisible();
+        return true;
+    }
+    std::shared_ptr<ui::Window> window;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string profileName = "tablet", screenshot;
+    double windowScale = 1, quitAfter = -1;
     for (int i = 1; i < argc; ++i) {
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "ostrel: %s needs a value\n", what);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             usage();
             return 0;
-        }
-        if (!std::strcmp(argv[i], "--version")) {
+        } else if (!std::strcmp(argv[i], "--version")) {
             std::printf("ostrel %s (build %s)\n", core::Bundle::main().shortVersion().c_str(),
                         core::Bundle::main().version().c_str());
             return 0;
+        } else if (!std::strcmp(argv[i], "--profile")) {
+            profileName = value("--profile");
+        } else if (!std::strcmp(argv[i], "--window-scale")) {
+            windowScale = std::atof(value("--window-scale"));
+            if (!(windowScale > 0.1 && windowScale <= 8)) {
+                std::fprintf(stderr, "ostrel: --window-scale must be between 0.1 and 8\n");
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--headless-screenshot")) {
+            screenshot = value("--headless-screenshot");
+        } else if (!std::strcmp(argv[i], "--quit-after")) {
+            quitAfter = std::atof(value("--quit-after"));
+        } else {
+            std::fprintf(stderr, "ostrel: unknown option %s\n", argv[i]);
+            usage();
+            return 2;
         }
-        std::fprintf(stderr, "ostrel: unknown option %s\n", argv[i]);
-        usage();
+    }
+    auto profile = ui::DeviceProfile::named(profileName);
+    if (!profile) {
+        std::fprintf(stderr, "ostrel: unknown profile %s (tablet or phone)\n", profileName.c_str());
         return 2;
     }
     core::RunLoop::main();
     core::UserDefaults::standard();
-    std::printf("ostrel %s: the platform started (resources in %s); the editor is not built yet, exiting.\n",
-                core::Bundle::main().shortVersion().c_str(), core::Paths::resources().c_str());
+    auto& app = ui::Application::sharedApplication();
+    auto delegate = std::make_shared<AppDelegate>();
+    app.setDelegate(delegate);
+
+    if (!screenshot.empty()) {
+        ui::HeadlessBackend::Options options;
+        options.profile = *profile;
+        ui::HeadlessBackend backend(options);
+        if (!backend.glAvailable()) {
+            std::fprintf(stderr, "ostrel: no GL for the screenshot: %s\n", backend.error().c_str());
+            return 1;
+        }
+        app.launch();
+        core::RunLoop::main().runFor(0);
+        if (!backend.saveScreenshot(screenshot)) {
+            std::fprintf(stderr, "ostrel: cannot write %s\n", screenshot.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    ui::setDeviceProfile(*profile);
+    ui::SdlBackend::Options options;
+    options.windowScale = windowScale;
+    ui::SdlBackend backend(options);
+    std::string error;
+    if (!backend.start(&error)) {
+        std::fprintf(stderr, "ostrel: cannot open the window: %s\n", error.c_str());
+        return 1;
+    }
+    app.launch();
+    if (quitAfter >= 0) core::RunLoop::main().scheduleTimer(quitAfter, false, [&](core::Timer&) { app.terminate(); });
+    core::RunLoop::main().run();
     return 0;
 }

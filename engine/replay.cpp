@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/layer_events.h"
 #include "engine/recording.h"
 #include "engine/recording_format.h"
 #include "engine/renderer.h"
@@ -90,9 +91,19 @@ void play(const Record& r, const HostObject& listener) {
     }
 }
 
+// The erase variant runs in the frame's event pass; the value has no use in it.
+void handleEraseRegion(RenderEvent& event) {
+    const auto* r = static_cast<const EraseRegionRequest*>(event.data.get());
+    fillEraseAtPosition(r->layer, r->x, r->y);
+}
+
 }  // namespace
 
-void replayInstallHooks() { rendererHooks().replayRecord = replayRecordNow; }
+void replayInstallHooks() {
+    RendererHooks& h = rendererHooks();
+    h.replayRecord = replayRecordNow;
+    h.requestHandlers[int(RequestKind::EraseRegionAtPosition)] = handleEraseRegion;
+}
 
 int replayRecordNow(const HostByteArray& array, const HostObject& listener) {
     if (!array) return 0;

@@ -8,6 +8,7 @@
 
 #include "platform/gfx/Context.h"
 #include "platform/gfx/codec/Codec.h"
+#include "platform/ui/View.h"
 #include "uikit/ColorUtilities.h"
 
 namespace uikit {
@@ -140,6 +141,14 @@ gfx::ImageRef imageWithDotsOfSize_color0_color1(gfx::Size size, const gfx::Color
                 p[3] = roundByte(alpha * 255);
             }
     });
+}
+
+gfx::ImageRef imageWithView(const std::shared_ptr<ui::View>& view) {
+    if (!view) return nullptr;
+    gfx::Size s = view->bounds().size;
+    gfx::ImageContext ic(s, view->isOpaque(), 0);
+    if (!view->drawViewHierarchyInRect_afterScreenUpdates(gfx::Rect(gfx::Point(), s), true)) return nullptr;
+    return ic.image();
 }
 
 gfx::ImageRef imageWithPixels_size(const uint8_t* bytes, gfx::Size pixelSize) {

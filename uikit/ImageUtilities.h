@@ -19,6 +19,10 @@
 #include "platform/gfx/Color.h"
 #include "platform/gfx/Image.h"
 
+namespace ui {
+class View;
+}
+
 namespace uikit {
 
 // The pixel buffer record: 8-bit R, G, B, A per pixel, premultiplied, rows top first,
@@ -51,6 +55,10 @@ gfx::ImageRef imageWithColor(const std::optional<gfx::Color>& color);
 gfx::ImageRef imageWithLinearGradientOfSize_color0_color1(gfx::Size size, const gfx::Color& c0, const gfx::Color& c1);
 gfx::ImageRef imageWithRadialGradientOfSize_color0_color1(gfx::Size size, const gfx::Color& c0, const gfx::Color& c1);
 gfx::ImageRef imageWithDotsOfSize_color0_color1(gfx::Size size, const gfx::Color& c0, const gfx::Color& c1);
+// The view and its subviews as they are on screen after the pending layout and display: an
+// image of the bounds size, opaque when the view is, at the screen scale. None when the view
+// cannot be rendered (no GL context).
+gfx::ImageRef imageWithView(const std::shared_ptr<ui::View>& view);
 // A copy of width * 4 * height bytes (size in pixels), at the screen scale.
 gfx::ImageRef imageWithPixels_size(const uint8_t* bytes, gfx::Size pixelSize);
 

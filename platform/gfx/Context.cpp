@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/core/Log.h"
 #include "platform/gfx/CairoBridge.h"
 
 namespace gfx {
@@ -195,6 +196,7 @@ struct Context::Impl {
     State st;
     std::vector<State> stack;
     AffineTransform base;  // base space to cairo's device space (rows down)
+    double shadowScale = 1;  // image contexts give shadow offsets and blur in points
 
     ~Impl() {
         if (cr) cairo_destroy(cr);
@@ -271,9 +273,11 @@ struct Context::Impl {
     // Draws a shape with a source under the state's blend mode, alpha, mask and shadow.
     void render(Box box, const Shape& shape, const Source& source, BlendMode mode, double alpha, bool allowShadow) {
         bool shadow = allowShadow && st.shadow && st.shadowColor.alpha() > 0;
+        const double shadowDX = st.shadowOffset.width * shadowScale, shadowDY = st.shadowOffset.height * shadowScale;
+        const double shadowBlur = st.shadowBlur * shadowScale;
         if (shadow) {
-            int grow = int(std::ceil(st.shadowBlur)) + 2;
-            int dx = int(std::lround(st.shadowOffset.width)), dy = int(std::lround(st.shadowOffset.height));
+            int grow = int(std::ceil(shadowBlur)) + 2;
+            int dx = int(std::lround(shadowDX)), dy = int(std::lround(shadowDY));
             Box shifted{box.x0 + dx - grow, box.y0 + dy - grow, box.x1 + dx + grow, box.y1 + dy + grow};
             box = {std::min(box.x0, shifted.x0), std::min(box.y0, shifted.y0), std::max(box.x1, shifted.x1),
                    std::max(box.y1, shifted.y1)};
@@ -326,11 +330,11 @@ struct Context::Impl {
             cairo_destroy(c);
             cairo_surface_t* shade = boxSurface(CAIRO_FORMAT_A8, box);
             c = cairo_create(shade);
-            cairo_set_source_surface(c, drawn, st.shadowOffset.width, st.shadowOffset.height);
+            cairo_set_source_surface(c, drawn, shadowDX, shadowDY);
             cairo_paint(c);
             cairo_destroy(c);
             cairo_surface_destroy(drawn);
-            blurAlpha(shade, st.shadowBlur);
+            blurAlpha(shade, shadowBlur);
             Color sc = st.shadowColor;
             composite(box, shade, [&](cairo_t* t) { setColorSource(t, sc); }, mode, alpha, userToDevice);
             cairo_surface_destroy(shade);
@@ -461,6 +465,7 @@ void Context::setShadow(Size offset, double blur, std::optional<Color> color) {
     impl_->st.shadowColor = color.value_or(Color::black().withAlpha(1.0 / 3.0));
 }
 void Context::clearShadow() { impl_->st.shadow = false; }
+void Context::setShadowScale(double s) { impl_->shadowScale = s > 0 ? s : 1; }
 void Context::setShouldAntialias(bool on) { impl_->st.antialias = on; }
 
 void Context::fillPath(const Path& p, FillRule rule) {
@@ -732,6 +737,13 @@ void initImpl(Context::Impl& m, uint8_t* bytes, int width, int height, size_t bp
     m.h = std::max(0, height);
     m.format = format;
     size_t bpp = format == PixelBuffer::Format::Gray8 ? 1 : 4;
+    // Rows shorter than the width, or a size cairo cannot hold, give an empty context that
+    // draws nothing rather than writing past the caller's bytes.
+    if ((bytes && bpr != 0 && bpr < size_t(m.w) * bpp) || m.w > 32767 || m.h > 32767) {
+        core::logTagged("GFX", "bitmap context %dx%d (%zu bytes a row) refused", width, height, bpr);
+        m.w = m.h = 0;
+        bytes = nullptr;
+    }
     if (!bytes) {
         m.bpr = size_t(m.w) * bpp;
         m.own.assign(m.bpr * size_t(m.h), 0);
@@ -802,6 +814,7 @@ ImageContext::ImageContext(Size size, bool opaque, double scale) : size_(size), 
         ctx_->restoreGState();
     }
     ctx_->scaleCTM(scale_, scale_);
+    ctx_->setShadowScale(scale_);
     pushContext(ctx_.get());
 }
 

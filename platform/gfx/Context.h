@@ -14,7 +14,8 @@
 // every drawing call (the caller may read them at any time), and reads them again before
 // each call, so the caller may also write them between calls.
 //
-// Shadow offsets are in base units with positive height moving the shadow down the picture.
+// Shadow offsets and blur are in base units (points in image contexts), positive height
+// moving the shadow down the picture, whatever the current transform.
 // Not thread-safe: one context, one thread.
 
 #include <cstdint>
@@ -117,6 +118,9 @@ public:
 
     struct State;
     struct Impl;
+
+    // Base units per shadow unit: image contexts set their scale, so shadows are in points.
+    void setShadowScale(double s);
 
 protected:
     Context();

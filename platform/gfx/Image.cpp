@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
 #include "platform/gfx/CairoBridge.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/codec/Codec.h"
@@ -45,9 +46,26 @@ Image::Cache::~Cache() {
     if (alphaMask) cairo_surface_destroy(alphaMask);
 }
 
+namespace {
+// A buffer whose rows or bytes do not cover its size would be read past its end later.
+bool consistent(const PixelBuffer& p) {
+    if (p.width < 0 || p.height < 0) return false;
+    if (p.empty()) return true;
+    size_t row = size_t(p.width) * size_t(p.bytesPerPixel());
+    return p.bytesPerRow >= row && p.bytes.size() >= p.bytesPerRow * size_t(p.height - 1) + row;
+}
+}  // namespace
+
 Image::Image(PixelBuffer pixels, double scale, Orientation orientation)
-    : pixels_(std::move(pixels)), width_(pixels_.width), height_(pixels_.height),
-      scale_(scale > 0 ? scale : 1), orientation_(orientation) {}
+    : pixels_(std::move(pixels)), scale_(scale > 0 ? scale : 1), orientation_(orientation) {
+    if (!consistent(pixels_)) {
+        core::logTagged("GFX", "image %dx%d with %zu bytes (%zu a row) replaced by a blank one", pixels_.width,
+                        pixels_.height, pixels_.bytes.size(), pixels_.bytesPerRow);
+        pixels_ = PixelBuffer::make(pixels_.width, pixels_.height, pixels_.format);
+    }
+    width_ = pixels_.width;
+    height_ = pixels_.height;
+}
 
 Image::Image(std::shared_ptr<PixelProvider> provider, double scale, Orientation orientation)
     : provider_(std::move(provider)), scale_(scale > 0 ? scale : 1), orientation_(orientation) {
@@ -164,8 +182,7 @@ const PixelBuffer& Image::pixels() const {
         pixels_ = PixelBuffer::make(width_, height_, provider_->format());
         provider_->fill(pixels_);
         // A provider that gave a different size is trusted for nothing: fall back to blank.
-        if (pixels_.width != width_ || pixels_.height != height_ ||
-            pixels_.bytes.size() < pixels_.bytesPerRow * size_t(pixels_.height))
+        if (pixels_.width != width_ || pixels_.height != height_ || !consistent(pixels_))
             pixels_ = PixelBuffer::make(width_, height_, provider_->format());
     });
     return pixels_;

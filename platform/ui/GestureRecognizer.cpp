@@ -52,12 +52,7 @@ void GestureRecognizer::requireGestureRecognizerToFail(const std::shared_ptr<Ges
 }
 
 gfx::Point GestureRecognizer::locationInView(const View* view) const {
-    gfx::Point p = lastLocation;
-    if (!touches_.empty()) {
-        gfx::Point sum;
-        for (const auto& t : touches_) sum += t->locationInWindow();
-        p = sum / double(touches_.size());
-    }
+    gfx::Point p = centroid();
     auto v = view_.lock();
     auto w = v ? v->window() : nullptr;
     if (!view || !w) return p;
@@ -91,7 +86,7 @@ void GestureRecognizer::applyState(State s) {
 void GestureRecognizer::resetNow() {
     state_ = State::Possible;
     pendingState.reset();
-    if (!touches_.empty()) lastLocation = locationInView(nullptr);
+    lastLocation = centroid();
     touches_.clear();
     reset();
 }
@@ -101,13 +96,14 @@ void GestureRecognizer::addTrackedTouch(const TouchRef& t) {
 }
 
 void GestureRecognizer::removeTrackedTouch(const Touch* t) {
-    for (auto it = touches_.begin(); it != touches_.end(); ++it) {
-        if (it->get() == t) {
-            lastLocation = locationInView(nullptr);
-            touches_.erase(it);
-            return;
-        }
-    }
+    std::erase_if(touches_, [t](const TouchRef& x) { return x.get() == t; });
+}
+
+gfx::Point GestureRecognizer::centroid() const {
+    if (touches_.empty()) return lastLocation;
+    gfx::Point sum;
+    for (const auto& t : touches_) sum += t->locationInWindow();
+    return sum / double(touches_.size());
 }
 
 // --- the arena
@@ -338,6 +334,8 @@ void GestureArena::deliverTouches(Event& event, const TouchSet& changed) {
         if (!moved.empty() && !terminal(r->state())) r->touchesMoved_withEvent(moved, event);
         if (!ended.empty() && !terminal(r->state())) r->touchesEnded_withEvent(ended, event);
         if (!cancelled.empty() && !terminal(r->state())) r->touchesCancelled_withEvent(cancelled, event);
+        // Where the gesture was when these fingers lifted (all of them, if they lift together).
+        if (!ended.empty() || !cancelled.empty()) r->lastLocation = r->centroid();
         for (const auto& t : ended) r->removeTrackedTouch(t.get());
         for (const auto& t : cancelled) r->removeTrackedTouch(t.get());
         // Undecided with every touch up and nothing more to wait for: it did not recognise.

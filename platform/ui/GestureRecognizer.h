@@ -91,6 +91,8 @@ public:
     virtual gfx::Point locationInView(const View* view) const;
     gfx::Point locationOfTouch_inView(size_t index, const View* view) const;
     size_t numberOfTouches() const { return touches_.size(); }
+    // The centroid in window points (the last one once the touches are gone).
+    gfx::Point centroid() const;
     const TouchSet& touches() const { return touches_; }
 
     // Subclasses override these (the base does nothing).

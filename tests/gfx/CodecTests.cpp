@@ -277,6 +277,28 @@ TEST(Codec, GifFramesOffTheScreenAndTruncatedFilesAreSafe) {
     }
 }
 
+TEST(Codec, InterlacedGifRowsComeBackInOrder) {
+    // Rows are stored in the four interlace passes: 0, then 2, then 1 and 3.
+    Bytes out;
+    int err = 0;
+    GifFileType* gif = EGifOpen(&out, writeFn, &err);
+    GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colors);
+    EGifPutScreenDesc(gif, 1, 4, 2, 0, map);
+    EGifPutImageDesc(gif, 0, 0, 1, 4, true, nullptr);
+    GifPixelType rows[4] = {0, 1, 2, 3};  // row y gets colour index y
+    for (int y : {0, 2, 1, 3}) EGifPutLine(gif, &rows[y], 1);
+    EGifCloseFile(gif, &err);
+    GifFreeMapObject(map);
+    auto frames = decodeGIF(out);
+    ASSERT_TRUE(frames);
+    const RgbaBuffer& f = (*frames)[0].image;
+    EXPECT_EQ(px(f, 0, 0)[0], 0);
+    EXPECT_EQ(px(f, 0, 1)[0], 255);
+    EXPECT_EQ(px(f, 0, 2)[1], 255);
+    EXPECT_EQ(px(f, 0, 3)[2], 255);
+}
+
 TEST(Codec, PremultiplyAndBack) {
     RgbaBuffer b;
     b.width = 3;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/core/Log.h"
 #include "platform/gfx/Context.h"
 
 using namespace gfx;
@@ -311,6 +312,14 @@ TEST(BitmapContext, ShadowFallsDownThePicture) {
     expectPx(px, 0, 0, {0, 0, 255, 255}, 0, "the shape");
     expectPx(px, 4, 4, {255, 0, 0, 255}, 0, "the shadow");
     expectPx(px, 6, 6, {0, 0, 0, 0}, 0, "past the shadow");
+    // In an image context the offset is in points.
+    ImageContext ic(Size(4, 4), false, 2);
+    ic.context().setShadow(Size(1, 0), 0, Color::red());
+    ic.context().setFillColor(Color::blue());
+    ic.context().fillRect(Rect(0, 0, 1, 1));
+    ImageRef img = ic.image();
+    expectPx(img->pixels(), 3, 0, {255, 0, 0, 255}, 0, "shadow one point over");
+    expectPx(img->pixels(), 4, 0, {0, 0, 0, 0}, 0, "past the shadow");
 }
 
 TEST(BitmapContext, SaveAndRestoreTheState) {
@@ -465,4 +474,25 @@ TEST(Image, DrawInRectWithABlendModeAndAlpha) {
     EXPECT_EQ(ctx.blendMode(), BlendMode::Normal);  // the state is restored
     EXPECT_EQ(ctx.alpha(), 1);
     EXPECT_EQ(img->size(), Size(0.5, 0.5));
+}
+
+TEST(BitmapContext, BadGeometryGivesAnEmptyContextNotAnOverrun) {
+    std::vector<uint8_t> bytes(16, 7);
+    core::LogCapture log;
+    BitmapContext ctx(bytes.data(), 4, 4, 2);  // rows of 2 bytes cannot hold 4 pixels
+    ctx.setFillColor(Color::red());
+    ctx.fillRect(Rect(0, 0, 4, 4));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(16, 7));
+    EXPECT_EQ(ctx.width(), 0);
+    EXPECT_TRUE(log.contains("refused"));
+    BitmapContext huge(100000, 1);
+    EXPECT_EQ(huge.width(), 0);
+    // An image whose bytes do not cover it is blank rather than read past its end.
+    PixelBuffer shortBuffer = PixelBuffer::make(4, 4);
+    shortBuffer.bytes.resize(10);
+    ImageRef img = Image::make(shortBuffer);
+    EXPECT_EQ(img->pixels().bytes.size(), 64u);
+    BitmapContext draw(4, 4);
+    draw.drawImage(Rect(0, 0, 4, 4), img);
+    EXPECT_EQ(at(draw.pixels(), 3, 3), (Px{0, 0, 0, 0}));
 }

@@ -591,3 +591,47 @@ TEST_F(ReplayTest, MalformedRecordsEndTheReplayWithoutPlaying) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplayTest, ReplayedFillAndEraseChangeTheLayer) {
+    init();
+    rendererHooks() = savedHooks_;  // the real fill and erase
+    replayInstallHooks();
+    RenderLayer* layer = layerAt(1);
+    ASSERT_NE(layer, nullptr);
+    // Left half red, right half blue.
+    fillLayer(layer, 0, 0, 1, 1);
+    renderLayerBind(layer);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, kWidth / 2, kHeight);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    auto pixelAt = [&](int x, int y) {
+        const auto p = layerPixels(layer);
+        const size_t i = (size_t(y) * kWidth + size_t(x)) * 4;
+        return std::vector<int>{p[i], p[i + 1], p[i + 2], p[i + 3]};
+    };
+    Record erase = make(kRecordEraseRegion, 10, 10);
+    erase.layer = 1;
+    rendererReplayRecord(arrayOf({erase}), nullptr);
+    rendererDrawFrame();
+    EXPECT_EQ(pixelAt(10, 10), (std::vector<int>{0, 0, 0, 0})) << "the red region is erased";
+    EXPECT_EQ(pixelAt(5, 40), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(pixelAt(50, 10), (std::vector<int>{0, 0, 255, 255})) << "the blue region stays";
+
+    // The fill of the now transparent region with the recorded colour.
+    Record color = make(kRecordColor);
+    color.green = 1;
+    Record fill = make(kRecordBucketFill, 10, 10);
+    fill.layer = 1;
+    fill.fillOpacity = 1;
+    rendererReplayRecord(arrayOf({color}), nullptr);
+    rendererReplayRecord(arrayOf({fill}), nullptr);
+    rendererDrawFrame();
+    EXPECT_EQ(pixelAt(10, 10), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(pixelAt(50, 10), (std::vector<int>{0, 0, 255, 255}));
+}
+
+}  // namespace
