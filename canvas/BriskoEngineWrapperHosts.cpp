@@ -6,18 +6,9 @@ std::weak_ptr<BriskoCurrentDocument>& documentSlot() {
     static std::weak_ptr<BriskoCurrentDocument> slot;
     return slot;
 }
-std::weak_ptr<BriskoWrapperEditor>& editorSlot() {
-    static std::weak_ptr<BriskoWrapperEditor> slot;
-    return slot;
-}
 }  // namespace
 
 std::shared_ptr<BriskoCurrentDocument> BriskoCurrentDocument::currentDocument() { return documentSlot().lock(); }
 void BriskoCurrentDocument::setCurrentDocument(const std::weak_ptr<BriskoCurrentDocument>& document) {
     documentSlot() = document;
-}
-
-std::shared_ptr<BriskoWrapperEditor> BriskoWrapperEditor::currentViewController() { return editorSlot().lock(); }
-void BriskoWrapperEditor::setCurrentViewController(const std::weak_ptr<BriskoWrapperEditor>& editor) {
-    editorSlot() = editor;
 }

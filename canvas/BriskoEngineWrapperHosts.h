@@ -1,9 +1,8 @@
 #pragma once
 // What the engine wrapper asks of the objects around it, as small interfaces: the canvas it
-// redraws, the open drawing whose changed layers it marks, and the editor screen whose
-// rotation turns the paper pattern. Each is implemented where it lives (the canvas view, the
-// document object, the editor's controller) and registered while it exists; a missing one
-// means "nothing to redraw", "no drawing open", "no rotation".
+// redraws (reached through the editor screen, OstrelEditorServices::ostrelView) and the open
+// drawing whose changed layers it marks. Each is implemented where it lives (the canvas view,
+// the document object); a missing one means "nothing to redraw", "no drawing open".
 
 #include <cstdint>
 #include <memory>
@@ -31,17 +30,4 @@ public:
     // Held weakly: null while no drawing is open.
     static std::shared_ptr<BriskoCurrentDocument> currentDocument();
     static void setCurrentDocument(const std::weak_ptr<BriskoCurrentDocument>& document);
-};
-
-// The editor screen.
-class BriskoWrapperEditor {
-public:
-    virtual ~BriskoWrapperEditor() = default;
-    // The canvas of the editor screen, null while it has none.
-    virtual std::shared_ptr<BriskoCanvasDisplay> ostrelView() = 0;
-    // The rotation, in radians, of the editor's content for the interface orientation.
-    virtual double currentRotation() const = 0;
-
-    static std::shared_ptr<BriskoWrapperEditor> currentViewController();
-    static void setCurrentViewController(const std::weak_ptr<BriskoWrapperEditor>& editor);
 };
