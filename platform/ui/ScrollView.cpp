@@ -10,6 +10,41 @@ namespace ui {
 namespace {
 constexpr double kFrame = 1.0 / 60.0;
 constexpr double kIndicator = 3;
+constexpr double kContentTouchDelay = 0.15;
+
+// Holds a touch back from the content for a moment, so that a drag can start without the
+// content having seen the touch; it fails (handing the touch on) after the delay or when the
+// touch ends first.
+class ContentTouchDelay : public GestureRecognizer {
+    OSTREL_CLASS(ContentTouchDelay, GestureRecognizer)
+public:
+    ContentTouchDelay() {
+        setDelaysTouchesBegan(true);
+        setCancelsTouchesInView(false);
+    }
+    ~ContentTouchDelay() override {
+        if (timer_) timer_->invalidate();
+    }
+    void touchesBegan_withEvent(const TouchSet&, Event&) override {
+        if (timer_) return;
+        std::weak_ptr<GestureRecognizer> weak = std::static_pointer_cast<GestureRecognizer>(shared_from_this());
+        timer_ = core::RunLoop::main().scheduleTimer(kContentTouchDelay, false, [weak](core::Timer&) {
+            if (auto self = weak.lock())
+                if (self->state() == GestureRecognizerState::Possible) self->setState(GestureRecognizerState::Failed);
+        });
+    }
+    void touchesEnded_withEvent(const TouchSet&, Event&) override { setState(GestureRecognizerState::Failed); }
+    void touchesCancelled_withEvent(const TouchSet&, Event&) override { setState(GestureRecognizerState::Failed); }
+    void reset() override {
+        if (timer_) timer_->invalidate();
+        timer_.reset();
+    }
+    bool canPreventGestureRecognizer(const GestureRecognizer&) const override { return false; }
+    bool canBePreventedByGestureRecognizer(const GestureRecognizer&) const override { return false; }
+
+private:
+    core::TimerRef timer_;
+};
 }  // namespace
 
 void ScrollView::registerMethods(core::Methods<ScrollView>& m) { m.add("handlePan:", &ScrollView::handlePan); }
@@ -26,9 +61,11 @@ void ScrollView::postInit() {
     setClipsToBounds(true);
     pan_ = core::make<PanGestureRecognizer>();
     pan_->setAllowedScrollTypesMask(ScrollTypeMaskAll);
-    pan_->setDelaysTouchesBegan(delays_);
     pan_->addTarget_action(shared_from_this(), "handlePan:");
     addGestureRecognizer(pan_);
+    delay_ = core::make<ContentTouchDelay>();
+    delay_->setEnabled(delays_);
+    addGestureRecognizer(delay_);
     for (ViewRef* v : {&vIndicator_, &hIndicator_}) {
         *v = core::make<View>();
         (*v)->setBackgroundColor(gfx::Color::black().withAlpha(0.35));
@@ -133,7 +170,7 @@ void ScrollView::setScrollEnabled(bool e) {
 
 void ScrollView::setDelaysContentTouches(bool d) {
     delays_ = d;
-    pan_->setDelaysTouchesBegan(d);
+    delay_->setEnabled(d);
 }
 
 bool ScrollView::touchesShouldCancelInContentView(View* view) { return !dynamic_cast<Control*>(view); }

@@ -4,8 +4,8 @@
 // insets; letting go with speed decelerates on the run loop's clock. A touch during the
 // deceleration stops it (and goes to no content view); so does setting the offset.
 //
-// Content touches are delayed until the pan fails (delaysContentTouches) and cancelled when a
-// drag begins, unless touchesShouldCancelInContentView answers false (controls, by default)
+// Content touches are held back for 0.15 s, or until they end (delaysContentTouches), and
+// cancelled when a drag begins, unless touchesShouldCancelInContentView answers false (controls, by default)
 // or canCancelContentTouches is off.
 
 #include <memory>
@@ -121,6 +121,7 @@ private:
     bool animating_ = false;
     gfx::Point dragStart_;
     std::shared_ptr<PanGestureRecognizer> pan_;
+    std::shared_ptr<GestureRecognizer> delay_;
     std::weak_ptr<ScrollViewDelegate> delegate_;
     core::TimerRef timer_;
     core::TimerRef hideTimer_;
