@@ -191,7 +191,7 @@ bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& g) {
 }
 
 ViewRef ScrollView::hitTest_withEvent(gfx::Point p, Event* event) {
-    if ((decelerating_ || animating_) && event && event->type() == EventType::Touches && pointInside_withEvent(p, event)) {
+    if ((decelerating_ || animating_) && (!event || event->type() == EventType::Touches) && pointInside_withEvent(p, event)) {
         stopScrolling();
         return std::static_pointer_cast<View>(shared_from_this());
     }
