@@ -207,7 +207,6 @@ gfx::Rect ViewController::presentedFrame(ViewController& vc, const View& contain
 void ViewController::presentViewController_animated_completion(const ViewControllerRef& vc, bool animated,
                                                                std::function<void()> completion) {
     if (!vc) return;
-    vc->loadViewIfNeeded();  // the view may settle how it is presented
     if (presented_) {
         core::logTagged("UI", "Attempt to present %s on %s which is already presenting %s", vc->className().c_str(),
                         className().c_str(), presented_->className().c_str());
@@ -217,6 +216,7 @@ void ViewController::presentViewController_animated_completion(const ViewControl
         core::logTagged("UI", "Attempt to present %s, which is already presented", vc->className().c_str());
         return;
     }
+    vc->loadViewIfNeeded();  // the view may settle how it is presented
     // The container: the window, or the view of the controller that defines the context.
     ViewRef container;
     if (coversContext(vc->modalPresentationStyle())) {
