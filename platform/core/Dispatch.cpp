@@ -19,13 +19,14 @@ std::atomic<long>& backgroundWork() {
 
 namespace {
 
+// Never destroyed: pool threads may still finish work while the process exits.
 std::mutex& idleMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::condition_variable& idleCv() {
-    static std::condition_variable cv;
-    return cv;
+    static auto* cv = new std::condition_variable;
+    return *cv;
 }
 
 void workDone() {
@@ -151,13 +152,13 @@ void Queue::sync(std::function<void()> block) {
 }
 
 QueueRef mainQueue() {
-    static QueueRef q = std::make_shared<MainQueue>();
-    return q;
+    static auto* q = new QueueRef(std::make_shared<MainQueue>());  // outlives static destruction
+    return *q;
 }
 
 QueueRef globalQueue(int) {
-    static QueueRef q = std::make_shared<GlobalQueue>();
-    return q;
+    static auto* q = new QueueRef(std::make_shared<GlobalQueue>());
+    return *q;
 }
 
 QueueRef makeSerialQueue(const std::string& label) { return std::make_shared<SerialQueue>(label); }

@@ -6,13 +6,14 @@
 namespace core {
 
 namespace {
+// Never destroyed: other threads may log while the process exits.
 std::mutex& sinkMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 LogSink& sink() {
-    static LogSink s;
-    return s;
+    static auto* s = new LogSink;
+    return *s;
 }
 
 std::string vformat(const char* fmt, va_list ap) {

@@ -5,8 +5,8 @@
 namespace core {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter c;
-    return c;
+    static auto* c = new NotificationCenter();  // outlives static destruction
+    return *c;
 }
 
 void NotificationCenter::addObserver(const ObjectRef& observer, const std::string& selector, const std::string& name,

@@ -157,6 +157,7 @@ void View::insertSubviewAt(const ViewRef& v, size_t index) {
             will(*v);
         }
         if (old) {
+            v->layoutItemWillBeRemoved();
             old->willRemoveSubview(v.get());
             std::erase(old->subviews_, v);
             old->setNeedsLayout();
@@ -182,6 +183,7 @@ void View::removeFromSuperview() {
     auto sup = superview();
     if (!sup) return;
     ViewRef keep = std::static_pointer_cast<View>(shared_from_this());
+    layoutItemWillBeRemoved();
     sup->willRemoveSubview(this);
     willMoveToSuperview(nullptr);
     bool hadWindow = window() != nullptr;
@@ -261,6 +263,8 @@ void View::setNeedsLayout() {
 }
 
 void View::layoutIfNeeded() {
+    // The constraint engine gives the views their frames before they lay out their subviews.
+    if (needsLayout_ || !superview_.lock()) LayoutEngine::updateLayout(*this);
     if (needsLayout_) {
         needsLayout_ = false;
         layoutSubviews();

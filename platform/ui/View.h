@@ -30,6 +30,7 @@
 #include "platform/gfx/Geometry.h"
 #include "platform/gfx/Image.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Responder.h"
 
 namespace gfx {
@@ -70,7 +71,7 @@ struct TraitCollection {
     }
 };
 
-class View : public Responder, public LayerDelegate {
+class View : public Responder, public LayerDelegate, public LayoutItem {
     OSTREL_CLASS(View, Responder)
 public:
     View();
@@ -209,6 +210,17 @@ public:
     static bool areAnimationsEnabled();
     // True while this view has a running animation that blocks interaction.
     bool isAnimatingWithoutInteraction() const { return blockingAnimations_ > 0; }
+
+    // --- LayoutItem (ViewLayout.cpp): constraints, anchors and intrinsic size are LayoutItem's
+    std::shared_ptr<LayoutItem> layoutItemRef() override;
+    LayoutItem* layoutParentItem() const override;
+    std::vector<LayoutItem*> layoutChildItems() const override;
+    gfx::Rect layoutFrame() const override;
+    void setLayoutFrame(const gfx::Rect& frame) override;
+    bool layoutFrameIsFixed() const override { return translatesMask_; }
+    void layoutNeedsUpdate() override { setNeedsLayout(); }
+    gfx::EdgeInsets layoutSafeAreaInsets() const override { return safeAreaInsets(); }
+    std::string layoutDebugName() const override;
 
     // --- LayerDelegate
     std::optional<ActionRef> actionForLayer_forKey(Layer& layer, const std::string& key) override;

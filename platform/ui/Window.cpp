@@ -87,6 +87,11 @@ bool Window::handleTouchInputs(const std::vector<Touch::Input>& inputs) {
             t->setWindow(self);
             ViewRef hit = hitTest_withEvent(in.location, nullptr);
             t->setView(hit);
+            // A view that takes one touch at a time never hears of a second one (its
+            // recognisers still do).
+            if (hit && !hit->isMultipleTouchEnabled())
+                for (const auto& other : active_)
+                    if (other->view() == hit && !other->cancelledForView) t->cancelledForView = true;
             bool nextTap = lastTapTime_ >= 0 && in.timestamp - lastTapTime_ < kMultiTapInterval &&
                            gfx::distance(in.location, lastTapLocation_) < kMultiTapDistance;
             t->setTapCount(nextTap ? lastTapCount_ + 1 : 1);

@@ -135,6 +135,7 @@ TEST_F(RouterTest, FocusLossEndsHeldTouchesAndTimestampsStayOrdered) {
     };
     auto v = core::make<Recorder>();
     v->setFrame(window->bounds());
+    v->setMultipleTouchEnabled(true);
     window->addSubview(v);
     double same = t();
     router().mouseDown(B::Left, {10, 10}, {}, same);

@@ -21,6 +21,7 @@ public:
         UITest::SetUp();
         view = core::make<RecordingView>();
         view->setFrame(Rect(0, 0, 600, 600));
+        view->setMultipleTouchEnabled(true);
         window->addSubview(view);
     }
     // Several fingers down (or up) in one event.

@@ -292,6 +292,25 @@ TEST_F(UITest, UnhandledTouchesGoUpTheResponderChain) {
     EXPECT_EQ(outer->calls, inner->calls);
 }
 
+TEST_F(UITest, ASingleTouchViewHearsOnlyItsFirstTouch) {
+    for (bool multiple : {false, true}) {
+        auto v = core::make<RecordingView>();
+        v->setFrame(Rect(0, 0, 300, 300));
+        v->setMultipleTouchEnabled(multiple);
+        window->addSubview(v);
+        backend->touchDown(1, Point(10, 10));
+        backend->touchDown(2, Point(100, 10));
+        backend->touchMove(2, Point(110, 10));
+        backend->touchUp(2, Point(110, 10));
+        backend->touchUp(1, Point(10, 10));
+        if (multiple)
+            EXPECT_EQ(v->calls, (std::vector<std::string>{"began:1", "began:1", "moved:1", "ended:1", "ended:1"}));
+        else
+            EXPECT_EQ(v->calls, (std::vector<std::string>{"began:1", "ended:1"}));
+        v->removeFromSuperview();
+    }
+}
+
 TEST_F(UITest, TouchesReportLocationsPhasesAndTapCounts) {
     auto v = core::make<RecordingView>();
     v->setFrame(Rect(100, 100, 100, 100));

@@ -219,6 +219,36 @@ TEST_F(StampBrushTest, OrientedWithShortPeriodFollowsTheDirection) {
     EXPECT_NEAR(std::remainder(down - along, 2 * 3.14159265f), 3.14159265f / 2, 1e-3);
 }
 
+TEST_F(StampBrushTest, PositionJitterFollowsTheVisibleRadiusAndReplaysWithASeed) {
+    // A 4-point procedural dab sits in a 64-pixel texture (dab scale 16): jitter scaled by
+    // the texture would throw dabs 16 radii off the path.
+    b->brushWidth = 4;
+    brushSetBrushName(b, "brushDab:1");
+    ASSERT_FLOAT_EQ(b->dabScale, 16);
+    b->positionJitter = 1;
+    b->flow = 0.25f;
+    auto run = [&] {
+        brushSetRandomSeed(42);
+        brushSeedRandom();
+        stroke({4, 60});
+        std::vector<Dab> dabs;
+        for (int k = 0; k < b->pendingCount; ++k) dabs.push_back(dabAt(k));
+        return dabs;
+    };
+    const std::vector<Dab> first = run();
+    ASSERT_GT(first.size(), 20u);
+    float spread = 0;
+    for (const Dab& d : first) spread = std::max(spread, std::fabs(d.y - 32));
+    EXPECT_LE(spread, 1.0f + 1e-4f);  // half the jitter range times the radius of 2
+    EXPECT_GT(spread, 0.2f);
+    const std::vector<Dab> second = run();
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t k = 0; k < first.size(); ++k) {
+        EXPECT_FLOAT_EQ(second[k].x, first[k].x);
+        EXPECT_FLOAT_EQ(second[k].y, first[k].y);
+    }
+}
+
 TEST_F(StampBrushTest, ProceduralDabCoverage) {
     std::vector<uint8_t> px;
     const int side = brushDabGenerate(32, 4, px);

@@ -1,0 +1,23 @@
+#pragma once
+// What the canvas subsystem asks of the editor screen (OstrelViewController, built in editor/).
+//
+// The editor screen's controller implements this interface and registers itself with
+// setCurrentViewController when its view loads; the canvas, the settings store and the tools
+// reach it through currentViewController(), which is null while no editor screen exists (at
+// start-up, in tests). Operations are added here as the pieces that call them are built.
+
+#include <memory>
+
+class OstrelEditorServices {
+public:
+    virtual ~OstrelEditorServices() = default;
+
+    // Sends the brush colour of the current tool to the engine (rendererSetColor): black in the
+    // eraser slot and for tools 7, 12, 13 and 14, else the active colour slot's colour. The
+    // settings store calls it before every preset load of the drawing slot.
+    virtual void updateColor() = 0;
+
+    // The editor screen's controller; held weakly, so a closed editor is never called.
+    static std::shared_ptr<OstrelEditorServices> currentViewController();
+    static void setCurrentViewController(const std::weak_ptr<OstrelEditorServices>& controller);
+};

@@ -1,0 +1,157 @@
+#include "platform/ui/ImageView.h"
+
+#include <algorithm>
+
+#include "platform/gfx/Context.h"
+
+namespace ui {
+
+gfx::Rect contentModeRect(ViewContentMode mode, gfx::Size c, const gfx::Rect& b) {
+    double bw = b.size.width, bh = b.size.height;
+    double x = b.origin.x, y = b.origin.y;
+    switch (mode) {
+    case ViewContentMode::ScaleToFill:
+    case ViewContentMode::Redraw: return b;
+    case ViewContentMode::ScaleAspectFit:
+    case ViewContentMode::ScaleAspectFill: {
+        if (c.width <= 0 || c.height <= 0) return b;
+        double sx = bw / c.width, sy = bh / c.height;
+        double k = mode == ViewContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+        double w = c.width * k, h = c.height * k;
+        return {x + (bw - w) / 2, y + (bh - h) / 2, w, h};
+    }
+    default: break;
+    }
+    double cx = x + (bw - c.width) / 2, cy = y + (bh - c.height) / 2;
+    double left = x, right = x + bw - c.width, top = y, bottom = y + bh - c.height;
+    switch (mode) {
+    case ViewContentMode::Center: return {cx, cy, c.width, c.height};
+    case ViewContentMode::Top: return {cx, top, c.width, c.height};
+    case ViewContentMode::Bottom: return {cx, bottom, c.width, c.height};
+    case ViewContentMode::Left: return {left, cy, c.width, c.height};
+    case ViewContentMode::Right: return {right, cy, c.width, c.height};
+    case ViewContentMode::TopLeft: return {left, top, c.width, c.height};
+    case ViewContentMode::TopRight: return {right, top, c.width, c.height};
+    case ViewContentMode::BottomLeft: return {left, bottom, c.width, c.height};
+    case ViewContentMode::BottomRight: return {right, bottom, c.width, c.height};
+    default: return b;
+    }
+}
+
+void ImageView::registerMethods(core::Methods<ImageView>& m) {
+    using F = std::function<core::Value(ImageView&, const core::Value&)>;
+    m.add("contentMode", F([](ImageView& v, const core::Value&) { return core::Value(int(v.contentMode())); }));
+    m.add("setContentMode:", F([](ImageView& v, const core::Value& x) {
+              v.setContentMode(ViewContentMode(std::clamp<int64_t>(x.integerValue(), 0, 12)));
+              return core::Value();
+          }));
+}
+
+ImageView::ImageView() { setUserInteractionEnabled(false); }
+
+ImageView::~ImageView() {
+    if (timer_) timer_->invalidate();
+}
+
+std::shared_ptr<ImageView> ImageView::withImage(gfx::ImageRef image) {
+    auto v = core::make<ImageView>();
+    v->setImage(image);
+    if (image) v->setFrame(gfx::Rect(gfx::Point(), image->size()));
+    return v;
+}
+
+void ImageView::setImage(gfx::ImageRef i) {
+    if (i == image_) return;
+    image_ = std::move(i);
+    invalidateIntrinsicContentSize();
+    setNeedsDisplay();
+}
+
+void ImageView::setHighlightedImage(gfx::ImageRef i) {
+    highlightedImage_ = std::move(i);
+    setNeedsDisplay();
+}
+
+void ImageView::setHighlighted(bool h) {
+    highlighted_ = h;
+    setNeedsDisplay();
+}
+
+void ImageView::setContentMode(ViewContentMode m) {
+    mode_ = m;
+    setNeedsDisplay();
+}
+
+void ImageView::setTintColor(std::optional<gfx::Color> c) {
+    tint_ = c;
+    setNeedsDisplay();
+}
+
+void ImageView::setAnimationImages(std::vector<gfx::ImageRef> frames) {
+    stopAnimating();
+    frames_ = std::move(frames);
+}
+
+void ImageView::startAnimating() {
+    if (frames_.empty() || timer_) return;
+    double perFrame = (duration_ > 0 ? duration_ : double(frames_.size()) / 30.0) / double(frames_.size());
+    frame_ = 0;
+    shown_ = 1;
+    std::weak_ptr<ImageView> weak = std::static_pointer_cast<ImageView>(shared_from_this());
+    timer_ = core::RunLoop::main().scheduleTimer(perFrame, true, [weak](core::Timer& t) {
+        auto self = weak.lock();
+        if (!self) {
+            t.invalidate();
+            return;
+        }
+        long total = self->repeats_ > 0 ? self->repeats_ * long(self->frames_.size()) : -1;
+        if (total >= 0 && self->shown_ >= total) {
+            self->stopAnimating();
+            return;
+        }
+        self->frame_ = (self->frame_ + 1) % self->frames_.size();
+        ++self->shown_;
+        self->setNeedsDisplay();
+    });
+    setNeedsDisplay();
+}
+
+void ImageView::stopAnimating() {
+    if (!timer_) return;
+    timer_->invalidate();
+    timer_.reset();
+    setNeedsDisplay();
+}
+
+gfx::ImageRef ImageView::displayedImage() const {
+    if (timer_ && !frames_.empty()) return frames_[frame_ % frames_.size()];
+    if (highlighted_ && highlightedImage_) return highlightedImage_;
+    return image_;
+}
+
+gfx::Size ImageView::intrinsicContentSize() const {
+    if (!image_) return {ViewNoIntrinsicMetric, ViewNoIntrinsicMetric};
+    return image_->size();
+}
+
+gfx::Size ImageView::sizeThatFits(gfx::Size) const { return image_ ? image_->size() : bounds().size; }
+
+void ImageView::drawRect(const gfx::Rect&) {
+    gfx::Context* ctx = gfx::currentContext();
+    gfx::ImageRef img = displayedImage();
+    if (!ctx || !img) return;
+    gfx::Rect r = contentModeRect(mode_, img->size(), bounds());
+    ctx->saveGState();
+    ctx->clipToRect(bounds());
+    if (tint_) {
+        // A template: the image's alpha filled with the tint.
+        ctx->clipToMask(r, img);
+        ctx->setFillColor(*tint_);
+        ctx->fillRect(r);
+    } else {
+        ctx->drawImage(r, img);
+    }
+    ctx->restoreGState();
+}
+
+}  // namespace ui
