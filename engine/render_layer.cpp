@@ -398,6 +398,7 @@ void renderLayerDraw(RenderLayer* l, int linear, float wx, float wy, float ww, f
     shaderUse(program);
     setMatrices(wx, wx + ww, wy + wh, wy);
     ffBlendFunc(l->blendSource, l->blendDestination);
+    if (l->keepTargetAlpha) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glDisable(GL_CULL_FACE);
 
     int n = 0;

@@ -67,6 +67,7 @@ struct RenderLayer {
     uint8_t eraser = 0;
     uint8_t applyAlphaLock = 0;
     uint8_t alphaLocked = 0;
+    uint8_t keepTargetAlpha = 0;  // draws of this layer leave the target's alpha channel as it is
     LayerAnimation* animation = nullptr;  // owned
 };
 

@@ -822,7 +822,9 @@ int fillAnimationSetUniforms(LayerAnimation* animation, RenderLayer* layer) {
     const auto* c = static_cast<const FillAnimationCentre*>(animation->userData);
     const float cx = c ? c->x : 0, cy = c ? c->y : 0;
     ffColor(cx, cy, float(animation->frame) / 40.0f, std::max(layer->width, layer->height), 1, animation->program);
-    return 1;
+    // The program also needs the layer's own size to place the circle.
+    ffColor(layer->width, layer->height, 0, 0, 2, animation->program);
+    return 2;
 }
 
 void freeFillAnimationLayer(RendererState& s) {

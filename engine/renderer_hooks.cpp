@@ -2,6 +2,13 @@
 // that implements a hook or a request handler installs it from this function.
 
 #include "engine/brushes/brush_hooks.h"
+#include "engine/layer_events.h"
 #include "engine/renderer_state.h"
 
-void rendererInstallHooks() { brushesInstallHooks(); }
+void rendererInstallHooks() {
+    brushesInstallHooks();
+    undoInstallHooks();
+    layerEventsInstallHooks();
+    layerPixelsInstallHooks();
+    fillEventsInstallHooks();
+}

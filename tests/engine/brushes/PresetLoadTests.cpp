@@ -182,6 +182,22 @@ TEST_F(PresetLoadTest, AlphaBrushAnswersForItsInnerBrush) {
     EXPECT_NEAR(a[1].realValue(), 0.5, 1e-5);
 }
 
+TEST_F(PresetLoadTest, WetAlphaGatheringBrushKeepsACopyOfTheAlphaLayer) {
+    presetFactories().kinds[int(BrushKind::Alpha)] = {fakeAlphaCreate, fakeAlphaFree, nullptr, fakeAlphaInner, nullptr};
+    RendererState& s = rendererState();
+    ASSERT_NE(s.alphaLayer, nullptr);
+    load(write("alpha.01.xml", "<Preset layerWet=\"true\"><AlphaBrush/><Brush/></Preset>"));
+    ASSERT_EQ(s.namedLayers.size(), 1u);
+    EXPECT_EQ(s.namedLayers[0].first, "alphaLayer");
+    EXPECT_EQ(s.namedLayers[0].second->width, s.alphaLayer->width);
+    RenderLayer* copy = s.namedLayers[0].second;
+    load(write("alpha.02.xml", "<Preset layerWet=\"true\"><AlphaBrush/><Brush/></Preset>"));
+    ASSERT_EQ(s.namedLayers.size(), 1u);
+    EXPECT_EQ(s.namedLayers[0].second, copy);  // kept, not taken again
+    load(write("dry.xml", "<Preset><Brush/></Preset>"));
+    EXPECT_TRUE(s.namedLayers.empty());
+}
+
 TEST_F(PresetLoadTest, WetBufferIsKeptOnlyForBrushesThatPickUpColour) {
     const float c[4] = {1, 0, 0, 1};
     // Two sizes of one wet tool: nothing is dried between them.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,15 +155,34 @@ TEST_F(PresetParserTest, PresetElementFields) {
     }
 }
 
+// Switches LC_NUMERIC to a locale with a decimal comma: an installed one, else one compiled
+// into a private folder with localedef (glibc reads LOCPATH at each setlocale).
+bool useCommaLocale(const std::filesystem::path& folder) {
+    if (setlocale(LC_NUMERIC, "de_DE.UTF-8") || setlocale(LC_NUMERIC, "fr_FR.UTF-8")) return true;
+    const std::string target = (folder / "de_DE.UTF-8").string();
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(target)) return false;
+    setenv("LOCPATH", folder.c_str(), 1);
+    const bool ok = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    unsetenv("LOCPATH");
+    return ok;
+}
+
 TEST_F(PresetParserTest, NumbersIgnoreTheProcessLocale) {
     const char* previous = setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous ? previous : "C";
-    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8") && !setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    const bool ok = parse("<Preset layerOpacity=\"0.5\"/>");
+    const std::string saved = previous ? previous : "C";
+    enginetest::TempDir locales;
+    if (!useCommaLocale(locales.path())) GTEST_SKIP() << "no locale with a decimal comma";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    const bool comma = std::string(probe) == "0,5";
+    const bool ok = parse("<Preset layerOpacity=\"0.5\" layerGrainPower=\"2,5\"><Brush flow=\"0.25\"/></Preset>");
     setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_TRUE(comma) << "the locale switch did not take";
     ASSERT_TRUE(ok);
     EXPECT_FLOAT_EQ(preset->layerOpacity, 0.5f);
+    EXPECT_FLOAT_EQ(preset->layerGrainPower, 2.0f);  // "%f" stops at the comma
+    EXPECT_FLOAT_EQ(stamp()->flow, 0.25f);
 }
 
 TEST_F(PresetParserTest, BrushAttributesAndTheirTapTwins) {

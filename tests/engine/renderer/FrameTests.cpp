@@ -380,7 +380,10 @@ TEST_F(FrameTest, RunningFillAnimationTakesTheCurrentLayersPlaceUntilItFinishes)
 
 TEST_F(FrameTest, BeginFillAnimationNeedsItsProgram) {
     core::LogCapture log;
+    // Programs read from a folder without sources cannot be built.
+    shaderSetFolder("no-such-shader-folder/");
     rendererBeginFillAnimation(10, 10);
+    shaderSetFolder(nullptr);
     EXPECT_EQ(rendererState().fillAnimationState, 0);
     EXPECT_TRUE(hasLine(log, "BeginFillAnimation: no program \"fillAnimationShader\"."));
     rendererStartFillAnimation();

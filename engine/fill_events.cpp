@@ -1,0 +1,175 @@
+// The bucket fill on the GPU side: snapshot, region on a CPU copy of the layer (or of the
+// colouring mask), and one draw of the colour through the region's coverage mask. The erase
+// variant (reached from recorded input) erases the same region instead.
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/containers.h"
+#include "engine/flood_fill.h"
+#include "engine/gl.h"
+#include "engine/gl_utils.h"
+#include "engine/layer_events.h"
+#include "engine/renderer_state.h"
+#include "engine/requests.h"
+#include "engine/textures.h"
+
+namespace {
+
+constexpr const char* kTag = "DRAWING_RENDERER";
+
+struct Region {
+    RenderLayer* target = nullptr;  // T
+    RenderLayer* source = nullptr;  // R: the colouring mask, or T
+    bool fromMask = false;
+    float seedX = 0, seedY = 0;     // pixels of R, y from the top
+    std::vector<uint8_t> mask;      // R's size, rows bottom first
+    int alphaRegime = 0;
+};
+
+// Steps shared by the fill and the erase: snapshot, layers, seed and mask.
+bool computeRegion(int index, float x, float y, Region* out) {
+    RendererState& s = rendererState();
+    RenderLayer* T = index >= 0 ? layerAt(uint32_t(index)) : nullptr;
+    if (!T) {
+        engineLog(0, kTag, "FillLayerWithColorAtPosition: no layer %d.\n", index);
+        return false;
+    }
+    dirtyRectWholeCanvas();
+    undoPushLayer(uint32_t(index), 1);
+    RenderLayer* R = s.strokeLayer && s.strokeLayer->maskLayer ? s.strokeLayer->maskLayer : T;
+    float cx = 0, cy = 0;
+    viewToCanvas(x / s.scaleX, y / s.scaleY, &cx, &cy);
+    // Canvas pixels mapped onto R (R may be smaller than the canvas when layers are).
+    const float cw = s.canvasWidth > 0 ? s.canvasWidth : 1, ch = s.canvasHeight > 0 ? s.canvasHeight : 1;
+    out->target = T;
+    out->source = R;
+    out->fromMask = R != T;
+    out->seedX = s.scaleX * cx * R->width / cw;
+    out->seedY = s.scaleY * cy * R->height / ch;
+    const int rw = int(R->width), rh = int(R->height);
+    std::vector<uint8_t> pixels(size_t(rw) * rh * 4, 0);
+    if (!textureReadPixels(R->texture, rw, rh, pixels.data(), false)) return false;
+    out->mask.assign(pixels.size(), 0);
+    out->alphaRegime = floodFillRegion(out->mask.data(), pixels.data(), rw, rh, out->seedX, out->seedY);
+    return out->alphaRegime >= 0;
+}
+
+// Whether T's own pixel under the seed is transparent (with a colouring mask).
+bool targetTransparentUnderSeed(const Region& r) {
+    RenderLayer* T = r.target;
+    RenderLayer* R = r.source;
+    const int tw = int(T->width), th = int(T->height);
+    int col = int(std::trunc(r.seedX * T->width / R->width));
+    int row = int(std::trunc(T->height - 1 - r.seedY * T->height / R->height));
+    col = col < 0 ? 0 : col >= tw ? tw - 1 : col;
+    row = row < 0 ? 0 : row >= th ? th - 1 : row;
+    uint8_t px[4] = {0, 0, 0, 0};
+    layerReadRect(T, col, row, 1, 1, px);
+    return px[3] == 0;
+}
+
+// The names of one grain list; empty and missing names mean no grain.
+std::vector<std::string> grainNames(const std::optional<std::string>& list) {
+    std::vector<std::string> names;
+    if (!list) return names;
+    size_t start = 0;
+    while (start <= list->size()) {
+        size_t end = list->find(':', start);
+        if (end == std::string::npos) end = list->size();
+        std::string name = list->substr(start, end - start);
+        if (!name.empty() && name != "null") names.push_back(name);
+        start = end + 1;
+    }
+    return names;
+}
+
+void fill(FillLayerRequest* f) {
+    RendererState& s = rendererState();
+    Region r;
+    if (!computeRegion(f->layer, f->x, f->y, &r)) return;
+    RenderLayer* T = r.target;
+    const float transparent[4] = {0, 0, 0, 0};
+    RenderLayer* F = renderLayerCreate(GL_RGBA, transparent, r.mask.data(), int(r.source->width),
+                                       int(r.source->height));
+    if (!F) return;
+    F->empty = 0;
+    renderLayerBind(T);
+    const bool behind = r.fromMask ? targetTransparentUnderSeed(r) : r.alphaRegime == 1;
+    if (behind) {
+        // Under the existing paint, only into what is transparent.
+        F->blendSource = GL_ONE_MINUS_DST_ALPHA;
+        F->blendDestination = GL_ONE;
+    } else {
+        // Over the paint and only where there is paint (source-atop): T's alpha stays as it
+        // was and no colour exceeds it.
+        F->blendSource = GL_DST_ALPHA;
+        F->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
+        F->keepTargetAlpha = 1;
+    }
+    F->tint[0] = s.colorR;
+    F->tint[1] = s.colorG;
+    F->tint[2] = s.colorB;
+    F->opacity = f->opacity;
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<std::string> names = grainNames(f->grainLists[k]);
+        if (names.empty()) break;  // later slots count only after a given one
+        layerSetGrainTexture(F, k, names[size_t(std::rand()) % names.size()].c_str());
+        renderLayerSetGrainFactor(F, k, f->grainFactors[k]);
+        F->grains[k].mode = uint32_t(f->grainModes[k]);
+        F->grains[k].angle = f->grainPower;
+        if (s.strokeLayer) s.strokeLayer->grains[k].mode = 0;
+        GrainSlot& g = F->grains[k];
+        if (g.tileSize[0] > 0 && g.tileSize[1] > 0) {
+            g.tileSize[0] *= f->grainScale;
+            g.tileSize[1] *= f->grainScale;
+            const int tw = int(std::trunc(g.tileSize[0])), th = int(std::trunc(g.tileSize[1]));
+            g.offset[0] = tw > 0 ? float(std::rand() % tw) : 0;
+            g.offset[1] = th > 0 ? float(std::rand() % th) : 0;
+        }
+    }
+    F->maskColor[0] = F->maskColor[1] = F->maskColor[2] = 0;
+    F->maskColor[3] = -1;
+    if (s.strokeBlendMode == 1 || s.strokeBlendMode == 5) {
+        renderLayerSetUnderLayer(F, T);
+        F->blendSource = GL_ONE;
+        F->blendDestination = GL_ZERO;
+        const bool light = s.colorR > 0.9f && s.colorG > 0.9f && s.colorB > 0.9f;
+        renderLayerSetCompositingMode(F, light ? 2 : 1);
+    }
+    const float* c = T->contentRect;
+    renderLayerDraw(F, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]);
+    renderLayerFree(F);
+    T->empty = 0;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void commitStickerFirst() {
+    const RendererHooks& h = rendererHooks();
+    if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) h.stickerCommitAndRelease();
+}
+
+void handleFill(RenderEvent& event) {
+    commitStickerFirst();
+    fill(static_cast<FillLayerRequest*>(event.data.get()));
+}
+
+}  // namespace
+
+void fillEraseAtPosition(int index, float x, float y) {
+    engineLog(0, kTag, "New event: %s\n", "FillLayerWithColorAtPosition");
+    commitStickerFirst();
+    Region r;
+    if (!computeRegion(index, x, y, &r)) return;
+    const int rw = int(r.source->width), rh = int(r.source->height);
+    const GLuint mask = textureCreate("mask", rw, rh, GL_RGBA, r.mask.data(), TextureMipmapNone, 0, 0);
+    // Layer 0 gets its paper back; other layers become transparent.
+    renderLayerEraseWithMask(r.target, mask, index == 0 ? GL_ONE : GL_ZERO, 1);
+    textureRelease("mask");
+}
+
+void fillEventsInstallHooks() {
+    rendererHooks().requestHandlers[int(RequestKind::FillLayerWithColorAtPosition)] = handleFill;
+}

@@ -1,0 +1,187 @@
+// The renderer's undo stack: created at init, freed at reset, announced to the host's undo
+// listener, driven by "CallUndoManager"; and the snapshot source over the renderer's layers.
+
+#include <cstring>
+
+#include "engine/gl.h"
+#include "engine/gl_utils.h"
+#include "engine/layer_events.h"
+#include "engine/renderer_state.h"
+#include "engine/requests.h"
+#include "engine/snapshots.h"
+#include "engine/undo_names.h"
+
+namespace {
+
+UndoStack* gStack = nullptr;
+
+void sendUndoNotice(const HostCallbackInfo& callback, const char* name) {
+    const HostObject listener = rendererState().undoListener;
+    if (!listener) return;
+    // The name's bytes with the terminating zero.
+    HostByteArray bytes = hostNewByteArray(nullptr, name, std::strlen(name) + 1);
+    rendererSendCallback(listener, callback, {bytes});
+}
+
+void stackCreate(int maximumDepth) {
+    snapshotSystemInit();
+    undoStackFree(gStack);
+    gStack = undoStackNew(maximumDepth);
+}
+
+void stackFree() {
+    UndoStack* stack = gStack;
+    gStack = nullptr;
+    undoStackFree(stack);
+}
+
+int canUndo() { return undoStackCanUndo(gStack); }
+int canRedo() { return undoStackCanRedo(gStack); }
+
+void stackLayerHook(uint32_t index, int reSnapshot) { undoPushLayer(index, reSnapshot); }
+
+void handleCallUndoManager(RenderEvent& event) {
+    auto* r = static_cast<CallUndoManagerRequest*>(event.data.get());
+    const RendererHooks& h = rendererHooks();
+    if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) h.stickerCommitAndRelease();
+    if (!gStack) return;
+    switch (r->operation) {
+        case UndoOperation::Undo: undoStackUndo(gStack); break;
+        case UndoOperation::Redo: undoStackRedo(gStack); break;
+        case UndoOperation::BeginGroup: undoStackBeginGroup(gStack); break;
+        case UndoOperation::EndGroup: undoStackEndGroup(gStack); break;
+        case UndoOperation::Clear: undoStackClear(gStack); break;
+    }
+    drawTargetRepair();
+}
+
+// ---- Snapshot source ----------------------------------------------------------------------
+
+RenderLayer* savedAlphaLayer() {
+    for (auto& named : rendererState().namedLayers)
+        if (named.first == "alphaLayer") return named.second;
+    return nullptr;
+}
+
+// The alpha layer: read from the saved copy when there is one, written into both.
+struct AlphaPair {
+    RenderLayer* alpha;
+    RenderLayer* saved;
+};
+AlphaPair gAlphaPair;
+
+uint8_t getEmpty(void* l) { return static_cast<RenderLayer*>(l)->empty; }
+void setEmpty(void* l, uint8_t e) { static_cast<RenderLayer*>(l)->empty = e; }
+void readLayer(void* l, int x, int y, int w, int h, uint8_t* out) {
+    layerReadRect(static_cast<RenderLayer*>(l), x, y, w, h, out);
+}
+void writeLayer(void* l, int x, int y, int w, int h, const uint8_t* in) {
+    layerWriteRect(static_cast<RenderLayer*>(l), x, y, w, h, in);
+}
+uint8_t alphaGetEmpty(void* p) { return static_cast<AlphaPair*>(p)->alpha->empty; }
+void alphaSetEmpty(void* p, uint8_t e) { static_cast<AlphaPair*>(p)->alpha->empty = e; }
+void alphaRead(void* p, int x, int y, int w, int h, uint8_t* out) {
+    auto* pair = static_cast<AlphaPair*>(p);
+    layerReadRect(pair->saved ? pair->saved : pair->alpha, x, y, w, h, out);
+}
+void alphaWrite(void* p, int x, int y, int w, int h, const uint8_t* in) {
+    auto* pair = static_cast<AlphaPair*>(p);
+    layerWriteRect(pair->alpha, x, y, w, h, in);
+    if (pair->saved) layerWriteRect(pair->saved, x, y, w, h, in);
+}
+
+bool resolve(uint32_t index, SnapshotLayer* out) {
+    RendererState& s = rendererState();
+    SnapshotLayer layer;
+    if (index == kUndoAlphaLayerIndex) {
+        if (!s.alphaLayer) return false;
+        gAlphaPair = {s.alphaLayer, savedAlphaLayer()};
+        layer.layer = &gAlphaPair;
+        layer.width = int(s.alphaLayer->width);
+        layer.height = int(s.alphaLayer->height);
+        layer.getEmpty = alphaGetEmpty;
+        layer.setEmpty = alphaSetEmpty;
+        layer.read = alphaRead;
+        layer.write = alphaWrite;
+        *out = layer;
+        return true;
+    }
+    RenderLayer* l = index == kUndoWetLayerIndex ? s.wetLayer : layerAt(index);
+    if (!l) return false;  // not a layer of this drawing
+    layer.layer = l;
+    layer.width = int(l->width);
+    layer.height = int(l->height);
+    layer.getEmpty = getEmpty;
+    layer.setEmpty = setEmpty;
+    layer.read = readLayer;
+    layer.write = writeLayer;
+    *out = layer;
+    return true;
+}
+
+void dirtyRect(float rect[4], float* sx, float* sy) {
+    const RendererState& s = rendererState();
+    rect[0] = s.dirtyRect.x;
+    rect[1] = s.dirtyRect.y;
+    rect[2] = s.dirtyRect.width;
+    rect[3] = s.dirtyRect.height;
+    // Layer pixels per canvas point: the content scale, or less where large scales made the
+    // layers smaller than the canvas.
+    float rx = 1, ry = 1;
+    currentLayerSizeRatio(&rx, &ry);
+    *sx = s.scaleX * (rx > 0 ? rx : 1);
+    *sy = s.scaleY * (ry > 0 ? ry : 1);
+}
+
+bool smudgeCurrent() { return rendererState().brushKind == BrushKind::Smudge; }
+
+}  // namespace
+
+UndoStack* rendererUndoStack() { return gStack; }
+
+void undoPushLayer(uint32_t index, int reSnapshot) {
+    if (gStack) snapshotStackLayer(gStack, index, reSnapshot);
+}
+
+void undoBeginGroup() { undoStackBeginGroup(gStack); }
+void undoEndGroup() { undoStackEndGroup(gStack); }
+
+void dirtyRectWholeCanvas() {
+    RendererState& s = rendererState();
+    s.dirtyRect = EngineRect{0, 0, s.canvasWidth / s.scaleX, s.canvasHeight / s.scaleY};
+}
+
+void layerReadRect(RenderLayer* l, int x, int y, int w, int h, uint8_t* out) {
+    if (!l || !out || w <= 0 || h <= 0) return;
+    GLint previous = 0, packAlignment = 4;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, l->framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+}
+
+void layerWriteRect(RenderLayer* l, int x, int y, int w, int h, const uint8_t* pixels) {
+    if (!l) return;
+    textureWritePixels(l->texture, pixels, x, y, w, h);
+}
+
+void undoInstallHooks() {
+    RendererHooks& h = rendererHooks();
+    h.undoStackCreate = stackCreate;
+    h.undoStackFree = stackFree;
+    h.undoCanUndo = canUndo;
+    h.undoCanRedo = canRedo;
+    h.undoGroupBegin = undoBeginGroup;
+    h.undoGroupEnd = undoEndGroup;
+    h.stackLayer = stackLayerHook;
+    h.requestHandlers[int(RequestKind::CallUndoManager)] = handleCallUndoManager;
+    undoStackSetNotifier(sendUndoNotice);
+    SnapshotSource source;
+    source.resolve = resolve;
+    source.dirtyRect = dirtyRect;
+    source.smudgeBrushCurrent = smudgeCurrent;
+    snapshotSetSource(source);
+}
