@@ -47,6 +47,10 @@ public:
     bool bindDrawable();
     // Draws now (synchronously), then shows the result.
     void display();
+    // Draws now when a draw was asked for.
+    void displayIfNeeded() {
+        if (needsDisplayFlag_) displayNow();
+    }
     bool isDisplaying() const { return displaying_; }
     // The drawable's pixels as an image (premultiplied RGBA, top row first).
     gfx::ImageRef snapshot();

@@ -79,6 +79,7 @@ void Layer::setBounds(const gfx::Rect& b) {
     if (b.origin != model_.bounds.origin) change("bounds.origin", [&] { model_.bounds.origin = b.origin; });
     if (b.size != model_.bounds.size) {
         change("bounds.size", [&] { model_.bounds.size = b.size; });
+        if (displayOnBoundsChange_) setNeedsDisplay();
     }
 }
 void Layer::setPosition(gfx::Point p) {
@@ -194,6 +195,7 @@ void Layer::display() {
 void Layer::displayIfNeeded() {
     if (needsDisplay_) display();
 }
+
 
 void Layer::addSublayer(const LayerRef& l) { insertSublayer_atIndex(l, sublayers_.size()); }
 

@@ -158,8 +158,12 @@ public:
     // --- display
     void setNeedsDisplay();
     bool needsDisplay() const { return needsDisplay_; }
-    // Draws through the delegate now (an image at bounds size x contentsScale).
-    void display();
+    // Asks for a display whenever the bounds size changes (off by default).
+    bool needsDisplayOnBoundsChange() const { return displayOnBoundsChange_; }
+    void setNeedsDisplayOnBoundsChange(bool d) { displayOnBoundsChange_ = d; }
+    // Draws through the delegate now (an image at bounds size x contentsScale); subclasses
+    // that draw themselves override it.
+    virtual void display();
     void displayIfNeeded();
 
     // --- tree
@@ -236,6 +240,7 @@ private:
     uint64_t contentGeneration_ = 1;
     uint64_t changeCount_ = 1;
     bool needsDisplay_ = false;
+    bool displayOnBoundsChange_ = false;
     std::vector<LayerRef> sublayers_;
     Layer* superlayer_ = nullptr;
     LayerRef mask_;

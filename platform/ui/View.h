@@ -206,6 +206,8 @@ public:
         double duration, double delay, double dampingRatio, double velocity, unsigned options,
         const std::function<void()>& animations, std::function<void(bool)> completion);
     static void performWithoutAnimation(const std::function<void()>& actions);
+    // The duration of the animation block being run (0 outside one).
+    static double inheritedAnimationDuration();
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
     // True while this view has a running animation that blocks interaction.

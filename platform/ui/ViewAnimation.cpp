@@ -167,6 +167,11 @@ void View::performWithoutAnimation(const std::function<void()>& actions) {
     --g_withoutAnimation;
 }
 
+double View::inheritedAnimationDuration() {
+    if (g_stack.empty() || !g_enabled || g_withoutAnimation > 0) return 0;
+    return g_stack.back()->duration;
+}
+
 void View::setAnimationsEnabled(bool enabled) { g_enabled = enabled; }
 bool View::areAnimationsEnabled() { return g_enabled; }
 

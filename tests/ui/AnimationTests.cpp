@@ -96,6 +96,18 @@ TEST_F(UITest, CompletionNeverRunsBeforeTheNextTurn) {
     }
 }
 
+TEST_F(UITest, InheritedDurationIsTheBlocksWhileItRuns) {
+    double inside = -1, nested = -1;
+    EXPECT_EQ(ui::View::inheritedAnimationDuration(), 0);
+    ui::View::animateWithDuration_animations(0.4, [&] {
+        inside = ui::View::inheritedAnimationDuration();
+        ui::View::performWithoutAnimation([&] { nested = ui::View::inheritedAnimationDuration(); });
+    });
+    EXPECT_DOUBLE_EQ(inside, 0.4);
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(ui::View::inheritedAnimationDuration(), 0);
+}
+
 TEST_F(UITest, GlobalSwitchTurnsAnimationsOff) {
     auto v = ui::View::withFrame(Rect(0, 0, 10, 10));
     window->addSubview(v);

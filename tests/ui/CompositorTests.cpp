@@ -5,6 +5,7 @@
 #include "platform/gfx/Context.h"
 #include "platform/gl/GL.h"
 #include "platform/ui/GLView.h"
+#include "platform/ui/ShapeLayer.h"
 #include "tests/ui/UITestSupport.h"
 
 using namespace uitest;
@@ -273,4 +274,27 @@ TEST_F(FrameTest, AnimatedFramesShowPresentationValues) {
     expectNear(at(backend->renderFrame(), 10, 10), RGBA8{128, 128, 128, 255}, 3, "half way");
     runFor(0.6);
     EXPECT_EQ(at(backend->renderFrame(), 10, 10), kWhite);
+}
+
+TEST_F(FrameTest, EvenOddShapeMaskCutsAHole) {
+    auto v = colored(Rect(0, 0, 40, 40), gfx::Color::red());
+    auto ring = ui::ShapeLayer::layer();
+    ring->setFrame(v->bounds());
+    gfx::Path p = gfx::Path::rect(Rect(0, 0, 40, 40));
+    p.addRect(Rect(10, 10, 20, 20));
+    ring->setPath(p);
+    ring->setFillRule(gfx::FillRule::EvenOdd);
+    v->layer()->setMask(ring);
+    window->addSubview(v);
+    auto px = backend->renderFrame();
+    EXPECT_EQ(at(px, 5, 5), kRed);
+    EXPECT_EQ(at(px, 20, 20), kWhite) << "the hole";
+    // Non-zero fills the inner square too.
+    ring->setFillRule(gfx::FillRule::NonZero);
+    EXPECT_EQ(at(backend->renderFrame(), 20, 20), kRed);
+    // A size change draws the shape again at the new size.
+    ring->setFrame(Rect(0, 0, 20, 40));
+    px = backend->renderFrame();
+    EXPECT_EQ(at(px, 15, 30), kRed);
+    EXPECT_EQ(at(px, 25, 30), kWhite);
 }
