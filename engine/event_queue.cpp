@@ -36,6 +36,7 @@ const char* const kRequestNames[int(RequestKind::Count)] = {
     nullptr,  // drop sticker
     "FillLayerWithColorAtPosition",
     "DarkenMainLayerEdges",
+    nullptr,  // the fill's erase variant: its handler logs the fill's name
 };
 
 // The handler of every queued request: logs its name and runs the handler installed for its
@@ -53,7 +54,8 @@ void runRequest(RenderEvent& event) {
         const char* label = name ? name
                             : kind == RequestKind::AddLayer    ? "add layer"
                             : kind == RequestKind::DeleteLayer ? "delete layer"
-                                                               : "drop sticker";
+                            : kind == RequestKind::DropSticker ? "drop sticker"
+                                                               : "erase region";
         engineLog(0, "DRAWING_RENDERER", "No handler for event %s: dropped.\n", label);
     }
 }

@@ -104,9 +104,14 @@ void deleteDo(UndoContext* c) {
     parse(c, "deleteLayer#", v, 1);
     removeLayerAt(v[0]);
 }
+// The data word keeps the alpha lock of the deleted layer (the name does not carry it).
 void* deleteStack(UndoContext* c) {
+    uint32_t v[1];
+    parse(c, "deleteLayer#", v, 1);
+    RenderLayer* l = layerAt(v[0]);
+    const uintptr_t locked = l && l->alphaLocked ? 1 : 0;
     deleteDo(c);
-    return nullptr;
+    return reinterpret_cast<void*>(locked);
 }
 void deleteUndo(UndoContext* c) {
     uint32_t v[1];
@@ -115,7 +120,9 @@ void deleteUndo(UndoContext* c) {
     int w, h;
     canvasLayerSize(&w, &h);
     const float transparent[4] = {0, 0, 0, 0};
-    insertLayerAt(v[0], newDocumentLayer(w, h, transparent, false, nullptr));
+    RenderLayer* l = newDocumentLayer(w, h, transparent, false, nullptr);
+    if (l) l->alphaLocked = reinterpret_cast<uintptr_t>(*c->data) & 1;
+    insertLayerAt(v[0], l);
 }
 
 // ---- hideLayer#i#before#after -------------------------------------------------------------
@@ -205,9 +212,15 @@ void mergeDo(UndoContext* c) {
     removeLayerAt(at);
     insertLayerAt(at, result);
 }
+// The data word keeps the alpha locks of both layers (bit 0: a, bit 1: b).
 void* mergeStack(UndoContext* c) {
+    uint32_t v[2];
+    parse(c, "mergeLayer#", v, 2);
+    RenderLayer* la = layerAt(v[0]);
+    RenderLayer* lb = layerAt(v[1]);
+    const uintptr_t locks = (la && la->alphaLocked ? 1 : 0) | (lb && lb->alphaLocked ? 2 : 0);
     mergeDo(c);
-    return nullptr;
+    return reinterpret_cast<void*>(locks);
 }
 void mergeUndo(UndoContext* c) {
     uint32_t v[2];
@@ -222,9 +235,14 @@ void mergeUndo(UndoContext* c) {
     std::memcpy(view, merged->viewRect, sizeof view);
     const int w = int(merged->width), h = int(merged->height);
     removeLayerAt(at);
-    insertLayerAt(at, newDocumentLayer(w, h, base, at == 0, view));
+    const uintptr_t locks = reinterpret_cast<uintptr_t>(*c->data);
+    RenderLayer* into = newDocumentLayer(w, h, base, at == 0, view);
+    if (into) into->alphaLocked = (locks & 2) ? 1 : 0;
+    insertLayerAt(at, into);
     const float transparent[4] = {0, 0, 0, 0};
-    insertLayerAt(a, newDocumentLayer(w, h, transparent, false, view));
+    RenderLayer* restored = newDocumentLayer(w, h, transparent, false, view);
+    if (restored) restored->alphaLocked = (locks & 1) ? 1 : 0;
+    insertLayerAt(a, restored);
 }
 
 // ---- flipLayerH#i, flipLayerV#i, duplicateLayer#i -----------------------------------------

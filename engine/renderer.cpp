@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "engine/gl_utils.h"
+#include "engine/recording.h"
 #include "engine/render_layer.h"
 #include "engine/renderer_state.h"
 #include "engine/requests.h"
@@ -320,6 +321,7 @@ void rendererSetAnimator(AnimatorObject* animator, AnimatorFreeFunction freeFunc
 void rendererSetDefaultTimeConstant(float seconds) { pt1SetDefaultTimeConstant(seconds); }
 
 void rendererLoadPreset(const HostString& presetPath, const HostObject& listener) {
+    recordLoadPreset(presetPath);
     auto r = std::make_unique<LoadPresetRequest>();
     r->path = presetPath ? *presetPath : std::string();
     r->listener = listener;
@@ -341,6 +343,7 @@ void rendererSetClearColor(float r, float g, float b) {
 }
 
 void rendererSetColor(float r, float g, float b) {
+    recordSetColor(r, g, b);
     ApiLock lock;
     RendererState& s = rendererState();
     s.colorR = r;
@@ -796,6 +799,7 @@ void rendererFillLayerWithColorAtPosition(int layer, const std::vector<HostStrin
                                           const std::vector<float>& grainFactors,
                                           const std::vector<float>& grainModes, float x, float y, float opacity,
                                           float grainPower, float grainScale) {
+    recordFill(layer, grainLists, grainFactors, grainModes, x, y, opacity, grainPower, grainScale);
     auto r = std::make_unique<FillLayerRequest>();
     r->layer = layer;
     for (size_t i = 0; i < 3 && i < grainLists.size() && grainLists[i]; ++i) {

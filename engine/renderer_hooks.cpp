@@ -4,6 +4,7 @@
 #include "engine/brushes/brush_hooks.h"
 #include "engine/layer_events.h"
 #include "engine/renderer_state.h"
+#include "engine/replay.h"
 
 void rendererInstallHooks() {
     brushesInstallHooks();
@@ -11,4 +12,5 @@ void rendererInstallHooks() {
     layerEventsInstallHooks();
     layerPixelsInstallHooks();
     fillEventsInstallHooks();
+    replayInstallHooks();
 }

@@ -48,6 +48,9 @@ enum class RequestKind : int {
     DropSticker,
     FillLayerWithColorAtPosition,
     DarkenMainLayerEdges,
+    // The erase variant of the bucket fill (replayed records only); its handler logs the
+    // fill's name "FillLayerWithColorAtPosition".
+    EraseRegionAtPosition,
     Count
 };
 

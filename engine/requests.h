@@ -118,3 +118,11 @@ struct FillLayerRequest : EngineRequest {
     float x = 0, y = 0;  // view pixels, as given
     float opacity = 0, grainPower = 0, grainScale = 0;
 };
+
+// The erase variant of the bucket fill: the fill's region at the point, erased from the layer.
+struct EraseRegionRequest : EngineRequest {
+    EraseRegionRequest() : EngineRequest(RequestKind::EraseRegionAtPosition) {}
+    int layer = 0;
+    float x = 0, y = 0;  // view pixels, as given
+    float value = 0;     // passed on unchanged
+};

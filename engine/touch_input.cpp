@@ -1,6 +1,8 @@
 // Touch input: finger and stylus strokes and taps become the open curve (canvas points,
 // after the stroke filter) that the next frame draws through the brush.
 
+#include "engine/recording.h"
+#include "engine/recording_format.h"
 #include "engine/render_layer.h"
 #include "engine/renderer.h"
 #include "engine/renderer_state.h"
@@ -126,29 +128,42 @@ const float kNoValues[3] = {0, 0, 0};
 
 }  // namespace
 
-void rendererOnTouchBegan(uint64_t timestamp, float x, float y) { began(timestamp, x, y, false, 0, 0, kNoValues); }
-void rendererOnTouchMoved(uint64_t timestamp, float x, float y) { moved(timestamp, x, y, false, 0, kNoValues); }
-void rendererOnTouchEnded(uint64_t timestamp, float x, float y) { ended(timestamp, x, y, false, 0, kNoValues); }
+void rendererOnTouchBegan(uint64_t timestamp, float x, float y) {
+    recordTouch(kRecordFingerBegan, timestamp, x, y, 0, 0, kNoValues);
+    began(timestamp, x, y, false, 0, 0, kNoValues);
+}
+void rendererOnTouchMoved(uint64_t timestamp, float x, float y) {
+    recordTouch(kRecordFingerMoved, timestamp, x, y, 0, 0, kNoValues);
+    moved(timestamp, x, y, false, 0, kNoValues);
+}
+void rendererOnTouchEnded(uint64_t timestamp, float x, float y) {
+    recordTouch(kRecordFingerEnded, timestamp, x, y, 0, 0, kNoValues);
+    ended(timestamp, x, y, false, 0, kNoValues);
+}
 
 void rendererOnStylusTouchBegan(uint64_t timestamp, int flag, float x, float y, float pressure, float value1,
                                 float value2, float value3) {
     const float v[3] = {value1, value2, value3};
+    recordTouch(kRecordStylusBegan, timestamp, x, y, flag, pressure, v);
     began(timestamp, x, y, true, flag, pressure, v);
 }
 
 void rendererOnStylusTouchMoved(uint64_t timestamp, float x, float y, float pressure, float value1, float value2,
                                 float value3) {
     const float v[3] = {value1, value2, value3};
+    recordTouch(kRecordStylusMoved, timestamp, x, y, 0, pressure, v);
     moved(timestamp, x, y, true, pressure, v);
 }
 
 void rendererOnStylusTouchEnded(uint64_t timestamp, float x, float y, float pressure, float value1, float value2,
                                 float value3) {
     const float v[3] = {value1, value2, value3};
+    recordTouch(kRecordStylusEnded, timestamp, x, y, 0, pressure, v);
     ended(timestamp, x, y, true, pressure, v);
 }
 
 void rendererTap(float x, float y) {
+    recordTap(x, y);
     ApiLock lock;
     RendererState& s = rendererState();
     if (s.curveOpen) {

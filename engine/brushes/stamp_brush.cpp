@@ -267,7 +267,7 @@ void drawBatch(Brush* b, int count, bool tap) {
     std::vector<DabTexture>& dabs = tap && !b->tapDabs.empty() ? b->tapDabs : b->dabs;
     GLuint dabTexture = 0;
     if (!dabs.empty()) dabTexture = dabs.size() > 1 ? dabs[size_t(std::rand()) % dabs.size()].id : dabs[0].id;
-    brushDrawStats().indexCounts.push_back(count * 6);
+    if (brushDrawStats().recording) brushDrawStats().indexCounts.push_back(count * 6);
     if (!program) return;  // a brush without a program draws nothing
     b->batchSetUp = true;
     shaderUse(program);
@@ -295,7 +295,7 @@ void drawBatch(Brush* b, int count, bool tap) {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
         glBlendEquation(GL_MAX);
         ffDrawElements(GL_TRIANGLES, count * 6, GL_UNSIGNED_BYTE, tables().indices, program);
-        brushDrawStats().maxEquationDraws += 1;
+        if (brushDrawStats().recording) brushDrawStats().maxEquationDraws += 1;
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
         glBlendEquation(GL_FUNC_ADD);
         ffDrawElements(GL_TRIANGLES, count * 6, GL_UNSIGNED_BYTE, tables().indices, program);

@@ -127,8 +127,10 @@ DabBatch& brushBatch(int index);
 const uint8_t* brushBatchIndices();
 const float* brushDabTextureCoordinates();
 
-// The draw calls a brush made, for tests and benchmarks: each records the count of indices.
+// The draw calls brushes make, recorded while `recording` is set (tests): the count of
+// indices of each draw.
 struct BrushDrawStats {
+    bool recording = false;
     std::vector<int> indexCounts;
     int maxEquationDraws = 0;  // draws run with the GL_MAX equation
 };

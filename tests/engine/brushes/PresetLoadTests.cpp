@@ -223,6 +223,70 @@ TEST_F(PresetLoadTest, BindingsAndFiltersAreInstalled) {
     EXPECT_NEAR(brushWidth(s.brush), 12, 1e-4);
 }
 
+// The whole engine (every installed piece), as the app runs it.
+class EngineStrokeTest : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        if (IsSkipped()) return;
+        rendererInstallHooks();
+        brushSetRandomSeed(5);
+        init(96, 64);
+        rendererSetCurrentLayerIndex(1);
+    }
+    void TearDown() override {
+        RendererTest::TearDown();
+        brushInputSetProvider(nullptr);
+    }
+    // Loads a shipped preset, draws a red stroke through the touch input and the frames, and
+    // returns the count of painted pixels of layer 1.
+    int strokeWith(const char* preset) {
+        rendererLoadPreset(std::make_shared<const std::string>(preset), nullptr);
+        rendererDrawFrame();
+        rendererSetColor(1, 0, 0);
+        uint64_t t = 1000;
+        rendererOnTouchBegan(t, 10, 20);
+        for (int i = 1; i <= 12; ++i) {
+            t += 16;
+            rendererOnTouchMoved(t, 10 + 6.0f * i, 20 + 2.0f * i);
+            if (i % 3 == 0) rendererDrawFrame();
+        }
+        rendererOnTouchEnded(t + 16, 84, 46);
+        for (int i = 0; i < 3; ++i) rendererDrawFrame();
+        rendererDry();
+        rendererDrawFrame();
+        const std::vector<uint8_t> px = layerPixels(layerAt(1));
+        int painted = 0;
+        for (size_t i = 0; i + 3 < px.size(); i += 4) painted += px[i + 3] > 0 && px[i] > px[i + 1];
+        return painted;
+    }
+};
+
+TEST_F(EngineStrokeTest, ShippedPresetsPaintTheCurrentLayer) {
+    for (const char* preset : {"xmls/pen.02.xml", "xmls/pencil.01.xml", "xmls/marker.02.xml", "xmls/gouache.01.xml", "xmls/watercolor.02.xml", "xmls/airbrush.01.xml"}) {
+        SCOPED_TRACE(preset);
+        EXPECT_GT(strokeWith(preset), 50);
+        rendererEraseLayer(1, 0);
+        rendererDrawFrame();
+    }
+}
+
+TEST_F(EngineStrokeTest, HalfAlphaRedMaxStrokeOverWhitePaper) {
+    // Overlapping dabs of one stroke keep one dab's alpha (GL_MAX), then the stroke is
+    // composited over the white paper: (255, 128, 128).
+    enginetest::TempDir dir;
+    const std::string path = (dir.path() / "max.xml").string();
+    enginetest::writeFile(path, std::string("<Preset><Brush brushWidth=\"12\" color.a=\"0.5\" flow=\"0.05\" "
+                                            "brushName=\"brushDab:0\" blendFunc=\"32776\" blendSrcFactor=\"772\" "
+                                            "blendDstFactor=\"0\" shader=\"coloredAlphaOnlyShader\"/></Preset>"));
+    strokeWith(path.c_str());
+    const std::vector<uint8_t> px = screen();
+    const size_t at = (size_t(30) * 96 + 40) * 4;  // on the stroke, (40, 30) from the top left
+    EXPECT_NEAR(px[at], 255, 2);
+    EXPECT_NEAR(px[at + 1], 128, 2);
+    EXPECT_NEAR(px[at + 2], 128, 2);
+}
+
 // ---- The lint of the shipped presets -----------------------------------------------------
 
 struct ElementScan {

@@ -38,7 +38,7 @@ protected:
         brushInputOverride() = BrushInput{};
         brushSetRandomSeed(7);
         brushSelectBatch(0);
-        brushDrawStats() = BrushDrawStats{};
+        brushDrawStats() = BrushDrawStats{true, {}, 0};
         object = brushCreate();
         b = brushCast(object);
         ASSERT_NE(b, nullptr);
@@ -128,15 +128,22 @@ TEST_F(StampBrushTest, LoneFirstDabWaitsAndBecomesATap) {
 }
 
 TEST_F(StampBrushTest, WholeStrokeBetweenTwoFramesIsNotCollapsedIntoATap) {
-    b->flow = 0.1f;
-    b->brushWidth = 10;
-    stroke({0, 20.5f});  // 21 dabs, none drawn yet
-    object->ops->endStroke(object);
-    float rect[4];
-    EXPECT_EQ(object->ops->flushDabs(object, 0, rect), 1);
-    EXPECT_EQ(brushDrawStats().indexCounts, (std::vector<int>{21 * 6}));
-    EXPECT_EQ(b->drawnCount, 21);
-    EXPECT_FALSE(b->tapPending);
+    // The touch up can reach the brush before the frame lays the stroke's dabs, or after.
+    for (bool endFirst : {true, false}) {
+        SCOPED_TRACE(endFirst ? "touch up before the frame" : "touch up after the segments");
+        brushDrawStats() = BrushDrawStats{true, {}, 0};
+        b->flow = 0.1f;
+        b->brushWidth = 10;
+        object->ops->beginStroke(object);
+        if (endFirst) object->ops->endStroke(object);
+        float rect[4];
+        object->ops->drawSegment(object, 0, 32, 20.5f, 32, 1, rect);  // 21 dabs, none drawn yet
+        if (!endFirst) object->ops->endStroke(object);
+        EXPECT_EQ(object->ops->flushDabs(object, 0, rect), 1);
+        EXPECT_EQ(brushDrawStats().indexCounts, (std::vector<int>{21 * 6}));
+        EXPECT_EQ(b->drawnCount, 21);
+        EXPECT_FALSE(b->tapPending);
+    }
 }
 
 TEST_F(StampBrushTest, ZeroLengthStrokeEndsAsOneTapAtTheCursor) {
@@ -304,7 +311,7 @@ TEST_F(StampBrushTest, MaxEquationKeepsOverlappingDabsAtSingleDabAlpha) {
         {GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, "coloredPremultipliedAlphaOnlyShader", false},
     };
     for (const auto& c : cases) {
-        brushDrawStats() = BrushDrawStats{};
+        brushDrawStats() = BrushDrawStats{true, {}, 0};
         b->brushWidth = 20;
         b->flow = 0.05f;
         b->blendFunc = c.equation;
