@@ -82,6 +82,10 @@ void OstrelUserDefaults::loadDefaults() {
     if (!useICloudAsDefaultFolder_) setUseICloudAsDefaultFolder(true);
 
     colors_ = colorsFromPlist();
+    // The saved selection, so that choosing the saved tool at start (which re-selects the
+    // current index and saves it) keeps it rather than writing 0 over it.
+    colorIndex_ = defaults_.integerForKey(kColorIndex);
+    if (colorIndex_ < 0 || colorIndex_ >= int64_t(colors_.size())) colorIndex_ = 0;
     loadToolsFromPlist();
     eraserSize_ = 1;
     currentFont_ = getFontAtIndex(0);

@@ -285,8 +285,13 @@ bool snapshotWaitForSaves(int timeoutMs) {
     snapshotSystemInit();
     SnapshotGlobals& g = globals();
     std::unique_lock lock(g.mutex);
-    return g.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
-                              [&] { return listCount(g.queue) == 0 && g.writing == 0; });
+    const bool drained =
+        g.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs), [&] {
+            return listCount(g.queue) == 0 && g.writing == 0 && (g.hold || !workerThreadIsRunning(g.saver));
+        });
+    // The saver has stopped itself: join it, so that no finished thread is left behind.
+    if (drained && !workerThreadIsRunning(g.saver)) workerThreadStop(g.saver);
+    return drained;
 }
 
 int snapshotPendingCount() {

@@ -318,3 +318,19 @@ TEST_F(SettingsTest, CustomPatternsFollowTheBaseList) {
     EXPECT_EQ(again.patternType(), 1);
     EXPECT_FLOAT_EQ(again.patternWidth(), 8);
 }
+
+TEST_F(SettingsTest, TheChosenToolAndColourSurviveARestart) {
+    launch().loadSavedTool();
+    answer(loadedAnswer(1, 1, 1, 0));
+    store_->setTool0(4);
+    answer(loadedAnswer(1, 1, 1, 0));
+    store_->setColorIndex(3);
+    OstrelUserDefaults& s = launch();
+    s.loadSavedTool();
+    EXPECT_EQ(s.tool0(), 4u);
+    EXPECT_EQ(s.previousTool0(), 1u);
+    EXPECT_EQ(spy_.loads.back(), "xmls/airbrush.02.xml");
+    answer(loadedAnswer(1, 1, 1, 0));
+    EXPECT_EQ(s.colorIndex(), 3) << "the colour comes back with the first load";
+    EXPECT_EQ(s.tools()[4]->colorIndex(), 3);
+}
