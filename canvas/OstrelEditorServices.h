@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class BriskoCanvasDisplay;
+
 class OstrelEditorServices {
 public:
     virtual ~OstrelEditorServices() = default;
@@ -16,6 +18,11 @@ public:
     // eraser slot and for tools 7, 12, 13 and 14, else the active colour slot's colour. The
     // settings store calls it before every preset load of the drawing slot.
     virtual void updateColor() = 0;
+
+    // The canvas of the editor screen, which the engine wrapper redraws; null while none.
+    virtual std::shared_ptr<BriskoCanvasDisplay> ostrelView() { return nullptr; }
+    // The rotation, in radians, of the editor's content for the interface orientation.
+    virtual double currentRotation() const { return 0; }
 
     // The editor screen's controller; held weakly, so a closed editor is never called.
     static std::shared_ptr<OstrelEditorServices> currentViewController();

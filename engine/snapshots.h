@@ -80,8 +80,8 @@ LayerSnapshot* snapshotTake(const SnapshotLayer& layer, const int32_t rect[4], i
 void snapshotSwap(LayerSnapshot* snapshot, const SnapshotLayer& layer);
 void snapshotRelease(LayerSnapshot* snapshot);
 
-// Waits until the saver queue is empty and no write is under way. Returns false when the
-// time ran out first.
+// Waits until the saver queue is empty, no write is under way and the saver has stopped
+// (then joins it). Returns false when the time ran out first. Drawing thread only.
 bool snapshotWaitForSaves(int timeoutMs);
 // Entries in the saver queue plus the write under way.
 int snapshotPendingCount();

@@ -32,7 +32,9 @@ void rendererBrushInput(BrushInput* in) {
 
 void applyBrushColor() {
     const RendererState& s = rendererState();
-    if (!s.brush || !s.brush->ops || !s.brush->ops->getSubBrushes) return;
+    if (!s.brush || !s.brush->ops) return;
+    if (auto apply = presetFactories().kinds[int(s.brushKind)].applyColor) return apply(s.brush, s.colorR, s.colorG, s.colorB);
+    if (!s.brush->ops->getSubBrushes) return;
     std::vector<BrushObject*>* subs = s.brush->ops->getSubBrushes(s.brush);
     if (!subs) return;
     for (BrushObject* b : *subs)

@@ -90,6 +90,9 @@ struct PresetBrushKind {
     BrushObject* (*innerBrush)(BrushObject* brush, int index) = nullptr;
     // The bound-parameter setter registered for the element's "id" (null for none).
     BoundSetter setter = nullptr;
+    // Takes the host's new brush colour (red, green, blue); null: the colour goes to the
+    // stamp brushes the kind lists as sub-brushes.
+    void (*applyColor)(BrushObject* brush, float r, float g, float b) = nullptr;
 };
 
 struct PresetFactories {

@@ -271,6 +271,22 @@ TEST_F(EngineStrokeTest, ShippedPresetsPaintTheCurrentLayer) {
     }
 }
 
+TEST_F(EngineStrokeTest, HalfAlphaRedMaxStrokeOverWhitePaper) {
+    // Overlapping dabs of one stroke keep one dab's alpha (GL_MAX), then the stroke is
+    // composited over the white paper: (255, 128, 128).
+    enginetest::TempDir dir;
+    const std::string path = (dir.path() / "max.xml").string();
+    enginetest::writeFile(path, std::string("<Preset><Brush brushWidth=\"12\" color.a=\"0.5\" flow=\"0.05\" "
+                                            "brushName=\"brushDab:0\" blendFunc=\"32776\" blendSrcFactor=\"772\" "
+                                            "blendDstFactor=\"0\" shader=\"coloredAlphaOnlyShader\"/></Preset>"));
+    strokeWith(path.c_str());
+    const std::vector<uint8_t> px = screen();
+    const size_t at = (size_t(30) * 96 + 40) * 4;  // on the stroke, (40, 30) from the top left
+    EXPECT_NEAR(px[at], 255, 2);
+    EXPECT_NEAR(px[at + 1], 128, 2);
+    EXPECT_NEAR(px[at + 2], 128, 2);
+}
+
 // ---- The lint of the shipped presets -----------------------------------------------------
 
 struct ElementScan {

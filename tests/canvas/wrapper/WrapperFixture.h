@@ -1,0 +1,231 @@
+#pragma once
+// Shared set-up of the engine wrapper tests: a private home and user defaults, an engine
+// table that records every call as text, a drawing, a canvas and an editor screen that
+// record what the wrapper asks of them.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canvas/BriskoEngineWrapper.h"
+#include "canvas/OstrelEditorServices.h"
+#include "platform/core/Paths.h"
+#include "platform/core/UserDefaults.h"
+
+namespace wrappertest {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string templ = (fs::temp_directory_path() / "ostrel-wrapper-test-XXXXXX").string();
+        if (mkdtemp(templ.data())) path_ = templ;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The arguments of an undo callback: the name's bytes with the terminating zero.
+inline core::Value undoArgs(const std::string& name) {
+    core::Data bytes(name.begin(), name.end());
+    bytes.push_back(0);
+    return core::Value(core::Array{core::Value(std::move(bytes))});
+}
+
+inline uint32_t floatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+class FakeDocument : public BriskoCurrentDocument {
+public:
+    FakeDocument(int64_t w, int64_t h) : w_(w), h_(h) {}
+    int64_t documentWidth() const override { return w_; }
+    int64_t documentHeight() const override { return h_; }
+    std::vector<int64_t>& modifiedLayers() override { return marks; }
+    std::vector<int64_t> marks;
+
+private:
+    int64_t w_, h_;
+};
+
+class FakeView : public BriskoCanvasDisplay {
+public:
+    void setNeedsDisplay() override {
+        ++requests;
+        needsDisplay = true;
+    }
+    void displayIfNeeded() override {
+        if (!needsDisplay) return;
+        needsDisplay = false;
+        ++draws;
+        if (onDraw) onDraw();
+    }
+    int requests = 0, draws = 0;
+    bool needsDisplay = false;
+    std::function<void()> onDraw;
+};
+
+class FakeEditor : public OstrelEditorServices {
+public:
+    void updateColor() override {}
+    std::shared_ptr<BriskoCanvasDisplay> ostrelView() override { return view; }
+    double currentRotation() const override { return rotation; }
+    std::shared_ptr<FakeView> view = std::make_shared<FakeView>();
+    double rotation = 0;
+};
+
+// Every engine call, in order, as "name arg arg".
+struct EngineRecorder {
+    std::vector<std::string> calls;
+    int engineLayer = -1;  // what getCurrentLayerIndex answers
+    bool wet = false, sticker = false;
+    std::vector<HostByteArray> layerBases;  // every buffer given to setLayerBaseRawData
+    HostByteArray maskPixels;
+    HostObject lastListener;
+
+    void record(const std::string& s) { calls.push_back(s); }
+    static std::string str(const HostString& s) { return s ? "\"" + *s + "\"" : "nil"; }
+
+    BriskoEngine table() {
+        BriskoEngine e;
+        e.loadPreset = [this](const HostString& p, const HostObject& l) {
+            lastListener = l;
+            record("loadPreset " + str(p));
+        };
+        e.setUndoListener = [this](const HostObject& l) {
+            lastListener = l;
+            record("setUndoListener");
+        };
+        e.setDefaultTimeConstant = [this](float v) { record("setDefaultTimeConstant " + std::to_string(v)); };
+        e.getCurrentLayerIndex = [this] { return engineLayer; };
+        e.setCurrentLayerIndex = [this](unsigned i) {
+            engineLayer = int(i);
+            record("setCurrentLayerIndex " + std::to_string(i));
+        };
+        e.needsDrying = [this] {
+            record("needsDrying");
+            return wet;
+        };
+        e.dry = [this] {
+            wet = false;
+            record("dry");
+            return true;
+        };
+        e.hasSticker = [this] { return sticker; };
+        e.dropSticker = [this] {
+            sticker = false;
+            record("dropSticker");
+        };
+        e.addLayer = [this](int u) { record("addLayer " + std::to_string(u)); };
+        e.duplicateLayer = [this](int i) { record("duplicateLayer " + std::to_string(i)); };
+        e.deleteLayer = [this](unsigned i) { record("deleteLayer " + std::to_string(i)); };
+        e.eraseLayer = [this](unsigned i, int u) { record("eraseLayer " + std::to_string(i) + " " + std::to_string(u)); };
+        e.mergeLayers = [this](int a, int b) { record("mergeLayers " + std::to_string(a) + " " + std::to_string(b)); };
+        e.moveLayer = [this](int a, int b) { record("moveLayer " + std::to_string(a) + " " + std::to_string(b)); };
+        e.createStickerFromLayer = [this](int i) { record("createStickerFromLayer " + std::to_string(i)); };
+        e.setLayerHidden = [this](int i, int v) { record("setLayerHidden " + std::to_string(i) + " " + std::to_string(v)); };
+        e.setLayerAlphaLocked = [this](unsigned i, int v) {
+            record("setLayerAlphaLocked " + std::to_string(i) + " " + std::to_string(v));
+        };
+        e.setLayerOpacity = [this](unsigned i, int u, float v) {
+            record("setLayerOpacity " + std::to_string(i) + " " + std::to_string(u) + " " + std::to_string(v));
+        };
+        e.setLayerCompositingMode = [this](int i, int m) {
+            record("setLayerCompositingMode " + std::to_string(i) + " " + std::to_string(m));
+        };
+        e.canUndo = [] { return false; };
+        e.canRedo = [] { return false; };
+        e.clearUndoStack = [this] { record("clearUndoStack"); };
+        e.setLayerBaseRawData = [this](int i, const HostByteArray& b, const HostObject& l) {
+            layerBases.push_back(b);
+            lastListener = l;
+            record("setLayerBaseRawData " + std::to_string(i) + (b ? " pixels" : " nil"));
+        };
+        e.setPaper = [this](const HostString& t, const float c[4], const HostString& a, const HostString& b,
+                            const HostObject& l, int u) {
+            lastListener = l;
+            record("setPaper " + str(t) + " " + std::to_string(c[0]) + " " + str(a) + " " + str(b) + " " +
+                   std::to_string(u));
+        };
+        e.setMaskFileName = [this](const HostString& n) { record("setMaskFileName " + str(n)); };
+        e.setMaskPixels = [this](const HostByteArray& d) {
+            maskPixels = d;
+            record(std::string("setMaskPixels ") + (d ? "pixels" : "nil"));
+        };
+        return e;
+    }
+    // The calls whose text begins with prefix.
+    std::vector<std::string> callsOf(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            if (c.rfind(prefix, 0) == 0) out.push_back(c);
+        return out;
+    }
+};
+
+// A wrapper over the recorder, ready unless a test says otherwise, with a 64 x 48 drawing
+// and an editor screen whose canvas records redraws.
+class WrapperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("OSTREL_HOME", (temp_.path() / "home").c_str(), 1);
+        core::Paths::reset();
+        defaults_ = std::make_unique<core::UserDefaults>(temp_.path() / "defaults.plist");
+        document_ = std::make_shared<FakeDocument>(64, 48);
+        BriskoCurrentDocument::setCurrentDocument(document_);
+        editor_ = std::make_shared<FakeEditor>();
+        OstrelEditorServices::setCurrentViewController(editor_);
+        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, engine_.table());
+    }
+    void TearDown() override {
+        wrapper_.reset();
+        OstrelEditorServices::setCurrentViewController({});
+        BriskoCurrentDocument::setCurrentDocument({});
+        unsetenv("OSTREL_HOME");
+        core::Paths::reset();
+    }
+    void makeReady() {
+        wrapper_->setReady(true);
+        engine_.calls.clear();
+    }
+    // The mirror's layer names ("-" for unnamed), to compare whole mirrors at a glance.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& d : wrapper_->layersInfo()) {
+            const core::Value& n = d[kLayerInfoNameKey];
+            out.push_back(n.isString() ? n.stringValue() : "-");
+        }
+        return out;
+    }
+    void nameAll(const std::vector<std::string>& n) {
+        wrapper_->configureNumberOfLayers(n.size());
+        for (size_t i = 0; i < n.size(); ++i) wrapper_->setLayerName_atIndex(core::Value(n[i]), int64_t(i));
+    }
+
+    TempDir temp_;
+    std::unique_ptr<core::UserDefaults> defaults_;
+    EngineRecorder engine_;
+    std::shared_ptr<FakeDocument> document_;
+    std::shared_ptr<FakeEditor> editor_;
+    BriskoEngineWrapperRef wrapper_;
+};
+
+}  // namespace wrappertest

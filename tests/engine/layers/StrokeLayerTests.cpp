@@ -1,0 +1,102 @@
+// The stroke layer's set-up, pasting and committing, its mode following the layer, and the
+// paper as one undo step.
+
+#include "LayerTestSupport.h"
+#include "engine/layer_events.h"
+
+using namespace layertest;
+
+namespace {
+
+constexpr int W = 31, H = 19;
+
+class StrokeLayerTest : public LayerTest {
+public:
+    void SetUp() override {
+        LayerTest::SetUp();
+        if (IsSkipped()) return;
+        initWithLayers(W, H, 3);
+        rendererSetCurrentLayerIndex(1);
+        frame();
+    }
+};
+
+TEST_F(StrokeLayerTest, AutomaticModeResolvesByColour) {
+    struct Case {
+        float r, g, b;
+        uint32_t mode;
+    };
+    const Case cases[] = {{0.95f, 0.95f, 0.95f, 2}, {0.95f, 0.95f, 0.8f, 1}, {0.2f, 0.2f, 0.2f, 1}};
+    for (const Case& c : cases) {
+        rendererSetBlendMode(5);
+        rendererSetColor(c.r, c.g, c.b);
+        prepareStrokeLayerNow();
+        EXPECT_EQ(strokeLayerGet()->compositingMode, c.mode) << c.r << " " << c.g << " " << c.b;
+        EXPECT_EQ(strokeLayerGet()->underLayer, layer(1));
+        EXPECT_EQ(drawTargetLayer(), strokeLayerGet());
+    }
+}
+
+TEST_F(StrokeLayerTest, PasteWithAlphaLockKeepsTheLayersAlpha) {
+    // Layer 1: paint of alpha 128 on the left half, transparent on the right.
+    Image base(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W / 2; ++x) base.set(x, y, 60, 20, 10, 128);
+    put(1, base);
+    Image paste(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) paste.set(x, y, 0, 200, 0, 255);
+    for (int keepAlpha : {1, 0}) {
+        SCOPED_TRACE(keepAlpha);
+        put(1, base);
+        rendererSetRenderLayerWithRawData(bytesOf(paste.bottomFirst()), keepAlpha, nullptr);
+        rendererApplyStrokeToMainLayer();
+        frame();
+        const auto got = pixelsOf(1);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint8_t a = got[(size_t(y) * W + x) * 4 + 3];
+                EXPECT_EQ(a, keepAlpha ? base.at(x, y)[3] : 255) << x << "," << y;
+            }
+        EXPECT_EQ(drawTargetLayer(), layer(1));
+        EXPECT_FALSE(rendererState().pastedPixelsWaiting);
+    }
+}
+
+TEST_F(StrokeLayerTest, StrokeModeFollowsALayersNewMode) {
+    rendererSetLayerCompositingMode(1, 2);
+    frame();
+    EXPECT_EQ(strokeLayerGet()->compositingMode, 2u);
+    EXPECT_EQ(layerModeFromBlend(layer(1)), 2);
+    rendererUndo();
+    frame();
+    EXPECT_EQ(strokeLayerGet()->compositingMode, 0u);
+    EXPECT_EQ(layerModeFromBlend(layer(1)), 0);
+}
+
+TEST_F(StrokeLayerTest, UndoablePaperIsOneStep) {
+    auto paperListener = core::make<RecordingListener>();
+    paperListener->respondTo("onPaperSet");
+    const float red[4] = {1, 0, 0, 1};
+    rendererSetPaper(nullptr, red, std::make_shared<const std::string>("grainA.png"), nullptr, paperListener, 1);
+    frame();
+    EXPECT_EQ(paperListener->received.size(), 1u);
+    auto px = pixelsOf(0);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(rendererState().paperGrainNames[0], "grainA.png");
+    rendererUndo();
+    frame();
+    px = pixelsOf(0);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 255) << "white again";
+    EXPECT_EQ(layer(0)->baseColor[1], 1.0f);
+    EXPECT_EQ(rendererState().paperGrainNames[0], "");
+    EXPECT_FALSE(rendererCanUndo()) << "one step";
+    rendererRedo();
+    frame();
+    EXPECT_EQ(pixelsOf(0)[1], 0);
+    EXPECT_EQ(rendererState().paperGrainNames[0], "grainA.png");
+}
+
+}  // namespace
