@@ -132,6 +132,16 @@ void Label::drawTextInRect(gfx::Context& ctx, const gfx::Rect& rect) {
     if (lines_ > 0) s.height = std::min(s.height, a.font->lineHeight() * double(lines_));
     s.height = std::min(s.height, rect.size.height);
     gfx::Rect r(rect.origin.x, rect.origin.y + (rect.size.height - s.height) / 2, rect.size.width, s.height);
+    if (lines_ == 1) {
+        // One line is placed here: the text layout aligns only what it wraps.
+        double w = s.width;
+        if (a.alignment == gfx::TextAlignment::Center)
+            r.origin.x += (rect.size.width - w) / 2;
+        else if (a.alignment == gfx::TextAlignment::Right)
+            r.origin.x += rect.size.width - w;
+        r.size.width = std::max(w + 1, 1.0);
+        a.alignment = gfx::TextAlignment::Left;
+    }
     ctx.saveGState();
     ctx.clipToRect(rect);
     gfx::drawText(ctx, text_, r, a);
