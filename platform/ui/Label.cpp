@@ -82,7 +82,10 @@ gfx::TextAttributes Label::attributes(double size) const {
     a.color = highlighted_ && highlightedColor_ ? *highlightedColor_ : color_;
     if (!enabled_) a.color = a.color.withAlpha(a.color.alpha() * 0.5);
     a.alignment = alignment_;
-    a.lineBreak = lines_ == 1 ? gfx::LineBreakMode::Clip : lineBreak_;
+    // Several lines wrap by words; the truncation modes only shorten the last one.
+    bool truncates = lineBreak_ == gfx::LineBreakMode::TruncateHead || lineBreak_ == gfx::LineBreakMode::TruncateTail ||
+                     lineBreak_ == gfx::LineBreakMode::TruncateMiddle;
+    a.lineBreak = lines_ == 1 ? gfx::LineBreakMode::Clip : truncates ? gfx::LineBreakMode::WordWrap : lineBreak_;
     return a;
 }
 
