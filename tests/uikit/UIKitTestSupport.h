@@ -1,6 +1,7 @@
 #pragma once
 // The UI kit's view tests: the view-system fixture (headless backend, manual clock, one key
 // window) plus the device profile switched back to the tablet afterwards.
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/Device.h"
 #include "tests/ui/UITestSupport.h"
 
