@@ -2,6 +2,7 @@
 // paper as one undo step.
 
 #include "LayerTestSupport.h"
+#include "engine/brushes/preset_loader.h"
 #include "engine/layer_events.h"
 
 using namespace layertest;
@@ -61,6 +62,31 @@ TEST_F(StrokeLayerTest, PasteWithAlphaLockKeepsTheLayersAlpha) {
         EXPECT_EQ(drawTargetLayer(), layer(1));
         EXPECT_FALSE(rendererState().pastedPixelsWaiting);
     }
+}
+
+// A filling preset paints white: the colour goes to the stroke layer's tint instead.
+TEST_F(StrokeLayerTest, FillingPresetBrushPaintsWhite) {
+    static float got[3];
+    PresetBrushKind& kind = presetFactories().kinds[int(BrushKind::Pixelator)];
+    const PresetBrushKind saved = kind;
+    kind.applyColor = [](BrushObject*, float r, float g, float b) {
+        got[0] = r;
+        got[1] = g;
+        got[2] = b;
+    };
+    static BrushOps ops;
+    static BrushObject brush{&ops};
+    rendererSetBrush(&brush, nullptr, BrushKind::Pixelator);
+    for (int filling : {1, 0}) {
+        rendererState().needsFilling = filling;
+        rendererSetColor(0.2f, 0.3f, 0.4f);
+        EXPECT_EQ(got[0], filling ? 1.0f : 0.2f);
+        EXPECT_EQ(got[2], filling ? 1.0f : 0.4f);
+        prepareStrokeLayerNow();
+        EXPECT_EQ(strokeLayerGet()->tint[1], filling ? 0.3f : 1.0f);
+    }
+    rendererSetBrush(nullptr, nullptr, BrushKind::None);
+    kind = saved;
 }
 
 TEST_F(StrokeLayerTest, StrokeModeFollowsALayersNewMode) {
