@@ -139,7 +139,7 @@ bool snapshotRectFromDirty(const float dirty[4], float scaleX, float scaleY, int
                            int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
     auto near0 = [](float v) { return std::fabs(v) < 1e-5f; };
     if (near0(dirty[0]) && near0(dirty[1]) && near0(dirty[2] + 1) && near0(dirty[3] + 1)) return false;
-    auto clampTo = [](double v, int limit) { return int32_t(v < 0 ? 0 : v > limit ? limit : v); };
+    auto clampTo = [](double v, int limit) { return int32_t(!(v >= 0) ? 0 : v > limit ? limit : v); };
     const int32_t x0 = clampTo(std::floor(double(dirty[0]) * scaleX) - 1, layerWidth);
     const int32_t x1 = clampTo(std::ceil(double(dirty[0] + dirty[2]) * scaleX) + 1, layerWidth);
     const int32_t y0 = clampTo(std::floor(double(dirty[1]) * scaleY) - 1, layerHeight);

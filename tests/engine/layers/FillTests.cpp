@@ -124,6 +124,34 @@ TEST_F(FillTest, EmptyGrainNamesMeanNoGrain) {
     }
 }
 
+// With the multiply (or automatic) stroke mode the fill composites into the layer: screen
+// for a colour whose channels all exceed 0.9, multiply otherwise.
+TEST_F(FillTest, MultiplyStrokeModeCompositesTheFill) {
+    Image grey(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) grey.set(x, y, 128, 128, 128, 255);
+    struct Case {
+        int strokeMode;
+        float colour;
+        int expected;  // channel value after the fill
+    };
+    const Case cases[] = {
+        {1, 0.5f, 64},    // multiply: 0.5 x 0.5
+        {5, 0.95f, 249},  // screen: 0.95 + 0.5 - 0.95 x 0.5
+        {0, 0.2f, 51},    // normal, source-atop with full coverage: the colour itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strokeMode);
+        put(1, grey);
+        rendererSetBlendMode(c.strokeMode);
+        rendererSetColor(c.colour, c.colour, c.colour);
+        fillAt(1, 10, 10);
+        const auto got = pixelsOf(1);
+        EXPECT_NEAR(got[(size_t(10) * W + 10) * 4], c.expected, 2);
+        EXPECT_EQ(got[(size_t(10) * W + 10) * 4 + 3], 255);
+    }
+}
+
 TEST_F(FillTest, ColouringMaskGuidesTheRegionAndPaintGoesBehind) {
     // The mask splits the canvas at column 20; the layer is empty.
     Image mask(W, H);

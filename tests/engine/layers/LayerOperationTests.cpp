@@ -279,6 +279,33 @@ TEST_F(LayerOperationTest, EmptyFlagComesBackWithTheSnapshot) {
     EXPECT_EQ(maxDifference(pixelsOf(1), std::vector<uint8_t>(size_t(W) * H * 4, 0)), 0);
 }
 
+// The wet layer and the alpha layer have their own indexes in "layer#" names; the alpha
+// layer is read from its saved copy and written back into both.
+TEST_F(LayerOperationTest, WorkingLayersAreSnapshotted) {
+    RendererState& s = rendererState();
+    const float transparent[4] = {0, 0, 0, 0};
+    RenderLayer* saved = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
+    s.namedLayers.push_back({"alphaLayer", saved});
+    const Image wetBefore = pattern(W, H, 6, 1, 1, 30, 20, 150), alphaBefore = pattern(W, H, 7, 10, 2, 40, 26);
+    renderLayerWritePixels(s.wetLayer, wetBefore.bottomFirst().data());
+    renderLayerWritePixels(saved, alphaBefore.bottomFirst().data());
+    const auto wetPixels = layerPixels(s.wetLayer), savedPixels = layerPixels(saved);
+    dirtyRectWholeCanvas();
+    undoBeginGroup();
+    undoPushLayer(kUndoWetLayerIndex, 1);
+    undoPushLayer(kUndoAlphaLayerIndex, 1);
+    undoEndGroup();
+    renderLayerClear(s.wetLayer, 0);
+    renderLayerClear(s.alphaLayer, 0);
+    renderLayerClear(saved, 0);
+    rendererUndo();
+    frame();
+    EXPECT_EQ(maxDifference(layerPixels(s.wetLayer), wetPixels), 0);
+    EXPECT_EQ(maxDifference(layerPixels(s.alphaLayer), savedPixels), 0) << "from the saved copy";
+    EXPECT_EQ(maxDifference(layerPixels(saved), savedPixels), 0);
+    EXPECT_NE(notices.find("Stack layer#4294967294#1\nStack layer#4294967295#1\n"), std::string::npos) << notices;
+}
+
 // Indexes that name no layer, and a merge of a layer into itself, change nothing and push
 // nothing.
 TEST_F(LayerOperationTest, RefusedIndexesChangeNothing) {

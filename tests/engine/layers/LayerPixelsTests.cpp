@@ -225,6 +225,46 @@ TEST_F(LayerPixelsTest, EmptyLayersAndBadRequests) {
     EXPECT_TRUE(mute->received.empty());
 }
 
+// Wet paint pending over the current layer shows in its pixels only with the include-wet
+// flag, and only for the current layer.
+TEST_F(LayerPixelsTest, IncludeWetFlagShowsPendingWetPaint) {
+    Image base(W, H), wet(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            base.set(x, y, 0, 0, 200, 255);
+            if (x < 10) wet.set(x, y, 100, 0, 0, 100);
+        }
+    put(1, base);
+    rendererSetCurrentLayerIndex(1);
+    frame();
+    RendererState& s = rendererState();
+    renderLayerWritePixels(s.wetLayer, wet.bottomFirst().data());
+    s.wetLayer->empty = 0;
+    s.strokeLayer->wet = 1;
+    renderLayerSetUnderLayer(s.strokeLayer, s.wetLayer);
+    renderLayerClear(s.strokeLayer, 0);
+    s.strokeLayer->empty = 0;
+    struct Case {
+        int index, flag;
+        bool wetShows;
+    };
+    for (const Case& c : {Case{1, 1, true}, Case{1, 0, false}, Case{2, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.flag);
+        if (c.index == 2) put(2, base);
+        rendererGetLayerCurrentRawData(c.index, listener, W, H, c.flag);
+        frame();
+        const core::Value v = only("onLayerRawDataReady:");
+        ASSERT_TRUE(v[1].isData());
+        const core::Data& d = v[1].dataValue();
+        // Wet red at 100/255 over opaque blue: 100 + 200 x (1 - 100/255) in blue's place.
+        EXPECT_EQ(d[(size_t(5) * W + 3) * 4 + 0], c.wetShows ? 100 : 0);
+        EXPECT_NEAR(d[(size_t(5) * W + 3) * 4 + 2], c.wetShows ? 200 * (1 - 100 / 255.0) : 200, 1.5);
+        EXPECT_EQ(d[(size_t(5) * W + 20) * 4 + 2], 200) << "no wet paint there";
+    }
+    // The stroke layer's mode is back as it was.
+    EXPECT_EQ(s.strokeLayer->compositingMode, 0u);
+}
+
 TEST_F(LayerPixelsTest, ScaledLayerReadIsNearest) {
     put(1, fixture());
     rendererGetLayerCurrentRawData(1, listener, 11, 7, 0);

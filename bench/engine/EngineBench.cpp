@@ -1,0 +1,433 @@
+// The engine's benchmark: how fast the engine draws on a tablet canvas.
+//
+// A 2048 x 1536 canvas at content scale 2 (1024 x 768 points), paper and five layers with
+// paint, the shipped pencil preset, fixed seeds and synthetic strokes at fixed speeds, on
+// headless EGL (llvmpipe; `make bench` fixes LP_NUM_THREADS). Each benchmark runs its figure
+// once and reports it as counters (milliseconds unless named otherwise), with the goal beside
+// it where there is one; `make bench` also writes them as JSON. Not pass/fail.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/brushes/brush_input.h"
+#include "engine/brushes/stamp_brush.h"
+#include "engine/gl.h"
+#include "engine/gl_utils.h"
+#include "engine/render_layer.h"
+#include "engine/renderer.h"
+#include "engine/renderer_state.h"
+#include "engine/snapshots.h"
+#include "platform/gl/HeadlessGL.h"
+
+namespace {
+
+constexpr int kWidth = 2048, kHeight = 1536;  // canvas and view pixels
+constexpr float kScale = 2;
+constexpr int kLayers = 5;
+constexpr double kInputHz = 120, kFrameHz = 60;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+bool glReady() {
+    static bool ready = [] {
+        gl::HeadlessGL& g = gl::HeadlessGL::shared();
+        return g.available() && g.makeCurrent();
+    }();
+    return ready;
+}
+
+void frame() {
+    rendererDrawFrame();
+    glFinish();
+}
+
+// The median of plain frames (a full recomposite) in the current state: what the frames
+// measured below spend on compositing rather than on their own work.
+double fullFrameMs() {
+    std::vector<double> t;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frame();
+        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// A fresh engine: the canvas, five layers each with a band of paint, layer 5 current, the
+// pencil preset loaded. Returns false (with a reason) when something is missing.
+bool freshEngine(benchmark::State& state, const char* preset = "xmls/pencil.02.xml") {
+    if (!glReady()) {
+        state.SkipWithError("no headless GL");
+        return false;
+    }
+    std::srand(1);
+    brushSetRandomSeed(1);
+    gl::HeadlessGL::shared().defaultFramebuffer(kWidth, kHeight).bind();
+    rendererReset();
+    rendererInit(kWidth, kHeight, kScale, kScale);
+    rendererSetViewSize(kWidth, kHeight, kScale, kScale);
+    for (int i = 1; i < kLayers; ++i) rendererAddLayer(0);
+    frame();
+    if (rendererGetLayerCount() != kLayers + 1) {
+        state.SkipWithError("layers could not be added");
+        return false;
+    }
+    for (int i = 1; i <= kLayers; ++i) {
+        RenderLayer* l = layerAt(uint32_t(i));
+        renderLayerBind(l);
+        glEnable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        // A band per layer, half-transparent, overlapping its neighbours.
+        glScissor(0, (i - 1) * kHeight / (kLayers + 1), kWidth, 2 * kHeight / (kLayers + 1));
+        glClearColor(0.1f * float(i) * 0.5f, 0.2f * 0.5f, 0.5f * 0.5f, 0.5f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        l->empty = 0;
+    }
+    rendererSetCurrentLayerIndex(kLayers);
+    if (preset) rendererLoadPreset(std::make_shared<const std::string>(preset), nullptr);
+    frame();
+    if (preset && !rendererState().brush) {
+        state.SkipWithError("the preset did not load (OSTREL_RESOURCES?)");
+        return false;
+    }
+    return true;
+}
+
+// Finger input on a fixed clock: each frame gets inputHz / frameHz samples along a path.
+class Finger {
+public:
+    void begin(float x, float y) {
+        x_ = x;
+        y_ = y;
+        rendererOnTouchBegan(tick(), x, y);
+    }
+    // Moves towards (x, y) at speed (view pixels per second) for one frame's samples;
+    // returns whether the point was reached.
+    bool frameTowards(float x, float y, float speed) {
+        const int samples = int(kInputHz / kFrameHz);
+        const float step = speed / float(kInputHz);
+        bool reached = false;
+        for (int i = 0; i < samples && !reached; ++i) {
+            const float dx = x - x_, dy = y - y_;
+            const float d = std::hypot(dx, dy);
+            if (d <= step) {
+                x_ = x;
+                y_ = y;
+                reached = true;
+            } else {
+                x_ += dx * step / d;
+                y_ += dy * step / d;
+            }
+            rendererOnTouchMoved(tick(), x_, y_);
+        }
+        return reached;
+    }
+    void end() { rendererOnTouchEnded(tick(), x_, y_); }
+    // A whole stroke along the points, with a frame per frame's samples; the end waits for
+    // the caller.
+    void path(const std::vector<std::pair<float, float>>& points, float speed) {
+        begin(points[0].first, points[0].second);
+        for (size_t i = 1; i < points.size(); ++i)
+            while (!frameTowards(points[i].first, points[i].second, speed)) frame();
+        frame();
+    }
+
+private:
+    uint64_t tick() {
+        t_ += 1000.0 / kInputHz;
+        return uint64_t(t_);
+    }
+    double t_ = 1000;
+    float x_ = 0, y_ = 0;
+};
+
+// A zigzag filling a square of side pixels at (x, y).
+std::vector<std::pair<float, float>> zigzag(float x, float y, float side, int rows) {
+    std::vector<std::pair<float, float>> p;
+    for (int r = 0; r <= rows; ++r) {
+        const float yy = y + side * float(r) / float(rows);
+        p.push_back({r % 2 ? x + side : x, yy});
+        p.push_back({r % 2 ? x : x + side, yy});
+    }
+    return p;
+}
+
+const std::vector<std::pair<float, float>> kFullCanvas = {{4, 4}, {kWidth - 4.0f, kHeight - 4.0f}, {4, kHeight - 4.0f}, {kWidth - 4.0f, 4}};
+
+// ---- Frame time while a stroke is drawn ---------------------------------------------------
+
+void BM_FrameDuringStroke(benchmark::State& state) {
+    const float speed = float(state.range(0));  // view pixels per second
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (!freshEngine(state)) return;
+        Finger f;
+        // Strokes back and forth across the canvas; the frames that end a stroke are left out.
+        const float rows[] = {300, 700, 1100};
+        for (float y : rows) {
+            f.begin(100, y);
+            frame();
+            bool reached = false;
+            while (!reached) {
+                const auto t0 = Clock::now();
+                reached = f.frameTowards(kWidth - 100.0f, y + 200, speed);
+                frame();
+                times.push_back(msSince(t0));
+            }
+            f.end();
+            frame();
+        }
+    }
+    state.counters["frames"] = double(times.size());
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["p95_ms"] = percentile(times, 0.95);
+    state.counters["goal_p95_ms"] = 4;
+}
+BENCHMARK(BM_FrameDuringStroke)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Full recomposite of paper and layers ------------------------------------------------
+
+void BM_FullRecomposite(benchmark::State& state) {
+    const int visible = int(state.range(0));
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (!freshEngine(state, nullptr)) return;
+        for (int i = 1; i <= kLayers; ++i) layerAt(uint32_t(i))->hidden = i > visible ? 1 : 0;
+        frame();
+        for (int i = 0; i < 30; ++i) {
+            const auto t0 = Clock::now();
+            frame();
+            times.push_back(msSince(t0));
+        }
+    }
+    state.counters["layers"] = visible;
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["per_layer_ms"] = visible > 0 ? percentile(times, 0.5) / visible : 0;
+}
+BENCHMARK(BM_FullRecomposite)->DenseRange(0, kLayers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Stroke end and undo -------------------------------------------------------------------
+
+// The frame that ends a 200 x 200 pixel stroke (snapshot read, commit, queued work).
+void BM_StrokeEnd200(benchmark::State& state) {
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (!freshEngine(state)) return;
+        Finger f;
+        for (int i = 0; i < 20; ++i) {
+            f.path(zigzag(200 + 10 * float(i), 300, 200, 4), 3000);
+            const auto t0 = Clock::now();
+            f.end();
+            frame();
+            times.push_back(msSince(t0));
+            snapshotWaitForSaves(5000);
+        }
+    }
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["p95_ms"] = percentile(times, 0.95);
+    state.counters["full_frame_ms"] = fullFrameMs();
+    state.counters["goal_ms"] = 5;
+}
+BENCHMARK(BM_StrokeEnd200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Undo of a 200 x 200 stroke whose snapshot is still in memory (the saver held back), and of
+// a full-canvas stroke whose snapshot is only in its file.
+void BM_Undo(benchmark::State& state) {
+    const bool fromFile = state.range(0) != 0;
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (!freshEngine(state)) return;
+        Finger f;
+        for (int i = 0; i < 10; ++i) {
+            snapshotHoldSaver(!fromFile);
+            if (fromFile)
+                f.path(kFullCanvas, 40000);
+            else
+                f.path(zigzag(300, 300, 200, 4), 3000);
+            f.end();
+            frame();
+            if (fromFile) snapshotWaitForSaves(10000);
+            if (!rendererCanUndo()) {
+                snapshotHoldSaver(false);
+                state.SkipWithError("nothing to undo (the undo stack is not built?)");
+                return;
+            }
+            const auto t0 = Clock::now();
+            rendererUndo();
+            frame();
+            times.push_back(msSince(t0));
+            snapshotHoldSaver(false);
+            rendererClearUndoStack();
+            frame();
+            snapshotWaitForSaves(10000);
+        }
+    }
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["full_frame_ms"] = fullFrameMs();
+    state.counters["goal_ms"] = fromFile ? 40 : 5;
+}
+BENCHMARK(BM_Undo)->ArgName("from_file")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Flood fill and drying -----------------------------------------------------------------
+
+void BM_FloodFillEmptyCanvas(benchmark::State& state) {
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (!freshEngine(state)) return;
+        rendererAddLayer(0);
+        frame();
+        const unsigned index = unsigned(rendererGetLayerCount() - 1);
+        for (int i = 0; i < 5; ++i) {
+            rendererEraseLayer(index, 0);
+            rendererClearUndoStack();
+            frame();
+            snapshotWaitForSaves(10000);
+            const auto t0 = Clock::now();
+            rendererFillLayerWithColorAtPosition(int(index), {nullptr}, {}, {}, kWidth / 2.0f, kHeight / 2.0f, 1, 1, 1);
+            frame();
+            times.push_back(msSince(t0));
+        }
+        if (layerAt(index)->empty) state.SkipWithError("the fill did not paint (no fill handler?)");
+    }
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["full_frame_ms"] = fullFrameMs();
+    state.counters["goal_ms"] = 100;
+}
+BENCHMARK(BM_FloodFillEmptyCanvas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DryFullCanvasWetStroke(benchmark::State& state) {
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (!freshEngine(state, "xmls/watercolor.02.xml")) return;
+        if (!rendererHooks().requestHandlers[int(RequestKind::DarkenMainLayerEdges)]) {
+            state.SkipWithError("drying with edge darkening is not built yet");
+            return;
+        }
+        Finger f;
+        for (int i = 0; i < 3; ++i) {
+            f.path(kFullCanvas, 40000);
+            f.end();
+            frame();
+            const auto t0 = Clock::now();
+            if (!rendererDry()) {
+                state.SkipWithError("the stroke left nothing to dry");
+                return;
+            }
+            frame();
+            times.push_back(msSince(t0));
+        }
+    }
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["goal_ms"] = 300;
+}
+BENCHMARK(BM_DryFullCanvasWetStroke)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Dabs per second -----------------------------------------------------------------------
+
+// The stamp brush's own drawing (no frame, no compositing) into the canvas-size default
+// framebuffer with a pixel projection, so a dab's width is its size in pixels.
+void BM_DabsPerSecond(benchmark::State& state) {
+    if (!freshEngine(state, nullptr)) return;
+    rendererReset();  // the brush draws on its own; the renderer keeps nothing bound
+    engineSetGLAlive(true);
+    gl::HeadlessGL::shared().defaultFramebuffer(kWidth, kHeight).bind();
+    glViewport(0, 0, kWidth, kHeight);
+    ffSelectMatrix(FFMatrix::Projection);
+    ffIdentity();
+    ffOrtho(0, kWidth, kHeight, 0, -1, 1);
+    ffSelectMatrix(FFMatrix::None);
+    const float width = float(state.range(0));
+    BrushObject* o = brushCreate();
+    Brush* b = brushCast(o);
+    b->brushWidth = b->tapWidth = width;
+    b->flow = 0.1f;
+    b->color[3] = 0.3f;
+    brushSetBrushName(b, "brushDab:1");
+    o->ops->setShader(o, "coloredPremultipliedAlphaOnlyShader");
+    const float step = b->flow * width;
+    const int dabsPerRun = 1280;
+    float rect[4];
+    int64_t dabs = 0;
+    double ms = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        o->ops->beginStroke(o);
+        // Back and forth across the canvas, one row lower each pass.
+        float x = 32, y = 32, remaining = step * dabsPerRun, direction = 1;
+        while (remaining > 0) {
+            const float length = std::min(remaining, float(kWidth - 64));
+            o->ops->drawSegment(o, x, y, x + direction * length, y, 1, rect);
+            x += direction * length;
+            remaining -= length;
+            direction = -direction;
+            o->ops->drawSegment(o, x, y, x, y + 1, 1, rect);
+            y = y + 1 > kHeight - 32 ? 32 : y + 1;
+        }
+        o->ops->endStroke(o);
+        o->ops->flushDabs(o, 1, rect);
+        glFinish();
+        ms += msSince(t0);
+        dabs += b->drawnCount;
+    }
+    brushFree(o);
+    engineSetGLAlive(false);
+    state.counters["dab_px"] = width;
+    state.counters["dabs_per_s"] = ms > 0 ? double(dabs) / (ms / 1000) : 0;
+}
+BENCHMARK(BM_DabsPerSecond)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Peak resident memory --------------------------------------------------------------------
+
+double residentMiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024;
+    return 0;
+}
+
+// 100 quick full-canvas strokes with their undo snapshots: the peak resident set while they
+// are drawn (the peak is reset first where the kernel allows it; otherwise it holds the
+// whole process's peak).
+void BM_PeakMemory100Strokes(benchmark::State& state) {
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        if (!freshEngine(state)) return;
+        Finger f;
+        for (int i = 0; i < 100; ++i) {
+            f.path({{4, 4 + float(i)}, {kWidth - 4.0f, kHeight - 4.0f - float(i)}}, 60000);
+            f.end();
+            frame();
+        }
+        snapshotWaitForSaves(60000);
+    }
+    state.counters["resident_MiB"] = residentMiB("VmRSS:");
+    state.counters["peak_resident_MiB"] = residentMiB("VmHWM:");
+    state.counters["goal_peak_MiB"] = 1024;
+}
+BENCHMARK(BM_PeakMemory100Strokes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
