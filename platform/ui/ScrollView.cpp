@@ -234,6 +234,7 @@ void ScrollView::handlePan(const core::Value&) {
             target = clamped({snap(contentOffset().x, page.width, v.x, dragStart_.x),
                               snap(contentOffset().y, page.height, v.y, dragStart_.y)});
         }
+        target = clamped(targetOffsetForDeceleration(target, v));
         if (auto d = delegate()) d->scrollViewWillEndDragging_withVelocity_targetContentOffset(*this, v, &target);
         target = clamped(target);
         bool decelerate = std::hypot(target.x - contentOffset().x, target.y - contentOffset().y) >= 0.5;

@@ -97,6 +97,9 @@ public:
 protected:
     // Called after every offset change (collection views lay out their cells here).
     virtual void contentOffsetDidChange() {}
+    // Where a drag let go with `velocity` (points per second of offset) comes to rest; the
+    // delegate may still change it. Collection views ask their layout.
+    virtual gfx::Point targetOffsetForDeceleration(gfx::Point proposed, gfx::Point /*velocity*/) { return proposed; }
     void stopScrolling();
 
 private:
