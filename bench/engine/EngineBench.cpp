@@ -51,6 +51,8 @@ double percentile(std::vector<double> v, double p) {
 
 bool glReady() {
     static bool ready = [] {
+        // llvmpipe's thread count is fixed unless the caller chose one.
+        setenv("LP_NUM_THREADS", "4", 0);
         gl::HeadlessGL& g = gl::HeadlessGL::shared();
         return g.available() && g.makeCurrent();
     }();
