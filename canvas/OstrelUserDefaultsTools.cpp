@@ -2,7 +2,7 @@
 // to the engine's preset loads, brush values per preset, fill-pattern values and custom
 // patterns.
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "canvas/BoxedObjects.h"

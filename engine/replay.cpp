@@ -107,10 +107,11 @@ void replayInstallHooks() {
 
 int replayRecordNow(const HostByteArray& array, const HostObject& listener) {
     if (!array) return 0;
+    const HostByteArray retained = array;  // held for the whole call
     // The record is decoded into a copy before anything is called: the listener owns the
     // buffer and may change it from inside "onReplayNeeded".
-    const uint8_t* bytes = array->data();
-    const size_t available = array->size();
+    const uint8_t* bytes = retained->data();
+    const size_t available = retained->size();
     if (available == 0) return 0;
     Record record;
     const RecordDecodeResult res = recordDecode(bytes, available, &record);

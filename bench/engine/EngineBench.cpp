@@ -51,6 +51,8 @@ double percentile(std::vector<double> v, double p) {
 
 bool glReady() {
     static bool ready = [] {
+        // llvmpipe's thread count is fixed unless the caller chose one.
+        setenv("LP_NUM_THREADS", "4", 0);
         gl::HeadlessGL& g = gl::HeadlessGL::shared();
         return g.available() && g.makeCurrent();
     }();
@@ -60,6 +62,19 @@ bool glReady() {
 void frame() {
     rendererDrawFrame();
     glFinish();
+}
+
+// The median of plain frames (a full recomposite) in the current state: what the frames
+// measured below spend on compositing rather than on their own work.
+double fullFrameMs() {
+    std::vector<double> t;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frame();
+        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
 }
 
 // A fresh engine: the canvas, five layers each with a band of paint, layer 5 current, the
@@ -235,6 +250,7 @@ void BM_StrokeEnd200(benchmark::State& state) {
     }
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["p95_ms"] = percentile(times, 0.95);
+    state.counters["full_frame_ms"] = fullFrameMs();
     state.counters["goal_ms"] = 5;
 }
 BENCHMARK(BM_StrokeEnd200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -272,6 +288,7 @@ void BM_Undo(benchmark::State& state) {
         }
     }
     state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["full_frame_ms"] = fullFrameMs();
     state.counters["goal_ms"] = fromFile ? 40 : 5;
 }
 BENCHMARK(BM_Undo)->ArgName("from_file")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -298,6 +315,7 @@ void BM_FloodFillEmptyCanvas(benchmark::State& state) {
         if (layerAt(index)->empty) state.SkipWithError("the fill did not paint (no fill handler?)");
     }
     state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["full_frame_ms"] = fullFrameMs();
     state.counters["goal_ms"] = 100;
 }
 BENCHMARK(BM_FloodFillEmptyCanvas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -13,7 +13,9 @@
 #include "engine/render_layer.h"
 #include "engine/renderer.h"
 #include "engine/renderer_state.h"
+#include "engine/gl.h"
 #include "engine/snapshots.h"
+#include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/gl/HeadlessGL.h"
 
@@ -40,6 +42,7 @@ bool setUp() {
     static bool ready = [] {
         static std::string home = (std::filesystem::temp_directory_path() / "ostrel-undo-bench-XXXXXX").string();
         if (!mkdtemp(home.data())) return false;
+        core::setLogSink([](const std::string&) {});  // every commit logs its event
         setenv("OSTREL_HOME", home.c_str(), 1);
         core::Paths::reset();
         gl::HeadlessGL& gl = gl::HeadlessGL::shared();
@@ -80,6 +83,34 @@ void BM_StrokeEndSnapshot(benchmark::State& state) {
     snapshotWaitForSaves(60000);
 }
 BENCHMARK(BM_StrokeEndSnapshot)->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// The whole stroke end on the drawing thread: the snapshot of the stroke's rectangle and the
+// commit of the stroke layer into the current layer, scissored to that rectangle.
+void BM_StrokeEndCommit(benchmark::State& state) {
+    if (!setUp()) {
+        state.SkipWithError("no headless GL");
+        return;
+    }
+    RendererState& s = rendererState();
+    renderLayerSetUnderLayer(s.strokeLayer, currentLayer());
+    const float side = float(state.range(0));
+    int n = 0;
+    for (auto _ : state) {
+        s.drawTarget = s.strokeLayer;
+        setDirty(300, 200, side, side);
+        runRequestNow(std::make_unique<EngineRequest>(RequestKind::ApplyStrokeToMainLayer));
+        if (++n % 32 == 0) {
+            state.PauseTiming();
+            undoStackClear(rendererUndoStack());
+            snapshotWaitForSaves(60000);
+            state.ResumeTiming();
+        }
+    }
+    glFinish();
+    undoStackClear(rendererUndoStack());
+    snapshotWaitForSaves(60000);
+}
+BENCHMARK(BM_StrokeEndCommit)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // Undo and redo of a full-canvas snapshot whose pixels are still in memory.
 void BM_UndoFromMemory(benchmark::State& state) {

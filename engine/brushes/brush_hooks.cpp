@@ -4,6 +4,7 @@
 
 #include "engine/brushes/animators.h"
 #include "engine/brushes/brush_input.h"
+#include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/load_preset.h"
 #include "engine/brushes/preset_loader.h"
 #include "engine/brushes/stamp_brush.h"
@@ -33,12 +34,14 @@ void rendererBrushInput(BrushInput* in) {
 void applyBrushColor() {
     const RendererState& s = rendererState();
     if (!s.brush || !s.brush->ops) return;
-    if (auto apply = presetFactories().kinds[int(s.brushKind)].applyColor) return apply(s.brush, s.colorR, s.colorG, s.colorB);
+    // A filling preset paints white; its colour is the stroke layer's tint.
+    const float r = s.needsFilling ? 1 : s.colorR, g = s.needsFilling ? 1 : s.colorG, b = s.needsFilling ? 1 : s.colorB;
+    if (auto apply = presetFactories().kinds[int(s.brushKind)].applyColor) return apply(s.brush, r, g, b);
     if (!s.brush->ops->getSubBrushes) return;
     std::vector<BrushObject*>* subs = s.brush->ops->getSubBrushes(s.brush);
     if (!subs) return;
-    for (BrushObject* b : *subs)
-        if (brushCast(b)) brushApplyColor(b, s.colorR, s.colorG, s.colorB);
+    for (BrushObject* sub : *subs)
+        if (brushCast(sub)) brushApplyColor(sub, r, g, b);
 }
 
 int wetBufferUsed() { return wetBufferIsClean() ? 0 : 1; }
@@ -70,4 +73,5 @@ void brushesInstallHooks() {
     f.pt1FilterCreate = pt1FilterCreate;
     f.pt1FilterFree = pt1FilterFree;
     f.pt1SetTimeConstant = pt1SetTimeConstant;
+    brushKindsInstallHooks();
 }

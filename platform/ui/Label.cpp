@@ -82,7 +82,10 @@ gfx::TextAttributes Label::attributes(double size) const {
     a.color = highlighted_ && highlightedColor_ ? *highlightedColor_ : color_;
     if (!enabled_) a.color = a.color.withAlpha(a.color.alpha() * 0.5);
     a.alignment = alignment_;
-    a.lineBreak = lines_ == 1 ? gfx::LineBreakMode::Clip : lineBreak_;
+    // Several lines wrap by words; the truncation modes only shorten the last one.
+    bool truncates = lineBreak_ == gfx::LineBreakMode::TruncateHead || lineBreak_ == gfx::LineBreakMode::TruncateTail ||
+                     lineBreak_ == gfx::LineBreakMode::TruncateMiddle;
+    a.lineBreak = lines_ == 1 ? gfx::LineBreakMode::Clip : truncates ? gfx::LineBreakMode::WordWrap : lineBreak_;
     return a;
 }
 
@@ -132,6 +135,16 @@ void Label::drawTextInRect(gfx::Context& ctx, const gfx::Rect& rect) {
     if (lines_ > 0) s.height = std::min(s.height, a.font->lineHeight() * double(lines_));
     s.height = std::min(s.height, rect.size.height);
     gfx::Rect r(rect.origin.x, rect.origin.y + (rect.size.height - s.height) / 2, rect.size.width, s.height);
+    if (lines_ == 1) {
+        // One line is placed here: the text layout aligns only what it wraps.
+        double w = s.width;
+        if (a.alignment == gfx::TextAlignment::Center)
+            r.origin.x += (rect.size.width - w) / 2;
+        else if (a.alignment == gfx::TextAlignment::Right)
+            r.origin.x += rect.size.width - w;
+        r.size.width = std::max(w + 1, 1.0);
+        a.alignment = gfx::TextAlignment::Left;
+    }
     ctx.saveGState();
     ctx.clipToRect(rect);
     gfx::drawText(ctx, text_, r, a);

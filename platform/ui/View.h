@@ -42,6 +42,7 @@ namespace ui {
 class View;
 class Window;
 class GestureRecognizer;
+class Coder;
 using ViewRef = std::shared_ptr<View>;
 
 // The platform's numbers.
@@ -79,6 +80,11 @@ public:
     // The platform's initWithFrame: (use core::make<View>() then setFrame, or this).
     static ViewRef withFrame(const gfx::Rect& frame);
     void postInit();
+    // The "made from a layout" path (LayoutRegistry.h): initWithCoder runs right after
+    // construction instead of the programmatic set-up, awakeFromNib once the whole layout
+    // is built and connected.
+    virtual void initWithCoder(Coder&) {}
+    virtual void awakeFromNib() {}
 
     const LayerRef& layer() const { return layer_; }
 

@@ -12,6 +12,8 @@
 
 namespace ui {
 
+class ViewController;
+
 class Window : public View {
     OSTREL_CLASS(Window, View)
 public:
@@ -30,6 +32,10 @@ public:
 
     std::shared_ptr<Responder> nextResponder() const override;
 
+    // The controller whose view fills the window (ViewController.cpp).
+    const std::shared_ptr<ViewController>& rootViewController() const { return rootViewController_; }
+    void setRootViewController(std::shared_ptr<ViewController> vc);
+
     // --- input from the backend (window points, seconds on the run loop's clock)
     // Each input is a change of one touch; touches not named stay stationary. Timestamps must
     // strictly increase from one call to the next; an out-of-order batch is refused (false).
@@ -47,6 +53,7 @@ public:
 private:
     void sendTouchEvent(const EventRef& event, const TouchSet& changed);
     GestureArena arena_;
+    std::shared_ptr<ViewController> rootViewController_;
     TouchSet active_;
     double lastTimestamp_ = -1;
     // For tap counts: where and when the last touch ended.

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "engine/recording_format.h"
+#include "engine/render_layer.h"
+#include "engine/renderer_state.h"
 #include "engine/renderer.h"
 #include "engine/replay.h"
 #include "platform/gl/HeadlessGL.h"
@@ -88,6 +91,49 @@ TEST_F(RecordingToolTest, HoldsEveryKindOfInputAtTheChosenSpeeds) {
                                          records.begin())];
     EXPECT_EQ(fill.layer, 1);
     EXPECT_NEAR(fill.x, 64, 1e-3);
+}
+
+// The recording replays onto a canvas twice its size: the fill lands inside the scaled loop,
+// in the colour chosen before it, and the strokes at their scaled rows.
+TEST_F(RecordingToolTest, ReplaysScaledOntoALargerCanvas) {
+    std::string error;
+    const auto bytes = recordSyntheticDrawing(options, &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    const int w = 2 * options.canvasWidth, h = 2 * options.canvasHeight;
+    gl::HeadlessGL::shared().defaultFramebuffer(w, h).bind();
+    rendererReset();
+    rendererInit(w, h, options.scale, options.scale);
+    rendererSetViewSize(w, h, options.scale, options.scale);
+    rendererSetCurrentLayerIndex(1);
+    rendererDrawFrame();
+    auto buffer = std::make_shared<core::Data>(bytes);
+    int passes = 0;
+    while (!buffer->empty() && passes < 100000) {
+        replayPlayBatch(buffer, nullptr);
+        rendererDrawFrame();
+        ++passes;
+    }
+    rendererDrawFrame();
+    RenderLayer* layer = layerAt(1);
+    ASSERT_NE(layer, nullptr);
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    renderLayerReadPixels(layer, w, h, px.data());
+    auto at = [&](int x, int y) { return &px[(size_t(y) * size_t(w) + size_t(x)) * 4]; };
+    const uint8_t* centre = at(w / 2, int(0.86f * float(h)));
+    EXPECT_EQ(centre[3], 255) << "filled inside the loop";
+    EXPECT_GT(centre[0], centre[1]);
+    EXPECT_GT(centre[1], centre[2]);
+    // The first stroke's row (a sine around it): paint in the band, none far above it.
+    auto paintedInRows = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+            for (int x = 0; x < w; ++x) n += at(x, y)[3] != 0;
+        return n;
+    };
+    const int row = int(float(h) * (0.15f + 0.5f / 3));
+    EXPECT_GT(paintedInRows(row - int(0.05f * float(h)), row + int(0.05f * float(h))), w / 2);
+    EXPECT_EQ(paintedInRows(int(0.2f * float(h)), int(0.21f * float(h))), 0);
+    rendererReset();
 }
 
 TEST_F(RecordingToolTest, RefusesOptionsOutOfRange) {

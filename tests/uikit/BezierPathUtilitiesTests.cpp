@@ -187,3 +187,23 @@ TEST(BezierPathUtilities, StrokeFillAndFittedImage) {
     EXPECT_GT(line->pixels().pixel(10, 10)[3], 0);
     EXPECT_EQ(line->pixels().pixel(10, 2)[3], 0);
 }
+
+TEST(BezierPathUtilities, RandomPathDataGivesWellFormedPaths) {
+    // Deterministic noise over the reader's alphabet: every result starts with a move and holds
+    // only finite points (the sanitizer build checks the reads).
+    const std::string alphabet = "MmLlHhVvCcSsQqTtAaZzXx0123456789,.-+e \n\t";
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        size_t len = next() % 40;
+        for (size_t i = 0; i < len; ++i) text += alphabet[(next() >> 8) % alphabet.size()];
+        auto p = bezierPathWithSVGPath(text);
+        const auto& els = p->path().elements();
+        if (els.empty()) continue;
+        EXPECT_EQ(els.front().type, gfx::PathElementType::MoveTo) << text;
+        for (const auto& e : els)
+            for (int i = 0; i < e.pointCount(); ++i)
+                EXPECT_TRUE(std::isfinite(e.points[size_t(i)].x) && std::isfinite(e.points[size_t(i)].y)) << text;
+    }
+}

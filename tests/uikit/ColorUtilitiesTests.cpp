@@ -52,6 +52,22 @@ TEST(ColorUtilities, HexStringsReadByTheScannerRules) {
     }
 }
 
+TEST(ColorUtilities, RandomHexTextIsReadOrRefused) {
+    // Deterministic noise: whatever is read back is opaque and writes as six digits.
+    const std::string alphabet = "#0123456789abcdefABCDEFxX \n-+g";
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        size_t len = next() % 14;
+        for (size_t i = 0; i < len; ++i) text += alphabet[(next() >> 8) % alphabet.size()];
+        auto c = colorWithHexString(text);
+        if (!c) continue;
+        EXPECT_EQ(c->alpha(), 1) << text;
+        EXPECT_EQ(hexString(*c).size(), 7u) << text;
+    }
+}
+
 TEST(ColorUtilities, HexStringsAndValuesWritten) {
     EXPECT_EQ(hexString(*colorWithHexString(std::string("#1A2B3C"))), "#1a2b3c");
     EXPECT_EQ(hexString(Color::rgba(0.5, 0, 1)), "#8000ff");  // 127.5 rounds up

@@ -11,7 +11,7 @@ struct SyntheticDrawingOptions {
     int canvasWidth = 768, canvasHeight = 1024;  // pixels
     float scale = 2;                             // content scale
     unsigned seed = 1;                           // rand() and the brushes' seed
-    std::string preset = "xmls/pencil.02.xml";   // asset name or absolute path; empty: none
+    std::string preset = "xmls/pen.02.xml";      // asset name or absolute path; empty: none
     std::vector<float> speeds = {150, 600, 2000};  // canvas points per second, one stroke each
     float inputRate = 120;                       // touch samples per second
     float frameRate = 60;                        // frames drawn per second of input

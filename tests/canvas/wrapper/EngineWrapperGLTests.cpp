@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -322,6 +323,46 @@ TEST_F(WrapperGLTest, MaskIsEnabledAndWithdrawnThroughTheEngine) {
     wrapper_->setMaskEnabled(true);
     draw();
     EXPECT_TRUE(s.strokeLayer->maskLayer);
+}
+
+TEST_F(WrapperGLTest, AppPapersAndPatternsReachTheEngine) {
+    // The app's ruled pattern: a line on the bottom row of every 32-pixel band.
+    fs::copy_file(fs::path(repoResources_) / "images" / "paperPatternLines.png",
+                  resources_ / "images" / "paperPatternLines.png");
+    wrapper_->changePaperTo("paperPatternLines");
+    draw();
+    std::vector<uint8_t> px = layer(0);
+    ASSERT_EQ(px.size(), size_t(kW) * kH * 4);
+    // Tiles are laid from the bottom of the document: 48 rows hold one line in each band.
+    std::vector<int> lines;
+    for (int y = 0; y < kH; ++y) {
+        if (at(px, 10, y)[0] == 255) continue;
+        EXPECT_NEAR(at(px, 10, y)[0], 178, 2) << y;
+        EXPECT_EQ(at(px, 40, y)[0], at(px, 10, y)[0]) << "a line across the page";
+        lines.push_back(y);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1] - lines[0], 32);
+
+    // Every app paper is found, and its texture becomes the paper layer's.
+    for (const char* name : {"Plain", "smallgrain", "roughgrain", "Paper 07"}) {
+        SCOPED_TRACE(name);
+        wrapper_->setPaper_handler(name, nullptr);
+        EXPECT_FALSE(wrapper_->getPaperPathFromName(wrapper_->PaperName()).empty());
+        draw();
+        px = layer(0);
+        ASSERT_EQ(px.size(), size_t(kW) * kH * 4);
+        uint8_t lo = 255, hi = 0;
+        for (size_t i = 0; i < px.size(); i += 4) {
+            lo = std::min(lo, px[i]);
+            hi = std::max(hi, px[i]);
+            ASSERT_EQ(px[i + 3], 255);
+        }
+        EXPECT_LT(lo, hi) << "the paper's texture shows";
+        EXPECT_GE(lo, 200);
+        for (const char* grain : {".grain.png", ".grey.png"})
+            EXPECT_TRUE(fs::exists(fs::path(repoResources_) / "assets" / "grains" / (wrapper_->PaperName() + grain)));
+    }
 }
 
 }  // namespace

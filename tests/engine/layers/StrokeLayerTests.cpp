@@ -2,6 +2,7 @@
 // paper as one undo step.
 
 #include "LayerTestSupport.h"
+#include "engine/brushes/preset_loader.h"
 #include "engine/layer_events.h"
 
 using namespace layertest;
@@ -63,6 +64,31 @@ TEST_F(StrokeLayerTest, PasteWithAlphaLockKeepsTheLayersAlpha) {
     }
 }
 
+// A filling preset paints white: the colour goes to the stroke layer's tint instead.
+TEST_F(StrokeLayerTest, FillingPresetBrushPaintsWhite) {
+    static float got[3];
+    PresetBrushKind& kind = presetFactories().kinds[int(BrushKind::Pixelator)];
+    const PresetBrushKind saved = kind;
+    kind.applyColor = [](BrushObject*, float r, float g, float b) {
+        got[0] = r;
+        got[1] = g;
+        got[2] = b;
+    };
+    static BrushOps ops;
+    static BrushObject brush{&ops};
+    rendererSetBrush(&brush, nullptr, BrushKind::Pixelator);
+    for (int filling : {1, 0}) {
+        rendererState().needsFilling = filling;
+        rendererSetColor(0.2f, 0.3f, 0.4f);
+        EXPECT_EQ(got[0], filling ? 1.0f : 0.2f);
+        EXPECT_EQ(got[2], filling ? 1.0f : 0.4f);
+        prepareStrokeLayerNow();
+        EXPECT_EQ(strokeLayerGet()->tint[1], filling ? 0.3f : 1.0f);
+    }
+    rendererSetBrush(nullptr, nullptr, BrushKind::None);
+    kind = saved;
+}
+
 TEST_F(StrokeLayerTest, StrokeModeFollowsALayersNewMode) {
     rendererSetLayerCompositingMode(1, 2);
     frame();
@@ -97,6 +123,42 @@ TEST_F(StrokeLayerTest, UndoablePaperIsOneStep) {
     frame();
     EXPECT_EQ(pixelsOf(0)[1], 0);
     EXPECT_EQ(rendererState().paperGrainNames[0], "grainA.png");
+}
+
+}  // namespace
+
+namespace {
+
+// Content scales above 3 make the layers smaller than the canvas: snapshot rectangles are in
+// the layers' own pixels.
+class LargeScaleTest : public LayerTest {};
+
+TEST_F(LargeScaleTest, SnapshotRectangleUsesTheLayersPixels) {
+    init(40, 30, 4);  // layers of 30 x 22 pixels for a canvas of 10 x 7.5 points
+    rendererAddLayer(0);
+    frame();
+    RenderLayer* l = layer(1);
+    ASSERT_EQ(int(l->width), 30);
+    ASSERT_EQ(int(l->height), 22);
+    Image a(30, 22), b(30, 22);
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 30; ++x) {
+            a.set(x, y, 10, 20, 30, 255);
+            b.set(x, y, 200, 0, 0, 255);
+        }
+    put(1, a);
+    rendererState().dirtyRect = EngineRect{5, 0, 5, 7.5f};  // the right half, in points
+    undoPushLayer(1, 1);
+    Image changed = a;
+    for (int y = 0; y < 22; ++y)
+        for (int x = 15; x < 30; ++x) std::memcpy(changed.at(x, y), b.at(x, y), 4);
+    put(1, changed);
+    rendererUndo();
+    frame();
+    EXPECT_EQ(maxDifference(pixelsOf(1), a.px), 0);
+    rendererRedo();
+    frame();
+    EXPECT_EQ(maxDifference(pixelsOf(1), changed.px), 0);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// The system symbol images the app names, drawn by us as line art on a 24-point grid and
+// scaled to the point size: "questionmark", "square.and.arrow.up", "square.and.arrow.down",
+// "camera", "photo", "folder", "doc.on.clipboard", "gear", "stop.circle", "record.circle".
+// They are black on transparent (templates: image views and buttons tint them). An unknown
+// name gives null, as on the platform.
+
+#include <string>
+#include <vector>
+
+#include "platform/gfx/Image.h"
+
+namespace ui {
+
+gfx::ImageRef systemImageNamed(const std::string& name, double pointSize = 24);
+const std::vector<std::string>& systemImageNames();
+
+}  // namespace ui

@@ -1,0 +1,22 @@
+#include "precision.glsl"
+// A normalised Gaussian along one axis (GAUSS_AXIS), step "color1".x, deviation "color1".w,
+// over a radius of three deviations (at most 48 texels each side).
+varying vec2 vTexCoord;
+uniform sampler2D inputImageTexture;
+uniform vec4 color;
+uniform vec4 color1;
+
+void main() {
+    float sigma = max(color1.w, 0.001);
+    float radius = min(ceil(3.0 * sigma), 48.0);
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int i = -48; i <= 48; ++i) {
+        float x = float(i);
+        if (abs(x) > radius) continue;
+        float w = exp(-x * x / (2.0 * sigma * sigma));
+        sum += w * texture2D(inputImageTexture, vTexCoord + GAUSS_AXIS * (x * color1.x));
+        total += w;
+    }
+    gl_FragColor = sum / total * color;
+}

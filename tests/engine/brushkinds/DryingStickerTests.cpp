@@ -1,0 +1,1 @@
+// Drying and sticker tests follow.

@@ -1,0 +1,244 @@
+// Labels, image views, button states and menus, blur and activity views, symbol images.
+#include "platform/gfx/Context.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/MenuPanel.h"
+#include "platform/ui/SystemImages.h"
+#include "platform/ui/VisualEffectView.h"
+#include "tests/ui/UITestSupport.h"
+
+using namespace uitest;
+using gfx::Rect;
+using ui::ViewContentMode;
+
+namespace {
+gfx::ImageRef solid(int w, int h) {
+    auto px = gfx::PixelBuffer::make(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = px.pixel(x, y);
+            p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+        }
+    return gfx::Image::make(std::move(px), 1);
+}
+}  // namespace
+
+TEST(ContentMode, RectangleForEveryMode) {
+    const Rect b(0, 0, 100, 50);
+    const gfx::Size c(20, 10);
+    struct Case {
+        ViewContentMode mode;
+        Rect expected;
+    } cases[] = {
+        {ViewContentMode::ScaleToFill, {0, 0, 100, 50}},  {ViewContentMode::ScaleAspectFit, {0, 0, 100, 50}},
+        {ViewContentMode::ScaleAspectFill, {0, 0, 100, 50}}, {ViewContentMode::Redraw, {0, 0, 100, 50}},
+        {ViewContentMode::Center, {40, 20, 20, 10}},      {ViewContentMode::Top, {40, 0, 20, 10}},
+        {ViewContentMode::Bottom, {40, 40, 20, 10}},      {ViewContentMode::Left, {0, 20, 20, 10}},
+        {ViewContentMode::Right, {80, 20, 20, 10}},       {ViewContentMode::TopLeft, {0, 0, 20, 10}},
+        {ViewContentMode::TopRight, {80, 0, 20, 10}},     {ViewContentMode::BottomLeft, {0, 40, 20, 10}},
+        {ViewContentMode::BottomRight, {80, 40, 20, 10}},
+    };
+    for (const auto& k : cases) EXPECT_EQ(ui::contentModeRect(k.mode, c, b), k.expected) << int(k.mode);
+    // Aspect fit and fill differ when the shapes do.
+    EXPECT_EQ(ui::contentModeRect(ViewContentMode::ScaleAspectFit, {10, 10}, b), Rect(25, 0, 50, 50));
+    EXPECT_EQ(ui::contentModeRect(ViewContentMode::ScaleAspectFill, {10, 10}, b), Rect(0, -25, 100, 100));
+}
+
+TEST_F(UITest, LabelsMeasureAndShrinkToFit) {
+    auto l = core::make<ui::Label>();
+    l->setText("A fairly long title for a small label");
+    l->setFont(gfx::Font::systemFont(20));
+    l->sizeToFit();
+    gfx::Size natural = l->frame().size;
+    EXPECT_GT(natural.width, 200);
+    EXPECT_EQ(l->intrinsicContentSize(), natural);
+    EXPECT_EQ(l->effectiveFontSize(), 20) << "no shrinking unless asked";
+    l->setFrame(Rect(0, 0, natural.width / 2, natural.height));
+    l->setAdjustsFontSizeToFitWidth(true);
+    l->setMinimumScaleFactor(0.3);
+    double s = l->effectiveFontSize();
+    EXPECT_LT(s, 11);
+    EXPECT_GE(s, 6);
+    gfx::TextAttributes a;
+    a.font = l->font()->withSize(s);
+    EXPECT_LE(gfx::measureText(l->text(), a).width, natural.width / 2);
+    // The minimum scale is a floor even when the text still does not fit.
+    l->setMinimumScaleFactor(0.75);
+    EXPECT_EQ(l->effectiveFontSize(), 15);
+    // Several lines wrap to the width asked for.
+    l->setNumberOfLines(0);
+    gfx::Size wrapped = l->sizeThatFits({120, 0});
+    EXPECT_LE(wrapped.width, 120);
+    EXPECT_GT(wrapped.height, natural.height * 2);
+}
+
+TEST_F(UITest, ImageViewPlaysItsFramesOnTheClock) {
+    auto v = core::make<ui::ImageView>();
+    auto still = solid(4, 4);
+    v->setImage(still);
+    std::vector<gfx::ImageRef> frames{solid(1, 1), solid(2, 2), solid(3, 3)};
+    v->setAnimationImages(frames);
+    v->setAnimationDuration(0.3);
+    v->setAnimationRepeatCount(1);
+    EXPECT_EQ(v->intrinsicContentSize(), gfx::Size(4, 4));
+    v->startAnimating();
+    EXPECT_TRUE(v->isAnimating());
+    EXPECT_EQ(v->displayedImage(), frames[0]);
+    runFor(0.15);
+    EXPECT_EQ(v->displayedImage(), frames[1]);
+    runFor(0.1);
+    EXPECT_EQ(v->displayedImage(), frames[2]);
+    runFor(0.2);
+    EXPECT_FALSE(v->isAnimating()) << "one pass, then it stops";
+    EXPECT_EQ(v->displayedImage(), still);
+    // Repeating until stopped.
+    v->setAnimationRepeatCount(0);
+    v->startAnimating();
+    runFor(1.0);
+    EXPECT_TRUE(v->isAnimating());
+    v->stopAnimating();
+    EXPECT_EQ(v->displayedImage(), still);
+}
+
+TEST_F(UITest, ButtonStateValuesFallBackToNormal) {
+    auto b = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    auto normalImage = solid(10, 10), selectedImage = solid(12, 12);
+    b->setTitle_forState("Play", ui::ControlStateNormal);
+    b->setTitle_forState("Pause", ui::ControlStateSelected);
+    b->setImage_forState(normalImage, ui::ControlStateNormal);
+    b->setImage_forState(selectedImage, ui::ControlStateSelected);
+    b->setTitleColor_forState(gfx::Color::red(), ui::ControlStateHighlighted);
+    struct Case {
+        unsigned state;
+        const char* title;
+        gfx::ImageRef image;
+    } cases[] = {
+        {ui::ControlStateNormal, "Play", normalImage},
+        {ui::ControlStateSelected, "Pause", selectedImage},
+        {ui::ControlStateHighlighted, "Play", normalImage},
+        {ui::ControlStateSelected | ui::ControlStateHighlighted, "Play", normalImage},
+        {ui::ControlStateDisabled, "Play", normalImage},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(b->titleForState(c.state), c.title) << c.state;
+        EXPECT_EQ(b->imageForState(c.state), c.image) << c.state;
+    }
+    EXPECT_EQ(*b->titleColorForState(ui::ControlStateHighlighted), gfx::Color::red());
+    b->setSelected(true);
+    EXPECT_EQ(b->titleLabel()->text(), "Pause");
+    EXPECT_EQ(b->currentImage(), selectedImage);
+    // Image then title, centred as one block inside the content insets.
+    b->setFrame(Rect(0, 0, 200, 40));
+    b->setContentEdgeInsets({0, 10, 0, 10});
+    b->layoutIfNeeded();
+    gfx::Size t = b->titleLabel()->sizeThatFits({0, 0});
+    double block = 12 + t.width;
+    EXPECT_DOUBLE_EQ(b->imageView()->frame().origin.x, 10 + (180 - block) / 2);
+    EXPECT_DOUBLE_EQ(b->imageView()->frame().origin.y, 14);
+    EXPECT_EQ(b->intrinsicContentSize().width, block + 20);
+}
+
+namespace {
+class MenuButton : public ui::Button {
+    OSTREL_CLASS(MenuButton, ui::Button)
+public:
+    int ended = 0;
+    void contextMenuInteractionWillEnd() override { ++ended; }
+};
+}  // namespace
+
+TEST_F(UITest, ButtonMenuAsPrimaryActionWithSubmenus) {
+    auto b = core::make<MenuButton>();
+    b->setFrame(Rect(100, 100, 80, 40));
+    window->addSubview(b);
+    std::vector<std::string> ran;
+    auto png = ui::MenuAction::actionWithTitle_image_identifier_handler("PNG", ui::systemImageNamed("photo"), "png",
+                                                                       [&](ui::MenuAction& a) {
+                                                                           ran.push_back(a.title());
+                                                                           EXPECT_NE(a.sender(), nullptr);
+                                                                       });
+    auto del = ui::MenuAction::actionWithTitle_image_identifier_handler("Delete", nullptr, "del",
+                                                                       [&](ui::MenuAction& a) { ran.push_back(a.title()); });
+    del->setAttributes(ui::MenuElementAttributesDestructive);
+    auto hidden = ui::MenuAction::actionWithTitle_image_identifier_handler("Hidden", nullptr, "h", nullptr);
+    hidden->setAttributes(ui::MenuElementAttributesHidden);
+    auto exportMenu = ui::Menu::menuWithTitle_children("Export", {png});
+    b->setMenu(ui::Menu::menuWithChildren({exportMenu, del, hidden}));
+    b->setShowsMenuAsPrimaryAction(true);
+    EXPECT_EQ(b->menu()->allActions().size(), 2u);
+    int primary = 0;
+    b->addAction_forControlEvents(ui::MenuAction::actionWithHandler([&](ui::MenuAction&) { ++primary; }),
+                                  ui::ControlEventPrimaryActionTriggered);
+
+    backend->touchDown(1, {140, 120});
+    backend->touchUp(1, {140, 120});
+    EXPECT_EQ(primary, 0) << "the menu takes the primary action";
+    ASSERT_TRUE(b->isMenuVisible());
+    auto panel = std::dynamic_pointer_cast<ui::MenuPanel>(window->subviews().back());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->rows().size(), 2u) << "hidden actions are not listed";
+    EXPECT_GE(panel->panel()->frame().minY(), 140) << "below the button";
+    // The submenu opens in place; its action closes the menu, then runs.
+    Rect row0 = panel->rows()[0]->convertRect_toView(panel->rows()[0]->bounds(), nullptr);
+    backend->touchDown(2, row0.center());
+    backend->touchUp(2, row0.center());
+    EXPECT_EQ(panel->currentMenu(), exportMenu);
+    ASSERT_EQ(panel->rows().size(), 1u);
+    Rect pngRow = panel->rows()[0]->convertRect_toView(panel->rows()[0]->bounds(), nullptr);
+    backend->touchDown(3, pngRow.center());
+    backend->touchUp(3, pngRow.center());
+    EXPECT_EQ(ran, (std::vector<std::string>{"PNG"}));
+    EXPECT_FALSE(b->isMenuVisible());
+    EXPECT_EQ(b->ended, 1);
+    // An outside tap closes it without running anything.
+    b->presentMenu();
+    ASSERT_TRUE(b->isMenuVisible());
+    backend->touchDown(4, {900, 700});
+    backend->touchUp(4, {900, 700});
+    EXPECT_FALSE(b->isMenuVisible());
+    EXPECT_EQ(b->ended, 2);
+    EXPECT_EQ(ran.size(), 1u);
+}
+
+TEST_F(UITest, BlurAndActivityViews) {
+    auto blur = ui::VisualEffectView::withEffect(ui::BlurEffect::effectWithStyle(ui::BlurEffectStyle::Light));
+    blur->setFrame(Rect(0, 0, 100, 60));
+    blur->layoutIfNeeded();
+    EXPECT_EQ(blur->contentView()->frame(), Rect(0, 0, 100, 60));
+    ASSERT_TRUE(blur->backgroundColor());
+    EXPECT_LT(blur->backgroundColor()->alpha(), 1);
+
+    auto spinner = ui::ActivityIndicatorView::withStyle(ui::ActivityIndicatorViewStyle::Medium);
+    EXPECT_TRUE(spinner->isHidden());
+    spinner->startAnimating();
+    EXPECT_FALSE(spinner->isHidden());
+    int before = spinner->phase();
+    runFor(0.29);  // three steps of 1/12 s
+    EXPECT_EQ(spinner->phase(), (before + 3) % 12);
+    spinner->stopAnimating();
+    EXPECT_TRUE(spinner->isHidden());
+    runFor(0.29);
+    EXPECT_EQ(spinner->phase(), (before + 3) % 12);
+}
+
+TEST(SystemImages, EveryNamedSymbolDrawsSomething) {
+    gfx::setScreenScale(2);
+    ASSERT_EQ(ui::systemImageNames().size(), 10u);
+    for (const auto& name : ui::systemImageNames()) {
+        auto img = ui::systemImageNamed(name, 24);
+        ASSERT_NE(img, nullptr) << name;
+        EXPECT_EQ(img->size(), gfx::Size(24, 24)) << name;
+        const gfx::PixelBuffer& px = img->pixels();
+        int ink = 0, edgeInk = 0;
+        for (int y = 0; y < px.height; ++y)
+            for (int x = 0; x < px.width; ++x)
+                if (px.pixel(x, y)[3] > 128) {
+                    ++ink;
+                    if (x == 0 || y == 0 || x == px.width - 1 || y == px.height - 1) ++edgeInk;
+                }
+        EXPECT_GT(ink, 40) << name;
+        EXPECT_EQ(edgeInk, 0) << name << " stays inside its square";
+    }
+    EXPECT_EQ(ui::systemImageNamed("no.such.symbol"), nullptr);
+}
