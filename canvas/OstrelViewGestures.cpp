@@ -75,7 +75,8 @@ void OstrelView::updatePinchingTypeUnknown() {
     if (pinch_.type == OstrelPinchTypeMove) {
         disableUndoRedoGestures();
         if (!d || d->viewShouldBeginToMove(*this)) {
-            updatePinchingTypeMove();
+            // Modes 2 and 4 classify pinches but never move the canvas.
+            if (mode_ == OstrelViewModeNormal || mode_ == OstrelViewModeMoveTarget) updatePinchingTypeMove();
             return;
         }
         pinch_.type = OstrelPinchTypePanGesture;
@@ -94,7 +95,7 @@ void OstrelView::updatePinchingTypeUnknown() {
             canZoom_ = false;
             return;
         }
-        updatePinchingTypeZoom();
+        if (mode_ == OstrelViewModeNormal || mode_ == OstrelViewModeZoomTarget) updatePinchingTypeZoom();
     }
 }
 

@@ -170,7 +170,11 @@ protected:
             canvas->setNeedsDisplay();
             canvas->display();
         }
-        if (canvas) canvas->removeFromSuperview();
+        if (canvas) {
+            // Its delayed work (a dry, a re-enable) must not run into the next test's engine.
+            core::RunLoop::main().cancelPerforms(canvas.get());
+            canvas->removeFromSuperview();
+        }
         if (wrapper) wrapper->setReady(false);
         if (backend && backend->glAvailable()) {
             rendererSetUndoListener(nullptr);
@@ -327,8 +331,11 @@ protected:
         });
         const gfx::Size d = canvas->documentSize();
         rendererGetLayerCurrentRawData(index, listener, int(d.width), int(d.height), 0);
-        canvas->setNeedsDisplay();
-        canvas->display();
+        // The request waits in the engine's queue until no stroke is under way.
+        for (int i = 0; i < 30 && out.empty(); ++i) {
+            canvas->setNeedsDisplay();
+            canvas->display();
+        }
         return out;
     }
     // Alpha of the layer's pixel.
