@@ -224,3 +224,78 @@ TEST_F(PixelatorTest, WidthSliderScalesThePresetWidthAndEndsAtZero) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace brushkindtest;
+
+TEST_F(BrushKindTest, SmudgeCarriesPaintAcrossAnEdgeInTheLayerItself) {
+    initWithLayers(kWidth, kHeight, 2);
+    Image halves(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) halves.set(x, y, x < 32 ? 255 : 0, 0, x < 32 ? 0 : 255, 255);
+    put(1, halves);
+    rendererSetCurrentLayerIndex(1);
+    loadPreset("smudge.01.xml",
+               "<Preset layerWet=\"false\"><Smudge id=\"s\" width=\"8\" flow=\"0.1\" rate=\"0.9\" opacity=\"1\"/></Preset>");
+    stroke(line(20, 44, 24));
+    const std::vector<uint8_t> after = pixelsOf(1);
+    EXPECT_GT(at(after, kWidth, 36, 24)[0], 100) << "red pushed into the blue half";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < kWidth; ++x) ASSERT_EQ(std::memcmp(at(after, kWidth, x, y), halves.at(x, y), 4), 0);
+    rendererUndo();
+    frame();
+    EXPECT_EQ(pixelsOf(1), halves.px);
+}
+
+TEST_F(BrushKindTest, SmudgeAnswersTheWidthSliderPositionOfItsRate) {
+    initWithLayers(kWidth, kHeight, 2);
+    struct Case {
+        const char* rate;
+        double slider;
+    } cases[] = {{"0.3", 0.25 / 0.85}, {"0.9", 1.0}, {"1", 1.0}, {"0", 0.0}};
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::filesystem::path p = dir_.path() / ("smudge.0" + std::to_string(++i) + ".xml");
+        enginetest::writeFile(p, std::string("<Preset><Smudge rate=\"") + c.rate + "\"/></Preset>");
+        auto l = core::make<RecordingListener>();
+        l->respondTo("onPresetLoaded:");
+        rendererLoadPreset(std::make_shared<const std::string>(p.string()), l);
+        frame();
+        ASSERT_EQ(l->arguments.size(), 1u);
+        const core::Value answer = l->arguments[0].arrayValue()[3];
+        EXPECT_NEAR(answer.realValue(), c.slider, 1e-5);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace brushkindtest;
+
+TEST_F(BrushKindTest, PixelatorTakesEachCellsAverageAndLeavesEmptyCellsTransparent) {
+    initWithLayers(kWidth, kHeight, 2);
+    Image half(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < 32; ++x) half.set(x, y, 0, (x % 2) ? 200 : 100, 0, 255);
+    put(1, half);
+    rendererSetCurrentLayerIndex(1);
+    loadPreset("pixelator.01.xml", "<Preset layerWet=\"false\"><Pixelator width=\"8\" color.a=\"1\" "
+                                   "shader=\"colorShader\" autocolor=\"main\"/></Preset>");
+    rendererSetBrushWidth(0, (1 - 0.2f) / (5 - 0.2f));  // a factor of 1 on the preset's width
+    stroke(line(4, 60, 20));
+    const std::vector<uint8_t> after = pixelsOf(1);
+    // A painted cell became one flat square of its average (100 and 200 alternate: 150).
+    for (int y = 16; y < 24; ++y)
+        for (int x = 8; x < 16; ++x) {
+            const uint8_t* p = at(after, kWidth, x, y);
+            ASSERT_NEAR(p[1], 150, 1) << x << ", " << y;
+            ASSERT_EQ(p[3], 255);
+        }
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 32; x < kWidth; ++x) ASSERT_EQ(at(after, kWidth, x, y)[3], 0) << x << ", " << y;
+}
+
+}  // namespace
