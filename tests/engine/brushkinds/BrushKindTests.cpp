@@ -299,3 +299,87 @@ TEST_F(BrushKindTest, PixelatorTakesEachCellsAverageAndLeavesEmptyCellsTranspare
 }
 
 }  // namespace
+
+namespace {
+
+using namespace brushkindtest;
+
+TEST_F(BrushKindTest, DualTapAlphaModes) {
+    initWithLayers(kWidth, kHeight, 2);
+    BrushObject* dual = dualBrushCreate();
+    ASSERT_NE(dual, nullptr);
+    RenderLayer* sl = rendererState().strokeLayer;
+    struct Case {
+        int mode, wet, tap, expected;
+    } cases[] = {
+        {3, 0, 1, 1}, {3, 1, 1, 3}, {1, 0, 1, 0}, {2, 0, 1, 0}, {2, 0, 0, 2}, {4, 1, 1, 4}, {1, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " wet " << c.wet << " tap " << c.tap);
+        dualSetAlphaMode(dual, c.mode);
+        sl->wet = uint8_t(c.wet);
+        EXPECT_EQ(dual->ops->strokeAlphaMode(dual, c.tap), c.expected);
+        EXPECT_EQ(dualActiveBrush(dual), c.mode < 2 ? dualBrush0(dual) : dualBrush1(dual));
+    }
+    sl->wet = 0;
+    dualBrushFree(dual);
+}
+
+TEST_F(BrushKindTest, DualLeavesAShapeBrushThatDoesNotAddAlone) {
+    initWithLayers(kWidth, kHeight, 2);
+    BrushObject* dual = dualBrushCreate();
+    Brush* b0 = brushCast(dualBrush0(dual));
+    b0->blendFunc = 0x8008;  // GL_MAX
+    b0->color[0] = 0.3f;
+    dual->ops->beginStroke(dual);
+    EXPECT_FLOAT_EQ(b0->color[0], 0.3f);
+    EXPECT_EQ(b0->blendDstFactor, GLenum(GL_ONE_MINUS_SRC_ALPHA));
+    dual->ops->endStroke(dual);
+    dualBrushFree(dual);
+}
+
+TEST_F(BrushKindTest, AlphaBrushTintIsNoisyUnlessToldOtherwise) {
+    initWithLayers(kWidth, kHeight, 2);
+    BrushObject* a = alphaBrushCreate();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(alphaBrushNoisy(a), 1);
+    std::set<float> shades;
+    float tint[4];
+    for (int i = 0; i < 60; ++i) {
+        alphaBrushPickTint(a, tint);
+        shades.insert(tint[0]);
+        EXPECT_EQ(tint[3], 1);
+    }
+    EXPECT_EQ(shades, (std::set<float>{0.85f, 1.0f, 1.15f}));
+    alphaBrushSetNoisy(a, 0);
+    for (int i = 0; i < 10; ++i) {
+        alphaBrushPickTint(a, tint);
+        EXPECT_EQ(tint[0], 1);
+    }
+    alphaBrushFree(a);
+}
+
+TEST_F(BrushKindTest, EraserWipesWetPaintWithWhiteAndRestoresItsColourOnceDry) {
+    initWithLayers(kWidth, kHeight, 2);
+    rendererSetCurrentLayerIndex(1);
+    loadPreset("eraser.03.xml", std::string("<Preset layerWet=\"true\"><Eraser/><Brush brushWidth=\"8\" color.r=\"0.2\" "
+                                            "color.a=\"1\" flow=\"0.05\" brushName=\"brushDab:0\" "
+                                            "shader=\"coloredPremultipliedAlphaOnlyShader\"/></Preset>"));
+    Brush* inner = brushCast(eraserInnerBrush(rendererState().brush));
+    ASSERT_NE(inner, nullptr);
+    const GLenum source = inner->blendSrcFactor, destination = inner->blendDstFactor;
+    stroke(line(10, 54, 24));
+    ASSERT_TRUE(rendererNeedsDrying());
+    stroke(line(10, 54, 30));
+    EXPECT_EQ(inner->blendSrcFactor, GLenum(GL_ZERO));
+    EXPECT_EQ(inner->blendDstFactor, GLenum(GL_ONE_MINUS_SRC_COLOR));
+    EXPECT_EQ(inner->color[0], 1);
+    rendererDry();
+    frame();
+    stroke(line(10, 54, 36));
+    EXPECT_EQ(inner->blendSrcFactor, source);
+    EXPECT_EQ(inner->blendDstFactor, destination);
+    EXPECT_NE(inner->color[0], 1);
+}
+
+}  // namespace
