@@ -70,6 +70,7 @@ void dialogView(ui::LayoutBuilder& b) {
     panel->addSubview(title);
     panel->addSubview(message);
     auto bar = b.make<ui::View>();
+    bar->setFrame(gfx::Rect(0, 0, 300, 48));  // the panel's width; OstrelDialogView keeps it
     bar->setBackgroundColor(gfx::Color::white(0.9));
     panel->addSubview(bar);
     auto cancel = barButton(b, dialog, 0), action = barButton(b, dialog, 1), ok = barButton(b, dialog, 0);

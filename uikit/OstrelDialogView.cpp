@@ -123,7 +123,9 @@ void OstrelDialogView::layoutSubviews() {
     auto panel = messageView();
     if (!panel) return;
     const gfx::Rect b = bounds();
-    const double width = std::min(kPanelWidth, std::max(0.0, b.size.width - 2 * kPadding));
+    // The button bar's buttons are placed by constraints within the bar's size given by the
+    // layout, so the panel keeps that width.
+    const double width = kPanelWidth;
     double y = 0;
     auto place = [&](const ui::ViewRef& v, double height, double inset) {
         if (!v || v->superview() != panel) return;
