@@ -8,6 +8,7 @@
 
 #include "documents/DrawingLibrary.h"
 #include "documents/PhotoAlbum.h"
+#include "documents/PictureImport.h"
 #include "documents/psd/PSDWriter.h"
 #include "platform/services/PhotoLibrary.h"
 #include "tests/documents/files/TempHome.h"
@@ -201,4 +202,42 @@ TEST(PhotoAlbum, OrientationStore) {
     setOrientation_forLocalIdentifier(t.defaults(), 3, "Ostrel/IMG_1.png");
     EXPECT_EQ(orientationForLocalIdentifier(t.defaults(), "Ostrel/IMG_1.png"), 3);
     EXPECT_EQ(orientationForLocalIdentifier(t.defaults(), "never"), 0);
+}
+
+TEST(PictureImport, UprightAndWithinTheTextureLimit) {
+    // 3 x 2 stored: A B C / D E F (first channel 1..6).
+    gfx::codec::RgbaBuffer img{3, 2, {}};
+    for (uint8_t v = 1; v <= 6; ++v) img.pixels.insert(img.pixels.end(), {v, 0, 0, 255});
+    const struct {
+        int orientation, w, h;
+        std::vector<uint8_t> shown;
+    } cases[] = {
+        {1, 3, 2, {1, 2, 3, 4, 5, 6}}, {2, 3, 2, {3, 2, 1, 6, 5, 4}}, {3, 3, 2, {6, 5, 4, 3, 2, 1}},
+        {4, 3, 2, {4, 5, 6, 1, 2, 3}}, {5, 2, 3, {1, 4, 2, 5, 3, 6}}, {6, 2, 3, {4, 1, 5, 2, 6, 3}},
+        {7, 2, 3, {6, 3, 5, 2, 4, 1}}, {8, 2, 3, {3, 6, 2, 5, 1, 4}},
+    };
+    for (const auto& c : cases) {
+        const auto out = applyExifOrientation(img, c.orientation);
+        ASSERT_EQ(out.width, c.w) << c.orientation;
+        ASSERT_EQ(out.height, c.h);
+        std::vector<uint8_t> shown;
+        for (size_t i = 0; i < out.pixels.size(); i += 4) shown.push_back(out.pixels[i]);
+        EXPECT_EQ(shown, c.shown) << c.orientation;
+    }
+
+    gfx::codec::RgbaBuffer big{1000, 700, std::vector<uint8_t>(1000 * 700 * 4, 255)};
+    const auto png = gfx::codec::encodePNG(big);
+    auto same = decodePictureForImport(png);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->width, 1000);
+    EXPECT_EQ(same->height, 700);
+    auto fitted = decodePictureForImport(png, 500);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->width, 500);
+    EXPECT_EQ(fitted->height, 350);
+    EXPECT_EQ(fitted->pixels[0], 255);
+    std::string error;
+    const std::vector<uint8_t> junk{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    EXPECT_FALSE(decodePictureForImport(junk, 4096, &error));
+    EXPECT_FALSE(error.empty());
 }
