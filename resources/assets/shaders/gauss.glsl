@@ -11,9 +11,10 @@ void main() {
     float radius = min(ceil(3.0 * sigma), 48.0);
     vec4 sum = vec4(0.0);
     float total = 0.0;
-    for (int i = -48; i <= 48; ++i) {
-        float x = float(i);
-        if (abs(x) > radius) continue;
+    // From -radius to radius: the loop leaves as soon as it is past the radius.
+    for (int i = 0; i <= 96; ++i) {
+        float x = float(i) - radius;
+        if (x > radius) break;
         float w = exp(-x * x / (2.0 * sigma * sigma));
         sum += w * texture2D(inputImageTexture, vTexCoord + GAUSS_AXIS * (x * color1.x));
         total += w;
