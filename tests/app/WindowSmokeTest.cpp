@@ -93,7 +93,7 @@ TEST(AppWindow, ShowsTheTestPatternUnderXvfb) {
     ASSERT_TRUE(dpy) << "cannot open " << screen.display << "; Xvfb "
                      << (waitpid(screen.pid, &xstatus, WNOHANG) == 0 ? "runs" : "has exited");
     // The server accepts clients now: start the app on it.
-    pid_t app = spawn({OSTREL_APP_BINARY, "--profile", "phone", "--quit-after", "90"},
+    pid_t app = spawn({OSTREL_APP_BINARY, "--profile", "phone", "--test-pattern", "--quit-after", "90"},
                       {"DISPLAY=" + screen.display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
     ASSERT_GT(app, 0);
 
