@@ -4,6 +4,8 @@
 
 #include "platform/gfx/Color.h"
 #include "platform/gfx/Context.h"
+#include "platform/services/Pasteboard.h"
+#include "canvas/tools/OstrelAutocrop.h"
 
 namespace cutter {
 
@@ -105,6 +107,13 @@ void paintSelection(gfx::Context& ctx, const gfx::PixelBuffer& cut, const gfx::A
     ctx.concatCTM(toDocument);
     image->drawInRect(ctx, gfx::Rect{0, 0, double(cut.width), double(cut.height)});  // upright in y-down space
     ctx.restoreGState();
+}
+
+void putOnPasteboard(const gfx::PixelBuffer& cut, int orientation) {
+    if (cut.empty()) return;
+    OstrelAutocroppedImage a = autocroppedImageFromPixels(cut, orientation == 0 ? 1 : orientation);
+    if (a.image.empty()) return;
+    services::Pasteboard::general().setImage(gfx::Image::make(std::move(a.image), gfx::screenScale()));
 }
 
 void Session::begin() {

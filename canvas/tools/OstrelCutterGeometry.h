@@ -44,6 +44,10 @@ gfx::Point cutCenter(const gfx::Rect& briskoFrame, double l);
 // Draws the cut image into a document-size context (y down, document pixels) where it lies.
 void paintSelection(gfx::Context& ctx, const gfx::PixelBuffer& cut, const gfx::AffineTransform& toDocument);
 
+// Puts the cut on the general pasteboard, cropped to its drawn pixels and turned upright for the
+// device orientation; an empty cut leaves the pasteboard as it was.
+void putOnPasteboard(const gfx::PixelBuffer& cut, int orientation);
+
 // What a selection has been through since the tool started.
 class Session {
 public:

@@ -7,6 +7,7 @@
 
 #include "canvas/tools/OstrelAutocrop.h"
 #include "canvas/tools/OstrelCutterGeometry.h"
+#include "platform/services/Pasteboard.h"
 
 namespace {
 
@@ -251,4 +252,18 @@ TEST(CutterSession, DragSnapsBackWithinTenPoints) {
     EXPECT_EQ(s.imageCenter(), (gfx::Point{100, 100}));
     EXPECT_TRUE(s.pan({3, 0}));
     EXPECT_EQ(s.imageCenter(), (gfx::Point{103, 100}));
+}
+
+TEST(CutterPasteboard, TallSelectionInLandscapeIsWide) {
+    gfx::PixelBuffer layer = squareLayer(100, {10, 10, 20, 60});
+    services::Pasteboard& board = services::Pasteboard::general();
+    board.setImage(nullptr);
+    cutter::putOnPasteboard(gfx::PixelBuffer{}, 3);
+    EXPECT_FALSE(board.hasImages()) << "nothing cut: the pasteboard is left as it was";
+    cutter::putOnPasteboard(layer, 1);
+    ASSERT_TRUE(board.hasImages());
+    const double s = gfx::screenScale();  // the image has the screen's scale
+    EXPECT_EQ(board.image()->size(), (gfx::Size{20 / s, 60 / s}));
+    cutter::putOnPasteboard(layer, 3);
+    EXPECT_EQ(board.image()->size(), (gfx::Size{60 / s, 20 / s}));
 }
