@@ -276,3 +276,39 @@ TEST_F(CollectionTest, SubclassedLayoutDecidesWhereAFlickStops) {
     EXPECT_GT(y, 100);
     EXPECT_EQ(std::fmod(y, 60.0), 0) << y;
 }
+
+namespace {
+class Header : public ui::CollectionReusableView {
+    OSTREL_CLASS(Header, ui::CollectionReusableView)
+};
+struct WithHeaders : Model {
+    int made = 0;
+    std::shared_ptr<ui::CollectionReusableView> collectionView_viewForSupplementaryElementOfKind_atIndexPath(
+        ui::CollectionView& cv, const std::string& kind, const IndexPath& ip) override {
+        ++made;
+        return cv.dequeueReusableSupplementaryViewOfKind_withReuseIdentifier_forIndexPath(kind, "header", ip);
+    }
+};
+}  // namespace
+
+TEST_F(CollectionTest, SectionHeadersAreMadeByTheDataSourceAndPlacedByTheLayout) {
+    auto ds = std::make_shared<WithHeaders>();
+    ds->sections = {{0, 1, 2}, {3, 4}};
+    cv->registerClass_forSupplementaryViewOfKind_withReuseIdentifier([] { return core::make<Header>(); },
+                                                                    ui::CollectionElementKindSectionHeader, "header");
+    flow->setHeaderReferenceSize({0, 30});
+    cv->setDataSource(ds);
+    cv->layoutIfNeeded();
+    auto h0 = cv->supplementaryViewForElementKind_atIndexPath(ui::CollectionElementKindSectionHeader, {0, 0});
+    auto h1 = cv->supplementaryViewForElementKind_atIndexPath(ui::CollectionElementKindSectionHeader, {1, 0});
+    ASSERT_NE(std::dynamic_pointer_cast<Header>(h0), nullptr);
+    ASSERT_NE(h1, nullptr);
+    EXPECT_EQ(h0->frame(), Rect(0, 0, 230, 30));
+    // Section 0: header, one row of three; section 1 starts below it.
+    EXPECT_EQ(h1->frame(), Rect(0, 80, 230, 30));
+    EXPECT_EQ(cv->layoutAttributesForItemAtIndexPath({1, 0})->frame(), Rect(0, 110, 50, 50));
+    EXPECT_EQ(ds->made, 2);
+    cv->layoutIfNeeded();
+    EXPECT_EQ(ds->made, 2) << "kept while visible";
+}
+
