@@ -4,7 +4,6 @@
 #include "canvas/OstrelEditorServices.h"
 #include "canvas/OstrelUserDefaults.h"
 #include "engine/renderer.h"
-#include "platform/core/Log.h"
 #include "platform/ui/Device.h"
 
 class CanvasScreen : public OstrelEditorServices, public OstrelViewDelegate {
@@ -37,9 +36,6 @@ std::shared_ptr<CanvasScreen> makeCanvasScreen(const gfx::Rect& bounds) {
     canvas->setFrame(bounds);
     canvas->setContentScaleFactor(ui::Screen::mainScreen().scale());
     canvas->setDelegate(screen);
-    canvas->setAlertPresenter([](const std::string& title, const std::string&) {
-        core::logTagged("CANVAS", "%s", title.c_str());
-    });
     screen->canvas = canvas;
     return screen;
 }

@@ -9,6 +9,8 @@
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
@@ -333,9 +335,22 @@ void OstrelView::unloadEraserIfNeeded() {
 void OstrelView::connectPencilIfNeeded(const ui::Touch& touch) {
     if (pencilConnected_ || touch.type() != ui::TouchType::Stylus) return;
     const std::string title = core::localizedString("Pencil Connected"), button = core::localizedString("OK");
-    if (alertPresenter_) alertPresenter_(title, button);
-    else core::logTagged("CANVAS", "%s", title.c_str());
     pencilConnected_ = true;
+    if (alertPresenter_) {
+        alertPresenter_(title, button);
+        return;
+    }
+    // From the controller on top of the window's; it does not block the touch handling.
+    auto w = window();
+    ui::ViewControllerRef from = w ? w->rootViewController() : nullptr;
+    while (from && from->presentedViewController()) from = from->presentedViewController();
+    if (!from) {
+        core::logTagged("CANVAS", "%s (no view controller to show it from)", title.c_str());
+        return;
+    }
+    auto alert = ui::AlertController::alertControllerWithTitle_message_preferredStyle(title, "", ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle_style_handler(button, ui::AlertActionStyle::Cancel, nullptr));
+    from->presentViewController_animated_completion(alert, true, nullptr);
 }
 
 void OstrelView::dryIfNeeded() {

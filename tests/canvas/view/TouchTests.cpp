@@ -3,6 +3,8 @@
 // press, refused touches, the direction lock with and without the grid, the stylus with its
 // pressure and alert, and the finger rule once a stylus was seen.
 
+#include "platform/ui/AlertController.h"
+#include "platform/ui/ViewController.h"
 #include "tests/canvas/view/ViewFixture.h"
 
 using namespace canvastest;
@@ -279,4 +281,30 @@ TEST_F(TouchTest, FingerRuleOnceAStylusWasSeen) {
     calls.clear();
     stroke({{50, 50}, {70, 50}});
     EXPECT_EQ(inputCalls(calls), (std::vector<std::string>{"touchBegan 50,50", "touchMoved 70,50", "touchEnded 70,50"}));
+}
+
+TEST_F(TouchTest, TheFirstStylusStrokeShowsAOneButtonAlertOverTheWindowsController) {
+    auto root = core::make<ui::ViewController>();
+    window->setRootViewController(root);
+    makeCanvas();
+    canvas->setAlertPresenter(nullptr);  // the platform's alert
+    auto stylusStroke = [&] {
+        backend->touchDown(1, {50, 50}, ui::TouchType::Stylus, 0.5, 1);
+        backend->touchMove(1, {70, 50}, 0.5);
+        backend->touchUp(1, {70, 50});
+        runFor(0.5);
+    };
+    stylusStroke();
+    auto alert = core::as<ui::AlertController>(root->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Pencil Connected");
+    EXPECT_EQ(alert->message(), "");
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_EQ(alert->actions()[0]->title(), "OK");
+    root->dismissViewControllerAnimated_completion(false, nullptr);
+    runFor(0.5);
+    ASSERT_FALSE(root->presentedViewController());
+    stylusStroke();
+    EXPECT_EQ(callsStartingWith("stylusEnded").size(), 2u);
+    EXPECT_FALSE(root->presentedViewController());  // shown once only
 }
