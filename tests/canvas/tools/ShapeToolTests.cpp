@@ -113,7 +113,9 @@ TEST_F(ShapeToolTest, CommitPaintsTheShapeShownAndKindFollowsTheSource) {
         SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
         const uint8_t* q = px.pixel(p.x, p.y);
         EXPECT_EQ(q[3], p.painted ? 255 : 0);
-        if (p.painted) EXPECT_EQ(q[2], 255);
+        if (p.painted) {
+            EXPECT_EQ(q[2], 255);
+        }
     }
     EXPECT_FALSE(tool->endEditing({}));
 }
