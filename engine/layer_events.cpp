@@ -298,12 +298,10 @@ void handleSetRenderLayerWithRawData(RenderEvent& event) {
     sl->empty = 0;
     if (r->pixels) {
         // First row = the layer's bottom row: no flip.
-        if (RenderLayer* temp = layerFromBytes(r->pixels, sl, "SetRenderLayerWithRawData")) {
-            if (int(temp->width) == int(sl->width) && int(temp->height) == int(sl->height)) {
-                renderLayerWritePixels(sl, r->pixels->data());
-            } else {
-                renderLayerCopy(sl, temp, 0);
-            }
+        if (r->pixels->size() == size_t(sl->width) * size_t(sl->height) * 4) {
+            renderLayerWritePixels(sl, r->pixels->data());
+        } else if (RenderLayer* temp = layerFromBytes(r->pixels, sl, "SetRenderLayerWithRawData")) {
+            renderLayerCopy(sl, temp, 0);  // canvas-size pixels onto smaller layers
             renderLayerFree(temp);
         }
         r->pixels.reset();

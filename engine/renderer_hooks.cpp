@@ -2,9 +2,11 @@
 // that implements a hook or a request handler installs it from this function.
 
 #include "engine/brushes/brush_hooks.h"
+#include "engine/drying.h"
 #include "engine/layer_events.h"
 #include "engine/renderer_state.h"
 #include "engine/replay.h"
+#include "engine/sticker.h"
 
 void rendererInstallHooks() {
     brushesInstallHooks();
@@ -13,4 +15,6 @@ void rendererInstallHooks() {
     layerPixelsInstallHooks();
     fillEventsInstallHooks();
     replayInstallHooks();
+    dryingInstallHooks();
+    stickerInstallHooks();
 }

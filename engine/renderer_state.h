@@ -124,6 +124,8 @@ struct RendererHooks {
     void (*stickerDraw)() = nullptr;
     int (*stickerGetPosition)(float* x, float* y) = nullptr;
     void (*stickerSetPosition)(float x, float y, float scaleFactor) = nullptr;
+    // 1 when the last commit took an untouched sticker's lift back (that was an undo).
+    int (*stickerLastCommitDroppedLift)() = nullptr;
 
     // Preset loading: loads a preset's brush for a fill result (null when it fails).
     BrushObject* (*presetLoadBrush)(const char* path, BrushFreeFunction* freeFunction) = nullptr;

@@ -43,7 +43,12 @@ void stackLayerHook(uint32_t index, int reSnapshot) { undoPushLayer(index, reSna
 void handleCallUndoManager(RenderEvent& event) {
     auto* r = static_cast<CallUndoManagerRequest*>(event.data.get());
     const RendererHooks& h = rendererHooks();
-    if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) h.stickerCommitAndRelease();
+    if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) {
+        h.stickerCommitAndRelease();
+        // Dropping an untouched sticker took its lift back: that was the undo asked for.
+        if (r->operation == UndoOperation::Undo && h.stickerLastCommitDroppedLift && h.stickerLastCommitDroppedLift())
+            return;
+    }
     if (!gStack) return;
     switch (r->operation) {
         case UndoOperation::Undo: undoStackUndo(gStack); break;

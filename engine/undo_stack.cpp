@@ -247,3 +247,11 @@ void workerThreadFree(WorkerThread* worker) {
     workerThreadStop(worker);
     delete worker;
 }
+
+void undoStackDiscardLastRedo(UndoStack* stack) {
+    UndoStack* group = undoStackInnermost(stack);
+    if (!group || listCount(group->redoList) == 0) return;
+    auto* event = static_cast<UndoEvent*>(listLast(group->redoList));
+    listRemoveAt(group->redoList, listCount(group->redoList) - 1);
+    destroyEvent(group, event);
+}

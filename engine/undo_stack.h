@@ -55,6 +55,8 @@ int undoStackCanRedo(const UndoStack* stack);
 void undoStackBeginGroup(UndoStack* stack);
 void undoStackEndGroup(UndoStack* stack);
 void undoStackClear(UndoStack* stack);
+// Destroys the newest event of the innermost group's redo list (announced as unstacked).
+void undoStackDiscardLastRedo(UndoStack* stack);
 void undoStackFree(UndoStack* stack);  // null does nothing
 
 // The innermost open group (the stack itself when none is open).

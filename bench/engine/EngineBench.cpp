@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ double percentile(std::vector<double> v, double p) {
 
 bool glReady() {
     static bool ready = [] {
+        // llvmpipe's thread count is fixed unless the caller chose one.
+        setenv("LP_NUM_THREADS", "4", 0);
         gl::HeadlessGL& g = gl::HeadlessGL::shared();
         return g.available() && g.makeCurrent();
     }();
@@ -411,9 +414,13 @@ double residentMiB(const char* field) {
 
 // 100 quick full-canvas strokes with their undo snapshots: the peak resident set while they
 // are drawn (the peak is reset first where the kernel allows it; otherwise it holds the
-// whole process's peak).
+// whole process's peak), and what stays resident after the allocator gives memory back.
 void BM_PeakMemory100Strokes(benchmark::State& state) {
+    double baseline = 0;
     for (auto _ : state) {
+        // Free memory left by the benchmarks before goes back first, then the peak restarts.
+        malloc_trim(0);
+        baseline = residentMiB("VmRSS:");
         std::ofstream("/proc/self/clear_refs") << "5";
         if (!freshEngine(state)) return;
         Finger f;
@@ -424,8 +431,13 @@ void BM_PeakMemory100Strokes(benchmark::State& state) {
         }
         snapshotWaitForSaves(60000);
     }
+    state.counters["resident_at_start_MiB"] = baseline;
     state.counters["resident_MiB"] = residentMiB("VmRSS:");
     state.counters["peak_resident_MiB"] = residentMiB("VmHWM:");
+    state.counters["live_snapshots"] = snapshotLiveCount();
+    // What stays resident once the allocator has given back its free memory.
+    malloc_trim(0);
+    state.counters["resident_after_trim_MiB"] = residentMiB("VmRSS:");
     state.counters["goal_peak_MiB"] = 1024;
 }
 BENCHMARK(BM_PeakMemory100Strokes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,6 +4,7 @@
 
 #include "engine/brushes/animators.h"
 #include "engine/brushes/brush_input.h"
+#include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/load_preset.h"
 #include "engine/brushes/preset_loader.h"
 #include "engine/brushes/stamp_brush.h"
@@ -72,4 +73,5 @@ void brushesInstallHooks() {
     f.pt1FilterCreate = pt1FilterCreate;
     f.pt1FilterFree = pt1FilterFree;
     f.pt1SetTimeConstant = pt1SetTimeConstant;
+    brushKindsInstallHooks();
 }

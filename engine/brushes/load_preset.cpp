@@ -107,7 +107,9 @@ PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
     if (s.brushKind == BrushKind::Smudge) {
         const PresetFactories& f = presetFactories();
         a.brushAlpha = a.opacity = f.smudgeOpacity ? f.smudgeOpacity(s.brush) : 0;
-        a.width = f.smudgeRate ? f.smudgeRate(s.brush) : 0;
+        // The width slider sets the rate to 0.85 x + 0.05: answer the slider position.
+        const float rate = f.smudgeRate ? f.smudgeRate(s.brush) : 0.05f;
+        a.width = std::clamp((rate - 0.05f) / 0.85f, 0.0f, 1.0f);
         return a;
     }
     BrushObject* target = nullptr;

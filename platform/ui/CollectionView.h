@@ -206,6 +206,9 @@ public:
 
 protected:
     void contentOffsetDidChange() override { setNeedsLayout(); }
+    gfx::Point targetOffsetForDeceleration(gfx::Point proposed, gfx::Point velocity) override {
+        return layout_ ? layout_->targetContentOffsetForProposedContentOffset_withScrollingVelocity(proposed, velocity) : proposed;
+    }
 
 private:
     struct Update {

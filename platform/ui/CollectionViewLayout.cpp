@@ -75,10 +75,16 @@ LayoutAttributesRef CollectionViewLayout::makeSupplementaryAttributes(const std:
     return a;
 }
 
+LayoutAttributesRef CollectionViewLayout::copyAttributes(const CollectionViewLayoutAttributes& a) const {
+    auto c = makeLayoutAttributes();
+    a.copyInto(*c);
+    return c;
+}
+
 LayoutAttributesRef CollectionViewLayout::initialLayoutAttributesForAppearingItemAtIndexPath(const IndexPath& ip) {
     auto a = layoutAttributesForItemAtIndexPath(ip);
     if (!a) return nullptr;
-    a = a->copy();
+    a = copyAttributes(*a);
     a->setAlpha(0);
     return a;
 }
@@ -86,7 +92,7 @@ LayoutAttributesRef CollectionViewLayout::initialLayoutAttributesForAppearingIte
 LayoutAttributesRef CollectionViewLayout::finalLayoutAttributesForDisappearingItemAtIndexPath(const IndexPath& ip) {
     auto it = before_.find(ip);
     if (it == before_.end()) return nullptr;
-    auto a = it->second->copy();
+    auto a = copyAttributes(*it->second);
     a->setAlpha(0);
     return a;
 }
@@ -216,7 +222,7 @@ void CollectionViewFlowLayout::prepareLayout() {
 std::vector<LayoutAttributesRef> CollectionViewFlowLayout::layoutAttributesForElementsInRect(const gfx::Rect& r) const {
     std::vector<LayoutAttributesRef> out;
     auto take = [&](const LayoutAttributesRef& a) {
-        if (a && a->frame().intersects(r)) out.push_back(a->copy());
+        if (a && a->frame().intersects(r)) out.push_back(copyAttributes(*a));
     };
     for (size_t s = 0; s < items_.size(); ++s) {
         take(headers_[s]);
@@ -230,7 +236,7 @@ LayoutAttributesRef CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath
     if (ip.section() < 0 || size_t(ip.section()) >= items_.size()) return nullptr;
     const auto& s = items_[size_t(ip.section())];
     if (ip.item() < 0 || size_t(ip.item()) >= s.size()) return nullptr;
-    return s[size_t(ip.item())]->copy();
+    return copyAttributes(*s[size_t(ip.item())]);
 }
 
 LayoutAttributesRef CollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind_atIndexPath(const std::string& kind,
@@ -238,7 +244,7 @@ LayoutAttributesRef CollectionViewFlowLayout::layoutAttributesForSupplementaryVi
     const auto& list = kind == CollectionElementKindSectionHeader ? headers_ : footers_;
     if (ip.section() < 0 || size_t(ip.section()) >= list.size() || !list[size_t(ip.section())]) return nullptr;
     if (kind != CollectionElementKindSectionHeader && kind != CollectionElementKindSectionFooter) return nullptr;
-    return list[size_t(ip.section())]->copy();
+    return copyAttributes(*list[size_t(ip.section())]);
 }
 
 bool CollectionViewFlowLayout::shouldInvalidateLayoutForBoundsChange(const gfx::Rect& b) const { return b.size != preparedFor_; }

@@ -72,12 +72,11 @@ public:
     CollectionElementCategory representedElementCategory() const { return category_; }
     const std::string& representedElementKind() const { return kind_; }
 
-    // Subclasses with more state override both (and copy their fields in copyInto).
+    // Subclasses with more state override isEqual and copyInto (calling the base's);
+    // layouts copy attributes into ones of their own class (CollectionViewLayout::copyAttributes).
     virtual std::shared_ptr<CollectionViewLayoutAttributes> copy() const;
     virtual bool isEqual(const CollectionViewLayoutAttributes& o) const;
-
-protected:
-    void copyInto(CollectionViewLayoutAttributes& o) const;
+    virtual void copyInto(CollectionViewLayoutAttributes& o) const;
 
 private:
     friend class CollectionViewLayout;
@@ -120,6 +119,8 @@ public:
     virtual LayoutAttributesRef makeLayoutAttributes() const;
     LayoutAttributesRef makeCellAttributes(const IndexPath& ip) const;
     LayoutAttributesRef makeSupplementaryAttributes(const std::string& kind, const IndexPath& ip) const;
+    // A copy of the attributes' class this layout makes.
+    LayoutAttributesRef copyAttributes(const CollectionViewLayoutAttributes& a) const;
 
     virtual void prepareLayout() {}
     virtual gfx::Size collectionViewContentSize() const { return {}; }

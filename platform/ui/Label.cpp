@@ -21,6 +21,7 @@ void Label::registerMethods(core::Methods<Label>& m) {
 Label::Label() : font_(gfx::Font::systemFont(17)) { setUserInteractionEnabled(false); }
 
 void Label::changed() {
+    measured_.reset();
     invalidateIntrinsicContentSize();
     setNeedsDisplay();
 }
@@ -120,7 +121,10 @@ gfx::Size Label::sizeThatFits(gfx::Size size) const {
 gfx::Size Label::intrinsicContentSize() const {
     if (text_.empty()) return {0, 0};
     double wrap = lines_ == 1 ? 0 : bounds().size.width;
-    return sizeThatFits({wrap, 0});
+    if (measured_ && measured_->first == wrap) return measured_->second;
+    gfx::Size s = sizeThatFits({wrap, 0});
+    measured_ = std::make_pair(wrap, s);
+    return s;
 }
 
 void Label::drawRect(const gfx::Rect&) {

@@ -64,6 +64,8 @@ private:
     double minScale_ = 0;
     bool highlighted_ = false;
     bool enabled_ = true;
+    // The last measurement (the layout pass asks often): for which wrap width, and the size.
+    mutable std::optional<std::pair<double, gfx::Size>> measured_;
 };
 using LabelRef = std::shared_ptr<Label>;
 

@@ -264,6 +264,9 @@ public:
     // changed since the tree's last solve, and gives the solved frames to the items that do
     // not keep their own. Returns true when it solved.
     static bool updateLayout(LayoutItem& item);
+    // The layout pass's entry: the root of a tree always checks its inputs (fixed frames may
+    // have moved); any other item solves only when constraints changed since the last solve.
+    static bool updateLayoutIfNeeded(LayoutItem& item);
     // Changes whenever a constraint is activated, deactivated or edited, or an intrinsic size
     // is invalidated.
     static uint64_t generation();

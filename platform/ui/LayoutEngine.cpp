@@ -67,6 +67,13 @@ uint64_t LayoutEngine::generation() { return gGeneration; }
 void LayoutEngine::bumpGeneration() { ++gGeneration; }
 std::vector<LayoutConstraintRef> LayoutEngine::lastBrokenConstraints() { return gBroken; }
 
+bool LayoutEngine::updateLayoutIfNeeded(LayoutItem& item) {
+    LayoutItem* root = &item;
+    while (LayoutItem* p = root->layoutParentItem()) root = p;
+    if (root != &item && !root->lastSolveInputs_.empty() && root->lastSolveInputs_[0] == double(gGeneration)) return false;
+    return updateLayout(item);
+}
+
 bool LayoutEngine::updateLayout(LayoutItem& start) {
     LayoutItem* root = &start;
     while (LayoutItem* p = root->layoutParentItem()) root = p;

@@ -204,6 +204,8 @@ void ScrollView::handlePan(const core::Value&) {
     case GestureRecognizerState::Began: {
         stopScrolling();
         dragging_ = true;
+        // A wheel or trackpad scroll moves by its own steps: it ends without momentum.
+        wheel_ = pan_->numberOfTouches() == 0;
         dragStart_ = contentOffset();
         updateIndicators();
         if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
@@ -218,7 +220,8 @@ void ScrollView::handlePan(const core::Value&) {
     case GestureRecognizerState::Cancelled: {
         if (!dragging_) break;
         dragging_ = false;
-        gfx::Point v = pan_->state() == GestureRecognizerState::Ended ? gfx::Point() - pan_->velocityInView(this) : gfx::Point();
+        gfx::Point v = pan_->state() == GestureRecognizerState::Ended && !wheel_ ? gfx::Point() - pan_->velocityInView(this)
+                                                                                  : gfx::Point();
         double reach = rate_ / (1 - rate_) / 1000;  // seconds of travel at the release speed
         gfx::Point target = clamped(contentOffset() + v * reach);
         if (paging_) {
@@ -234,6 +237,7 @@ void ScrollView::handlePan(const core::Value&) {
             target = clamped({snap(contentOffset().x, page.width, v.x, dragStart_.x),
                               snap(contentOffset().y, page.height, v.y, dragStart_.y)});
         }
+        target = clamped(targetOffsetForDeceleration(target, v));
         if (auto d = delegate()) d->scrollViewWillEndDragging_withVelocity_targetContentOffset(*this, v, &target);
         target = clamped(target);
         bool decelerate = std::hypot(target.x - contentOffset().x, target.y - contentOffset().y) >= 0.5;

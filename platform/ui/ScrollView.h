@@ -1,7 +1,8 @@
 #pragma once
 // A scroll view: its bounds origin is the content offset. Dragging (its pan recogniser, which
 // also takes wheel and trackpad scrolls) moves the offset inside the content size plus the
-// insets; letting go with speed decelerates on the run loop's clock. A touch during the
+// insets; letting go of a drag with speed decelerates on the run loop's clock (a wheel or
+// trackpad scroll stops where its last step left it). A touch during the
 // deceleration stops it (and goes to no content view); so does setting the offset.
 //
 // Content touches are held back for 0.15 s, or until they end (delaysContentTouches), and
@@ -97,6 +98,9 @@ public:
 protected:
     // Called after every offset change (collection views lay out their cells here).
     virtual void contentOffsetDidChange() {}
+    // Where a drag let go with `velocity` (points per second of offset) comes to rest; the
+    // delegate may still change it. Collection views ask their layout.
+    virtual gfx::Point targetOffsetForDeceleration(gfx::Point proposed, gfx::Point /*velocity*/) { return proposed; }
     void stopScrolling();
 
 private:
@@ -119,6 +123,7 @@ private:
     bool dragging_ = false;
     bool decelerating_ = false;
     bool animating_ = false;
+    bool wheel_ = false;
     gfx::Point dragStart_;
     std::shared_ptr<PanGestureRecognizer> pan_;
     std::shared_ptr<GestureRecognizer> delay_;

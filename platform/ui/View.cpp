@@ -264,7 +264,7 @@ void View::setNeedsLayout() {
 
 void View::layoutIfNeeded() {
     // The constraint engine gives the views their frames before they lay out their subviews.
-    if (needsLayout_ || !superview_.lock()) LayoutEngine::updateLayout(*this);
+    if (needsLayout_ || !superview_.lock()) LayoutEngine::updateLayoutIfNeeded(*this);
     if (needsLayout_) {
         needsLayout_ = false;
         layoutSubviews();

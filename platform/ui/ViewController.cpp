@@ -437,21 +437,41 @@ void NavigationController::showTop(const ViewControllerRef& previous, bool anima
     if (!isViewLoaded()) return;
     auto top = topViewController();
     ViewRef container = view();
-    if (previous && previous != top && previous->isViewLoaded()) {
-        previous->beginAppearance(false, animated);
-        previous->view()->removeFromSuperview();
-        previous->endAppearance();
+    bool leaving = previous && previous != top && previous->isViewLoaded();
+    // will-disappear and will-appear first; the did- pair once the slide is over.
+    if (leaving) previous->beginAppearance(false, animated);
+    if (!top) {
+        if (leaving) {
+            previous->view()->removeFromSuperview();
+            previous->endAppearance();
+        }
+        return;
     }
-    if (!top) return;
+    top->beginAppearance(true, animated);
     ViewRef v = top->view();
     gfx::Rect b = container->bounds();
-    View::performWithoutAnimation([&] { v->setFrame(animated ? b.offsetBy(forward ? b.size.width : -b.size.width, 0) : b); });
+    double shift = forward ? b.size.width : -b.size.width;
+    View::performWithoutAnimation([&] { v->setFrame(animated ? b.offsetBy(shift, 0) : b); });
     container->addSubview(v);
-    top->beginAppearance(true, animated);
-    std::weak_ptr<ViewController> weak = top;
-    View::animateWithDuration_animations_completion(animated ? 0.35 : 0, [&] { v->setFrame(b); }, [weak](bool) {
-        if (auto t = weak.lock()) t->endAppearance();
-    });
+    ViewRef old = leaving ? previous->view() : nullptr;
+    std::weak_ptr<ViewController> weakTop = top;
+    std::weak_ptr<ViewController> weakPrevious = leaving ? previous : nullptr;
+    View::animateWithDuration_animations_completion(
+        animated ? 0.35 : 0,
+        [&] {
+            v->setFrame(b);
+            if (old && animated) old->setFrame(b.offsetBy(-shift / 3, 0));
+        },
+        [weakTop, weakPrevious, old, b](bool) {
+            if (auto p = weakPrevious.lock()) {
+                if (old) {
+                    old->removeFromSuperview();
+                    View::performWithoutAnimation([&] { old->setFrame(b); });
+                }
+                p->endAppearance();
+            }
+            if (auto t = weakTop.lock()) t->endAppearance();
+        });
 }
 
 void NavigationController::pushViewController_animated(const ViewControllerRef& vc, bool animated) {

@@ -9,6 +9,7 @@
 #include "platform/ui/CommitLoop.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 
 // Last: the X11 headers SDL_syswm.h pulls in define many short macros.
@@ -55,6 +56,9 @@ bool SdlBackend::start(std::string* error) {
     auto* win = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!win) return fail("window");
     window_ = win;
+    // Text input (and its IME window) is on only while a text view edits.
+    SDL_StopTextInput();
+    TextInput::setHooks({[] { SDL_StartTextInput(); }, [] { SDL_StopTextInput(); }});
     for (int version : {3, 2}) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, version);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -215,6 +219,11 @@ void SdlBackend::pump() {
         case SDL_KEYUP:
         case SDL_KEYDOWN:
             router_.modifiersChanged(modifiers(), now);
+            if (e.type == SDL_KEYDOWN && TextInput::focused()) {
+                SDL_Keycode k = e.key.keysym.sym;
+                if (k == SDLK_BACKSPACE) TextInput::deliverBackspace();
+                else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) TextInput::deliverReturn();
+            }
             if (e.type == SDL_KEYDOWN && !e.key.repeat) {
                 if (e.key.keysym.sym == SDLK_F5) turnDevice();
                 else if (e.key.keysym.sym == SDLK_F6) Device::currentDevice().setOrientation(DeviceOrientation::FaceUp);
@@ -224,6 +233,8 @@ void SdlBackend::pump() {
                                                                  : UserInterfaceStyle::Dark);
             }
             break;
+        case SDL_TEXTINPUT: TextInput::deliverText(e.text.text); break;
+        case SDL_TEXTEDITING: TextInput::deliverComposition(e.edit.text); break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {

@@ -16,6 +16,7 @@
 #include "engine/brushes/brush_input.h"
 #include "engine/brushes/load_preset.h"
 #include "engine/brushes/preset_loader.h"
+#include "engine/brushes/smudge_brush.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/brushes/wet_paint_buffer.h"
 #include "engine/gl_utils.h"
@@ -481,10 +482,29 @@ TEST_F(PresetLoadTest, EveryPresetTheAppCanAskForLintsClean) {
         brushSelectBatch(0);
         const BrushOps* ops = brush->ops;
         float rect[4];
-        if (ops->beginStroke) ops->beginStroke(brush);
         const float pts[][2] = {{20, 30}, {40, 50}, {60, 40}, {76, 70}};
-        for (int i = 0; i < 3; ++i) ops->drawSegment(brush, pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1], 1, rect);
+        if (smudgeCast(brush)) {
+            // The smudge paints into its copy of the layer: a stroke across an edge between
+            // two colours changes it.
+            std::vector<uint8_t> layer(96 * 96 * 4, 0);
+            for (int y = 0; y < 96; ++y)
+                for (int x = 0; x < 48; ++x) layer[(size_t(y) * 96 + x) * 4 + 0] = layer[(size_t(y) * 96 + x) * 4 + 3] = 255;
+            smudgeBeginOnPixels(brush, layer.data(), 96, 96, false);
+            ops->drawSegment(brush, 30, 48, 70, 48, 1, rect);
+            int changed[4];
+            EXPECT_TRUE(smudgeTakeDirty(brush, changed));
+            freeFunction(brush);
+            continue;
+        }
+        if (ops->beginStroke) ops->beginStroke(brush);
+        // Kinds that draw the stroke's shape in an alpha pass draw it as the frame does.
+        const bool alphaPass = ops->strokeAlphaMode && ops->strokeAlphaMode(brush, 0) >= 2 && ops->drawAlphaSegment;
+        for (int i = 0; i < 3; ++i) {
+            if (alphaPass) ops->drawAlphaSegment(brush, pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1], 1, rect);
+            ops->drawSegment(brush, pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1], 1, rect);
+        }
         if (ops->endStroke) ops->endStroke(brush);
+        if (alphaPass && ops->flushAlphaDabs) ops->flushAlphaDabs(brush, 1, rect);
         if (ops->flushDabs) ops->flushDabs(brush, 1, rect);
         std::vector<uint8_t> px(96 * 96 * 4);
         glReadPixels(0, 0, 96, 96, GL_RGBA, GL_UNSIGNED_BYTE, px.data());

@@ -126,3 +126,39 @@ TEST_F(StrokeLayerTest, UndoablePaperIsOneStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Content scales above 3 make the layers smaller than the canvas: snapshot rectangles are in
+// the layers' own pixels.
+class LargeScaleTest : public LayerTest {};
+
+TEST_F(LargeScaleTest, SnapshotRectangleUsesTheLayersPixels) {
+    init(40, 30, 4);  // layers of 30 x 22 pixels for a canvas of 10 x 7.5 points
+    rendererAddLayer(0);
+    frame();
+    RenderLayer* l = layer(1);
+    ASSERT_EQ(int(l->width), 30);
+    ASSERT_EQ(int(l->height), 22);
+    Image a(30, 22), b(30, 22);
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 30; ++x) {
+            a.set(x, y, 10, 20, 30, 255);
+            b.set(x, y, 200, 0, 0, 255);
+        }
+    put(1, a);
+    rendererState().dirtyRect = EngineRect{5, 0, 5, 7.5f};  // the right half, in points
+    undoPushLayer(1, 1);
+    Image changed = a;
+    for (int y = 0; y < 22; ++y)
+        for (int x = 15; x < 30; ++x) std::memcpy(changed.at(x, y), b.at(x, y), 4);
+    put(1, changed);
+    rendererUndo();
+    frame();
+    EXPECT_EQ(maxDifference(pixelsOf(1), a.px), 0);
+    rendererRedo();
+    frame();
+    EXPECT_EQ(maxDifference(pixelsOf(1), changed.px), 0);
+}
+
+}  // namespace

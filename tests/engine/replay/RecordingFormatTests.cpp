@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,40 @@ TEST(RecordingFormat, FieldsAreClampedToTheirRanges) {
         ASSERT_EQ(recordDecode(fill.data(), fill.size(), &r).status, RecordDecodeStatus::Ok);
         EXPECT_EQ(r.grainListCount, c[1]);
         for (int i = 0; i < r.grainListCount; ++i) EXPECT_EQ(r.grainLists[i], std::string(512, 'g'));
+    }
+}
+
+// Mutated streams of valid records: every decode stays inside the bytes given and moves on
+// by at least one byte, so a replay of any stream ends.
+TEST(RecordingFormat, MutatedStreamsAreDecodedWithinTheirBytes) {
+    std::vector<uint8_t> stream;
+    for (int32_t type = 0; type < 12; ++type) {
+        std::vector<uint8_t> b;
+        ASSERT_TRUE(recordEncode(sample(type), &b));
+        stream.insert(stream.end(), b.begin(), b.end());
+    }
+    std::mt19937 random(1);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bytes = stream;
+        const int changes = 1 + int(random() % 8);
+        for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = uint8_t(random());
+        bytes.resize(random() % (bytes.size() + 1));
+        size_t at = 0, records = 0;
+        while (at < bytes.size()) {
+            Record r;
+            const RecordDecodeResult res = recordDecode(bytes.data() + at, bytes.size() - at, &r);
+            ASSERT_GT(res.consumed, 0u);
+            ASSERT_LE(res.consumed, bytes.size() - at);
+            if (res.status == RecordDecodeStatus::Ok) {
+                EXPECT_LE(r.hostData.size(), 512u);
+                EXPECT_GE(r.grainListCount, 0);
+                EXPECT_LE(r.grainListCount, 3);
+                EXPECT_LT(r.presetPath.size(), 513u);
+            }
+            at += res.consumed;
+            ++records;
+        }
+        EXPECT_LE(records, 12u + bytes.size() / 12);
     }
 }
 

@@ -267,3 +267,37 @@ TEST_F(ControllerTest, ActionSheetPopoverOutsideTapIsItsCancel) {
     EXPECT_EQ(chosen, 0);
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
+
+namespace {
+class Page : public ui::ViewController {
+    OSTREL_CLASS(Page, ui::ViewController)
+public:
+    Page(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
+    std::string name;
+    std::vector<std::string>* log;
+    void viewWillAppear(bool) override { log->push_back(name + " appears"); }
+    void viewDidDisappear(bool) override { log->push_back(name + " gone"); }
+};
+}  // namespace
+
+TEST_F(UITest, NavigationControllerPushesAndPops) {
+    std::vector<std::string> log;
+    auto first = core::make<Page>("first", &log);
+    auto nav = ui::NavigationController::withRootViewController(first);
+    window->setRootViewController(nav);
+    EXPECT_EQ(first->navigationController(), nav.get());
+    EXPECT_EQ(first->view()->superview(), nav->view());
+    auto second = core::make<Page>("second", &log);
+    nav->pushViewController_animated(second, true);
+    EXPECT_EQ(nav->topViewController(), second);
+    runFor(0.4);
+    EXPECT_EQ(second->view()->frame(), nav->view()->bounds());
+    EXPECT_EQ(first->view()->superview(), nullptr);
+    auto popped = nav->popViewControllerAnimated(false);
+    runFor(0.05);
+    EXPECT_EQ(popped, second);
+    EXPECT_EQ(nav->topViewController(), first);
+    EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr) << "the root stays";
+    EXPECT_EQ(log, (std::vector<std::string>{"first appears", "second appears", "first gone", "first appears", "second gone"}));
+    window->setRootViewController(nullptr);
+}

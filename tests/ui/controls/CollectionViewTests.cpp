@@ -236,3 +236,79 @@ TEST_F(CollectionTest, InteractiveMovementMovesTheItem) {
     EXPECT_EQ(moving->frame(), Rect(120, 0, 50, 50));
     EXPECT_EQ(model->sections[0][2], 0);
 }
+
+namespace {
+// A layout subclass that snaps to rows and makes its own attributes.
+class Tagged : public ui::CollectionViewLayoutAttributes {
+    OSTREL_CLASS(Tagged, ui::CollectionViewLayoutAttributes)
+};
+class SnappingLayout : public ui::CollectionViewFlowLayout {
+    OSTREL_CLASS(SnappingLayout, ui::CollectionViewFlowLayout)
+public:
+    std::vector<gfx::Point> asked;
+    ui::LayoutAttributesRef makeLayoutAttributes() const override { return core::make<Tagged>(); }
+    gfx::Point targetContentOffsetForProposedContentOffset_withScrollingVelocity(gfx::Point proposed, gfx::Point v) override {
+        asked.push_back(v);
+        return {proposed.x, std::round(proposed.y / 60) * 60};
+    }
+};
+}  // namespace
+
+TEST_F(CollectionTest, SubclassedLayoutDecidesWhereAFlickStops) {
+    auto snap = core::make<SnappingLayout>();
+    snap->setItemSize({50, 50});
+    cv->setCollectionViewLayout(snap);
+    for (int i = 30; i < 80; ++i) model->sections[0].push_back(i);  // room to stop before the end
+    cv->reloadData();
+    cv->layoutIfNeeded();
+    EXPECT_NE(std::dynamic_pointer_cast<Tagged>(cv->layoutAttributesForItemAtIndexPath({0, 0})), nullptr);
+    backend->touchDown(1, {100, 180});
+    for (int i = 1; i <= 4; ++i) {
+        runFor(1.0 / 60);
+        backend->touchMove(1, {100, 180.0 - 25 * i});
+    }
+    backend->touchUp(1, {100, 80});
+    ASSERT_EQ(snap->asked.size(), 1u);
+    EXPECT_GT(snap->asked[0].y, 0) << "the content moves down the list";
+    runFor(6);  // a fast flick takes seconds to come to rest
+    EXPECT_FALSE(cv->isDecelerating());
+    double y = cv->contentOffset().y;
+    EXPECT_GT(y, 100);
+    EXPECT_EQ(std::fmod(y, 60.0), 0) << y;
+}
+
+namespace {
+class Header : public ui::CollectionReusableView {
+    OSTREL_CLASS(Header, ui::CollectionReusableView)
+};
+struct WithHeaders : Model {
+    int made = 0;
+    std::shared_ptr<ui::CollectionReusableView> collectionView_viewForSupplementaryElementOfKind_atIndexPath(
+        ui::CollectionView& cv, const std::string& kind, const IndexPath& ip) override {
+        ++made;
+        return cv.dequeueReusableSupplementaryViewOfKind_withReuseIdentifier_forIndexPath(kind, "header", ip);
+    }
+};
+}  // namespace
+
+TEST_F(CollectionTest, SectionHeadersAreMadeByTheDataSourceAndPlacedByTheLayout) {
+    auto ds = std::make_shared<WithHeaders>();
+    ds->sections = {{0, 1, 2}, {3, 4}};
+    cv->registerClass_forSupplementaryViewOfKind_withReuseIdentifier([] { return core::make<Header>(); },
+                                                                    ui::CollectionElementKindSectionHeader, "header");
+    flow->setHeaderReferenceSize({0, 30});
+    cv->setDataSource(ds);
+    cv->layoutIfNeeded();
+    auto h0 = cv->supplementaryViewForElementKind_atIndexPath(ui::CollectionElementKindSectionHeader, {0, 0});
+    auto h1 = cv->supplementaryViewForElementKind_atIndexPath(ui::CollectionElementKindSectionHeader, {1, 0});
+    ASSERT_NE(std::dynamic_pointer_cast<Header>(h0), nullptr);
+    ASSERT_NE(h1, nullptr);
+    EXPECT_EQ(h0->frame(), Rect(0, 0, 230, 30));
+    // Section 0: header, one row of three; section 1 starts below it.
+    EXPECT_EQ(h1->frame(), Rect(0, 80, 230, 30));
+    EXPECT_EQ(cv->layoutAttributesForItemAtIndexPath({1, 0})->frame(), Rect(0, 110, 50, 50));
+    EXPECT_EQ(ds->made, 2);
+    cv->layoutIfNeeded();
+    EXPECT_EQ(ds->made, 2) << "kept while visible";
+}
+

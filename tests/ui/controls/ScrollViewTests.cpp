@@ -144,3 +144,19 @@ TEST_F(ScrollTest, ScrollRectToVisibleMovesTheLeast) {
     runFor(0.4);
     EXPECT_EQ(sv->contentOffset().y, 0);
 }
+
+TEST_F(ScrollTest, WheelAndTrackpadScrollMoveTheContent) {
+    backend->scroll({150, 200}, {0, -40}, ui::ScrollType::Discrete, ui::ScrollPhase::Began);
+    backend->scroll({150, 200}, {0, -40}, ui::ScrollType::Discrete, ui::ScrollPhase::Changed);
+    backend->scroll({150, 200}, {0, 0}, ui::ScrollType::Discrete, ui::ScrollPhase::Ended);
+    EXPECT_FALSE(sv->isDecelerating()) << "wheel steps carry no momentum";
+    EXPECT_EQ(sv->contentOffset().y, 80);
+    // Scrolling is off: nothing moves.
+    double at = sv->contentOffset().y;
+    sv->setScrollEnabled(false);
+    backend->scroll({150, 200}, {0, -40}, ui::ScrollType::Continuous, ui::ScrollPhase::Began);
+    backend->scroll({150, 200}, {0, -40}, ui::ScrollType::Continuous, ui::ScrollPhase::Changed);
+    backend->scroll({150, 200}, {0, 0}, ui::ScrollType::Continuous, ui::ScrollPhase::Ended);
+    runFor(1);
+    EXPECT_EQ(sv->contentOffset().y, at);
+}

@@ -250,3 +250,93 @@ TEST(SimplexSolver, IncrementalChangesMatchAFreshSolve) {
     EXPECT_NEAR(inc.w[2].value(), 100, 1e-9);
     EXPECT_NEAR(inc.w[1].value(), 100, 1e-9);
 }
+
+// The classic cases from the Cassowary test suite.
+TEST(SimplexSolver, CassowaryAddDeleteCases) {
+    const double weakS = strength::forPriority(1);
+    {
+        // addDelete1: x == 100 weakly; x <= 10 and x <= 20 come and go.
+        SolverVariable x("x");
+        SimplexSolver s;
+        s.addConstraint(eq(x - 100, weakS));
+        SolverConstraint c10 = le(x - 10), c20 = le(x - 20);
+        auto value = [&] {
+            s.updateVariables();
+            return x.value();
+        };
+        s.addConstraint(c10);
+        s.addConstraint(c20);
+        EXPECT_DOUBLE_EQ(value(), 10);
+        s.removeConstraint(c10);
+        EXPECT_DOUBLE_EQ(value(), 20);
+        s.removeConstraint(c20);
+        EXPECT_DOUBLE_EQ(value(), 100);
+        SolverConstraint c10again = le(x - 10);
+        s.addConstraint(c10);
+        s.addConstraint(c10again);
+        EXPECT_DOUBLE_EQ(value(), 10);
+        s.removeConstraint(c10);
+        EXPECT_DOUBLE_EQ(value(), 10);
+        s.removeConstraint(c10again);
+        EXPECT_DOUBLE_EQ(value(), 100);
+    }
+    {
+        // addDelete2: x == 100 weakly, y == 120 strongly; x <= 10, x <= 20 and 2x == y come and go.
+        SolverVariable x("x"), y("y");
+        SimplexSolver s;
+        s.addConstraint(eq(x - 100, weakS));
+        s.addConstraint(eq(y - 120, strength::forPriority(999)));
+        SolverConstraint c10 = le(x - 10), c20 = le(x - 20);
+        s.addConstraint(c10);
+        s.addConstraint(c20);
+        s.updateVariables();
+        EXPECT_DOUBLE_EQ(x.value(), 10);
+        EXPECT_DOUBLE_EQ(y.value(), 120);
+        s.removeConstraint(c10);
+        s.updateVariables();
+        EXPECT_DOUBLE_EQ(x.value(), 20);
+        SolverConstraint cxy = eq(2 * SolverExpression(x) - y);
+        s.addConstraint(cxy);
+        s.updateVariables();
+        EXPECT_DOUBLE_EQ(x.value(), 20);
+        EXPECT_DOUBLE_EQ(y.value(), 40);
+        s.removeConstraint(c20);
+        s.updateVariables();
+        EXPECT_DOUBLE_EQ(x.value(), 60);
+        EXPECT_DOUBLE_EQ(y.value(), 120);
+        s.removeConstraint(cxy);
+        s.updateVariables();
+        EXPECT_DOUBLE_EQ(x.value(), 100);
+        EXPECT_DOUBLE_EQ(y.value(), 120);
+    }
+    {
+        // casso1: x <= y, y == x + 3, x == 10 and y == 10 weakly: one of them gives.
+        SolverVariable x("x"), y("y");
+        SimplexSolver s;
+        s.addConstraint(le(x - y));
+        s.addConstraint(eq(y - x - 3));
+        s.addConstraint(eq(x - 10, weakS));
+        s.addConstraint(eq(y - 10, weakS));
+        s.updateVariables();
+        bool first = x.value() == 10 && y.value() == 13;
+        bool second = x.value() == 7 && y.value() == 10;
+        EXPECT_TRUE(first || second) << x.value() << ", " << y.value();
+    }
+    {
+        // inconsistent1..3: contradicting required constraints are refused.
+        SolverVariable x("x"), w("w"), y("y"), z("z");
+        SimplexSolver a;
+        a.addConstraint(eq(x - 10));
+        EXPECT_THROW(a.addConstraint(eq(x - 5)), SolverError);
+        SimplexSolver b;
+        b.addConstraint(ge(x - 10));
+        EXPECT_THROW(b.addConstraint(le(x - 5)), SolverError);
+        SimplexSolver c;
+        c.addConstraint(ge(w - 10));
+        c.addConstraint(ge(x - w));
+        c.addConstraint(ge(y - x));
+        c.addConstraint(ge(z - y));
+        c.addConstraint(ge(z - 8));
+        EXPECT_THROW(c.addConstraint(le(z - 4)), SolverError);
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The brush kinds built around stamp brushes: the dual brush (shape into the alpha layer,
+// colour into the stroke layer), the eraser and the alpha (texture) brush, each a record
+// whose first field is its operation table. The smudge and the pixelator, which stamp no
+// dabs, are in smudge_brush.h and pixelator_brush.h. Drawing thread with the GL context.
+
+#include "engine/engine_types.h"
+
+// Fills presetFactories() with every kind below and the renderer's slider accessors
+// (called from brushesInstallHooks).
+void brushKindsInstallHooks();
+
+// ---- Dual ------------------------------------------------------------------------------
+// Alpha modes: 0 or 1 one brush (brush0); 2 multiply, 3 hard mix, 4 overlay, 5 colour burn.
+BrushObject* dualBrushCreate();
+void dualBrushFree(BrushObject* dual);
+void dualSetAlphaMode(BrushObject* dual, int mode);
+int dualAlphaMode(BrushObject* dual);
+BrushObject* dualBrush0(BrushObject* dual);
+BrushObject* dualBrush1(BrushObject* dual);
+BrushObject* dualSubBrush(BrushObject* dual, int index);  // 0 brush0, else brush1
+BrushObject* dualActiveBrush(BrushObject* dual);  // brush0 below mode 2, else brush1
+
+// ---- Eraser ----------------------------------------------------------------------------
+BrushObject* eraserBrushCreate();
+void eraserBrushFree(BrushObject* eraser);
+BrushObject* eraserInnerBrush(BrushObject* eraser);
+
+// ---- Alpha (texture) brush -------------------------------------------------------------
+BrushObject* alphaBrushCreate();
+void alphaBrushFree(BrushObject* alpha);
+BrushObject* alphaBrushInnerBrush(BrushObject* alpha);
+// Loads the texture (RGBA, repeat wrapping); the same name again does nothing.
+void alphaBrushSetTexture(BrushObject* alpha, const char* name);
+void alphaBrushSetTilable(BrushObject* alpha, int tilable);
+void alphaBrushSetNoisy(BrushObject* alpha, int noisy);
+int alphaBrushNoisy(BrushObject* alpha);
+// The tint of the next stroke's texture fill (drawn from rand() when noisy).
+void alphaBrushPickTint(BrushObject* alpha, float tint[4]);

@@ -1,0 +1,270 @@
+// Drying with darkened edges ("DarkenMainLayerEdges"): the wet paint goes into the current
+// layer and a band along the rim of the painted area is darkened. The band is the edge
+// image of the stroke's alpha, widened by repeated edge passes, blurred, clipped to the
+// painted area, modulated by noise and coloured with the wet paint; up to two bands (two
+// settings groups) are composited onto the layer. The whole drying is one undo step.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/drying.h"
+#include "engine/gl.h"
+#include "engine/gl_utils.h"
+#include "engine/layer_events.h"
+#include "engine/render_layer.h"
+#include "engine/renderer_state.h"
+#include "engine/shaders.h"
+#include "engine/textures.h"
+
+namespace {
+
+constexpr const char* kWhiteTexture = "DarkenEdges.white";
+
+const float kPositions[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+const float kTexCoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+
+// A full-layer pass: identity matrices, no blending, the source on unit 0 (and an optional
+// second texture on unit 1 with its own coordinates).
+void canvasPass(RenderLayer* target, const char* programName, const float color[4], const float* color1,
+                GLuint texture0, GLuint texture1 = 0, const float* texCoord1 = nullptr) {
+    ShaderProgram* program = shaderGet(programName);
+    if (!program || !target) {
+        if (program) shaderRelease(program);
+        return;
+    }
+    renderLayerBind(target);
+    shaderUse(program);
+    ffSelectMatrix(FFMatrix::Projection);
+    ffIdentity();
+    ffSelectMatrix(FFMatrix::ModelView);
+    ffIdentity();
+    ffSelectMatrix(FFMatrix::None);
+    ffBlendFunc(GL_ONE, GL_ZERO);
+    glDisable(GL_CULL_FACE);
+    ffColor(color, 0, program);
+    if (color1) ffColor(color1, 1, program);
+    ffBindTexture(texture1, 1, program);
+    ffBindTexture(texture0, 0, program);
+    ffVertexPointer(kPositions, 0, program);
+    ffTexCoordPointer(kTexCoords, 0, 0, program);
+    ffTexCoordPointer(texCoord1 ? texCoord1 : kTexCoords, 1, 0, program);
+    ffDrawArrays(GL_TRIANGLE_STRIP, 0, 4, program);
+    ffVertexPointer(nullptr, 0, program);
+    ffTexCoordPointer(nullptr, 0, 0, program);
+    ffTexCoordPointer(nullptr, 1, 0, program);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    shaderRelease(program);
+}
+
+void drawInto(RenderLayer* target, RenderLayer* source) {
+    renderLayerBind(target);
+    const float* c = source->contentRect;
+    renderLayerDraw(source, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]);
+}
+
+void setBlend(RenderLayer* l, GLenum source, GLenum destination) {
+    l->blendSource = source;
+    l->blendDestination = destination;
+}
+
+const std::string* pickRandom(const std::vector<std::string>& names) {
+    if (names.empty()) return nullptr;
+    return &names[size_t(std::rand()) % names.size()];
+}
+
+// Steps a to d for one settings group: X holds the widened edges on entry, Y the coloured
+// band on return.
+void makeBand(const DarkenEdgesSettings& set, RenderLayer* X, RenderLayer* Y, GLuint edgeSource, GLuint white,
+              float sx, float sy) {
+    const float one[4] = {1, 1, 1, 1};
+    if (set.blurSize >= 0.5f && set.blurMultiplier >= 1) {
+        const float r = set.blurSize * std::max(sx, sy) * 1.5f + 1;
+        const float sigma = std::sqrt(r * r / 11.082527f);
+        const float h[4] = {1 / Y->width, 1, 1, sigma}, v[4] = {1 / Y->height, 1, 1, sigma};
+        for (int i = 0; i < set.blurMultiplier; ++i) {
+            canvasPass(Y, "horizontalGaussianBlurShader", one, h, X->texture);
+            canvasPass(X, "verticalGaussianBlurShader", one, v, Y->texture);
+        }
+    }
+    const float clip[4] = {0, 1, 1, 1};
+    canvasPass(Y, "clipShader", clip, nullptr, X->texture, edgeSource);
+
+    // Noise: a texture tiled at half its size times the content scale, from a random place;
+    // without one the pass multiplies by white and changes nothing.
+    const float noise[4] = {1, 1, 1, set.noise};
+    GLuint noiseTexture = 0;
+    if (!set.noiseFile.empty()) noiseTexture = textureLoad(set.noiseFile.c_str());
+    if (noiseTexture) {
+        glBindTexture(GL_TEXTURE_2D, noiseTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        const float tw = 0.5f * float(textureWidth(set.noiseFile.c_str()));
+        const float th = 0.5f * float(textureHeight(set.noiseFile.c_str()));
+        const int iw = int(std::trunc(tw)), ih = int(std::trunc(th));
+        // A tile under one pixel has no place to pick: it starts at 0.
+        const float ox = iw >= 1 ? float(std::rand() % iw) / tw : 0;
+        const float oy = ih >= 1 ? float(std::rand() % ih) / th : 0;
+        const float W = X->width, H = X->height;
+        const float ex = tw > 0 ? W / (tw * sx) : 1, ey = th > 0 ? H / (th * sy) : 1;
+        const float coords[8] = {ox, oy, ox + ex, oy, ox, oy + ey, ox + ex, oy + ey};
+        canvasPass(X, "clipShader", noise, nullptr, Y->texture, noiseTexture, coords);
+        textureRelease(set.noiseFile.c_str());
+    } else {
+        canvasPass(X, "clipShader", noise, nullptr, Y->texture, white);
+    }
+    RenderLayer* wet = rendererState().wetLayer;
+    canvasPass(Y, "clipShader", clip, nullptr, wet ? wet->texture : 0, X->texture);
+}
+
+void bandBlend(RenderLayer* Y, int mode) {
+    switch (mode) {
+        case 0: setBlend(Y, GL_ONE, GL_ONE_MINUS_SRC_ALPHA); break;
+        case 1: setBlend(Y, GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA); break;
+        case 2: setBlend(Y, GL_ONE, GL_ONE_MINUS_SRC_COLOR); break;
+        default: break;
+    }
+}
+
+void handleDarkenMainLayerEdges(RenderEvent&) { darkenMainLayerEdges(); }
+
+}  // namespace
+
+void darkenMainLayerEdges() {
+    RendererState& s = rendererState();
+    if (!wetPaintPending()) return;
+    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* wet = s.wetLayer;
+    RenderLayer* L = currentLayer();
+    if (!sl || !wet || !L) return;
+    // 1.
+    const RendererHooks& h = rendererHooks();
+    if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) h.stickerCommitAndRelease();
+    // 2.
+    dirtyRectWholeCanvas();
+    undoBeginGroup();
+    undoPushLayer(4294967294u, 1);
+    undoPushLayer(4294967295u, 1);
+    undoPushLayer(s.currentLayerIndex, 1);
+    undoEndGroup();
+    // 3.
+    const float layerOpacity = L->opacity, wetOpacity = wet->opacity;
+    L->opacity = wet->opacity = 1;
+    float sx = 1, sy = 1;
+    rendererScale(&sx, &sy);
+
+    // 4. Bake grain slot 1 into the wet paint.
+    if (s.hasGrainList1) {
+        if (const std::string* name = pickRandom(s.grainList1)) layerSetGrainTexture(wet, 1, name->c_str());
+        wet->grains[1].mode = sl->grains[1].mode;
+        renderLayerSetGrainFactor(wet, 1, sl->grains[1].factor);
+    }
+    renderLayerSetMaskSampling(wet, 0);
+    {
+        const uint32_t src = wet->blendSource, dst = wet->blendDestination;
+        setBlend(wet, GL_ONE, GL_ZERO);
+        drawInto(wet, wet);
+        setBlend(wet, src, dst);
+    }
+    layerSetGrainTexture(wet, 1, nullptr);
+
+    // 5. Edge image.
+    const bool two = s.darkenEdges[1].enabled;
+    const int W = int(L->width), H = int(L->height);
+    const float transparent[4] = {0, 0, 0, 0};
+    RenderLayer* A = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
+    RenderLayer* B = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
+    RenderLayer* C = two ? renderLayerCreate(GL_RGBA, transparent, nullptr, W, H) : nullptr;
+    RenderLayer* D = two ? renderLayerCreate(GL_RGBA, transparent, nullptr, W, H) : nullptr;
+    const uint8_t whitePixel[4] = {255, 255, 255, 255};
+    const GLuint whiteTexture = textureCreate(kWhiteTexture, 1, 1, GL_RGBA, whitePixel, TextureMipmapNone, 0, 0);
+    const GLuint edgeSource = sl->alphaLink ? sl->alphaLink->texture : sl->texture;
+    const float one[4] = {1, 1, 1, 1};
+    const float step[4] = {sx / float(W), sy / float(H), 1, 1};
+    canvasPass(A, "edgesShader", one, step, edgeSource);
+
+    // 6. Widening; set 1 captures its state at its own count.
+    const int s0 = int(std::trunc(s.darkenEdges[0].size));
+    const int s1 = two ? int(std::trunc(s.darkenEdges[1].size)) : 0;
+    const int loops = two ? std::max(s0, s1) : s0;
+    const int capture = two ? std::min(s0, s1) : -1;
+    if (two && capture == 0) renderLayerCopy(C, A, 0);
+    setBlend(B, GL_ONE, GL_ONE);
+    for (int i = 1; i <= loops; ++i) {
+        canvasPass(B, "edgesShader", one, step, A->texture);
+        drawInto(A, B);
+        if (two && i == capture) {
+            renderLayerCopy(C, A, 0);
+            setBlend(B, GL_ONE, GL_ZERO);
+            renderLayerCopy(D, B, 0);
+            setBlend(B, GL_ONE, GL_ONE);
+        }
+    }
+    setBlend(B, GL_ONE, GL_ZERO);
+    RenderLayer* X0 = A;
+    RenderLayer* Y0 = B;
+    RenderLayer* X1 = C;
+    RenderLayer* Y1 = D;
+    if (two && s1 > s0) {
+        std::swap(X0, X1);
+        std::swap(Y0, Y1);
+    }
+
+    // 7.
+    makeBand(s.darkenEdges[0], X0, Y0, edgeSource, whiteTexture, sx, sy);
+    if (two) makeBand(s.darkenEdges[1], X1, Y1, edgeSource, whiteTexture, sx, sy);
+
+    // 8. The open stroke over the wet paint, combined with L by the stroke's program.
+    {
+        const uint32_t dst = sl->blendDestination;
+        sl->blendDestination = GL_ZERO;
+        renderLayerSetMaskSampling(sl, 0);
+        drawInto(X0, sl);
+        sl->blendDestination = dst;
+        setBlend(X0, GL_ONE, GL_ZERO);
+        renderLayerSetUnderLayer(X0, L);
+        renderLayerSetCompositingMode(X0, sl->compositingMode);
+        drawInto(L, X0);
+    }
+    // 9. The bands.
+    bandBlend(Y0, s.darkenEdges[0].mode);
+    Y0->opacity = s.darkenEdges[0].opacity;
+    drawInto(L, Y0);
+    if (two) {
+        bandBlend(Y1, s.darkenEdges[1].mode);
+        Y1->opacity = s.darkenEdges[1].opacity;
+        drawInto(L, Y1);
+    }
+    L->empty = 0;
+    for (RenderLayer* l : {A, B, C, D})
+        if (l) renderLayerFree(l);
+    textureRelease(kWhiteTexture);
+
+    // 10.
+    renderLayerClear(sl, 1);
+    renderLayerClear(wet, 0);
+    // 11.
+    if (s.hasGrainList)
+        if (const std::string* name = pickRandom(s.grainList)) layerSetGrainTexture(sl, 0, name->c_str());
+    if (s.hasGrainList1) {
+        if (!sl->wet) {
+            if (const std::string* name = pickRandom(s.grainList1)) layerSetGrainTexture(sl, 1, name->c_str());
+        } else {
+            layerSetGrainTexture(sl, 1, nullptr);
+        }
+    }
+    endAutomaticWet();
+    // 12.
+    L->opacity = layerOpacity;
+    wet->opacity = wetOpacity;
+    renderLayerSetMaskSampling(sl, 1);
+    renderLayerSetMaskSampling(wet, 1);
+}
+
+void dryingInstallHooks() {
+    rendererHooks().requestHandlers[int(RequestKind::DarkenMainLayerEdges)] = handleDarkenMainLayerEdges;
+}
