@@ -1,10 +1,12 @@
-// ostrel: the drawing pad. Starts the platform and, until the editor exists, shows a test
-// pattern in a window of the chosen device profile's size.
+// ostrel: the drawing pad. Starts the platform and, until the editor exists, shows the canvas
+// over the whole window (or, with --test-pattern, a test pattern) in a window of the chosen
+// device profile's size.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/CanvasScreen.h"
 #include "app/TestPattern.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
@@ -21,28 +23,36 @@ namespace {
 void usage() {
     std::printf(
         "usage: ostrel [--help] [--version] [--profile tablet|phone] [--window-scale S]\n"
-        "              [--headless-screenshot FILE] [--quit-after SECONDS]\n"
+        "              [--headless-screenshot FILE] [--quit-after SECONDS] [--test-pattern]\n"
         "  Ostrel, a drawing pad. Settings live in $XDG_CONFIG_HOME/ostrel, drawings in\n"
         "  $XDG_DATA_HOME/ostrel/Documents; OSTREL_HOME moves all of them under one folder.\n"
         "  --profile              the simulated device (tablet by default)\n"
         "  --window-scale S       window pixels per point (1 by default)\n"
         "  --headless-screenshot  render one frame without a display and write it as PNG\n"
         "  --quit-after SECONDS   quit by itself (checks and demonstrations)\n"
+        "  --test-pattern         show the test pattern instead of the canvas\n"
         "Input: the mouse is one finger; right click is a two-finger tap, shift + right click a\n"
         "three-finger tap, middle drag a two-finger move, ctrl + wheel a pinch. F5 turns the\n"
         "device, F6 lays it flat, F7 switches light and dark appearance.\n");
 }
 
-// Opens the window with the test pattern once the application has launched.
+// Opens the window with the canvas (or the test pattern) once the application has launched.
 class AppDelegate : public ui::ApplicationDelegate {
 public:
+    bool testPattern = false;
     bool application_didFinishLaunchingWithOptions(ui::Application&, const core::Dictionary&) override {
         window = ui::Window::withScreenBounds();
-        window->addSubview(makeTestPatternView(window->bounds()));
+        if (testPattern) {
+            window->addSubview(makeTestPatternView(window->bounds()));
+        } else {
+            canvasScreen = makeCanvasScreen(window->bounds());
+            window->addSubview(canvasOf(*canvasScreen));
+        }
         window->makeKeyAndVisible();
         return true;
     }
     std::shared_ptr<ui::Window> window;
+    std::shared_ptr<CanvasScreen> canvasScreen;
 };
 
 }  // namespace
@@ -50,6 +60,7 @@ public:
 int main(int argc, char** argv) {
     std::string profileName = "tablet", screenshot;
     double windowScale = 1, quitAfter = -1;
+    bool testPattern = false;
     for (int i = 1; i < argc; ++i) {
         auto value = [&](const char* what) -> const char* {
             if (i + 1 >= argc) {
@@ -75,6 +86,8 @@ int main(int argc, char** argv) {
             }
         } else if (!std::strcmp(argv[i], "--headless-screenshot")) {
             screenshot = value("--headless-screenshot");
+        } else if (!std::strcmp(argv[i], "--test-pattern")) {
+            testPattern = true;
         } else if (!std::strcmp(argv[i], "--quit-after")) {
             quitAfter = std::atof(value("--quit-after"));
         } else {
@@ -92,6 +105,7 @@ int main(int argc, char** argv) {
     core::UserDefaults::standard();
     auto& app = ui::Application::sharedApplication();
     auto delegate = std::make_shared<AppDelegate>();
+    delegate->testPattern = testPattern;
     app.setDelegate(delegate);
 
     if (!screenshot.empty()) {

@@ -906,6 +906,8 @@ void rendererReset() {
     s.lastPresetPath.clear();
     for (ShaderProgram* p : s.compositingPrograms) shaderRelease(p);
     s.compositingPrograms.clear();
+    // A floating sticker belongs to the drawing being reset.
+    if (h.stickerRelease) h.stickerRelease();
     layersFreeAll();
     for (auto& named : s.namedLayers) freeLayer(named.second);
     s.namedLayers.clear();

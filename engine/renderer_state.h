@@ -126,6 +126,7 @@ struct RendererHooks {
     void (*stickerSetPosition)(float x, float y, float scaleFactor) = nullptr;
     // 1 when the last commit took an untouched sticker's lift back (that was an undo).
     int (*stickerLastCommitDroppedLift)() = nullptr;
+    void (*stickerRelease)() = nullptr;  // frees a floating sticker without dropping it
 
     // Preset loading: loads a preset's brush for a fill result (null when it fails).
     BrushObject* (*presetLoadBrush)(const char* path, BrushFreeFunction* freeFunction) = nullptr;

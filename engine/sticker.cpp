@@ -462,6 +462,7 @@ void stickerInstallHooks() {
     h.stickerGetPosition = hookGetPosition;
     h.stickerSetPosition = hookSetPosition;
     h.stickerLastCommitDroppedLift = hookLastCommitDroppedLift;
+    h.stickerRelease = stickerRelease;
     h.requestHandlers[int(RequestKind::CreateStickerFromLayer)] = handleCreateStickerFromLayer;
     h.requestHandlers[int(RequestKind::DropSticker)] = handleDropSticker;
 }

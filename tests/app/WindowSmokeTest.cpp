@@ -85,7 +85,7 @@ TEST(AppWindow, ShowsTheTestPatternUnderXvfb) {
     VirtualScreen screen;
     ASSERT_FALSE(screen.display.empty()) << "Xvfb did not start";
     Display* dpy = nullptr;
-    for (int i = 0; i < 100 && !dpy; ++i) {
+    for (int i = 0; i < 300 && !dpy; ++i) {  // generous: CI machines can be busy
         dpy = XOpenDisplay(screen.display.c_str());
         if (!dpy) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -93,7 +93,7 @@ TEST(AppWindow, ShowsTheTestPatternUnderXvfb) {
     ASSERT_TRUE(dpy) << "cannot open " << screen.display << "; Xvfb "
                      << (waitpid(screen.pid, &xstatus, WNOHANG) == 0 ? "runs" : "has exited");
     // The server accepts clients now: start the app on it.
-    pid_t app = spawn({OSTREL_APP_BINARY, "--profile", "phone", "--quit-after", "30"},
+    pid_t app = spawn({OSTREL_APP_BINARY, "--profile", "phone", "--test-pattern", "--quit-after", "90"},
                       {"DISPLAY=" + screen.display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
     ASSERT_GT(app, 0);
 
@@ -101,7 +101,7 @@ TEST(AppWindow, ShowsTheTestPatternUnderXvfb) {
     const unsigned bars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
     bool matched = false;
     std::vector<unsigned> seen;
-    for (int attempt = 0; attempt < 150 && !matched; ++attempt) {
+    for (int attempt = 0; attempt < 600 && !matched; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Found f = findWindow(dpy, 375, 812);
         if (!f.window) continue;

@@ -224,3 +224,162 @@ TEST_F(PixelatorTest, WidthSliderScalesThePresetWidthAndEndsAtZero) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace brushkindtest;
+
+TEST_F(BrushKindTest, SmudgeCarriesPaintAcrossAnEdgeInTheLayerItself) {
+    initWithLayers(kWidth, kHeight, 2);
+    Image halves(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) halves.set(x, y, x < 32 ? 255 : 0, 0, x < 32 ? 0 : 255, 255);
+    put(1, halves);
+    rendererSetCurrentLayerIndex(1);
+    loadPreset("smudge.01.xml",
+               "<Preset layerWet=\"false\"><Smudge id=\"s\" width=\"8\" flow=\"0.1\" rate=\"0.9\" opacity=\"1\"/></Preset>");
+    stroke(line(20, 44, 24));
+    const std::vector<uint8_t> after = pixelsOf(1);
+    EXPECT_GT(at(after, kWidth, 36, 24)[0], 100) << "red pushed into the blue half";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < kWidth; ++x) ASSERT_EQ(std::memcmp(at(after, kWidth, x, y), halves.at(x, y), 4), 0);
+    rendererUndo();
+    frame();
+    EXPECT_EQ(pixelsOf(1), halves.px);
+}
+
+TEST_F(BrushKindTest, SmudgeAnswersTheWidthSliderPositionOfItsRate) {
+    initWithLayers(kWidth, kHeight, 2);
+    struct Case {
+        const char* rate;
+        double slider;
+    } cases[] = {{"0.3", 0.25 / 0.85}, {"0.9", 1.0}, {"1", 1.0}, {"0", 0.0}};
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::filesystem::path p = dir_.path() / ("smudge.0" + std::to_string(++i) + ".xml");
+        enginetest::writeFile(p, std::string("<Preset><Smudge rate=\"") + c.rate + "\"/></Preset>");
+        auto l = core::make<RecordingListener>();
+        l->respondTo("onPresetLoaded:");
+        rendererLoadPreset(std::make_shared<const std::string>(p.string()), l);
+        frame();
+        ASSERT_EQ(l->arguments.size(), 1u);
+        const core::Value answer = l->arguments[0].arrayValue()[3];
+        EXPECT_NEAR(answer.realValue(), c.slider, 1e-5);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace brushkindtest;
+
+TEST_F(BrushKindTest, PixelatorTakesEachCellsAverageAndLeavesEmptyCellsTransparent) {
+    initWithLayers(kWidth, kHeight, 2);
+    Image half(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < 32; ++x) half.set(x, y, 0, (x % 2) ? 200 : 100, 0, 255);
+    put(1, half);
+    rendererSetCurrentLayerIndex(1);
+    loadPreset("pixelator.01.xml", "<Preset layerWet=\"false\"><Pixelator width=\"8\" color.a=\"1\" "
+                                   "shader=\"colorShader\" autocolor=\"main\"/></Preset>");
+    rendererSetBrushWidth(0, (1 - 0.2f) / (5 - 0.2f));  // a factor of 1 on the preset's width
+    stroke(line(4, 60, 20));
+    const std::vector<uint8_t> after = pixelsOf(1);
+    // A painted cell became one flat square of its average (100 and 200 alternate: 150).
+    for (int y = 16; y < 24; ++y)
+        for (int x = 8; x < 16; ++x) {
+            const uint8_t* p = at(after, kWidth, x, y);
+            ASSERT_NEAR(p[1], 150, 1) << x << ", " << y;
+            ASSERT_EQ(p[3], 255);
+        }
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 32; x < kWidth; ++x) ASSERT_EQ(at(after, kWidth, x, y)[3], 0) << x << ", " << y;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace brushkindtest;
+
+TEST_F(BrushKindTest, DualTapAlphaModes) {
+    initWithLayers(kWidth, kHeight, 2);
+    BrushObject* dual = dualBrushCreate();
+    ASSERT_NE(dual, nullptr);
+    RenderLayer* sl = rendererState().strokeLayer;
+    struct Case {
+        int mode, wet, tap, expected;
+    } cases[] = {
+        {3, 0, 1, 1}, {3, 1, 1, 3}, {1, 0, 1, 0}, {2, 0, 1, 0}, {2, 0, 0, 2}, {4, 1, 1, 4}, {1, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " wet " << c.wet << " tap " << c.tap);
+        dualSetAlphaMode(dual, c.mode);
+        sl->wet = uint8_t(c.wet);
+        EXPECT_EQ(dual->ops->strokeAlphaMode(dual, c.tap), c.expected);
+        EXPECT_EQ(dualActiveBrush(dual), c.mode < 2 ? dualBrush0(dual) : dualBrush1(dual));
+    }
+    sl->wet = 0;
+    dualBrushFree(dual);
+}
+
+TEST_F(BrushKindTest, DualLeavesAShapeBrushThatDoesNotAddAlone) {
+    initWithLayers(kWidth, kHeight, 2);
+    BrushObject* dual = dualBrushCreate();
+    Brush* b0 = brushCast(dualBrush0(dual));
+    b0->blendFunc = 0x8008;  // GL_MAX
+    b0->color[0] = 0.3f;
+    dual->ops->beginStroke(dual);
+    EXPECT_FLOAT_EQ(b0->color[0], 0.3f);
+    EXPECT_EQ(b0->blendDstFactor, GLenum(GL_ONE_MINUS_SRC_ALPHA));
+    dual->ops->endStroke(dual);
+    dualBrushFree(dual);
+}
+
+TEST_F(BrushKindTest, AlphaBrushTintIsNoisyUnlessToldOtherwise) {
+    initWithLayers(kWidth, kHeight, 2);
+    BrushObject* a = alphaBrushCreate();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(alphaBrushNoisy(a), 1);
+    std::set<float> shades;
+    float tint[4];
+    for (int i = 0; i < 60; ++i) {
+        alphaBrushPickTint(a, tint);
+        shades.insert(tint[0]);
+        EXPECT_EQ(tint[3], 1);
+    }
+    EXPECT_EQ(shades, (std::set<float>{0.85f, 1.0f, 1.15f}));
+    alphaBrushSetNoisy(a, 0);
+    for (int i = 0; i < 10; ++i) {
+        alphaBrushPickTint(a, tint);
+        EXPECT_EQ(tint[0], 1);
+    }
+    alphaBrushFree(a);
+}
+
+TEST_F(BrushKindTest, EraserWipesWetPaintWithWhiteAndRestoresItsColourOnceDry) {
+    initWithLayers(kWidth, kHeight, 2);
+    rendererSetCurrentLayerIndex(1);
+    loadPreset("eraser.03.xml", std::string("<Preset layerWet=\"true\"><Eraser/><Brush brushWidth=\"8\" color.r=\"0.2\" "
+                                            "color.a=\"1\" flow=\"0.05\" brushName=\"brushDab:0\" "
+                                            "shader=\"coloredPremultipliedAlphaOnlyShader\"/></Preset>"));
+    Brush* inner = brushCast(eraserInnerBrush(rendererState().brush));
+    ASSERT_NE(inner, nullptr);
+    const GLenum source = inner->blendSrcFactor, destination = inner->blendDstFactor;
+    stroke(line(10, 54, 24));
+    ASSERT_TRUE(rendererNeedsDrying());
+    stroke(line(10, 54, 30));
+    EXPECT_EQ(inner->blendSrcFactor, GLenum(GL_ZERO));
+    EXPECT_EQ(inner->blendDstFactor, GLenum(GL_ONE_MINUS_SRC_COLOR));
+    EXPECT_EQ(inner->color[0], 1);
+    rendererDry();
+    frame();
+    stroke(line(10, 54, 36));
+    EXPECT_EQ(inner->blendSrcFactor, source);
+    EXPECT_EQ(inner->blendDstFactor, destination);
+    EXPECT_NE(inner->color[0], 1);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/brushes/stamp_brush.h"
 #include "engine/sticker.h"
+#include "engine/textures.h"
 
 namespace {
 
@@ -214,6 +215,14 @@ TEST_F(StickerTest, DropsIntoTheLayerItWasLiftedFrom) {
     drop();
     EXPECT_TRUE(empty(pixelsOf(2)));
     EXPECT_FALSE(empty(pixelsOf(1)));
+}
+
+TEST_F(StickerTest, ResetReleasesAFloatingSticker) {
+    lift();
+    ASSERT_TRUE(rendererHasSticker());
+    rendererReset();
+    EXPECT_FALSE(rendererHasSticker());
+    EXPECT_EQ(textureReferenceCount("Sticker.textureID"), 0);
 }
 
 TEST_F(StickerTest, TooSmallOrEmptyGivesNoSticker) {

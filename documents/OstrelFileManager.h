@@ -1,0 +1,148 @@
+#pragma once
+// The document store: where drawings live (the local Documents folder or the cloud folder),
+// the names of new drawings, the last drawing between launches, the change of the
+// cloud-folder setting with the move of the user's drawings, and the read-only recent-pages
+// cache.
+//
+// Main thread only, except the cloud set-up (a global queue, reporting on the main queue)
+// and the moves (one serial queue, one move after another).
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/core/Dispatch.h"
+#include "platform/core/Object.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/core/Value.h"
+#include "platform/services/CloudFolder.h"
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kOstrelFileManagerLastDocumentURL = "OstrelFileManagerLastDocumentURL";
+inline constexpr const char* kOstrelFileManagerLastDocumentURLFolder = "kOstrelFileManagerLastDocumentURLFolder";
+inline constexpr const char* kOstrelFileManagerCachePathsFile = "OstrelFileManagerCachePaths.plist";
+inline constexpr const char* kOstrelFileManagerCacheElement = "OstrelFileManagerCacheElement~";
+inline constexpr const char* kOstrelFileManagerCachePreviewImage = "OstrelFileManagerCachePreviewImage";
+inline constexpr const char* kOstrelFileManagerCachePreviewPNG = "OstrelFileManagerCachePreviewPNG";
+inline constexpr const char* kOstrelFileManagerCacheLayer0PNG = "OstrelFileManagerCacheLayer0PNG";
+inline constexpr const char* kOstrelFileManagerCacheLayer1PNG = "OstrelFileManagerCacheLayer1PNG";
+inline constexpr const char* kOstrelFileManagerUseICloudDidChange =
+    "OstrelUserDefaultsUseICloudAsDefaultFolderDidChangeNotification";
+
+// Folder codes of the last-drawing record.
+enum class OstrelFileManagerFolder : int64_t { Cloud = 1, LocalDocuments = 2 };
+
+class OstrelFileManager : public core::Object {
+    OSTREL_CLASS(OstrelFileManager, core::Object)
+public:
+    // What the store runs on: folders, the device name, the cloud folder, the user defaults
+    // and the two settings it reads and writes. Tests give their own; the app's comes from
+    // core::Paths and the settings store.
+    struct Environment {
+        fs::path documents;
+        fs::path temporary;
+        fs::path caches;
+        std::string deviceName;
+        std::shared_ptr<services::CloudFolder> cloud;
+        core::UserDefaults* defaults = nullptr;
+        std::function<bool()> useICloudAsDefaultFolder;
+        std::function<void(bool)> setUseICloudAsDefaultFolder;
+        // The canvas view's drawable size in pixels; a cached preview of another size is dropped.
+        std::function<std::pair<int, int>()> drawableSize;
+        static Environment standard();
+    };
+
+    static std::shared_ptr<OstrelFileManager> sharedFileManager();
+    explicit OstrelFileManager(Environment env);
+    ~OstrelFileManager() override;
+    void postInit();  // starts the cloud set-up and observes the setting
+    static void registerMethods(core::Methods<OstrelFileManager>& m);
+
+    const Environment& environment() const { return env_; }
+
+    // ---- Folders --------------------------------------------------------------------------
+    fs::path getCurrentWorkingFolder();
+    fs::path localDocumentsFolder() const { return env_.documents; }
+    std::optional<fs::path> iCloudRoot() const;
+    bool isICloudReady() const;
+    bool iCloudInitialized() const;
+    void initializeiCloudAccessWithCompletion(std::function<void(bool)> completion);
+
+    // ---- Names ----------------------------------------------------------------------------
+    fs::path newUrlForBkx();
+    fs::path newUrlForPSD();
+    // A free name "<stem>[ n].<extension>" in the working folder.
+    fs::path getFreeUrlForPattern(const std::string& stem, const std::string& extension);
+    std::string deviceStem() const;
+
+    // ---- The last drawing -----------------------------------------------------------------
+    // Records the location of the current drawing (its PSD path for PSD documents). A
+    // location in the temporary folder is not recorded.
+    void saveLastDocumentAt(const fs::path& location);
+    fs::path lastFileUrl();
+    // A recorded name joined to the folder of its code; nullopt for a name that would leave it.
+    std::optional<fs::path> urlFromBkx_withParentDir(const std::string& name, int64_t folderCode);
+    void forgetLastDocument();
+
+    // ---- Folder tests ---------------------------------------------------------------------
+    static bool path_isSubfolderOf(const fs::path& path, const fs::path& folder);
+    static std::string path_relativeTo(const fs::path& path, const fs::path& folder);
+    bool isInValidWorkingFolder(const fs::path& path);
+
+    // ---- The cloud-folder setting ---------------------------------------------------------
+    void observeNotifications();
+    void stopNotificationObs();
+    void OnUseiCloudAsDefaultFolderChange();
+    void finalizeICloudAsDefaultFolderChange();
+    void MoveAllFile();
+    // Moves every entry of source into target; answers the number of entries that failed.
+    size_t moveMergingDirectory_toDirectory_isMovingToICloud(const fs::path& source, const fs::path& target,
+                                                             bool toCloud);
+    // Waits (pumping the main run loop) until the moves queued so far have run (tests, quit).
+    void waitForMoves();
+    bool shoulCheckFileURL() const { return shoulCheckFileURL_; }
+    void setShoulCheckFileURL(bool v) { shoulCheckFileURL_ = v; }
+    bool isValidatingiCloudDriveChange() const { return isValidatingiCloudDriveChange_; }
+
+    // ---- Recent-pages cache (read only) ---------------------------------------------------
+    int64_t numberOfItemsInCache() const;
+    // The preview image file's bytes of element n, or empty.
+    core::Data previewAtIndex(int64_t n) const;
+    // An entry's bytes ("OstrelFileManagerCacheLayer0PNG" ...) of element n, or empty.
+    core::Data cacheEntry(int64_t n, const std::string& entryKey) const;
+
+    // ---- State ----------------------------------------------------------------------------
+    bool isReady() const { return isReady_; }
+    void setIsReady(bool v) { isReady_ = v; }
+    bool allowSaveToPhoto() const { return allowSaveToPhoto_; }
+    void setAllowSaveToPhoto(bool v) { allowSaveToPhoto_ = v; }
+    std::optional<fs::path> openFileRequested() const { return openFileRequested_; }
+    void setOpenFileRequested(std::optional<fs::path> p) { openFileRequested_ = std::move(p); }
+
+private:
+    void loadCache();
+    bool cloudUsable(const fs::path& cloudDocs) const;
+
+    Environment env_;
+    mutable std::recursive_mutex lock_;
+    mutable std::mutex cloudMutex_;
+    std::optional<fs::path> iCloudRoot_;
+    bool iCloudInitialized_ = false;
+    bool iCloudAvailable_ = false;
+    bool changePending_ = false;
+    bool shoulCheckFileURL_ = false;
+    bool isReady_ = true;
+    bool allowSaveToPhoto_ = true;
+    bool isValidatingiCloudDriveChange_ = false;
+    std::optional<fs::path> openFileRequested_;
+    core::QueueRef moveQueue_;
+    std::shared_ptr<std::atomic<int>> movesInFlight_;
+    core::Dictionary cachePaths_;
+    std::map<std::string, std::map<std::string, core::Data>> cache_;
+};

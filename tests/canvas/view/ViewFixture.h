@@ -1,0 +1,371 @@
+#pragma once
+// Shared set-up of the canvas tests: the headless backend on the manual clock, one window with
+// the canvas in it, the real engine behind a table that also writes down every call the
+// canvas makes, the real settings store and engine wrapper over a private home with the app's
+// resources, an editor screen that hands out the canvas, and a delegate that records what the
+// canvas tells it and answers as a test says.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "canvas/BriskoEngineWrapper.h"
+#include "canvas/OstrelEditorServices.h"
+#include "canvas/OstrelUserDefaults.h"
+#include "canvas/OstrelView.h"
+#include "engine/renderer.h"
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/core/Paths.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+
+namespace canvastest {
+
+namespace fs = std::filesystem;
+
+inline std::string pt(gfx::Point p) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%g,%g", p.x, p.y);
+    return b;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string templ = (fs::temp_directory_path() / "ostrel-canvas-test-XXXXXX").string();
+        if (mkdtemp(templ.data())) path_ = templ;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The delegate: every call as one line ("began 10,20"), answers set by the test.
+class RecordingDelegate : public OstrelViewDelegate {
+public:
+    std::vector<std::string> calls;
+    std::function<bool(gfx::Point, bool)> shouldBeginStroke;  // unset: YES
+    bool receiveTouches = true, longPress = false, zoom = true, move = true;
+    gfx::Point zoomTarget, moveTarget;
+    bool logDraws = false, logUpdates = false;
+    int draws = 0, updates = 0;
+
+    void log(const std::string& s) { calls.push_back(s); }
+    size_t count(const std::string& prefix) const {
+        size_t n = 0;
+        for (const auto& c : calls) n += c.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    void userDidInteractWithSurface() override { log("interact"); }
+    bool view_shouldBeginStrokeAtPoint_tap(OstrelView&, gfx::Point p, bool tap) override {
+        log(std::string(tap ? "shouldTap " : "shouldStroke ") + pt(p));
+        return shouldBeginStroke ? shouldBeginStroke(p, tap) : true;
+    }
+    void viewWillPreventFingerDrawing(OstrelView&) override { log("willPrevent"); }
+    void viewDidPreventFingerDrawing(OstrelView&) override { log("didPrevent"); }
+    void view_didBeganStrokeAtPoint(OstrelView&, gfx::Point p) override { log("began " + pt(p)); }
+    void view_didUpdateStrokeAtPoint(OstrelView&, gfx::Point p) override { log("update " + pt(p)); }
+    void view_didEndStrokeAtPoint(OstrelView&, gfx::Point p) override { log("end " + pt(p)); }
+    bool view_shouldReceiveTouch_event(OstrelView&, ui::Touch&, ui::Event*) override { return receiveTouches; }
+    void view_didDrawWithStrokeDistance(OstrelView&, float d) override { log("distance " + std::to_string(int(d + 0.5f))); }
+    void view_didZoomWithScale(OstrelView&, float s) override { log("zoomScale " + std::to_string(s)); }
+    void viewDidUpdate(OstrelView&) override {
+        ++updates;
+        if (logUpdates) log("didUpdate");
+    }
+    gfx::Point viewZoomTarget(OstrelView&) override { return zoomTarget; }
+    gfx::Point viewMoveTarget(OstrelView&) override { return moveTarget; }
+    void view_didMoveToFrame(OstrelView&, const gfx::Rect& r) override {
+        log("movedTo " + pt(r.origin));
+    }
+    bool viewShouldBeginToZoom(OstrelView&) override { return zoom; }
+    bool viewShouldBeginToMove(OstrelView&) override { return move; }
+    void view_didRecognizePanGestureAtPoint_state_direction(OstrelView&, gfx::Point p, int32_t state,
+                                                            int64_t direction) override {
+        log("pan " + std::to_string(state) + " " + std::to_string(direction) + " " + pt(p));
+    }
+    bool viewShouldBeginLongPress(OstrelView&) override { return longPress; }
+    void view_didRecognizeLongPressGestureAtPoint(OstrelView&, gfx::Point p) override { log("longPress " + pt(p)); }
+    void view_didUpdateLongPressGestureAtPoint(OstrelView&, gfx::Point p) override { log("longUpdate " + pt(p)); }
+    void viewDidFinishLongPressGesture(OstrelView&) override { log("longEnd"); }
+    void viewDidDraw(OstrelView&) override {
+        ++draws;
+        if (logDraws) log("draw");
+    }
+    void viewDidEnableUndoRedoGestures(OstrelView&) override { log("tapsOn"); }
+    void viewDidDisableUndoRedoGestures(OstrelView&) override { log("tapsOff"); }
+    void viewDidFinishReplay(OstrelView&) override { log("replayDone"); }
+};
+
+// The editor screen as far as the canvas subsystem needs one: it hands out the canvas and
+// sends black as the brush colour.
+class FakeEditor : public OstrelEditorServices {
+public:
+    void updateColor() override { rendererSetColor(0, 0, 0); }
+    std::shared_ptr<BriskoCanvasDisplay> ostrelView() override { return view.lock(); }
+    std::weak_ptr<OstrelView> view;
+};
+
+class CanvasTest : public ::testing::Test {
+protected:
+    // The canvas's size in points and its scale; a test may change them before makeCanvas.
+    gfx::Size canvasPoints{200, 150};
+    double canvasScale = 1;
+
+    void SetUp() override {
+        const char* r = std::getenv("OSTREL_RESOURCES");
+        resources_ = r && *r ? r : OSTREL_SOURCE_DIR "/resources";
+        setenv("OSTREL_RESOURCES", resources_.c_str(), 1);
+        setenv("OSTREL_HOME", (temp_.path() / "home").c_str(), 1);
+        core::Paths::reset();
+        backend = std::make_unique<ui::HeadlessBackend>();
+        if (!backend->glAvailable()) GTEST_SKIP() << backend->error();
+        window = ui::Window::withScreenBounds();
+        window->makeKeyAndVisible();
+        defaults_ = std::make_unique<core::UserDefaults>(temp_.path() / "settings.plist");
+        SettingsEngine se = SettingsEngine::renderer();
+        se.undo = [this] {
+            calls.push_back("undo");
+            rendererUndo();
+        };
+        se.redo = [this] {
+            calls.push_back("redo");
+            rendererRedo();
+        };
+        store = core::make<OstrelUserDefaults>(*defaults_, se);
+        BriskoEngine be = BriskoEngine::renderer();
+        be.loadPreset = [this, load = be.loadPreset](const HostString& path, const HostObject& l) {
+            wrapperLoads.push_back(path ? *path : "nil");
+            load(path, l);
+        };
+        wrapper = core::make<BriskoEngineWrapper>(*defaults_, be);
+        wrapper->setSettingsStore(store);
+        store->setEngineWrapper(wrapper);
+        store->loadSavedTool();  // the drawing slot's tool, as the editor does at its start
+        editor = std::make_shared<FakeEditor>();
+        OstrelEditorServices::setCurrentViewController(editor);
+        delegate = std::make_shared<RecordingDelegate>();
+    }
+
+    void TearDown() override {
+        // The engine keeps queued requests across a reset: run them while their listeners
+        // (this test's store and wrapper) are alive.
+        if (canvas && backend && backend->glAvailable()) {
+            canvas->setNeedsDisplay();
+            canvas->display();
+        }
+        if (canvas) {
+            // Its delayed work (a dry, a re-enable) must not run into the next test's engine.
+            core::RunLoop::main().cancelPerforms(canvas.get());
+            canvas->removeFromSuperview();
+        }
+        if (wrapper) wrapper->setReady(false);
+        if (backend && backend->glAvailable()) {
+            rendererSetUndoListener(nullptr);
+            ui::GLContext::mainContext().makeCurrent();
+            rendererReset();
+        }
+        canvas.reset();
+        window.reset();
+        OstrelEditorServices::setCurrentViewController({});
+        wrapper.reset();
+        store.reset();
+        defaults_.reset();
+        ui::Application::sharedApplication().resetForTesting();
+        backend.reset();
+        setenv("OSTREL_RESOURCES", resources_.c_str(), 1);
+        unsetenv("OSTREL_HOME");
+        core::Paths::reset();
+    }
+
+    // The engine's table: every call the canvas makes is written down (frames are counted, not
+    // written) and passed on to the renderer.
+    OstrelViewEngine recordingEngine() {
+        OstrelViewEngine real = OstrelViewEngine::renderer();
+        OstrelViewEngine e = real;
+        auto f = [](double v) {
+            char b[32];
+            std::snprintf(b, sizeof b, "%g", v);
+            return std::string(b);
+        };
+        e.reset = [this, real] {
+            calls.push_back("reset");
+            real.reset();
+        };
+        e.init = [this, real, f](int w, int h, float sx, float sy) {
+            calls.push_back("init " + std::to_string(w) + " " + std::to_string(h) + " " + f(sx) + " " + f(sy));
+            real.init(w, h, sx, sy);
+        };
+        e.setViewSize = [this, real, f](int w, int h, float sx, float sy) {
+            calls.push_back("viewSize " + std::to_string(w) + " " + std::to_string(h) + " " + f(sx) + " " + f(sy));
+            real.setViewSize(w, h, sx, sy);
+        };
+        e.setViewFrame = [this, real](int x, int y, int w, int h) {
+            calls.push_back("viewFrame " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+                            std::to_string(h));
+            real.setViewFrame(x, y, w, h);
+        };
+        e.setClearColor = [this, real, f](float r, float g, float b) {
+            calls.push_back("clearColor " + f(r) + " " + f(g) + " " + f(b));
+            real.setClearColor(r, g, b);
+        };
+        e.drawFrame = [this, real] {
+            ++frames;
+            real.drawFrame();
+        };
+        e.isFillAnimationRunning = [this, real] { return fillAnimation ? *fillAnimation : real.isFillAnimationRunning(); };
+        e.replayRecord = [this, real](const HostByteArray& b, const HostObject& l) {
+            calls.push_back("replayRecord");
+            return replayAnswer ? replayAnswer(b) : real.replayRecord(b, l);
+        };
+        e.tap = [this, real, f](float x, float y) {
+            calls.push_back("tap " + f(x) + "," + f(y));
+            real.tap(x, y);
+        };
+        e.touchBegan = [this, real, f](uint64_t t, float x, float y) {
+            calls.push_back("touchBegan " + f(x) + "," + f(y));
+            times.push_back(t);
+            real.touchBegan(t, x, y);
+        };
+        e.touchMoved = [this, real, f](uint64_t t, float x, float y) {
+            calls.push_back("touchMoved " + f(x) + "," + f(y));
+            times.push_back(t);
+            real.touchMoved(t, x, y);
+        };
+        e.touchEnded = [this, real, f](uint64_t t, float x, float y) {
+            calls.push_back("touchEnded " + f(x) + "," + f(y));
+            times.push_back(t);
+            real.touchEnded(t, x, y);
+        };
+        e.stylusBegan = [this, real, f](uint64_t t, int flag, float x, float y, float p, float a, float b, float c) {
+            calls.push_back("stylusBegan " + f(x) + "," + f(y) + " p" + f(p));
+            real.stylusBegan(t, flag, x, y, p, a, b, c);
+        };
+        e.stylusMoved = [this, real, f](uint64_t t, float x, float y, float p, float a, float b, float c) {
+            calls.push_back("stylusMoved " + f(x) + "," + f(y) + " p" + f(p));
+            real.stylusMoved(t, x, y, p, a, b, c);
+        };
+        e.stylusEnded = [this, real, f](uint64_t t, float x, float y, float p, float a, float b, float c) {
+            calls.push_back("stylusEnded " + f(x) + "," + f(y) + " p" + f(p));
+            real.stylusEnded(t, x, y, p, a, b, c);
+        };
+        e.loadPreset = [this, real](const HostString& path, const HostObject& l) {
+            calls.push_back("loadPreset " + (path ? *path : std::string("nil")));
+            real.loadPreset(path, l);
+        };
+        e.setStrokeFilterEnabled = [this, real](int on) {
+            calls.push_back("strokeFilter " + std::to_string(on));
+            real.setStrokeFilterEnabled(on);
+        };
+        return e;
+    }
+
+    // The canvas in the window at (0, 0), drawn once (the engine is set up).
+    void makeCanvas(bool draw = true) {
+        canvas = core::make<OstrelView>(recordingEngine());
+        canvas->setFrame(gfx::Rect(0, 0, canvasPoints.width, canvasPoints.height));
+        canvas->setContentScaleFactor(canvasScale);
+        canvas->setSettingsStore(store);
+        canvas->setEngineWrapper(wrapper);
+        canvas->setDelegate(delegate);
+        canvas->setAlertPresenter([this](const std::string& title, const std::string& button) {
+            alerts.push_back(title + "/" + button);
+        });
+        editor->view = canvas;
+        window->addSubview(canvas);
+        if (draw) {
+            canvas->display();
+            wrapper->setCurrentLayerIndex(1);
+            canvas->display();
+        }
+        calls.clear();
+        delegate->calls.clear();
+    }
+
+    static void runFor(double s) { core::RunLoop::main().runFor(s); }
+    // Scripted touches in view points (the canvas is at the window's origin).
+    void down(uint64_t id, gfx::Point p) { backend->touchDown(id, p); }
+    void move(uint64_t id, gfx::Point p) { backend->touchMove(id, p); }
+    void up(uint64_t id, gfx::Point p) { backend->touchUp(id, p); }
+    // One finger from a through the points to its last point, a frame's time between moves.
+    void stroke(const std::vector<gfx::Point>& points, double step = 1.0 / 60) {
+        down(1, points.front());
+        runFor(step);
+        for (size_t i = 1; i < points.size(); ++i) {
+            move(1, points[i]);
+            runFor(step);
+        }
+        up(1, points.back());
+        runFor(step);
+    }
+    std::vector<std::string> callsStartingWith(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            if (c.rfind(prefix, 0) == 0) out.push_back(c);
+        return out;
+    }
+
+    // A layer's pixels (document size, top row first) as the engine gives them out.
+    std::vector<uint8_t> layerPixels(int index) {
+        auto listener = core::make<core::Object>();
+        std::vector<uint8_t> out;
+        listener->setInstanceMethod("onLayerRawDataReady:", [&out](const core::Value& a) {
+            out = a[1].dataValue();
+            return core::Value();
+        });
+        const gfx::Size d = canvas->documentSize();
+        rendererGetLayerCurrentRawData(index, listener, int(d.width), int(d.height), 0);
+        // The request waits in the engine's queue until no stroke is under way.
+        for (int i = 0; i < 30 && out.empty(); ++i) {
+            canvas->setNeedsDisplay();
+            canvas->display();
+        }
+        return out;
+    }
+    // Alpha of the layer's pixel.
+    static int alphaAt(const std::vector<uint8_t>& px, int width, int x, int y) {
+        return px[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3];
+    }
+    static size_t paintedCount(const std::vector<uint8_t>& px) {
+        size_t n = 0;
+        for (size_t i = 3; i < px.size(); i += 4) n += px[i] != 0;
+        return n;
+    }
+
+    TempDir temp_;
+    std::string resources_;
+    std::unique_ptr<ui::HeadlessBackend> backend;
+    std::shared_ptr<ui::Window> window;
+    std::unique_ptr<core::UserDefaults> defaults_;
+    std::shared_ptr<OstrelUserDefaults> store;
+    std::shared_ptr<BriskoEngineWrapper> wrapper;
+    std::shared_ptr<FakeEditor> editor;
+    std::shared_ptr<RecordingDelegate> delegate;
+    std::shared_ptr<OstrelView> canvas;
+
+    std::vector<std::string> calls;  // engine calls of the canvas, the store's undo and redo
+    std::vector<uint64_t> times;     // timestamps of the finger calls
+    std::vector<std::string> alerts;
+    std::vector<std::string> wrapperLoads;  // presets the wrapper loaded
+    int frames = 0;
+    std::optional<bool> fillAnimation;
+    std::function<int(const HostByteArray&)> replayAnswer;
+};
+
+}  // namespace canvastest
