@@ -91,6 +91,11 @@ void OstrelView::display() {
     ui::GLView::display();
 }
 
+void OstrelView::displayNow() {
+    needsDisplayFlag_ = false;
+    display();
+}
+
 void OstrelView::firstDraw() {
     const int W = drawableWidth(), H = drawableHeight();
     int canvasW, canvasH;

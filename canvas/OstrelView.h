@@ -243,6 +243,10 @@ public:
     void enableUndoRedoGestures();
     void disableUndoRedoGestures();
 
+protected:
+    // Every draw the platform runs passes through display(), with its guard.
+    void displayNow() override;
+
 private:
     // 3.101
     void firstDraw();

@@ -177,3 +177,72 @@ gfx::codec::RgbaBuffer makeThumbnail(const gfx::codec::RgbaBuffer& source, int t
 }
 
 }  // namespace documents
+
+#include "platform/core/Dispatch.h"
+
+namespace documents {
+
+std::optional<gfx::codec::RgbaBuffer> LibraryThumbnails::cached(const std::string& key) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto it = loaded_.find(key);
+    if (it == loaded_.end()) return std::nullopt;
+    return it->second;
+}
+
+void LibraryThumbnails::clear() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    loaded_.clear();
+}
+
+int LibraryThumbnails::madeCount() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return made_;
+}
+
+void LibraryThumbnails::request(const fs::path& drawing, const std::string& key, int w, int h, Ready ready,
+                                std::function<void()> giveUp) {
+    if (auto hit = cached(key)) {
+        if (ready) ready(*hit);
+        return;
+    }
+    load(drawing, key, w, h, std::move(ready), std::move(giveUp), retry_.maxTries);
+}
+
+void LibraryThumbnails::load(const fs::path& drawing, const std::string& key, int w, int h, Ready ready,
+                             std::function<void()> giveUp, int triesLeft) {
+    std::weak_ptr<LibraryThumbnails> weak = weak_from_this();
+    const double delay = retry_.delay;
+    core::globalQueue()->async([weak, drawing, key, w, h, ready, giveUp, triesLeft, delay] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::optional<gfx::codec::RgbaBuffer> thumb;
+        {
+            std::lock_guard<std::mutex> hold(self->mutex_);
+            auto it = self->loaded_.find(key);
+            if (it != self->loaded_.end()) thumb = it->second;
+        }
+        if (!thumb) {
+            if (auto source = thumbnailSourceImage(drawing)) {
+                thumb = makeThumbnail(*source, w, h);
+                std::lock_guard<std::mutex> hold(self->mutex_);
+                self->loaded_[key] = *thumb;
+                ++self->made_;
+            }
+        }
+        if (thumb) {
+            core::mainQueue()->async([ready, thumb = std::move(*thumb)] {
+                if (ready) ready(thumb);
+            });
+            return;
+        }
+        if (triesLeft <= 1) {
+            if (giveUp) core::mainQueue()->async(giveUp);
+            return;
+        }
+        core::after(delay, core::mainQueue(), [weak, drawing, key, w, h, ready, giveUp, triesLeft] {
+            if (auto self = weak.lock()) self->load(drawing, key, w, h, ready, giveUp, triesLeft - 1);
+        });
+    });
+}
+
+}  // namespace documents

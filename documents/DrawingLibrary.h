@@ -72,3 +72,39 @@ struct ThumbnailRetry {
 };
 
 }  // namespace documents
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace documents {
+
+// The library's thumbnails: made on a background queue from thumbnailSourceImage, kept per
+// key (file name and button size) until clear() (memory warning), handed over on the main
+// queue. A drawing without a source image yet is tried again a bounded number of times.
+class LibraryThumbnails : public std::enable_shared_from_this<LibraryThumbnails> {
+public:
+    using Ready = std::function<void(const gfx::codec::RgbaBuffer& thumbnail)>;
+    explicit LibraryThumbnails(ThumbnailRetry retry = {}) : retry_(retry) {}
+
+    // The cached thumbnail of key, or nullopt.
+    std::optional<gfx::codec::RgbaBuffer> cached(const std::string& key) const;
+    // A cached thumbnail is handed over at once; otherwise it is made (pixel size of the
+    // button) and handed over on the main queue. giveUp runs when every try failed.
+    void request(const fs::path& drawing, const std::string& key, int pixelWidth, int pixelHeight, Ready ready,
+                 std::function<void()> giveUp = {});
+    void clear();
+    // How many thumbnails were made so far.
+    int madeCount() const;
+
+private:
+    void load(const fs::path& drawing, const std::string& key, int w, int h, Ready ready, std::function<void()> giveUp,
+              int triesLeft);
+    ThumbnailRetry retry_;
+    mutable std::mutex mutex_;
+    std::map<std::string, gfx::codec::RgbaBuffer> loaded_;
+    int made_ = 0;
+};
+
+}  // namespace documents

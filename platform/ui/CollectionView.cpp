@@ -480,9 +480,10 @@ void CollectionView::applyUpdates(std::vector<Update> updates, std::function<voi
     }
     supplementaries_.clear();
 
-    layout_->prepareForCollectionViewUpdates(items);
+    // As the platform does: the layout prepares for the new state, then hears the updates.
     layout_->invalidateLayout();
     layout_->prepareIfNeeded();
+    layout_->prepareForCollectionViewUpdates(items);
     gfx::Size cs = layout_->collectionViewContentSize();
     if (cs != contentSize()) setContentSize(cs);
     setContentOffset(gfx::Point(std::min(contentOffset().x, maximumContentOffset().x),

@@ -84,6 +84,10 @@ public:
     virtual std::optional<bool> collectionView_shouldHighlightItemAtIndexPath(CollectionView&, const IndexPath&) { return std::nullopt; }
     virtual void collectionView_willDisplayCell_forItemAtIndexPath(CollectionView&, CollectionViewCell&, const IndexPath&) {}
     virtual void collectionView_didEndDisplayingCell_forItemAtIndexPath(CollectionView&, CollectionViewCell&, const IndexPath&) {}
+    // Layouts that snap ask this with the offset they chose; empty means "not implemented".
+    virtual std::optional<gfx::Point> collectionView_targetContentOffsetForProposedContentOffset(CollectionView&, gfx::Point) {
+        return std::nullopt;
+    }
 };
 
 // The flow layout asks these when the delegate implements them.
@@ -206,8 +210,10 @@ public:
 
 protected:
     void contentOffsetDidChange() override { setNeedsLayout(); }
+    // The scroll view's velocity is per second; layouts get the platform's points per millisecond.
     gfx::Point targetOffsetForDeceleration(gfx::Point proposed, gfx::Point velocity) override {
-        return layout_ ? layout_->targetContentOffsetForProposedContentOffset_withScrollingVelocity(proposed, velocity) : proposed;
+        return layout_ ? layout_->targetContentOffsetForProposedContentOffset_withScrollingVelocity(proposed, velocity / 1000)
+                       : proposed;
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/ui/CollectionViewLayout.h"
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "platform/ui/CollectionView.h"
@@ -56,6 +57,12 @@ bool CollectionViewLayoutAttributes::isEqual(const CollectionViewLayoutAttribute
     return center_ == o.center_ && size_ == o.size_ && transform_ == o.transform_ && alpha_ == o.alpha_ &&
            zIndex_ == o.zIndex_ && hidden_ == o.hidden_ && indexPath_ == o.indexPath_ && category_ == o.category_ &&
            kind_ == o.kind_;
+}
+
+size_t CollectionViewLayoutAttributes::hash() const {
+    size_t h = std::hash<std::string>()(kind_) * 31 + size_t(category_);
+    for (long i : indexPath_.indexes) h = h * 31 + std::hash<long>()(i);
+    return h;
 }
 
 // --- layout base
@@ -136,8 +143,8 @@ void CollectionViewFlowLayout::prepareLayout() {
     double pos = 0;
     long sections = cv->numberOfSections();
     for (long s = 0; s < sections; ++s) {
-        gfx::EdgeInsets in = sectionInset_;
-        double lineSpacing = lineSpacing_, itemSpacing = itemSpacing_;
+        gfx::EdgeInsets in = sectionInset();
+        double lineSpacing = minimumLineSpacing(), itemSpacing = minimumInteritemSpacing();
         gfx::Size header = headerSize_, footer = footerSize_;
         if (flowDelegate) {
             in = flowDelegate->collectionView_layout_insetForSectionAtIndex(*cv, *this, s).value_or(in);
@@ -164,7 +171,7 @@ void CollectionViewFlowLayout::prepareLayout() {
         std::vector<LayoutAttributesRef> section;
         std::vector<gfx::Size> sizes;
         for (long i = 0; i < count; ++i) {
-            gfx::Size size = itemSize_;
+            gfx::Size size = itemSize();
             if (flowDelegate)
                 size = flowDelegate->collectionView_layout_sizeForItemAtIndexPath(*cv, *this, IndexPath{s, i}).value_or(size);
             sizes.push_back(size);

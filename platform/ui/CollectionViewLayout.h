@@ -76,6 +76,8 @@ public:
     // layouts copy attributes into ones of their own class (CollectionViewLayout::copyAttributes).
     virtual std::shared_ptr<CollectionViewLayoutAttributes> copy() const;
     virtual bool isEqual(const CollectionViewLayoutAttributes& o) const;
+    // Equal attributes have equal hashes (the index path, category and kind go in).
+    virtual size_t hash() const;
     virtual void copyInto(CollectionViewLayoutAttributes& o) const;
 
 private:
@@ -136,6 +138,7 @@ public:
     virtual LayoutAttributesRef finalLayoutAttributesForDisappearingItemAtIndexPath(const IndexPath& ip);
     virtual void prepareForCollectionViewUpdates(const std::vector<UpdateItemRef>&) {}
     virtual void finalizeCollectionViewUpdates() {}
+    // The velocity is the content offset's, in points per millisecond (the platform's unit).
     virtual gfx::Point targetContentOffsetForProposedContentOffset_withScrollingVelocity(gfx::Point proposed, gfx::Point) {
         return proposed;
     }
@@ -159,16 +162,18 @@ private:
 };
 using CollectionViewLayoutRef = std::shared_ptr<CollectionViewLayout>;
 
+// Subclasses may override the getters of the item size, the spacings and the section inset;
+// the layout pass reads them through the getters.
 class CollectionViewFlowLayout : public CollectionViewLayout {
     OSTREL_CLASS(CollectionViewFlowLayout, CollectionViewLayout)
 public:
-    gfx::Size itemSize() const { return itemSize_; }
+    virtual gfx::Size itemSize() const { return itemSize_; }
     void setItemSize(gfx::Size s) { itemSize_ = s; invalidateLayout(); }
-    double minimumLineSpacing() const { return lineSpacing_; }
+    virtual double minimumLineSpacing() const { return lineSpacing_; }
     void setMinimumLineSpacing(double s) { lineSpacing_ = s; invalidateLayout(); }
-    double minimumInteritemSpacing() const { return itemSpacing_; }
+    virtual double minimumInteritemSpacing() const { return itemSpacing_; }
     void setMinimumInteritemSpacing(double s) { itemSpacing_ = s; invalidateLayout(); }
-    gfx::EdgeInsets sectionInset() const { return sectionInset_; }
+    virtual gfx::EdgeInsets sectionInset() const { return sectionInset_; }
     void setSectionInset(gfx::EdgeInsets i) { sectionInset_ = i; invalidateLayout(); }
     CollectionViewScrollDirection scrollDirection() const { return direction_; }
     void setScrollDirection(CollectionViewScrollDirection d) { direction_ = d; invalidateLayout(); }

@@ -408,6 +408,13 @@ void TextView::layoutSubviews() {
     if (content != contentSize()) setContentSize(content);
 }
 
+gfx::Size TextView::sizeThatFits(gfx::Size size) const {
+    const double boxWidth = size.width > 0 ? size.width : bounds().size.width;
+    const double width = boxWidth - inset_.left - inset_.right - 10;
+    gfx::Size s = gfx::measureText(buffer_.text() + buffer_.markedText(), attributes(), std::max(1.0, width));
+    return {boxWidth, std::ceil(s.height) + inset_.top + inset_.bottom};
+}
+
 void TextView::drawRect(const gfx::Rect&) {
     gfx::Context* ctx = gfx::currentContext();
     if (!ctx) return;

@@ -180,6 +180,8 @@ public:
     void touchesEnded_withEvent(const TouchSet& touches, Event* event) override;
     void layoutSubviews() override;
     void drawRect(const gfx::Rect& rect) override;
+    // The given width (or the view's, for 0) and the height the text takes wrapped to it.
+    gfx::Size sizeThatFits(gfx::Size size) const override;
 
 protected:
     void contentOffsetDidChange() override { setNeedsDisplay(); }

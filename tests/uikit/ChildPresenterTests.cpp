@@ -100,7 +100,7 @@ TEST_F(PresenterTest, ClassChecksGiveTheirReasons) {
         ADD_FAILURE() << "no exception";
     } catch (const core::Exception& e) {
         EXPECT_EQ(e.name(), "MethodNotImplemented");
-        EXPECT_FALSE(e.reason());
+        EXPECT_TRUE(e.reason().empty());
     }
 }
 

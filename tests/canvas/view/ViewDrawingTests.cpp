@@ -267,3 +267,25 @@ TEST_F(DrawingTest, ReplayWaitsWhileInactiveAndStopsOnRequest) {
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(delegate->count("replayDone"), 1u);
 }
+
+TEST_F(DrawingTest, ScaleAndViewFrameOfTheCanvasFrameCountInPointsAndPixelsRightly) {
+    struct Row {
+        double scale;
+        Rect frame;  // drawable pixels
+        gfx::Point currentScale;
+        Rect viewFrame;  // points
+    };
+    const std::vector<Row> rows = {
+        {1, {100, 50, 400, 300}, {2, 2}, {100, 50, 200, 150}},
+        {2, {100, 50, 800, 600}, {2, 2}, {50, 25, 200, 150}},
+        {2, {-200, 0, 400, 300}, {1, 1}, {-100, 0, 200, 150}},
+    };
+    makeCanvas(false);
+    for (const auto& row : rows) {
+        canvas->setContentScaleFactor(row.scale);
+        canvas->setDocumentSize({200 * row.scale, 150 * row.scale});
+        canvas->setBriskoFrame(row.frame);
+        EXPECT_EQ(canvas->currentScale(), row.currentScale) << row.scale;
+        EXPECT_EQ(canvas->getViewFrameForCurrentBriskoFrame(), row.viewFrame) << row.scale;
+    }
+}

@@ -241,3 +241,34 @@ TEST(PictureImport, UprightAndWithinTheTextureLimit) {
     EXPECT_FALSE(decodePictureForImport(junk, 4096, &error));
     EXPECT_FALSE(error.empty());
 }
+
+TEST(LibraryThumbnails, MadeOnceThenCachedAndRetriesEnd) {
+    TempHome t;
+    gfx::codec::RgbaBuffer img{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)};
+    const auto jpeg = gfx::codec::encodeJPEG(img, 0.9);
+    const fs::path pkg = t.documents() / "A.oxl";
+    fs::create_directories(pkg / "QuickLook");
+    ASSERT_TRUE(core::writeFileAtomically(pkg / "QuickLook" / "Preview.jpg", core::Data(jpeg.begin(), jpeg.end())));
+    auto thumbs = std::make_shared<LibraryThumbnails>(ThumbnailRetry{0, 3, 0.01});
+    const std::string key = thumbnailKey("A.oxl", 98, 98);
+    int ready = 0;
+    thumbs->request(pkg, key, 196, 196, [&](const gfx::codec::RgbaBuffer& b) {
+        EXPECT_EQ(b.width, 196);
+        ++ready;
+    });
+    ASSERT_TRUE(filetest::runUntil([&] { return ready == 1; }));
+    thumbs->request(pkg, key, 196, 196, [&](const gfx::codec::RgbaBuffer&) { ++ready; });
+    EXPECT_EQ(ready, 2);  // from the cache, at once
+    EXPECT_EQ(thumbs->madeCount(), 1);
+    thumbs->clear();
+    EXPECT_FALSE(thumbs->cached(key));
+
+    // No preview: three tries, then it gives up, and nothing is handed over.
+    const fs::path empty = t.documents() / "Empty.oxl";
+    fs::create_directories(empty);
+    bool gaveUp = false;
+    thumbs->request(empty, thumbnailKey("Empty.oxl", 98, 98), 196, 196, [&](const gfx::codec::RgbaBuffer&) { ++ready; },
+                    [&] { gaveUp = true; });
+    ASSERT_TRUE(filetest::runUntil([&] { return gaveUp; }));
+    EXPECT_EQ(ready, 2);
+}

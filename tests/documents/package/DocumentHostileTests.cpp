@@ -1,0 +1,150 @@
+// Packages from outside: whatever they hold, an open fails cleanly or loads and finishes.
+#include <fstream>
+
+#include "documents/DocumentPackage.h"
+#include "platform/core/PropertyList.h"
+#include "tests/documents/package/DocumentTestSupport.h"
+
+using namespace doctest;
+
+namespace {
+
+void writeFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+void writeText(const fs::path& p, const std::string& s) { writeFile(p, std::vector<uint8_t>(s.begin(), s.end())); }
+
+std::vector<uint8_t> opaquePNG(int w, int h, uint8_t v) {
+    gfx::codec::RgbaBuffer b{w, h, std::vector<uint8_t>(size_t(w) * h * 4, v)};
+    for (size_t i = 3; i < b.pixels.size(); i += 4) b.pixels[i] = 255;
+    return gfx::codec::encodePNG(b);
+}
+
+std::string plistWith(const std::string& layers, const std::string& extra = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Layers</key><array>" + layers +
+           "</array>" + extra + "</dict></plist>";
+}
+const std::string kLayer0 = "<dict><key>File</key><string>Layer~0.png</string><key>Opacity</key><real>100</real></dict>";
+
+}  // namespace
+
+TEST_F(DocumentGLTest, HostilePackages) {
+    const int W = 16, H = 12;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool opens;
+        int layers;         // after the load
+        bool layer0Clear;   // layer 0 holds nothing
+    };
+    const fs::path outside = temp_.path() / "outside.png";
+    writeFile(outside, opaquePNG(W, H, 200));
+    std::vector<uint8_t> huge = opaquePNG(W, H, 1);
+    // The IHDR of a 10^6 x 10^6 image (the CRC is not checked before the size is refused).
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) huge[at + k] = uint8_t(v >> (24 - 8 * k));
+    };
+    put32(16, 1000000);
+    put32(20, 1000000);
+    std::string manyLayers;
+    for (int i = 0; i < 300; ++i) manyLayers += "<dict/>";
+
+    const Case cases[] = {
+        {"a plain file", [](const fs::path& p) { writeText(p, "not a folder"); }, false, 0, false},
+        {"no property list", [&](const fs::path& p) { writeFile(p / "Layer~0.png", opaquePNG(W, H, 9)); }, true, 1, true},
+        {"an empty dictionary",
+         [&](const fs::path& p) { writeText(p / "Properties.plist", plistWith("").substr(0, 0) + "<plist><dict/></plist>"); },
+         false, 0, false},
+        {"a garbage list", [](const fs::path& p) { writeText(p / "Properties.plist", "\x01\x02garbage<<<"); }, false, 0, false},
+        {"a binary list cut short", [](const fs::path& p) { writeText(p / "Properties.plist", "bplist00\xd1\x01\x02"); }, false, 0,
+         false},
+        {"File naming a path outside",
+         [&](const fs::path& p) {
+             writeFile(p / "Layer~0.png", opaquePNG(W, H, 9));
+             writeText(p / "Properties.plist", plistWith("<dict><key>File</key><string>../outside.png</string></dict>"));
+         },
+         true, 1, true},
+        {"a symlinked entry",
+         [&](const fs::path& p) {
+             fs::create_directories(p);
+             fs::create_symlink(outside, p / "Layer~0.png");
+             writeText(p / "Properties.plist", plistWith(kLayer0));
+         },
+         true, 1, true},
+        {"a header of 10^6 x 10^6",
+         [&](const fs::path& p) {
+             writeFile(p / "Layer~0.png", huge);
+             writeText(p / "Properties.plist", plistWith(kLayer0));
+         },
+         false, 0, false},
+        {"a bottom entry without File",
+         [&](const fs::path& p) {
+             writeFile(p / "Layer~1.png", opaquePNG(W, H, 9));
+             writeText(p / "Properties.plist",
+                       plistWith("<dict/><dict><key>File</key><string>Layer~1.png</string><key>Opacity</key><real>100</real></dict>"));
+         },
+         true, 2, true},
+        {"a layer image of another size",
+         [&](const fs::path& p) {
+             writeFile(p / "Layer~0.png", opaquePNG(W, H, 9));
+             writeFile(p / "Layer~1.png", opaquePNG(W + 1, H, 9));
+             writeText(p / "Properties.plist",
+                       plistWith(kLayer0 + "<dict><key>File</key><string>Layer~1.png</string></dict>"));
+         },
+         true, 2, false},
+        {"short Colors",
+         [&](const fs::path& p) {
+             writeFile(p / "Layer~0.png", opaquePNG(W, H, 9));
+             writeText(p / "Properties.plist",
+                       plistWith(kLayer0, "<key>Colors</key><array><array><integer>1</integer></array>"
+                                          "<array><integer>255</integer><integer>0</integer><integer>51</integer></array>"
+                                          "</array><key>Color0</key><array><real>1</real></array>"));
+         },
+         true, 1, false},
+        {"too many layers",
+         [&](const fs::path& p) {
+             writeFile(p / "Layer~0.png", opaquePNG(W, H, 9));
+             writeText(p / "Properties.plist", plistWith(manyLayers));
+         },
+         false, 0, false},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path url = temp_.path() / ("hostile" + std::to_string(k++) + ".oxl");
+        c.make(url);
+        auto doc = freshEngine(W, H, url);
+        loadPixels(0, pattern(1, true));  // something to clear
+        bool opened = false, ok = false;
+        doc->openWithCompletion([&](bool r) {
+            opened = true;
+            ok = r;
+        });
+        ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return opened; }, 20));
+        EXPECT_EQ(ok, c.opens) << doc->lastError().description;
+        if (!ok) continue;
+        bool loaded = false;
+        doc->loadDocumentImages([&] { loaded = true; });
+        for (int i = 0; i < 10 && !loaded; ++i) draw();
+        EXPECT_TRUE(loaded);
+        draw();
+        EXPECT_EQ(rendererGetLayerCount(), c.layers);
+        const auto px = layer(0);
+        ASSERT_EQ(px.size(), size_t(W) * H * 4);
+        // Cleared: one colour all over (the paper's), not what the layer held before the open.
+        bool uniform = true;
+        for (size_t i = 4; i < px.size(); ++i) uniform = uniform && px[i] == px[i % 4];
+        if (c.layer0Clear) {
+            EXPECT_TRUE(uniform);
+            EXPECT_FALSE(px == pattern(1, true));
+        } else {
+            EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 4), (std::vector<uint8_t>{9, 9, 9, 255}));
+        }
+        if (std::string(c.name) == "short Colors") {
+            ASSERT_EQ(doc->colors().size(), 1u);
+            EXPECT_DOUBLE_EQ(doc->colors()[0][2], 51 / 255.0);
+            EXPECT_FALSE(doc->color0());
+        }
+    }
+}
