@@ -1,0 +1,52 @@
+// The pattern selector on the view system: the ring around the current pattern, the add button
+// after the last swatch, the content width, and choosing a swatch.
+
+#include <gtest/gtest.h>
+
+#include "canvas/OstrelPattern.h"
+#include "canvas/tools/OstrelPatternSelectorViewController.h"
+
+namespace {
+
+struct Delegate : OstrelPatternSelectorViewControllerDelegate {
+    int dismissed = 0, creator = 0;
+    void patternSelectorWillDismiss(OstrelPatternSelectorViewController&) override { ++dismissed; }
+    void patternSelectorCallCreator(OstrelPatternSelectorViewController&) override { ++creator; }
+};
+
+}  // namespace
+
+TEST(PatternSelector, RingAddButtonContentWidthAndChoosing) {
+    int64_t current = 7;
+    OstrelPatternSelectorViewController::Sources s;
+    s.numberOfPatterns = [] { return int64_t(19); };
+    s.valuesForIndex = [](int64_t i) {
+        const auto& p = OstrelPattern::basePatterns()[size_t(i)];
+        return OstrelPatternValues{p->type(), p->defaultOpacity(), p->defaultSize(), p->defaultOrientation(),
+                                   int64_t(p->defaultSpacing())};
+    };
+    s.currentIndex = [&] { return current; };
+    s.setCurrentIndex = [&](int64_t i) { current = i; };
+    auto vc = core::make<OstrelPatternSelectorViewController>(s);
+    auto delegate = std::make_shared<Delegate>();
+    vc->setDelegate(delegate);
+    vc->view()->setFrame({{0, 0}, {300, 392}});
+    vc->loadViewIfNeeded();
+    ASSERT_TRUE(vc->scrollView && vc->selectedView && vc->addButton);
+    EXPECT_EQ(vc->selectedView->frame(), (gfx::Rect{{88, 160}, {72, 72}}));
+    EXPECT_EQ(vc->addButton->frame(), (gfx::Rect{{22 + 72 * 3, 22 + 72 * 4}, {60, 60}}));
+    EXPECT_DOUBLE_EQ(vc->scrollView->contentSize().width, 320);
+
+    // Swatches carry their index; choosing number 12 moves the ring there and closes.
+    std::shared_ptr<ui::View> twelve;
+    for (const auto& v : vc->scrollView->subviews())
+        if (v->tag() == 12 && v != vc->selectedView && v != vc->addButton) twelve = v;
+    ASSERT_TRUE(twelve);
+    EXPECT_EQ(twelve->frame().origin, (gfx::Point{22 + 72 * 2, 22 + 72 * 2}));
+    vc->select(core::Value(std::static_pointer_cast<core::Object>(twelve)));
+    EXPECT_EQ(current, 12);
+    EXPECT_EQ(vc->selectedView->frame(), (gfx::Rect{{16 + 72 * 2, 16 + 72 * 2}, {72, 72}}));
+    EXPECT_EQ(delegate->dismissed, 1);
+    vc->addPattern(core::Value());
+    EXPECT_EQ(delegate->creator, 1);
+}
