@@ -50,3 +50,53 @@ TEST(PatternSelector, RingAddButtonContentWidthAndChoosing) {
     vc->addPattern(core::Value());
     EXPECT_EQ(delegate->creator, 1);
 }
+
+#include "canvas/tools/OstrelPatternCreatorViewController.h"
+
+namespace {
+struct CreatorDelegate : OstrelPatternCreatorViewControllerDelegate {
+    std::vector<bool> closes;
+    void PatternCreatorWillDismiss_withNewPattern(OstrelPatternCreatorViewController&, bool added) override {
+        closes.push_back(added);
+    }
+};
+}  // namespace
+
+TEST(PatternCreator, ChoosingATemplateAppendsItAndMakesItCurrentClosingAddsNothing) {
+    std::vector<OstrelPatternRef> custom;
+    int64_t current = 3;
+    OstrelPatternCreatorViewController::Sources s;
+    s.addCustomPattern = [&](const OstrelPatternRef& p) {
+        custom.push_back(p);
+        return int64_t(19 + custom.size() - 1);
+    };
+    s.setCurrentIndex = [&](int64_t i) { current = i; };
+    s.updatePatternList = [&] { OstrelPattern::updateWithCustomPatterns(custom); };
+    auto vc = core::make<OstrelPatternCreatorViewController>(s);
+    auto delegate = std::make_shared<CreatorDelegate>();
+    vc->setDelegate(delegate);
+    vc->view()->setFrame({{0, 0}, {320, 104}});
+    vc->loadViewIfNeeded();
+    ASSERT_TRUE(vc->selectedView);
+    EXPECT_TRUE(vc->selectedView->isHidden());
+
+    // The close button adds nothing.
+    vc->close(core::Value(std::static_pointer_cast<core::Object>(vc->selectedView)));
+    EXPECT_TRUE(custom.empty());
+    EXPECT_EQ(delegate->closes, std::vector<bool>{false});
+
+    std::shared_ptr<ui::View> stripes;
+    for (const auto& v : vc->scrollView->subviews())
+        if (v->tag() == 3 && v != vc->selectedView) stripes = v;
+    ASSERT_TRUE(stripes);
+    EXPECT_EQ(stripes->frame().origin, (gfx::Point{22 + 72 * 3, 22}));
+    vc->select(core::Value(std::static_pointer_cast<core::Object>(stripes)));
+    ASSERT_EQ(custom.size(), 1u);
+    EXPECT_EQ(custom[0]->type(), 3);
+    EXPECT_EQ(current, 19);
+    EXPECT_EQ(OstrelPattern::numberOfPatterns(), 20);
+    EXPECT_EQ(OstrelPattern::patternAtIndex(19)->type(), 3);
+    EXPECT_FALSE(vc->selectedView->isHidden());
+    EXPECT_EQ(delegate->closes, (std::vector<bool>{false, true}));
+    OstrelPattern::updateWithCustomPatterns({});
+}
