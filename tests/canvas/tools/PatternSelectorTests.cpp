@@ -100,3 +100,75 @@ TEST(PatternCreator, ChoosingATemplateAppendsItAndMakesItCurrentClosingAddsNothi
     EXPECT_EQ(delegate->closes, (std::vector<bool>{false, true}));
     OstrelPattern::updateWithCustomPatterns({});
 }
+
+#include "canvas/tools/OstrelPatternEditorViewController.h"
+
+namespace {
+struct EditorDelegate : OstrelPatternEditorViewControllerDelegate {
+    int blending = 0, dismissed = 0;
+    void patternEditorWillDismiss(OstrelPatternEditorViewController&) override { ++dismissed; }
+    void patternEditorDidChangeBlending(OstrelPatternEditorViewController&) override { ++blending; }
+};
+}  // namespace
+
+TEST(PatternEditor, OrientationSnapSolidModeAndBlendingToggle) {
+    struct Values {
+        int32_t type = 2, mode = 5;
+        float opacity = 0.5f, width = 6, orientation = 0;
+        int64_t spacing = 4;
+    } v;
+    OstrelPatternEditorViewController::Store s;
+    s.patternType = [&] { return v.type; };
+    s.patternOpacity = [&] { return v.opacity; };
+    s.patternWidth = [&] { return v.width; };
+    s.patternOrientation = [&] { return v.orientation; };
+    s.patternSpacing = [&] { return v.spacing; };
+    s.patternCompositingMode = [&] { return v.mode; };
+    s.setPatternOpacity = [&](float x) { v.opacity = x; };
+    s.setPatternWidth = [&](float x) { v.width = x; };
+    s.setPatternOrientation = [&](float x) { v.orientation = x; };
+    s.setPatternSpacing = [&](int64_t x) { v.spacing = x; };
+    s.setPatternCompositingMode = [&](int32_t x) { v.mode = x; };
+    auto vc = core::make<OstrelPatternEditorViewController>(s);
+    EditorDelegate delegate;
+    vc->setDelegate(&delegate);
+    vc->view()->setFrame({{0, 0}, {500, 200}});
+    vc->loadViewIfNeeded();
+    EXPECT_EQ(vc->opacityValueLabel->text(), "50%");
+    EXPECT_EQ(vc->orientationValueLabel->text(), "0.0\u00b0");
+    EXPECT_EQ(vc->blendingValueButton->titleForState(ui::ControlStateNormal), "darken");
+    EXPECT_FALSE(vc->sizeSlider->isHidden());
+    ASSERT_TRUE(vc->previewView->image());
+
+    const struct {
+        float slider, stored;
+    } cases[] = {{42.5f, 45}, {47.5f, 45}, {42, 42}, {48, 48}};
+    auto slider = core::make<ui::Slider>();
+    slider->setMaximumValue(90);
+    for (const auto& c : cases) {
+        slider->setValue(c.slider);
+        vc->setOrientation(core::Value(std::static_pointer_cast<core::Object>(slider)));
+        EXPECT_EQ(v.orientation, c.stored) << c.slider;
+    }
+    slider->setValue(7.8f);
+    vc->setSpacing(core::Value(std::static_pointer_cast<core::Object>(slider)));
+    EXPECT_EQ(v.spacing, 7);
+    EXPECT_EQ(vc->spacingValueLabel->text(), "7");
+
+    vc->setBlending(core::Value());
+    EXPECT_EQ(v.mode, 0);
+    EXPECT_EQ(vc->blendingValueButton->titleForState(ui::ControlStateNormal), "normal");
+    vc->setBlending(core::Value());
+    EXPECT_EQ(v.mode, 5);
+    EXPECT_EQ(delegate.blending, 2);
+
+    v.type = 0;
+    vc->update();
+    for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
+             vc->sizeLabel, vc->sizeValueLabel, vc->sizeSlider, vc->orientationLabel, vc->orientationValueLabel,
+             vc->orientationSlider, vc->spacingLabel, vc->spacingValueLabel, vc->spacingSlider})
+        EXPECT_TRUE(view->isHidden());
+    EXPECT_FALSE(vc->opacitySlider->isHidden());
+    vc->close(core::Value());
+    EXPECT_EQ(delegate.dismissed, 1);
+}
