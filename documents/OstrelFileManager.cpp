@@ -44,6 +44,9 @@ OstrelFileManager::OstrelFileManager(Environment env)
     : env_(std::move(env)),
       moveQueue_(core::makeSerialQueue("OstrelFileManager.moves")),
       movesInFlight_(std::make_shared<std::atomic<int>>(0)) {
+    // The main run loop belongs to the thread that first asks for it: make sure that is this
+    // one (the main thread), not the cloud set-up's worker.
+    core::RunLoop::main();
     if (!env_.defaults) env_.defaults = &core::UserDefaults::standard();
     if (!env_.useICloudAsDefaultFolder) env_.useICloudAsDefaultFolder = [] { return false; };
     if (!env_.setUseICloudAsDefaultFolder) env_.setUseICloudAsDefaultFolder = [](bool) {};
