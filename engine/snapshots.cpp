@@ -127,11 +127,26 @@ bool validRect(const LayerSnapshot* s, const SnapshotLayer& layer) {
 
 void snapshotSetSource(const SnapshotSource& source) { globals().source = source; }
 
+namespace {
+// At exit the saver is released from a hold, finishes the write under way and is joined, so no
+// thread is left running (or finished and unjoined) while the process tears down.
+void saverAtExit() {
+    SnapshotGlobals& g = globals();
+    {
+        std::lock_guard lock(g.mutex);
+        g.hold = false;
+        g.changed.notify_all();
+    }
+    workerThreadStop(g.saver);
+}
+}  // namespace
+
 void snapshotSystemInit() {
     std::call_once(gInitOnce, [] {
         SnapshotGlobals& g = globals();
         g.queue = listNew();
         g.saver = workerThreadNew(nullptr, saverLoop, nullptr, nullptr);
+        std::atexit(saverAtExit);
     });
 }
 
