@@ -13,6 +13,7 @@
 #include "documents/BriskoDocument.h"
 #include "documents/psd/PsdTree.h"
 #include "engine/renderer.h"
+#include "engine/snapshots.h"
 #include "platform/core/RunLoop.h"
 #include "platform/gl/HeadlessGL.h"
 #include "tests/canvas/wrapper/WrapperFixture.h"
@@ -67,6 +68,7 @@ protected:
         if (wrapper_) wrapper_->setReady(false);
         rendererSetUndoListener(nullptr);
         rendererReset();
+        snapshotWaitForSaves(5000);  // joins the engine's snapshot saver: no finished thread left
         wrapper_.reset();
         OstrelEditorServices::setCurrentViewController({});
         unsetenv("OSTREL_HOME");
