@@ -7,8 +7,12 @@
 // start-up, in tests). Operations are added here as the pieces that call them are built.
 
 #include <memory>
+#include <optional>
+
+#include "platform/gfx/Color.h"
 
 class BriskoCanvasDisplay;
+class OstrelToolCanvas;
 
 class OstrelEditorServices {
 public:
@@ -23,6 +27,10 @@ public:
     virtual std::shared_ptr<BriskoCanvasDisplay> ostrelView() { return nullptr; }
     // The rotation, in radians, of the editor's content for the interface orientation.
     virtual double currentRotation() const { return 0; }
+    // The canvas as the tools see it (geometry, direction lock, redraws); null while none.
+    virtual std::shared_ptr<OstrelToolCanvas> toolCanvas() { return nullptr; }
+    // The active colour (the value of the key colorKey names); none while the editor has none.
+    virtual std::optional<gfx::Color> activeColor() const { return std::nullopt; }
 
     // The editor screen's controller; held weakly, so a closed editor is never called.
     static std::shared_ptr<OstrelEditorServices> currentViewController();

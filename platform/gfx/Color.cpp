@@ -83,6 +83,12 @@ Color Color::pattern(ImageRef image) {
     return c;
 }
 
+Color Color::pattern(ImageRef image, const AffineTransform& matrix) {
+    Color c = pattern(std::move(image));
+    if (c.kind_ == Kind::Pattern) c.patternMatrix_ = matrix;
+    return c;
+}
+
 Color Color::dynamic(Provider provider) {
     if (!provider) return clear();
     Color c;
@@ -161,11 +167,17 @@ ImageRef Color::patternImage() const {
     return c.kind_ == Kind::Pattern ? c.pattern_ : nullptr;
 }
 
+AffineTransform Color::patternMatrix() const {
+    Color c = resolved();
+    return c.kind_ == Kind::Pattern ? c.patternMatrix_ : AffineTransform::identity();
+}
+
 bool Color::operator==(const Color& o) const {
     if (kind_ != o.kind_) return false;
     switch (kind_) {
         case Kind::RGBA: return rgba_ == o.rgba_;
-        case Kind::Pattern: return pattern_ == o.pattern_ && rgba_.a == o.rgba_.a;
+        case Kind::Pattern:
+            return pattern_ == o.pattern_ && rgba_.a == o.rgba_.a && patternMatrix_ == o.patternMatrix_;
         case Kind::Dynamic: return provider_ == o.provider_;
     }
     return false;

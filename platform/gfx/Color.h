@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/gfx/AffineTransform.h"
+
 namespace gfx {
 
 class Image;
@@ -68,6 +70,10 @@ public:
     static Color rgba8(int r, int g, int b, int a = 255);
     // A colour that tiles the image (at its scale) when it fills; nullptr gives clear.
     static Color pattern(ImageRef image);
+    // The same, with the tiling placed by matrix from pattern space into the user space the
+    // colour is filled in: a tile's (0, 0) lands at matrix.apply((0, 0)); one unit of the tile
+    // is one point of the image.
+    static Color pattern(ImageRef image, const AffineTransform& matrix);
     static Color dynamic(Provider provider);
     static Color dynamic(const Color& light, const Color& dark);
 
@@ -101,6 +107,7 @@ public:
     // as the opacity it is drawn with; a dynamic colour applies it after resolving).
     Color withAlpha(double a) const;
     ImageRef patternImage() const;  // null unless a pattern
+    AffineTransform patternMatrix() const;  // identity unless a pattern placed by a matrix
 
     // RGBA colours compare by components, patterns by image identity, dynamic colours by
     // provider identity.
@@ -113,6 +120,7 @@ private:
     Kind kind_ = Kind::RGBA;
     RGBA rgba_;
     ImageRef pattern_;
+    AffineTransform patternMatrix_;
     std::shared_ptr<const Provider> provider_;
 };
 

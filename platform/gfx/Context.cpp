@@ -252,8 +252,11 @@ struct Context::Impl {
         if (ImageRef img = col.patternImage()) {
             cairo_pattern_t* p = cairo_pattern_create_for_surface(bridge::surfaceFor(*img));
             cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+            // cairo's pattern matrix maps user space to the image's pixels.
+            const AffineTransform t =
+                concat(col.patternMatrix().inverted(), AffineTransform::scale(img->scale(), img->scale()));
             cairo_matrix_t m;
-            cairo_matrix_init_scale(&m, img->scale(), img->scale());
+            cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
             cairo_pattern_set_matrix(p, &m);
             cairo_set_source(c, p);
             cairo_pattern_destroy(p);

@@ -1,8 +1,10 @@
-// The photo sources and the one-shot hand-over of a chosen photo.
+// The photo sources, the one-shot hand-over of a chosen photo, and the file picker.
 
 #include <gtest/gtest.h>
 
 #include "documents/ImagePickerMaster.h"
+#include "documents/OstrelFilePickerViewController.h"
+#include "tests/documents/files/TempHome.h"
 
 namespace {
 struct Recorder : VOImagePickerMasterDelegate {
@@ -63,4 +65,53 @@ TEST(ImagePickerMaster, EditedImageFirstAfterTheDismissalAndOneAtATime) {
     EXPECT_EQ(rec->failed, 1);
     m->imagePickerController_didFinishPickingMediaWithInfo(info);
     EXPECT_EQ(rec->got, 1);
+}
+
+
+namespace {
+struct Host : OstrelFilePickerHost {
+    bool editor = false;
+    int waits = 0, hides = 0, cancels = 0, dismissals = 0;
+    bool isEditor() const override { return editor; }
+    void showWait() override { ++waits; }
+    void hideWait() override { ++hides; }
+    void cancel() override { ++cancels; }
+    void dismissPresentedPicker() override { ++dismissals; }
+};
+}  // namespace
+
+TEST(FilePicker, PickingOpensOnceAndDismissesOnce) {
+    const struct {
+        bool editor;
+        const char* picked;
+        int opens;
+    } cases[] = {
+        {false, "/d/Other.oxl", 1},
+        {true, "/d/Other.psd", 1},
+        {false, "/d/./Open.oxl", 0},  // the drawing that is open: not opened again
+    };
+    for (const auto& c : cases) {
+        auto host = std::make_shared<Host>();
+        host->editor = c.editor;
+        int opens = 0;
+        std::function<void()> finishOpen;
+        OstrelFilePickerViewController::Opener opener{
+            [&](const std::filesystem::path&, std::function<void()> done) {
+                ++opens;
+                finishOpen = std::move(done);
+            },
+            [] { return std::filesystem::path("/d/Open.oxl"); }};
+        auto picker = OstrelFilePickerViewController::showFilePickerOn(host, opener);
+        EXPECT_EQ(OstrelFilePickerViewController::presentedController(), picker);
+        picker->documentPicker_didPickDocumentsAtURLs({c.picked});
+        EXPECT_EQ(opens, c.opens) << c.picked;
+        EXPECT_EQ(host->waits, 1);
+        if (finishOpen) finishOpen();
+        picker->documentPickerWasCancelled();  // a second dismissal does nothing
+        filetest::runUntil([&] { return host->dismissals + host->cancels > 0; });
+        core::RunLoop::main().runOnce(0.01);
+        EXPECT_EQ(host->dismissals, c.editor ? 1 : 0) << c.picked;
+        EXPECT_EQ(host->cancels, c.editor ? 0 : 1) << c.picked;
+        EXPECT_EQ(host->hides, c.editor ? 0 : 1);
+    }
 }

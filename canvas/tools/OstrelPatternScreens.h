@@ -1,0 +1,32 @@
+#pragma once
+// The geometry and rules of the pattern selector, creator and editor: swatches five to a
+// column, columns left to right, 72 points apart; the ring around the current pattern; the add
+// button at the next free place; the editor's orientation snap and blending toggle.
+
+#include <cstdint>
+
+#include "platform/gfx/Geometry.h"
+
+struct OstrelPatternGridPlace {
+    int64_t column = 0, row = 0;
+};
+inline OstrelPatternGridPlace patternGridPlace(int64_t index) { return {index / 5, index % 5}; }
+// The 60 x 60 swatch of pattern i.
+inline gfx::Rect patternSwatchFrame(int64_t i) {
+    const auto p = patternGridPlace(i);
+    return {{22 + 72.0 * double(p.column), 22 + 72.0 * double(p.row)}, {60, 60}};
+}
+// The 72 x 72 ring around pattern k.
+inline gfx::Rect patternRingFrame(int64_t k) {
+    const auto p = patternGridPlace(k);
+    return {{72.0 * double(p.column) + 16, 72.0 * double(p.row) + 16}, {72, 72}};
+}
+// The add button goes where a pattern numbered count would.
+inline gfx::Rect patternAddButtonFrame(int64_t count) { return patternSwatchFrame(count); }
+inline double patternSelectorContentWidth(int64_t count) {
+    return 72.0 * double(patternGridPlace(count).column + 1) + 32;
+}
+// Orientation slider values strictly between 42 and 48 snap to 45.
+inline float snappedPatternOrientation(float v) { return (v > 42 && v < 48) ? 45.0f : v; }
+// The blending button toggles 5 (darken) and 0 (normal); anything else becomes 5.
+inline int32_t toggledPatternCompositingMode(int32_t mode) { return mode == 5 ? 0 : 5; }
