@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "canvas/OstrelUserDefaults.h"
+#include "documents/BriskoDocument.h"
 #include "documents/FileNaming.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -43,6 +44,9 @@ OstrelFileManager::OstrelFileManager(Environment env)
     : env_(std::move(env)),
       moveQueue_(core::makeSerialQueue("OstrelFileManager.moves")),
       movesInFlight_(std::make_shared<std::atomic<int>>(0)) {
+    // The main run loop belongs to the thread that first asks for it: make sure that is this
+    // one (the main thread), not the cloud set-up's worker.
+    core::RunLoop::main();
     if (!env_.defaults) env_.defaults = &core::UserDefaults::standard();
     if (!env_.useICloudAsDefaultFolder) env_.useICloudAsDefaultFolder = [] { return false; };
     if (!env_.setUseICloudAsDefaultFolder) env_.setUseICloudAsDefaultFolder = [](bool) {};
@@ -368,3 +372,43 @@ core::Data OstrelFileManager::cacheEntry(int64_t n, const std::string& entryKey)
 }
 
 core::Data OstrelFileManager::previewAtIndex(int64_t n) const { return cacheEntry(n, kOstrelFileManagerCachePreviewImage); }
+
+// ---- The current document -----------------------------------------------------------------
+
+void OstrelFileManager::setCurrentDocument(const std::shared_ptr<BriskoDocument>& document) {
+    if (document == currentDocument_) return;
+    previousDocument_ = currentDocument_;
+    currentDocument_ = document;
+    BriskoDocument::setCurrentBriskoDocument(document);
+}
+
+std::string OstrelFileManager::currentFileName() const {
+    return currentDocument_ ? currentDocument_->fileURL().filename().string() : std::string();
+}
+
+void OstrelFileManager::saveLastDocument() {
+    if (!currentDocument_) return;
+    fs::path location = currentDocument_->fileURL();
+    if (currentDocument_->currentFormat() == 1 && currentDocument_->psdOriginalPath())
+        location = *currentDocument_->psdOriginalPath();
+    saveLastDocumentAt(location);
+}
+
+void OstrelFileManager::preparePSDExportToPath(const fs::path& path) {
+    if (!currentDocument_ || keptPsdOriginalPath_) return;
+    keptPsdOriginalPath_ = currentDocument_->psdOriginalPath();
+    psdPathSaved_ = currentDocument_->psdOriginalPath().value_or(fs::path());
+    formatSaved_ = currentDocument_->currentFormat();
+    currentDocument_->setPsdOriginalPath(path);
+    currentDocument_->setCurrentFormat(1);
+    currentDocument_->setIgnoreModifiedLayers(true);
+}
+
+void OstrelFileManager::completePSDExport() {
+    if (!currentDocument_ || !keptPsdOriginalPath_) return;
+    currentDocument_->setCurrentFormat(formatSaved_);
+    currentDocument_->setPsdOriginalPath(*keptPsdOriginalPath_);
+    currentDocument_->setIgnoreModifiedLayers(false);
+    keptPsdOriginalPath_.reset();
+    psdPathSaved_.reset();
+}

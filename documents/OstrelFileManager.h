@@ -22,6 +22,8 @@
 #include "platform/core/Value.h"
 #include "platform/services/CloudFolder.h"
 
+class BriskoDocument;
+
 namespace fs = std::filesystem;
 
 inline constexpr const char* kOstrelFileManagerLastDocumentURL = "OstrelFileManagerLastDocumentURL";
@@ -117,6 +119,22 @@ public:
     // An entry's bytes ("OstrelFileManagerCacheLayer0PNG" ...) of element n, or empty.
     core::Data cacheEntry(int64_t n, const std::string& entryKey) const;
 
+    // ---- The current document ----------------------------------------------------------
+    std::shared_ptr<BriskoDocument> currentDocument() const { return currentDocument_; }
+    std::shared_ptr<BriskoDocument> previousDocument() const { return previousDocument_; }
+    // A different document becomes current (the old one previous) and the class-level
+    // current document.
+    void setCurrentDocument(const std::shared_ptr<BriskoDocument>& document);
+    // The current document's file name, or empty without one.
+    std::string currentFileName() const;
+    // Records the current document as the last drawing (its PSD path for PSD documents).
+    void saveLastDocument();
+    // One save of the current document as PSD to path, and back.
+    void preparePSDExportToPath(const fs::path& path);
+    void completePSDExport();
+    std::optional<fs::path> psdPathSaved() const { return psdPathSaved_; }
+    int64_t formatSaved() const { return formatSaved_; }
+
     // ---- State ----------------------------------------------------------------------------
     bool isReady() const { return isReady_; }
     void setIsReady(bool v) { isReady_ = v; }
@@ -143,6 +161,10 @@ private:
     std::optional<fs::path> openFileRequested_;
     core::QueueRef moveQueue_;
     std::shared_ptr<std::atomic<int>> movesInFlight_;
+    std::shared_ptr<BriskoDocument> currentDocument_, previousDocument_;
+    std::optional<fs::path> psdPathSaved_;
+    std::optional<std::optional<fs::path>> keptPsdOriginalPath_;
+    int64_t formatSaved_ = 0;
     core::Dictionary cachePaths_;
     std::map<std::string, std::map<std::string, core::Data>> cache_;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "documents/BriskoDocument.h"
 #include "documents/FileNaming.h"
 #include "documents/OstrelFileManager.h"
 #include <algorithm>
@@ -246,4 +247,36 @@ TEST(RecentPagesCache, ReadOnlyWithNamesKeptInsideCaches) {
     EXPECT_TRUE(manager->cacheEntry(1, kOstrelFileManagerCacheLayer1PNG).empty());
     EXPECT_EQ(manager->numberOfItemsInCache(), 0);  // no preview image named
     manager->stopNotificationObs();
+}
+
+TEST(CurrentDocument, PsdExportBracketKeepsAndRestoresTheDocument) {
+    Store s;
+    EXPECT_EQ(s.manager->currentFileName(), "");
+    const fs::path url = s.home.documents() / "x.oxl";
+    auto doc = std::make_shared<BriskoDocument>(10, 10, url, nullptr, BriskoDocumentEngine{});
+    s.manager->setCurrentDocument(doc);
+    EXPECT_EQ(BriskoDocument::currentBriskoDocument(), doc);
+    EXPECT_EQ(s.manager->currentFileName(), "x.oxl");
+
+    const fs::path exportPath = s.home.root() / "tmp" / "x.psd";
+    s.manager->preparePSDExportToPath(exportPath);
+    EXPECT_EQ(doc->currentFormat(), 1);
+    EXPECT_EQ(doc->psdOriginalPath(), std::optional<fs::path>(exportPath));
+    EXPECT_TRUE(doc->ignoreModifiedLayers());
+    // The export path is in the temporary folder: the record stays as it was.
+    s.manager->saveLastDocument();
+    EXPECT_EQ(s.home.defaults().stringForKey(kOstrelFileManagerLastDocumentURL), "");
+    s.manager->preparePSDExportToPath(s.home.root() / "tmp" / "other.psd");  // one bracket at a time
+    s.manager->completePSDExport();
+    EXPECT_EQ(doc->currentFormat(), 0);
+    EXPECT_FALSE(doc->psdOriginalPath());
+    EXPECT_FALSE(doc->ignoreModifiedLayers());
+    s.manager->saveLastDocument();
+    EXPECT_EQ(s.home.defaults().stringForKey(kOstrelFileManagerLastDocumentURL), "x.oxl");
+
+    auto next = std::make_shared<BriskoDocument>(10, 10, s.home.documents() / "y.oxl", nullptr, BriskoDocumentEngine{});
+    s.manager->setCurrentDocument(next);
+    EXPECT_EQ(s.manager->previousDocument(), doc);
+    s.manager->setCurrentDocument(nullptr);
+    EXPECT_FALSE(BriskoDocument::currentBriskoDocument());
 }

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 class TempHome {
 public:
     TempHome() {
+        core::RunLoop::main();  // the test's thread is the main thread
         std::string tmpl = (fs::temp_directory_path() / "ostrel-files-XXXXXX").string();
         root_ = fs::path(::mkdtemp(tmpl.data()));
         ::setenv("OSTREL_HOME", (root_ / "home").c_str(), 1);

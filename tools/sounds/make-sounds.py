@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Writes the UI kit's short sounds (resources/sounds/*.aiff): two clicks and a swipe."""
+import aifc
+import math
+import random
+import struct
+import sys
+from pathlib import Path
+
+RATE = 22050
+
+
+def write(path, samples):
+    with aifc.open(str(path), "wb") as f:
+        f.setnchannels(1)
+        f.setsampwidth(2)
+        f.setframerate(RATE)
+        f.writeframes(b"".join(struct.pack(">h", int(max(-1, min(1, s)) * 32000)) for s in samples))
+
+
+def click(length, freq):
+    n = int(RATE * length)
+    return [math.sin(2 * math.pi * freq * i / RATE) * math.exp(-i / (n / 6)) for i in range(n)]
+
+
+def swipe(length):
+    rnd = random.Random(7)
+    n = int(RATE * length)
+    out, prev = [], 0.0
+    for i in range(n):
+        t = i / n
+        prev = prev * 0.8 + rnd.uniform(-1, 1) * 0.2  # soft noise
+        out.append(prev * math.sin(math.pi * t) * 1.5)
+    return out
+
+
+def main():
+    folder = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent.parent / "resources" / "sounds")
+    folder.mkdir(parents=True, exist_ok=True)
+    write(folder / "clic03.reduced1s.aiff", [s * 0.5 for s in click(0.04, 1800)])
+    write(folder / "clic03.aiff", click(0.05, 1800))
+    write(folder / "swipe.aiff", swipe(0.18))
+
+
+if __name__ == "__main__":
+    main()
