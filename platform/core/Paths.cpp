@@ -22,8 +22,8 @@ struct Resolved {
 };
 
 Resolved& resolved() {
-    static Resolved r;
-    return r;
+    static auto* r = new Resolved;  // never destroyed: worker threads may ask for paths at exit
+    return *r;
 }
 
 std::string env(const char* name) {
@@ -53,6 +53,7 @@ fs::path root() { return fs::path(env("OSTREL_HOME")); }
 
 void removeTemporary() {
     auto& r = resolved();
+    std::lock_guard lock(r.mutex);  // a worker thread may still be resolving it
     if (r.temporary) {
         std::error_code ec;
         fs::remove_all(*r.temporary, ec);
