@@ -1,4 +1,5 @@
 #include "platform/core/Exception.h"
+#include "platform/ui/LayoutRegistry.h"
 #include "tests/uikit/UIKitTestSupport.h"
 #include "uikit/NibBindings.h"
 
@@ -39,7 +40,8 @@ TEST(Bindings, HighlightMovesTheViewAndAReloadKeepsTheDrawable) {
     auto restore = b->viewWillLoad();
     b->setImageView(core::make<ui::ImageView>());  // what a reload connects
     EXPECT_FALSE(b->drawable());
-    restore();
+    ASSERT_TRUE(restore && *restore);
+    (*restore)();
     ASSERT_TRUE(b->drawable());
     EXPECT_EQ(*b->drawable()->color(), gfx::Color::blue());
 
@@ -49,6 +51,75 @@ TEST(Bindings, HighlightMovesTheViewAndAReloadKeepsTheDrawable) {
     EXPECT_FALSE(s->isSelected());
     s->setSelected(true);
     EXPECT_TRUE(s->isSelected());
+}
+
+// A cell layout: a view holding an image view, connected to the owner's outlets.
+void registerCellLayout() {
+    if (ui::LayoutRegistry::hasLayout("TestCell")) return;
+    ui::LayoutRegistry::registerLayout("TestCell", [](ui::LayoutBuilder& b) {
+        auto v = b.make<ui::View>();
+        v->setFrame(Rect(0, 0, 10, 10));
+        auto iv = b.make<ui::ImageView>();
+        v->addSubview(iv);
+        b.outlet(b.owner(), "view", core::Value(v));
+        b.outlet(b.owner(), "imageView", core::Value(iv));
+        b.topLevel(v);
+    });
+}
+
+class SelfLayingOwner : public Highlightable {
+    OSTREL_CLASS(SelfLayingOwner, Highlightable)
+public:
+    int laidOut = 0;
+    bool viewWasLaidOutByNibView(NibView& n) override {
+        ++laidOut;
+        view()->setFrame(Rect(1, 2, 3, 4));
+        EXPECT_EQ(view()->superview().get(), &n);
+        return true;
+    }
+};
+
+using NibTest = uikittest::UIKitTest;
+
+TEST_F(NibTest, NibViewEmbedsTheOwnersViewAndAReloadKeepsTheDrawable) {
+    registerCellLayout();
+    auto nib = core::make<NibView>();
+    nib->setFrame(Rect(0, 0, 80, 60));
+    window->addSubview(nib);
+    EXPECT_TRUE(nib->setValueForKey("nibFileName", core::Value("TestCell")));
+    EXPECT_TRUE(nib->setValueForKey("noSuchKey", core::Value(3)));  // ignored, no failure
+    EXPECT_EQ(nib->nibFileName(), "TestCell");
+
+    auto owner = Highlightable::binding();
+    nib->loadWithFileOwner(owner);
+    ASSERT_TRUE(nib->contentView());
+    EXPECT_EQ(nib->contentView(), owner->view());
+    EXPECT_EQ(nib->contentView()->superview(), nib);
+    window->layoutIfNeeded();
+    EXPECT_EQ(nib->contentView()->frame(), Rect(0, 0, 80, 60));
+
+    owner->setDrawable(uikit::Drawable(gfx::Color::green()));
+    auto first = nib->contentView();
+    nib->loadWithFileOwner(owner);
+    EXPECT_NE(nib->contentView(), first);
+    EXPECT_FALSE(first->superview());
+    ASSERT_TRUE(owner->drawable());
+    EXPECT_EQ(*owner->drawable()->color(), gfx::Color::green());
+    EXPECT_EQ(nib->subviews().size(), 1u);
+
+    // An owner that lays its view out itself gets no pinning.
+    auto self = core::make<SelfLayingOwner>();
+    nib->loadWithFileOwner(self);
+    EXPECT_EQ(self->laidOut, 1);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(nib->constraintsWithItem(self->view().get()).empty());
+
+    // Without a NibView: loaded and connected, added nowhere.
+    auto loose = Highlightable::binding();
+    NibView::loadViewWithFileName_fileOwner("TestCell", loose);
+    ASSERT_TRUE(loose->view());
+    EXPECT_FALSE(loose->view()->superview());
+    EXPECT_FALSE(loose->view()->translatesAutoresizingMaskIntoConstraints());
 }
 
 class DeltaControl : public ScrollableControl {
