@@ -49,6 +49,7 @@ struct CountingEngine {
 class DocumentGLTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        core::RunLoop::main();  // this thread is the main one
         gl::HeadlessGL& g = gl::HeadlessGL::shared();
         if (!g.available()) GTEST_SKIP() << "no headless GL: " << g.error();
         ASSERT_TRUE(g.makeCurrent());
