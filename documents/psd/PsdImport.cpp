@@ -7,6 +7,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/RunLoop.h"
 
 namespace psd {
 
@@ -184,6 +185,7 @@ PsdImportResult importPsdToPackage(const std::string& psdPath, const std::filesy
 
 void psdparserParseFile(const std::string& psdPath, const std::filesystem::path& packagePath,
                         std::function<void(int, int, int, const PsdImportResult&)> completion) {
+    core::RunLoop::main();  // called on the main thread: the loop the completion goes to
     core::globalQueue()->async([psdPath, packagePath, completion = std::move(completion)] {
         PsdImportResult r = importPsdToPackage(psdPath, packagePath);
         core::mainQueue()->async([completion, r] {

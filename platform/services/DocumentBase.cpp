@@ -1,11 +1,16 @@
 #include "platform/services/DocumentBase.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
 
 namespace services {
 
 DocumentBase::DocumentBase(std::filesystem::path fileURL)
-    : fileURL_(std::move(fileURL)), saveQueue_(core::makeSerialQueue("document.save")) {}
+    : fileURL_(std::move(fileURL)), saveQueue_(core::makeSerialQueue("document.save")) {
+    // Documents are made on the main thread: bind the main run loop to it now, before a
+    // background read or save asks which thread is the main one.
+    core::RunLoop::main();
+}
 
 std::filesystem::path DocumentBase::fileURL() const {
     std::lock_guard lock(mutex_);

@@ -6,6 +6,7 @@
 #include "documents/psd/PSDWriter.h"
 #include "documents/psd/PsdImport.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/RunLoop.h"
 #include "tests/documents/PsdTestSupport.h"
 
 using namespace psdtest;
@@ -187,4 +188,22 @@ TEST(PsdImport, UnreadableFilesLeaveThePackageAlone) {
         EXPECT_EQ(i.result.width, 0);
         EXPECT_EQ(readAll(package / "Properties.plist"), (Bytes{'o', 'l', 'd'}));
     }
+}
+
+TEST(PsdImport, TheParserRunsInTheBackgroundAndAnswersOnMain) {
+    TempDir dir;
+    bool done = false, onMain = false;
+    int w = -1, h = -1;
+    psd::psdparserParseFile(fixture("gimp-groups.psd"), dir.path() / "async.oxl",
+                            [&](int width, int height, int, const psd::PsdImportResult& r) {
+                                done = true;
+                                onMain = core::RunLoop::main().isMainThread();
+                                w = r.ok() ? width : 0;
+                                h = height;
+                            });
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return done; }, 20));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    EXPECT_TRUE(fs::exists(dir.path() / "async.oxl" / "Properties.plist"));
 }

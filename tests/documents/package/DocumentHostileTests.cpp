@@ -148,3 +148,82 @@ TEST_F(DocumentGLTest, HostilePackages) {
         }
     }
 }
+
+// A package of the sister product, with keys this writer does not know: the read dictionary is
+// updated in place, so unknown and conditional keys stay; "Colors" fills the colour list and is
+// written back empty; without "LayerIndex" the top layer is current.
+TEST_F(DocumentGLTest, TheReadDictionaryIsUpdatedInPlace) {
+    const int W = 10, H = 8;
+    const fs::path url = temp_.path() / "Sister.bkx";
+    writeFile(url / "Layer~0.png", opaquePNG(W, H, 9));
+    writeFile(url / "Layer~1.png", opaquePNG(W, H, 77));
+    writeText(url / "Properties.plist",
+              plistWith(kLayer0 + "<dict><key>File</key><string>Layer~1.png</string><key>Opacity</key><integer>80</integer></dict>",
+                        "<key>Colors</key><array><array><integer>255</integer><integer>0</integer><integer>51</integer>"
+                        "</array></array><key>PaperPattern</key><string>dots</string><key>Vendor</key><string>kept</string>"
+                        "<key>PaperPatternOpacity</key><real>0.5</real>"));
+    auto doc = reopen(url, W, H);
+    EXPECT_EQ(wrapper_->currentLayerIndex(), 1);
+    EXPECT_DOUBLE_EQ(wrapper_->layerOpacityAtIndex(1), 80);  // an integer where a real is written
+    EXPECT_EQ(wrapper_->PaperPatternName(), "dots");
+    EXPECT_FLOAT_EQ(float(wrapper_->PaperPatternOpacity()), 0.5f);
+    ASSERT_EQ(doc->colors().size(), 1u);
+    EXPECT_EQ(doc->indexForComponents(1.0, 0.0, 0.2), 0);
+
+    wrapper_->setPaperPatternName("");
+    const fs::path saved = temp_.path() / "Saved.oxl";
+    ASSERT_TRUE(save(doc, saved));
+    auto meta = core::plist::readFile(saved / "Properties.plist");
+    ASSERT_TRUE(meta);
+    EXPECT_EQ((*meta.value)["Vendor"].stringValue(), "kept");
+    EXPECT_EQ((*meta.value)["PaperPattern"].stringValue(), "dots");  // only ever set
+    EXPECT_TRUE((*meta.value)["Colors"].isArray() && (*meta.value)["Colors"].arrayValue().empty());
+    EXPECT_EQ((*meta.value)["LayerIndex"].integerValue(), 1);
+    EXPECT_EQ((*meta.value)["Version"].stringValue(), "1.1");
+}
+
+// Packages of older writers say "Orientation" 0: a wider-than-tall image was turned.
+TEST_F(DocumentGLTest, OrientationZeroFollowsTheShape) {
+    struct Case {
+        int64_t interface;
+        bool pad;
+        int64_t orientation;
+    };
+    for (const Case& c : {Case{1, true, 2}, Case{3, true, 3}, Case{3, false, 2}}) {
+        const fs::path url = temp_.path() / ("Old" + std::to_string(c.interface) + std::to_string(c.pad) + ".oxl");
+        writeFile(url / "Layer~0.png", opaquePNG(12, 8, 9));
+        writeText(url / "Properties.plist", plistWith(kLayer0, "<key>Orientation</key><integer>0</integer>"));
+        auto doc = freshEngine(8, 12, url);
+        doc->setInterfaceOrientation(c.interface, c.pad);
+        bool opened = false, ok = false;
+        doc->openWithCompletion([&](bool r) {
+            opened = true;
+            ok = r;
+        });
+        ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return opened; }, 20));
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(doc->documentWidth(), 8);
+        EXPECT_EQ(doc->documentHeight(), 12);
+        EXPECT_EQ(doc->drawingOrientation(), c.orientation);
+    }
+}
+
+// An engine that never answers (no canvas to run its frame): the save times out and says so;
+// the next save, with the canvas back, writes the changes.
+TEST_F(DocumentGLTest, ASaveWithoutAnswersFails) {
+    const fs::path url = temp_.path() / "Stalled.oxl";
+    auto doc = freshEngine(16, 12, url);
+    loadPixels(1, pattern(3));
+    const auto pixels = layer(1);
+    doc->setSaveTimeout(0.2);
+    OstrelEditorServices::setCurrentViewController({});
+    EXPECT_FALSE(save(doc, url));
+    EXPECT_FALSE(fs::exists(url));
+    EXPECT_EQ(doc->lastError().domain, "Save");
+    OstrelEditorServices::setCurrentViewController(editor_);
+    draw();  // the stale answers reach the abandoned save and are dropped
+    doc->setSaveTimeout(10);
+    ASSERT_TRUE(save(doc, url));
+    reopen(url, 16, 12);
+    EXPECT_TRUE(layer(1) == pixels);
+}

@@ -13,6 +13,7 @@
 #include "documents/BriskoDocument.h"
 #include "documents/psd/PsdTree.h"
 #include "engine/renderer.h"
+#include "engine/snapshots.h"
 #include "platform/core/RunLoop.h"
 #include "platform/gl/HeadlessGL.h"
 #include "tests/canvas/wrapper/WrapperFixture.h"
@@ -48,6 +49,7 @@ struct CountingEngine {
 class DocumentGLTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        core::RunLoop::main();  // this thread is the main one
         gl::HeadlessGL& g = gl::HeadlessGL::shared();
         if (!g.available()) GTEST_SKIP() << "no headless GL: " << g.error();
         ASSERT_TRUE(g.makeCurrent());
@@ -67,6 +69,7 @@ protected:
         if (wrapper_) wrapper_->setReady(false);
         rendererSetUndoListener(nullptr);
         rendererReset();
+        snapshotWaitForSaves(5000);  // joins the engine's snapshot saver: no finished thread left
         wrapper_.reset();
         OstrelEditorServices::setCurrentViewController({});
         unsetenv("OSTREL_HOME");
