@@ -1,5 +1,8 @@
 #include "platform/core/RunLoop.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,9 +38,10 @@ RunLoop& RunLoop::main() {
     return *loop;
 }
 
-RunLoop::RunLoop() : clock_(std::make_shared<MonotonicClock>()), mainThread_(std::this_thread::get_id()) {}
+RunLoop::RunLoop() : clock_(std::make_shared<MonotonicClock>()) {}
 
-bool RunLoop::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+// The process's initial thread is the main thread, whichever thread first asks for the loop.
+bool RunLoop::isMainThread() const { return pid_t(syscall(SYS_gettid)) == getpid(); }
 
 void RunLoop::setClock(std::shared_ptr<Clock> clock) {
     std::lock_guard lock(mutex_);

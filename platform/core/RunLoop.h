@@ -71,7 +71,7 @@ using TimerRef = std::shared_ptr<Timer>;
 
 class RunLoop {
 public:
-    // The loop of the main thread (the thread that first asks for it).
+    // The loop of the main thread (the process's initial thread).
     static RunLoop& main();
     bool isMainThread() const;
 
@@ -142,7 +142,6 @@ private:
     HookId nextHook_ = 1;
     bool stopped_ = false;
     bool woken_ = false;
-    std::thread::id mainThread_;
 };
 
 }  // namespace core

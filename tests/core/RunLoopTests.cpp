@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/core/RunLoop.h"
 
@@ -130,4 +131,11 @@ TEST_F(RunLoopTest, RunUntilStopsAtTheConditionOrTheTimeout) {
     start = loop().now();
     EXPECT_FALSE(loop().runUntil([] { return false; }, 3.0));
     EXPECT_NEAR(loop().now() - start, 3.0, 1e-9);
+}
+
+TEST(RunLoopThreads, TheMainThreadIsTheInitialThreadWhoeverAsksFirst) {
+    bool mainSeenFromWorker = true;
+    std::thread([&] { mainSeenFromWorker = core::RunLoop::main().isMainThread(); }).join();
+    EXPECT_FALSE(mainSeenFromWorker);
+    EXPECT_TRUE(core::RunLoop::main().isMainThread());
 }
