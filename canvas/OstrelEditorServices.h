@@ -31,6 +31,11 @@ public:
     virtual std::shared_ptr<OstrelToolCanvas> toolCanvas() { return nullptr; }
     // The active colour (the value of the key colorKey names); none while the editor has none.
     virtual std::optional<gfx::Color> activeColor() const { return std::nullopt; }
+    // The cutter's reports to the tool bar: a selection was cut; the user touched outside the
+    // selection (the cutter is to end), then the cutter is to be made ready for a new one.
+    virtual void resizeToolhasSelected() {}
+    virtual void resizeToolDeselected() {}
+    virtual void resizeToolSelected() {}
 
     // The editor screen's controller; held weakly, so a closed editor is never called.
     static std::shared_ptr<OstrelEditorServices> currentViewController();
