@@ -31,6 +31,9 @@ public:
     virtual std::shared_ptr<OstrelToolCanvas> toolCanvas() { return nullptr; }
     // The active colour (the value of the key colorKey names); none while the editor has none.
     virtual std::optional<gfx::Color> activeColor() const { return std::nullopt; }
+    // Whether the colour grid is shown, and its dismissal (the text tool closes it at a touch).
+    virtual bool isPresentingVuvColor() const { return false; }
+    virtual void dismissVuvColorAnimated(bool /*animated*/) {}
 
     // The editor screen's controller; held weakly, so a closed editor is never called.
     static std::shared_ptr<OstrelEditorServices> currentViewController();
