@@ -24,15 +24,19 @@ std::shared_ptr<ui::ImageView> makeHandle() {
 
 }  // namespace
 
-OstrelShapeTool::Sources OstrelShapeTool::Sources::shared() {
+OstrelShapeTool::Sources OstrelShapeTool::Sources::withStore(std::shared_ptr<OstrelUserDefaults> given) {
+    // A given store is held weakly: the tool does not keep it alive.
+    const bool shared = !given;
+    std::weak_ptr<OstrelUserDefaults> weak = given;
+    auto storeOf = [shared, weak] { return shared ? OstrelUserDefaults::sharedUserDefaults() : weak.lock(); };
     Sources s;
     s.canvas = []() -> std::shared_ptr<OstrelToolCanvas> {
         auto editor = OstrelEditorServices::currentViewController();
         return editor ? editor->toolCanvas() : nullptr;
     };
-    s.kind = []() -> std::optional<int64_t> {
-        auto store = OstrelUserDefaults::sharedUserDefaults();
-        if (store->currentTool() || store->tool0() != uint64_t(OstrelToolIndexShape)) return std::nullopt;
+    s.kind = [storeOf]() -> std::optional<int64_t> {
+        auto store = storeOf();
+        if (!store || store->currentTool() || store->tool0() != uint64_t(OstrelToolIndexShape)) return std::nullopt;
         return store->size();
     };
     s.color = [] {

@@ -14,6 +14,7 @@
 #include "platform/ui/View.h"
 
 class OstrelShapeTool;
+class OstrelUserDefaults;
 
 class OstrelShapeToolDelegate {
 public:
@@ -35,7 +36,9 @@ public:
         std::function<std::optional<int64_t>()> kind;
         // The active colour.
         std::function<gfx::Color()> color;
-        static Sources shared();
+        // The editor screen's and this settings store's (the shared one when null).
+        static Sources withStore(std::shared_ptr<OstrelUserDefaults> store);
+        static Sources shared() { return withStore(nullptr); }
     };
     explicit OstrelShapeTool(ToolEngine engine = ToolEngine::renderer(), Sources sources = Sources::shared());
 

@@ -11,24 +11,29 @@
 #include "platform/gfx/Image.h"
 #include "uikit/OstrelOrientationManager.h"
 
-OstrelTextTool::Sources OstrelTextTool::Sources::shared() {
+OstrelTextTool::Sources OstrelTextTool::Sources::withStore(std::shared_ptr<OstrelUserDefaults> given) {
+    // A given store is held weakly: the tool does not keep it alive.
+    const bool shared = !given;
+    std::weak_ptr<OstrelUserDefaults> weak = given;
+    auto storeOf = [shared, weak] { return shared ? OstrelUserDefaults::sharedUserDefaults() : weak.lock(); };
     Sources s;
     s.canvas = []() -> std::shared_ptr<OstrelToolCanvas> {
         auto editor = OstrelEditorServices::currentViewController();
         return editor ? editor->toolCanvas() : nullptr;
     };
-    s.style = [] {
+    s.style = [storeOf] {
         OstrelTextStyle style;
-        auto store = OstrelUserDefaults::sharedUserDefaults();
+        auto store = storeOf();
         // For the text tool the store's size is the font's point size.
-        if (const gfx::FontRef& f = store->currentFont()) style.font = f->withSize(double(store->size()));
+        if (store)
+            if (const gfx::FontRef& f = store->currentFont()) style.font = f->withSize(double(store->size()));
         auto editor = OstrelEditorServices::currentViewController();
         if (std::optional<gfx::Color> c = editor ? editor->activeColor() : std::nullopt) style.color = *c;
         return style;
     };
-    s.isCurrentTool = [] {
-        auto store = OstrelUserDefaults::sharedUserDefaults();
-        return !store->currentTool() && store->tool0() == uint64_t(OstrelToolIndexText);
+    s.isCurrentTool = [storeOf] {
+        auto store = storeOf();
+        return store && !store->currentTool() && store->tool0() == uint64_t(OstrelToolIndexText);
     };
     s.orientation = [] { return int(OstrelOrientationManager::sharedManager()->currentOrientation()); };
     s.dismissColorGrid = [] {

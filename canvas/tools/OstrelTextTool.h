@@ -29,6 +29,7 @@
 #include "platform/ui/View.h"
 
 class OstrelTextTool;
+class OstrelUserDefaults;
 
 class OstrelTextToolDelegate {
 public:
@@ -60,7 +61,10 @@ public:
         std::function<int()> orientation;
         // Dismisses the editor's colour grid when it is shown.
         std::function<void()> dismissColorGrid;
-        static Sources shared();
+        // The editor screen's, the orientation manager's and this settings store's (the shared
+        // one when null).
+        static Sources withStore(std::shared_ptr<OstrelUserDefaults> store);
+        static Sources shared() { return withStore(nullptr); }
     };
     static void registerMethods(core::Methods<OstrelTextTool>& m);
     explicit OstrelTextTool(ToolEngine engine = ToolEngine::renderer(), Sources sources = Sources::shared());
