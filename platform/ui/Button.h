@@ -31,9 +31,9 @@ public:
     std::optional<std::string> titleForState(unsigned state) const;
     void setTitleColor_forState(std::optional<gfx::Color> color, unsigned state);
     std::optional<gfx::Color> titleColorForState(unsigned state) const;
-    void setImage_forState(gfx::ImageRef image, unsigned state);
+    virtual void setImage_forState(gfx::ImageRef image, unsigned state);
     gfx::ImageRef imageForState(unsigned state) const;
-    void setBackgroundImage_forState(gfx::ImageRef image, unsigned state);
+    virtual void setBackgroundImage_forState(gfx::ImageRef image, unsigned state);
     gfx::ImageRef backgroundImageForState(unsigned state) const;
 
     std::optional<std::string> currentTitle() const { return titleForState(state()); }
