@@ -36,11 +36,12 @@ VOImagePickerController::VOImagePickerController(std::shared_ptr<services::Folde
     if (!library_) library_ = services::FolderPhotoLibrary::shared();
 }
 
-void VOImagePickerController::connectToMaster(const std::shared_ptr<VOImagePickerMaster>& master) {
+void VOImagePickerController::connectToMaster(const std::shared_ptr<VOImagePickerMaster>& master,
+                                              std::shared_ptr<services::FolderPhotoLibrary> library) {
     if (!master) return;
     std::weak_ptr<VOImagePickerMaster> weakMaster = master;
     auto picker = std::make_shared<std::shared_ptr<ui::NavigationController>>();
-    master->presentPicker = [weakMaster, picker](int64_t sourceType) {
+    master->presentPicker = [weakMaster, picker, library](int64_t sourceType) {
         auto m = weakMaster.lock();
         if (!m) return;
         auto presenter = std::dynamic_pointer_cast<ui::ViewController>(m->activeViewController);
@@ -50,7 +51,7 @@ void VOImagePickerController::connectToMaster(const std::shared_ptr<VOImagePicke
         }
         // One picker, made on first use and reused for later sources.
         if (!*picker) {
-            auto controller = core::make<VOImagePickerController>();
+            auto controller = core::make<VOImagePickerController>(library);
             controller->delegate = m;
             *picker = ui::NavigationController::withRootViewController(controller);
         }

@@ -28,7 +28,8 @@ public:
 
     // Lets the master present this picker type on its activeViewController: one picker, made
     // on first use and reused, presented for each getPhotoWithSourceType and dismissed by it.
-    static void connectToMaster(const std::shared_ptr<VOImagePickerMaster>& master);
+    static void connectToMaster(const std::shared_ptr<VOImagePickerMaster>& master,
+                                std::shared_ptr<services::FolderPhotoLibrary> library = nullptr);
 
     std::weak_ptr<VOImagePickerMaster> delegate;
     int64_t sourceType() const { return sourceType_; }
