@@ -15,14 +15,21 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Object.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Value.h"
+#include "platform/gfx/Geometry.h"
 #include "platform/services/CloudFolder.h"
+#include "platform/services/DocumentBase.h"
+#include "platform/services/PhotoLibrary.h"
 
 class BriskoDocument;
+class BriskoEngineWrapper;
+class OstrelView;
+struct BriskoDocumentEngine;
 
 namespace fs = std::filesystem;
 
@@ -36,6 +43,10 @@ inline constexpr const char* kOstrelFileManagerCacheLayer0PNG = "OstrelFileManag
 inline constexpr const char* kOstrelFileManagerCacheLayer1PNG = "OstrelFileManagerCacheLayer1PNG";
 inline constexpr const char* kOstrelFileManagerUseICloudDidChange =
     "OstrelUserDefaultsUseICloudAsDefaultFolderDidChangeNotification";
+// The album the autosave puts drawings into.
+inline constexpr const char* kOstrelFileManagerAutosaveAlbum = "Ostrel 2";
+// The name the PSD background layer has (exactly 15 characters).
+inline constexpr const char* kOstrelPSDBackgroundLayerName = "velbrookBackgro";
 
 // Folder codes of the last-drawing record.
 enum class OstrelFileManagerFolder : int64_t { Cloud = 1, LocalDocuments = 2 };
@@ -57,8 +68,41 @@ public:
         std::function<void(bool)> setUseICloudAsDefaultFolder;
         // The canvas view's drawable size in pixels; a cached preview of another size is dropped.
         std::function<std::pair<int, int>()> drawableSize;
+        // The settings the operations read ("usePSDasNative", "autosaveDrawings",
+        // "openNewDrawing"); absent ones read false.
+        std::function<bool()> usePSDasNative;
+        std::function<bool()> autosaveDrawings;
+        std::function<bool()> openNewDrawing;
         static Environment standard();
     };
+
+    // What the operations on whole drawings drive: the canvas, the engine wrapper, the
+    // engine, the editor's wait indicator, the help popup's feedback and the photo library.
+    // The app sets them once the canvas exists; tests give their own. Absent hosts are
+    // skipped (no wait indicator: the work runs at once).
+    struct Hosts {
+        std::function<std::shared_ptr<OstrelView>()> canvas;
+        std::function<std::shared_ptr<BriskoEngineWrapper>()> engineWrapper;
+        std::shared_ptr<BriskoDocumentEngine> engine;  // the renderer's when null
+        // Shows the wait indicator, then calls shown once it is up.
+        std::function<void(std::function<void()> shown)> showWaitIndicator;
+        std::function<void()> hideWaitIndicator;
+        // The help popup's feedback: title, subtext, no icon, shown for seconds.
+        std::function<void(const std::string& title, const std::string& subtext, double seconds)> showFeedback;
+        std::function<std::shared_ptr<services::PhotoLibrary>()> photoLibrary;
+        // The orientation manager's current orientation (1 portrait ... 4).
+        std::function<int64_t()> currentOrientation;
+        // The largest texture side the engine takes (pictures are scaled to fit).
+        std::function<int()> maxTextureSide;
+    };
+    void setHosts(Hosts hosts);
+    const Hosts& hosts() const { return hosts_; }
+
+    // Completions of the operations (main thread). The error is empty on success; a failed
+    // save or open gives its error (and the feedback has been shown).
+    using LoadCompletion = std::function<void(const std::optional<services::DocumentError>& error)>;
+    using SaveCompletion =
+        std::function<void(const fs::path& url, const std::optional<services::DocumentError>& error)>;
 
     static std::shared_ptr<OstrelFileManager> sharedFileManager();
     explicit OstrelFileManager(Environment env);
@@ -135,6 +179,34 @@ public:
     std::optional<fs::path> psdPathSaved() const { return psdPathSaved_; }
     int64_t formatSaved() const { return formatSaved_; }
 
+    // ---- Operations on whole drawings ---------------------------------------------------
+    void startNew();
+    // A size of zero means the canvas view's drawable size.
+    void startNewWithDocumentSize(gfx::Size size);
+    void newDocumentWithSize(gfx::Size size);
+    // The engine and the engine wrapper back to an empty two-layer drawing.
+    void resetDocument();
+    // Saves the open drawing (nothing is written for an untouched one), puts its image on the
+    // pasteboard (and the autosave album), then starts a new drawing when asked. Saves run
+    // one after another in the order asked.
+    void saveCurrentAndStartNew_saveToPhotoAlbum_withCompletion(bool startNew, bool saveToPhotoAlbum,
+                                                                SaveCompletion completion);
+    // Opens the drawing to resume at launch (a handed-over file, a new drawing or the last one).
+    void loadItemAtIndex_withCompletion(int64_t index, LoadCompletion completion);
+    // Opens a package ("oxl", "bkx"), imports a PSD ("psd") or a picture (anything else).
+    void loadItemAtURL_withCompletion(const fs::path& url, LoadCompletion completion);
+    void loadBKXAtURL_isPSD_withPSDPath_withCompletion(const fs::path& url, bool isPSD,
+                                                       std::optional<fs::path> psdPath, LoadCompletion completion);
+    // Removes a drawing; removing the open one starts a new drawing.
+    void deleteItemAtURL_withCompletion(const fs::path& url, LoadCompletion completion);
+    // Engine callbacks.
+    void onPreviewRawDataReady(const core::Value& args);
+    void onLayerBasePNGSet(const core::Value& args);
+    // The save operations held: finished ones are dropped when the next save is queued.
+    size_t saveOperationsInQueue() const { return saveOperationsQueue_.size(); }
+    // An import not yet saved: the next save writes it even though nothing can be undone.
+    bool needsFirstSave() const { return needsFirstSave_; }
+
     // ---- State ----------------------------------------------------------------------------
     bool isReady() const { return isReady_; }
     void setIsReady(bool v) { isReady_ = v; }
@@ -146,6 +218,23 @@ public:
 private:
     void loadCache();
     bool cloudUsable(const fs::path& cloudDocs) const;
+    struct SaveOperation;
+    void runSaveOperation(const std::shared_ptr<SaveOperation>& op);
+    void importPSDAtURL(const fs::path& url, LoadCompletion completion);
+    void importPictureAtURL(const fs::path& url, LoadCompletion completion);
+    bool isOpenDrawing(const fs::path& url) const;
+    std::shared_ptr<OstrelView> canvasView() const;
+    std::shared_ptr<BriskoEngineWrapper> engineWrapper() const;
+    const BriskoDocumentEngine& documentEngine();
+    gfx::Size drawableSize() const;
+    gfx::Size canvasDocumentSize() const;
+    void displayCanvasNow();
+    void showWaitIndicatorThen(std::function<void()> shown);
+    void hideWaitIndicator();
+    void showFeedback(const std::string& key);
+    LoadCompletion takeLoadCompletion();
+    core::ObjectRef layerSetListener();
+    int maxTextureSide() const;
 
     Environment env_;
     mutable std::recursive_mutex lock_;
@@ -167,4 +256,16 @@ private:
     int64_t formatSaved_ = 0;
     core::Dictionary cachePaths_;
     std::map<std::string, std::map<std::string, core::Data>> cache_;
+
+    Hosts hosts_;
+    LoadCompletion loadCompletionHandler_;
+    bool saveToPhotoAlbum_ = false;
+    bool needsFirstSave_ = false;
+    // The user's PSD that the next save of the open drawing replaces: a copy is kept first.
+    std::optional<fs::path> psdBackupPending_;
+    std::optional<services::DocumentError> loadError_;
+    int64_t cacheIndex_ = 0;
+    uint64_t layerSetGeneration_ = 0, openGeneration_ = 0, saveOperationCount_ = 0;
+    gfx::Size previewSize_;
+    std::vector<std::shared_ptr<SaveOperation>> saveOperationsQueue_;
 };

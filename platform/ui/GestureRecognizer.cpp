@@ -4,6 +4,8 @@
 #include <map>
 
 #include "platform/core/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -14,6 +16,22 @@ using State = GestureRecognizerState;
 namespace {
 bool inProgress(State s) { return s == State::Began || s == State::Changed; }
 bool terminal(State s) { return s == State::Ended || s == State::Cancelled || s == State::Failed; }
+
+// A button's own action is a single tap of one finger: a recogniser of an ancestor that would
+// take exactly that gesture gives way when one of its touches lies in an enabled button below
+// the recogniser's view (the platform's rule since version 6).
+bool buttonTakesTap(GestureRecognizer& r) {
+    auto tap = dynamic_cast<TapGestureRecognizer*>(&r);
+    if (!tap || tap->numberOfTapsRequired() != 1 || tap->numberOfTouchesRequired() != 1) return false;
+    auto owner = r.view();
+    for (const auto& t : r.touches()) {
+        for (auto v = t->view(); v && v != owner; v = v->superview()) {
+            auto b = dynamic_cast<Button*>(v.get());
+            if (b && b->isEnabled()) return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 GestureRecognizer::~GestureRecognizer() = default;
@@ -187,6 +205,7 @@ void GestureArena::recognize(GestureRecognizer& r, State s) {
     if (auto d = r.delegate()) allowed = d->gestureRecognizerShouldBegin(r).value_or(true);
     if (allowed)
         if (auto v = r.view()) allowed = v->gestureRecognizerShouldBegin(r);
+    if (allowed && buttonTakesTap(r)) allowed = false;
     if (!allowed) {
         fail(r);
         return;

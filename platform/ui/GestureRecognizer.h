@@ -7,6 +7,8 @@
 // - recognisers it must wait for (requireGestureRecognizerToFail, the should-require hooks)
 //   hold it back until they fail; it fails if one of them recognises;
 // - gestureRecognizerShouldBegin of its delegate and of its view may refuse it (it fails);
+// - a one-finger single-tap recogniser fails when the tap lies in an enabled button below its
+//   view, so the button's action wins (a tap recogniser on the button itself is not affected);
 // - the other recognisers of the same touches fail (or are cancelled) unless either delegate
 //   allows both at once;
 // - with cancelsTouchesInView, the views of its touches hear touchesCancelled and nothing more.

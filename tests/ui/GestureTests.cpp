@@ -1,6 +1,7 @@
 // Gesture recognisers fed with scripted touches on the manual clock.
 #include <cmath>
 
+#include "platform/ui/Button.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PinchGestureRecognizer.h"
@@ -347,4 +348,67 @@ TEST_F(GestureTest, RecognisersOfAncestorsTakePartAndTouchTypesFilter) {
     backend->touchUp(2, {60, 60});
     EXPECT_EQ(log.states, (std::vector<S>{S::Ended}));
     EXPECT_EQ(child->calls, (std::vector<std::string>{"began:1", "ended:1", "began:1", "cancelled:1"}));
+}
+
+TEST_F(GestureTest, AButtonsTapWinsOverASingleTapOfAnAncestor) {
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    button->setFrame(Rect(100, 100, 100, 50));
+    view->addSubview(button);
+    int pressed = 0;
+    auto target = core::make<core::Object>();
+    target->setInstanceMethod("pressed:", [&](const core::Value&) {
+        ++pressed;
+        return core::Value();
+    });
+    button->addTarget_action_forControlEvents(target, "pressed:", ui::ControlEventTouchUpInside);
+
+    auto single = core::make<ui::TapGestureRecognizer>();
+    ActionLog singleLog;
+    singleLog.attach(single);
+    view->addGestureRecognizer(single);
+    auto onButton = core::make<ui::TapGestureRecognizer>();
+    ActionLog onButtonLog;
+    onButtonLog.attach(onButton);
+    auto tap = [&](Point p) {
+        backend->touchDown(1, p);
+        runFor(0.05);
+        backend->touchUp(1, p);
+        runFor(1);
+    };
+
+    tap({150, 125});
+    EXPECT_EQ(pressed, 1);
+    EXPECT_TRUE(singleLog.states.empty());
+    tap({400, 400});  // beside the button the ancestor's tap still recognises
+    EXPECT_EQ(singleLog.states, (std::vector<S>{S::Ended}));
+    EXPECT_EQ(pressed, 1);
+
+    // A disabled button takes no touches, so the ancestor gets the tap.
+    button->setEnabled(false);
+    tap({150, 125});
+    EXPECT_EQ(singleLog.states.size(), 2u);
+    EXPECT_EQ(pressed, 1);
+    button->setEnabled(true);
+
+    // A recogniser on the button itself is not held back.
+    button->addGestureRecognizer(onButton);
+    tap({150, 125});
+    EXPECT_EQ(onButtonLog.states, (std::vector<S>{S::Ended}));
+    EXPECT_EQ(singleLog.states.size(), 2u);
+    button->removeGestureRecognizer(onButton.get());
+
+    // A double tap is not the button's gesture.
+    view->removeGestureRecognizer(single.get());
+    auto dbl = core::make<ui::TapGestureRecognizer>();
+    dbl->setNumberOfTapsRequired(2);
+    ActionLog dblLog;
+    dblLog.attach(dbl);
+    view->addGestureRecognizer(dbl);
+    for (int i = 0; i < 2; ++i) {
+        backend->touchDown(1, {150, 125});
+        runFor(0.05);
+        backend->touchUp(1, {150, 125});
+        runFor(0.05);
+    }
+    EXPECT_EQ(dblLog.states, (std::vector<S>{S::Ended}));
 }
