@@ -32,6 +32,9 @@ OstrelFileManager::Environment OstrelFileManager::Environment::standard() {
     env.defaults = &core::UserDefaults::standard();
     env.useICloudAsDefaultFolder = [] { return OstrelUserDefaults::sharedUserDefaults()->useICloudAsDefaultFolder(); };
     env.setUseICloudAsDefaultFolder = [](bool v) { OstrelUserDefaults::sharedUserDefaults()->setUseICloudAsDefaultFolder(v); };
+    env.usePSDasNative = [] { return OstrelUserDefaults::sharedUserDefaults()->usePSDasNative(); };
+    env.autosaveDrawings = [] { return OstrelUserDefaults::sharedUserDefaults()->autosaveDrawings(); };
+    env.openNewDrawing = [] { return OstrelUserDefaults::sharedUserDefaults()->openNewDrawing(); };
     return env;
 }
 

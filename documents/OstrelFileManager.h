@@ -202,8 +202,8 @@ public:
     // Engine callbacks.
     void onPreviewRawDataReady(const core::Value& args);
     void onLayerBasePNGSet(const core::Value& args);
-    // The save operations not yet finished, oldest first (their count).
-    size_t saveOperationsInQueue() const;
+    // The save operations held: finished ones are dropped when the next save is queued.
+    size_t saveOperationsInQueue() const { return saveOperationsQueue_.size(); }
     // An import not yet saved: the next save writes it even though nothing can be undone.
     bool needsFirstSave() const { return needsFirstSave_; }
 
@@ -220,6 +220,21 @@ private:
     bool cloudUsable(const fs::path& cloudDocs) const;
     struct SaveOperation;
     void runSaveOperation(const std::shared_ptr<SaveOperation>& op);
+    void importPSDAtURL(const fs::path& url, LoadCompletion completion);
+    void importPictureAtURL(const fs::path& url, LoadCompletion completion);
+    bool isOpenDrawing(const fs::path& url) const;
+    std::shared_ptr<OstrelView> canvasView() const;
+    std::shared_ptr<BriskoEngineWrapper> engineWrapper() const;
+    const BriskoDocumentEngine& documentEngine();
+    gfx::Size drawableSize() const;
+    gfx::Size canvasDocumentSize() const;
+    void displayCanvasNow();
+    void showWaitIndicatorThen(std::function<void()> shown);
+    void hideWaitIndicator();
+    void showFeedback(const std::string& key);
+    LoadCompletion takeLoadCompletion();
+    core::ObjectRef layerSetListener();
+    int maxTextureSide() const;
 
     Environment env_;
     mutable std::recursive_mutex lock_;
@@ -246,5 +261,11 @@ private:
     LoadCompletion loadCompletionHandler_;
     bool saveToPhotoAlbum_ = false;
     bool needsFirstSave_ = false;
+    // The user's PSD that the next save of the open drawing replaces: a copy is kept first.
+    std::optional<fs::path> psdBackupPending_;
+    std::optional<services::DocumentError> loadError_;
+    int64_t cacheIndex_ = 0;
+    uint64_t layerSetGeneration_ = 0, openGeneration_ = 0, saveOperationCount_ = 0;
+    gfx::Size previewSize_;
     std::vector<std::shared_ptr<SaveOperation>> saveOperationsQueue_;
 };

@@ -1,0 +1,634 @@
+// The file manager's operations as the user meets them: a canvas in a window over the real
+// engine on the headless GL, the real settings store and engine wrapper, a temporary home,
+// and the run loop turned until the background reads, imports and saves have reported.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canvas/BriskoEngineWrapper.h"
+#include "canvas/OstrelEditorServices.h"
+#include "canvas/OstrelUserDefaults.h"
+#include "canvas/OstrelView.h"
+#include "canvas/SettingsEngine.h"
+#include "documents/BriskoDocument.h"
+#include "documents/OstrelFileManager.h"
+#include "documents/psd/PsdReader.h"
+#include "engine/renderer.h"
+#include "engine/snapshots.h"
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/core/Paths.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/gfx/codec/Codec.h"
+#include "platform/services/Pasteboard.h"
+#include "platform/services/PhotoLibrary.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Backend.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Error = std::optional<services::DocumentError>;
+
+class Editor : public OstrelEditorServices {
+public:
+    void updateColor() override { rendererSetColor(0, 0, 0); }
+    std::shared_ptr<BriskoCanvasDisplay> ostrelView() override { return view.lock(); }
+    std::weak_ptr<OstrelView> view;
+};
+
+// Straight RGBA pixels that differ from one pixel to the next; opaque so that the engine's
+// premultiplied pixels are the same bytes.
+gfx::codec::RgbaBuffer picture(int w, int h, int seed) {
+    gfx::codec::RgbaBuffer b;
+    b.width = w;
+    b.height = h;
+    b.pixels.resize(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &b.pixels[(size_t(y) * w + x) * 4];
+            p[0] = uint8_t(x * 7 + seed);
+            p[1] = uint8_t(y * 5 + seed * 3);
+            p[2] = uint8_t((x ^ y) + seed);
+            p[3] = 255;
+        }
+    return b;
+}
+
+class FileOperations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "ostrel-ops-XXXXXX").string();
+        root_ = fs::path(::mkdtemp(templ.data()));
+        const char* r = std::getenv("OSTREL_RESOURCES");
+        resources_ = r && *r ? r : OSTREL_SOURCE_DIR "/resources";
+        setenv("OSTREL_RESOURCES", resources_.c_str(), 1);
+        setenv("OSTREL_HOME", (root_ / "home").c_str(), 1);
+        core::Paths::reset();
+        ui::HeadlessBackend::Options options;
+        options.manualClock = false;  // reads and saves finish on other threads in real time
+        backend_ = std::make_unique<ui::HeadlessBackend>(options);
+        if (!backend_->glAvailable()) GTEST_SKIP() << backend_->error();
+        window_ = ui::Window::withScreenBounds();
+        window_->makeKeyAndVisible();
+        defaults_ = std::make_unique<core::UserDefaults>(root_ / "settings.plist");
+        store_ = core::make<OstrelUserDefaults>(*defaults_, SettingsEngine::renderer());
+        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, BriskoEngine::renderer());
+        wrapper_->setSettingsStore(store_);
+        store_->setEngineWrapper(wrapper_);
+        store_->loadSavedTool();
+        editor_ = std::make_shared<Editor>();
+        OstrelEditorServices::setCurrentViewController(editor_);
+
+        canvas_ = core::make<OstrelView>();
+        canvas_->setFrame(gfx::Rect(0, 0, 200, 150));
+        canvas_->setContentScaleFactor(1);
+        canvas_->setSettingsStore(store_);
+        canvas_->setEngineWrapper(wrapper_);
+        editor_->view = canvas_;
+        window_->addSubview(canvas_);
+        canvas_->display();
+
+        documents_ = root_ / "home" / "Documents";
+        photos_ = std::make_shared<services::FolderPhotoLibrary>(root_ / "Pictures");
+        manager_ = makeManager();
+    }
+
+    std::shared_ptr<OstrelFileManager> makeManager() {
+        OstrelFileManager::Environment env;
+        env.documents = documents_;
+        env.temporary = root_ / "tmp";
+        env.caches = root_ / "caches";
+        env.deviceName = "Studio";
+        env.defaults = defaults_.get();
+        env.usePSDasNative = [this] { return usePSDasNative_; };
+        env.autosaveDrawings = [this] { return autosave_; };
+        env.openNewDrawing = [this] { return openNewDrawing_; };
+        auto manager = core::make<OstrelFileManager>(env);
+        OstrelFileManager::Hosts hosts;
+        hosts.canvas = [this] { return canvas_; };
+        hosts.engineWrapper = [this] { return wrapper_; };
+        hosts.showWaitIndicator = [this](std::function<void()> shown) {
+            ++waitShown_;
+            shown();
+        };
+        hosts.hideWaitIndicator = [this] { ++waitHidden_; };
+        hosts.showFeedback = [this](const std::string& title, const std::string& subtext, double seconds) {
+            feedback_.push_back(title + "/" + subtext + "/" + std::to_string(int(seconds * 10)));
+        };
+        hosts.photoLibrary = [this] { return photos_; };
+        hosts.maxTextureSide = [this] { return maxTextureSide_; };
+        manager->setHosts(hosts);
+        return manager;
+    }
+
+    void TearDown() override {
+        if (!backend_ || !backend_->glAvailable()) return;
+        // Saves and reads still under way report into this test's objects: let them finish.
+        core::RunLoop::main().runFor(0.05);
+        canvas_->setNeedsDisplay();
+        canvas_->display();
+        core::RunLoop::main().cancelPerforms(canvas_.get());
+        BriskoDocument::setCurrentBriskoDocument(nullptr);
+        manager_.reset();
+        canvas_->removeFromSuperview();
+        wrapper_->setReady(false);
+        rendererSetUndoListener(nullptr);
+        ui::GLContext::mainContext().makeCurrent();
+        rendererReset();
+        snapshotWaitForSaves(5000);
+        canvas_.reset();
+        window_.reset();
+        OstrelEditorServices::setCurrentViewController({});
+        wrapper_.reset();
+        store_.reset();
+        defaults_.reset();
+        ui::Application::sharedApplication().resetForTesting();
+        backend_.reset();
+        unsetenv("OSTREL_HOME");
+        core::Paths::reset();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    bool pump(const std::function<bool()>& done, double seconds = 20) {
+        return core::RunLoop::main().runUntil(done, seconds);
+    }
+    void draw() {
+        canvas_->setNeedsDisplay();
+        canvas_->display();
+    }
+
+    // The open drawing's layer as the engine holds it (premultiplied RGBA).
+    std::vector<uint8_t> layer(int index) {
+        const gfx::Size s = canvas_->documentSize();
+        auto listener = core::make<core::Object>();
+        std::vector<uint8_t> out;
+        bool answered = false;
+        listener->setInstanceMethod("onLayerRawDataReady:", [&](const core::Value& a) {
+            out = a[1].isData() ? a[1].dataValue() : std::vector<uint8_t>{};
+            answered = true;
+            return core::Value();
+        });
+        rendererGetLayerCurrentRawData(index, listener, int(s.width), int(s.height), 0);
+        for (int i = 0; i < 5 && !answered; ++i) draw();
+        return out;
+    }
+    // Every pixel the same (a cleared layer, or the plain paper).
+    static bool plain(const std::vector<uint8_t>& px) {
+        for (size_t i = 4; i < px.size(); ++i)
+            if (px[i] != px[i % 4]) return false;
+        return !px.empty();
+    }
+    static bool allClear(const std::vector<uint8_t>& px) {
+        for (size_t i = 3; i < px.size(); i += 4)
+            if (px[i]) return false;
+        return true;
+    }
+
+    // Something the user did: pixels in layer 1 and a step that can be undone.
+    void paint(int seed) {
+        const gfx::Size s = canvas_->documentSize();
+        auto px = picture(int(s.width), int(s.height), seed);
+        rendererSetLayerBaseRawData(1, std::make_shared<core::Data>(px.pixels), nullptr);
+        wrapper_->setLayerOpacity_atIndex_notify(90 - seed, 1, true);
+        draw();
+        draw();
+        ASSERT_FALSE(wrapper_->currentDocumentisEmpty());
+    }
+
+    // Opens or imports url; answers the errors the completion got (one entry per call).
+    std::vector<Error> open(const fs::path& url) {
+        std::vector<Error> calls;
+        manager_->loadItemAtURL_withCompletion(url, [&calls](const Error& e) { calls.push_back(e); });
+        EXPECT_TRUE(pump([&] { return !calls.empty(); })) << url;
+        settle();
+        return calls;
+    }
+    struct Saved {
+        int calls = 0;
+        fs::path url;
+        Error error;
+    };
+    Saved save(bool startNew = false, bool album = false) {
+        auto out = std::make_shared<Saved>();
+        manager_->saveCurrentAndStartNew_saveToPhotoAlbum_withCompletion(startNew, album,
+                                                                         [out](const fs::path& u, const Error& e) {
+                                                                             ++out->calls;
+                                                                             out->url = u;
+                                                                             out->error = e;
+                                                                         });
+        EXPECT_TRUE(pump([&] { return out->calls > 0; }));
+        settle();
+        return *out;
+    }
+    // A few more frames and run-loop turns: a second call of a completion would show here.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            draw();
+            core::RunLoop::main().runFor(0.01);
+        }
+    }
+    fs::path writePNG(const std::string& name, const gfx::codec::RgbaBuffer& image) {
+        const fs::path p = root_ / "outside" / name;
+        fs::create_directories(p.parent_path());
+        EXPECT_TRUE(core::writeFileAtomically(p, gfx::codec::encodePNG(image)));
+        return p;
+    }
+    std::vector<std::string> documentsListing() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(documents_, ec)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::string fixture(const std::string& name) { return std::string(OSTREL_FIXTURES_DIR) + "/psd/" + name; }
+
+    fs::path root_, documents_;
+    std::string resources_;
+    std::unique_ptr<ui::HeadlessBackend> backend_;
+    std::shared_ptr<ui::Window> window_;
+    std::unique_ptr<core::UserDefaults> defaults_;
+    std::shared_ptr<OstrelUserDefaults> store_;
+    std::shared_ptr<BriskoEngineWrapper> wrapper_;
+    std::shared_ptr<Editor> editor_;
+    std::shared_ptr<OstrelView> canvas_;
+    std::shared_ptr<services::FolderPhotoLibrary> photos_;
+    std::shared_ptr<OstrelFileManager> manager_;
+    bool usePSDasNative_ = false, autosave_ = false, openNewDrawing_ = false;
+    int maxTextureSide_ = 0;
+    int waitShown_ = 0, waitHidden_ = 0;
+    std::vector<std::string> feedback_;
+};
+
+TEST_F(FileOperations, AnUntouchedSaveWritesNothingAndStartsTheNewDrawing) {
+    manager_->startNew();
+    draw();
+    auto first = manager_->currentDocument();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fileURL(), documents_ / "Studio-ostrel.oxl");
+    Saved s = save(/*startNew*/ true);
+    EXPECT_EQ(s.calls, 1);
+    EXPECT_FALSE(s.error);
+    EXPECT_EQ(s.url, documents_ / "Studio-ostrel.oxl");
+    EXPECT_TRUE(documentsListing().empty());
+    EXPECT_NE(manager_->currentDocument(), first);
+    EXPECT_EQ(defaults_->stringForKey(kOstrelFileManagerLastDocumentURL), "Studio-ostrel.oxl");
+    EXPECT_TRUE(manager_->isReady());
+}
+
+TEST_F(FileOperations, APictureBecomesADrawingOfItsSizeThatSurvivesASaveAndReopen) {
+    manager_->startNew();
+    draw();
+    const auto image = picture(1000, 700, 3);
+    std::vector<Error> calls = open(writePNG("Holiday.png", image));
+    ASSERT_EQ(calls.size(), 1u);  // once, even with frames drawn after it
+    EXPECT_FALSE(calls[0]);
+    EXPECT_TRUE(feedback_.empty());
+    EXPECT_EQ(waitShown_, 1);
+    EXPECT_EQ(waitHidden_, 1);
+    EXPECT_TRUE(manager_->isReady());
+    auto doc = manager_->currentDocument();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->documentWidth(), 1000);
+    EXPECT_EQ(doc->documentHeight(), 700);
+    EXPECT_EQ(canvas_->documentSize(), gfx::Size(1000, 700));
+    EXPECT_EQ(layer(1), image.pixels);
+    EXPECT_TRUE(plain(layer(0)));
+
+    // Nothing can be undone, yet the import is written.
+    EXPECT_TRUE(wrapper_->currentDocumentisEmpty());
+    EXPECT_TRUE(manager_->needsFirstSave());
+    Saved s = save();
+    EXPECT_FALSE(s.error);
+    EXPECT_EQ(s.url, documents_ / "Studio-ostrel.oxl");
+    EXPECT_TRUE(fs::exists(documents_ / "Studio-ostrel.oxl" / "Properties.plist"));
+    EXPECT_FALSE(manager_->needsFirstSave());
+
+    manager_->startNew();
+    draw();
+    calls = open(documents_ / "Studio-ostrel.oxl");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0]);
+    EXPECT_EQ(canvas_->documentSize(), gfx::Size(1000, 700));
+    EXPECT_EQ(layer(1), image.pixels);
+}
+
+TEST_F(FileOperations, PicturesAreScaledToTheTextureLimitAndTurnedUpright) {
+    maxTextureSide_ = 500;
+    manager_->startNew();
+    draw();
+    ASSERT_EQ(open(writePNG("Wide.png", picture(1000, 700, 1))).size(), 1u);
+    EXPECT_EQ(canvas_->documentSize(), gfx::Size(500, 350));
+    EXPECT_EQ(layer(1).size(), size_t(500) * 350 * 4);
+}
+
+TEST_F(FileOperations, AFileThatIsNoPictureShowsOpenFileErrorAndKeepsTheDrawing) {
+    manager_->startNew();
+    draw();
+    paint(1);
+    const auto before = layer(1);
+    auto doc = manager_->currentDocument();
+    const fs::path junk = root_ / "outside" / "junk.png";
+    fs::create_directories(junk.parent_path());
+    ASSERT_TRUE(core::writeFileAtomically(junk, std::string("\x89PNG not really", 15)));
+    std::vector<Error> calls = open(junk);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0]);
+    EXPECT_EQ(feedback_, (std::vector<std::string>{"Open File Error/Open File Error/10"}));
+    EXPECT_EQ(manager_->currentDocument(), doc);
+    EXPECT_EQ(layer(1), before);
+    EXPECT_TRUE(manager_->isReady());
+    EXPECT_EQ(waitHidden_, waitShown_);
+}
+
+TEST_F(FileOperations, TheGimpFileOpensAsANewPsdDrawingInTheWorkingFolder) {
+    manager_->startNew();
+    draw();
+    std::vector<Error> calls = open(fixture("gimp-groups.psd"));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0]) << calls[0]->description;
+    EXPECT_TRUE(feedback_.empty());
+    auto doc = manager_->currentDocument();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(canvas_->documentSize(), gfx::Size(64, 48));
+    EXPECT_EQ(doc->currentFormat(), 1);
+    EXPECT_EQ(doc->psdOriginalPath(), documents_ / "Studio-ostrel.psd");
+    ASSERT_EQ(wrapper_->numberOfLayers(), 6);
+    EXPECT_EQ(wrapper_->getNameForLayerAtIndex(0), "velbrookBackgro");
+    EXPECT_EQ(wrapper_->getNameForLayerAtIndex(5), "Outside");
+    EXPECT_TRUE(wrapper_->isLayerHiddenAtIndex(4));
+    // "Outside" is rgb(10,20,30) from x 54 on, in the top rows.
+    const auto outside = layer(5);
+    ASSERT_EQ(outside.size(), size_t(64) * 48 * 4);
+    const uint8_t* px = &outside[(size_t(0) * 64 + 60) * 4];
+    EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{10, 20, 30, 255}));
+    EXPECT_EQ(defaults_->stringForKey(kOstrelFileManagerLastDocumentURL), "Studio-ostrel.psd");
+
+    // Untouched, it is still written: as a PSD of its own in the working folder.
+    Saved s = save();
+    EXPECT_FALSE(s.error);
+    const fs::path written = documents_ / "Studio-ostrel.psd";
+    ASSERT_TRUE(fs::is_regular_file(written));
+    psd_context* ctx = nullptr;
+    ASSERT_EQ(psd_image_load(&ctx, written.c_str()), psd_status_done);
+    EXPECT_EQ(ctx->width, 64);
+    EXPECT_EQ(ctx->height, 48);
+    EXPECT_GE(std::abs(ctx->layer_count), 5);
+    psd_image_free(ctx);
+}
+
+TEST_F(FileOperations, ACorruptPsdShowsFeedbackKeepsTheDrawingAndCompletesOnce) {
+    manager_->startNew();
+    draw();
+    paint(2);
+    const auto before = layer(1);
+    auto doc = manager_->currentDocument();
+    auto bytes = core::readFile(fixture("gimp-groups.psd"));
+    ASSERT_TRUE(bytes);
+    bytes->resize(bytes->size() / 3);  // cut inside the layer records
+    const fs::path broken = root_ / "outside" / "Broken.psd";
+    fs::create_directories(broken.parent_path());
+    ASSERT_TRUE(core::writeFileAtomically(broken, *bytes));
+
+    std::vector<Error> calls = open(broken);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0]);
+    EXPECT_EQ(feedback_, (std::vector<std::string>{"Open File Error/Open File Error/10"}));
+    EXPECT_EQ(manager_->currentDocument(), doc);
+    EXPECT_EQ(canvas_->documentSize(), gfx::Size(200, 150));
+    EXPECT_EQ(layer(1), before);
+    EXPECT_TRUE(manager_->isReady());
+    EXPECT_EQ(waitHidden_, waitShown_);
+}
+
+TEST_F(FileOperations, APsdOfTheWorkingFolderIsKeptBeforeItIsFirstReplaced) {
+    const fs::path mine = documents_ / "Mine.psd";
+    fs::copy_file(fixture("gimp-groups.psd"), mine);
+    const auto original = core::readFile(mine);
+    manager_->startNew();
+    draw();
+    ASSERT_EQ(open(mine).size(), 1u);
+    auto doc = manager_->currentDocument();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->psdOriginalPath(), mine);
+
+    // Untouched: the user's file stays as it is and nothing is added.
+    EXPECT_FALSE(manager_->needsFirstSave());
+    EXPECT_FALSE(save().error);
+    EXPECT_EQ(documentsListing(), (std::vector<std::string>{"Mine.psd"}));
+    EXPECT_EQ(core::readFile(mine), original);
+
+    // The first save that replaces it keeps the original beside it, byte for byte.
+    wrapper_->setLayerOpacity_atIndex_notify(40, 2, true);
+    draw();
+    EXPECT_FALSE(save().error);
+    EXPECT_EQ(documentsListing(), (std::vector<std::string>{"Mine original.psd", "Mine.psd"}));
+    EXPECT_EQ(core::readFile(documents_ / "Mine original.psd"), original);
+    EXPECT_NE(core::readFile(mine), original);
+    psd_context* ctx = nullptr;
+    ASSERT_EQ(psd_image_load(&ctx, mine.c_str()), psd_status_done);
+    psd_image_free(ctx);
+
+    // Later saves write back to it without further copies.
+    wrapper_->setLayerOpacity_atIndex_notify(60, 2, true);
+    draw();
+    EXPECT_FALSE(save().error);
+    EXPECT_EQ(documentsListing(), (std::vector<std::string>{"Mine original.psd", "Mine.psd"}));
+}
+
+TEST_F(FileOperations, LaunchOpensTheRecordedDrawingOrANewOne) {
+    // A drawing saved in an earlier session.
+    manager_->startNew();
+    draw();
+    paint(4);
+    const auto painted = layer(1);
+    ASSERT_FALSE(save().error);
+    const fs::path kept = documents_ / "Studio-ostrel.oxl";
+    ASSERT_TRUE(fs::exists(kept));
+
+    struct Case {
+        const char* what;
+        bool openNewDrawing;
+        std::string recorded;  // empty: nothing recorded
+        fs::path opened;
+        bool keptPixels;
+    };
+    const Case cases[] = {
+        {"recorded and present", false, "Studio-ostrel.oxl", kept, true},
+        {"recorded but deleted", false, "Gone.oxl", documents_ / "Studio-ostrel 1.oxl", false},
+        {"nothing recorded", false, "", documents_ / "Studio-ostrel 1.oxl", false},
+        {"new drawing asked for", true, "Studio-ostrel.oxl", documents_ / "Studio-ostrel 1.oxl", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager_.reset();
+        BriskoDocument::setCurrentBriskoDocument(nullptr);
+        manager_ = makeManager();  // a new session
+        openNewDrawing_ = c.openNewDrawing;
+        if (c.recorded.empty()) {
+            manager_->forgetLastDocument();
+        } else {
+            defaults_->setString(kOstrelFileManagerLastDocumentURL, c.recorded);
+            defaults_->setInteger(kOstrelFileManagerLastDocumentURLFolder, 2);
+        }
+        std::vector<Error> calls;
+        manager_->loadItemAtIndex_withCompletion(0, [&calls](const Error& e) { calls.push_back(e); });
+        ASSERT_TRUE(pump([&] { return !calls.empty(); }));
+        settle();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_FALSE(calls[0]) << calls[0]->description;
+        ASSERT_TRUE(manager_->currentDocument());
+        EXPECT_EQ(manager_->currentDocument()->fileURL(), c.opened);
+        if (c.keptPixels)
+            EXPECT_EQ(layer(1), painted);
+        else
+            EXPECT_TRUE(allClear(layer(1)));
+        EXPECT_TRUE(feedback_.empty());
+        EXPECT_TRUE(manager_->isReady());
+    }
+}
+
+TEST_F(FileOperations, AHandedOverFileOpensInsteadOfTheLastDrawingOnce) {
+    const auto image = picture(120, 80, 5);
+    manager_->setOpenFileRequested(writePNG("Given.png", image));
+    std::vector<Error> calls;
+    manager_->loadItemAtIndex_withCompletion(0, [&calls](const Error& e) { calls.push_back(e); });
+    ASSERT_TRUE(pump([&] { return !calls.empty(); }));
+    settle();
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(canvas_->documentSize(), gfx::Size(120, 80));
+    EXPECT_EQ(layer(1), image.pixels);
+    EXPECT_FALSE(manager_->openFileRequested());
+}
+
+TEST_F(FileOperations, TwoQuickSavesRunInTheOrderAsked) {
+    manager_->startNew();
+    draw();
+    paint(6);
+    std::vector<std::string> order;
+    manager_->saveCurrentAndStartNew_saveToPhotoAlbum_withCompletion(false, false, [&](const fs::path&, const Error& e) {
+        order.push_back(e ? "first failed" : "first");
+    });
+    wrapper_->setLayerOpacity_atIndex_notify(30, 1, true);
+    manager_->saveCurrentAndStartNew_saveToPhotoAlbum_withCompletion(false, false, [&](const fs::path&, const Error& e) {
+        order.push_back(e ? "second failed" : "second");
+    });
+    EXPECT_EQ(manager_->saveOperationsInQueue(), 2u);
+    ASSERT_TRUE(pump([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    // The second save wrote the later state.
+    auto meta = core::plist::readFile(documents_ / "Studio-ostrel.oxl" / "Properties.plist");
+    ASSERT_TRUE(meta);
+    EXPECT_DOUBLE_EQ((*meta.value)["Layers"][1]["Opacity"].realValue(), 30);
+    // The next request finds both finished and drops them.
+    wrapper_->setLayerOpacity_atIndex_notify(20, 1, true);
+    manager_->saveCurrentAndStartNew_saveToPhotoAlbum_withCompletion(false, false, [&](const fs::path&, const Error&) {
+        order.push_back("third");
+    });
+    EXPECT_EQ(manager_->saveOperationsInQueue(), 1u);
+    ASSERT_TRUE(pump([&] { return order.size() == 3; }));
+}
+
+TEST_F(FileOperations, AFailedSaveIsReportedAsAFailure) {
+    manager_->startNew();
+    draw();
+    paint(7);
+    manager_->currentDocument()->setEntryWriteHook([](const fs::path&) { return false; });
+    Saved s = save();
+    EXPECT_EQ(s.calls, 1);
+    ASSERT_TRUE(s.error);
+    EXPECT_FALSE(s.error->description.empty());
+    EXPECT_EQ(feedback_, (std::vector<std::string>{"Save Error/Save Error/10"}));
+    EXPECT_FALSE(fs::exists(documents_ / "Studio-ostrel.oxl"));
+
+    // An import that could not be written still counts as unsaved.
+    manager_->currentDocument()->setEntryWriteHook({});
+    ASSERT_EQ(open(writePNG("Pic.png", picture(40, 30, 1))).size(), 1u);
+    manager_->currentDocument()->setEntryWriteHook([](const fs::path&) { return false; });
+    EXPECT_TRUE(save().error);
+    EXPECT_TRUE(manager_->needsFirstSave());
+    manager_->currentDocument()->setEntryWriteHook({});
+    EXPECT_FALSE(save().error);
+    EXPECT_FALSE(manager_->needsFirstSave());
+}
+
+TEST_F(FileOperations, TheDrawingGoesToThePasteboardAndToTheAlbumOnlyWithAutosave) {
+    struct Case {
+        bool autosave, album;
+        size_t albumImages;
+    };
+    for (const Case& c : {Case{false, true, 0}, Case{true, false, 0}, Case{true, true, 1}}) {
+        SCOPED_TRACE(std::to_string(c.autosave) + std::to_string(c.album));
+        std::error_code ec;
+        fs::remove_all(photos_->root(), ec);
+        services::Pasteboard::general().setImage(nullptr);
+        autosave_ = c.autosave;
+        manager_->startNew();
+        draw();
+        paint(8);
+        ASSERT_FALSE(save(false, c.album).error);
+        auto image = services::Pasteboard::general().image();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), canvas_->documentSize());
+        photos_->changeQueue()->sync([] {});
+        core::RunLoop::main().runFor(0.02);
+        auto assets = photos_->assetsInAlbum(kOstrelFileManagerAutosaveAlbum);
+        EXPECT_EQ(assets ? assets->size() : 0u, c.albumImages);
+    }
+}
+
+TEST_F(FileOperations, DeletingTheOpenDrawingStartsANewOne) {
+    manager_->startNew();
+    draw();
+    paint(9);
+    ASSERT_FALSE(save().error);
+    const fs::path url = documents_ / "Studio-ostrel.oxl";
+    ASSERT_TRUE(fs::exists(url));
+    auto doc = manager_->currentDocument();
+
+    std::vector<Error> calls;
+    manager_->deleteItemAtURL_withCompletion(url, [&calls](const Error& e) { calls.push_back(e); });
+    ASSERT_TRUE(pump([&] { return !calls.empty(); }));
+    settle();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0]);
+    EXPECT_FALSE(fs::exists(url));
+    EXPECT_NE(manager_->currentDocument(), doc);
+    EXPECT_TRUE(allClear(layer(1)));
+    // The next save does not bring the deleted drawing back.
+    EXPECT_FALSE(save().error);
+    EXPECT_FALSE(fs::exists(url));
+
+    // A drawing that is not there: "Error", the completion still runs once.
+    calls.clear();
+    manager_->deleteItemAtURL_withCompletion(documents_ / "Never.oxl", [&calls](const Error& e) { calls.push_back(e); });
+    ASSERT_TRUE(pump([&] { return !calls.empty(); }));
+    settle();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0]);
+    EXPECT_EQ(feedback_, (std::vector<std::string>{"Error/Error/10"}));
+    EXPECT_TRUE(manager_->isReady());
+}
+
+TEST_F(FileOperations, PsdAsTheNativeFormatNamesTheBackgroundLayer) {
+    usePSDasNative_ = true;
+    manager_->startNew();
+    draw();
+    auto doc = manager_->currentDocument();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->currentFormat(), 1);
+    EXPECT_EQ(doc->psdOriginalPath(), documents_ / "Studio-ostrel.psd");
+    EXPECT_EQ(wrapper_->getNameForLayerAtIndex(0), "velbrookBackgro");
+    paint(10);
+    ASSERT_FALSE(save().error);
+    EXPECT_TRUE(fs::is_regular_file(documents_ / "Studio-ostrel.psd"));
+}
+
+}  // namespace
