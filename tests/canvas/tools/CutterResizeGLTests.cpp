@@ -104,6 +104,25 @@ protected:
         return x1 < 0 ? gfx::Rect{} : gfx::Rect{double(x0), double(y0), double(x1 - x0 + 1), double(y1 - y0 + 1)};
     }
 
+    // The flattened picture (visible layers only), top row first.
+    std::vector<uint8_t> preview() {
+        auto listener = core::make<core::Object>();
+        std::vector<uint8_t> out;
+        listener->setInstanceMethod("onPreviewRawDataReady:", [&out](const core::Value& a) {
+            if (a.isArray() && !a.arrayValue().empty() && a[0].isData()) out = a[0].dataValue();
+            return core::Value();
+        });
+        rendererGetPreviewRawData(listener, kW, kH, 0);
+        for (int i = 0; i < 10 && out.empty(); ++i) settle();
+        return out;
+    }
+    bool blueShownAt(int x, int y) {
+        const auto p = preview();
+        if (p.size() != size_t(kW * kH * 4)) return false;
+        const uint8_t* q = &p[(size_t(y) * kW + x) * 4];
+        return q[2] > 200 && q[0] < 50;
+    }
+
     std::shared_ptr<OstrelCutterTool> cutter;
     std::shared_ptr<OstrelResizeTool> resize;
 };
@@ -249,4 +268,40 @@ TEST_F(CutterResizeGLTest, APicturePlacedUnscaledLandsOnePicturePixelADocumentPi
     const auto layer = layerPixels(1);
     ASSERT_EQ(layer.size(), size_t(400 * 300 * 4));
     EXPECT_EQ(paintedBounds(layer, 400, 300), (gfx::Rect{197, 148, 6, 4}));
+}
+
+TEST_F(CutterResizeGLTest, ALayerTransformEndedOrCancelledEarlyNeverLosesTheLayer) {
+    makeCanvas();
+    paintSquare({{40, 40}, {20, 20}});
+    ASSERT_TRUE(blueShownAt(50, 50));
+    makeResize();
+
+    // Ended before the engine sent the layer's pixels: painted once they are in the overlay.
+    resize->setIndex(1);
+    resize->beginEditingOnView(canvas, toolCanvas());
+    EXPECT_TRUE(resize->endEditing());
+    EXPECT_TRUE(resize->isEndPending());
+    settle();
+    EXPECT_FALSE(resize->isEndPending());
+    EXPECT_EQ(paintedBounds(layerPixels(1), kW, kH), (gfx::Rect{40, 40, 20, 20})) << "not erased with nothing painted";
+    EXPECT_TRUE(blueShownAt(50, 50)) << "shown again";
+
+    // Cancelled after the pixels came but before the queued hide: the layer stays shown.
+    resize->setIndex(1);
+    resize->beginEditingOnView(canvas, toolCanvas());
+    canvas->setNeedsDisplay();
+    canvas->display();  // the pixels arrive; the hide is queued
+    ASSERT_NE(resize->shownImage(), nullptr);
+    EXPECT_TRUE(resize->cancelEditing());
+    settle();
+    EXPECT_TRUE(blueShownAt(50, 50));
+    EXPECT_EQ(paintedBounds(layerPixels(1), kW, kH), (gfx::Rect{40, 40, 20, 20}));
+
+    // While the tool edits, the layer is seen only through the overlay.
+    resize->beginEditingOnView(canvas, toolCanvas());
+    settle();
+    EXPECT_FALSE(blueShownAt(50, 50)) << "hidden once its pixels are in the overlay";
+    EXPECT_TRUE(resize->cancelEditing());
+    settle();
+    EXPECT_TRUE(blueShownAt(50, 50));
 }
