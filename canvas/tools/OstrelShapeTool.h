@@ -54,6 +54,10 @@ public:
     void strokeUpdated(ui::View& canvas, gfx::Point drawablePoint);
     void strokeEnded(ui::View& canvas, gfx::Point drawablePoint);
     void updateWithPoint(gfx::Point p);  // view points
+    // The first shape when the tool is chosen (the editor calls it once the canvas is back at
+    // its default frame): a 200-point diagonal through the canvas's centre, rising to the right,
+    // reported as a stroke begun at its lower-left and ended at its upper-right end.
+    void beginFirstShape(ui::View& canvas);
 
     bool isEditing() const { return superview() != nullptr; }
     const shape::Ends& ends() const { return ends_; }

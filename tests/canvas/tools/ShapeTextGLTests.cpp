@@ -25,7 +25,14 @@ public:
         return v ? std::make_shared<OstrelViewToolCanvas>(v) : nullptr;
     }
     std::optional<gfx::Color> activeColor() const override { return color; }
+    bool isPresentingVuvColor() const override { return presentingColorGrid; }
+    void dismissVuvColorAnimated(bool) override {
+        presentingColorGrid = false;
+        ++dismissals;
+    }
     gfx::Color color = gfx::Color::rgba8(0, 0, 255);
+    bool presentingColorGrid = false;
+    int dismissals = 0;
 };
 
 // Refuses strokes for the app-side tools (as the editor does for tools 13 and 14) and passes the
@@ -216,11 +223,15 @@ TEST_F(ShapeTextGLTest, TextIsTypedMovedAndPaintedOnlyInsideItsBoxInTheActiveCol
     EXPECT_EQ(text->textView()->text(), "WWW");
     EXPECT_FALSE(text->textView()->isEditing());
 
-    // A drag on the box moves it by the finger's motion: to (20, 70).
+    // A drag on the box moves it by the finger's motion: to (20, 70). Its first touch closes
+    // the colour grid.
+    toolEditor->presentingColorGrid = true;
     stroke({{150, 150}, {145, 147}, {135, 140}, {120, 130}, {110, 120}});
     EXPECT_EQ(text->box()->frame().origin, (Point{20, 70}));
     EXPECT_EQ(text->textView()->text(), "WWW");
     EXPECT_EQ(forwarder->count("began"), 0u) << "the box's drag is not a stroke on the canvas";
+    EXPECT_EQ(toolEditor->dismissals, 1);
+    EXPECT_FALSE(toolEditor->presentingColorGrid);
 
     ASSERT_TRUE(text->endEditing());
     EXPECT_FALSE(text->isOpen());
