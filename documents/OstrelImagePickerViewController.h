@@ -174,3 +174,12 @@ private:
     bool iCloudURLsReady_ = false;
     std::vector<std::filesystem::path> iCloudURLs_;
 };
+
+// The delegate of the document picker for files handed to the app from outside: the first
+// file is opened through the store under a "Please wait" alert.
+class OstrelImagePickerDelegate : public core::Object {
+    OSTREL_CLASS(OstrelImagePickerDelegate, core::Object)
+public:
+    static std::shared_ptr<OstrelImagePickerDelegate> sharedDelegate();
+    void documentPicker_didPickDocumentsAtURLs(const std::vector<std::filesystem::path>& urls);
+};
