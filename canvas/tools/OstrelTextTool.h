@@ -101,7 +101,8 @@ public:
     void cancelEditing();
 
     // Gesture steps: a move by a translation in the host, a turn by radians about a point in
-    // the host, a corner drag by a translation.
+    // the host, a corner drag by a translation. While a turn recognised, its anchor is under
+    // the fingers; it goes back to the top-left corner when the turn ends.
     void moveBy(gfx::Point translation);
     void rotateBy(double radians, gfx::Point about);
     void cornerPan(gfx::Point translation);
@@ -136,9 +137,6 @@ private:
     void drop();
     void placeCorner();
     void attachRecognizers();
-    // The turn's anchor: under the touch while it lasts, back at the top-left corner after.
-    void setAnchorPoint(const ui::GestureRecognizer& g);
-    void resetAnchorPoint();
 
     ToolEngine engine_;
     Sources sources_;
