@@ -368,4 +368,45 @@ TEST_F(LibraryScreen, FilesHandedFromOutsideOpenUnderAWaitAlert) {
     EXPECT_FALSE(editor->controller->presentedViewController());
 }
 
+TEST_F(LibraryScreen, FilePickerOverTheEditorClosesOnceWhetherPickedOrCancelled) {
+    const fs::path pick = home.root() / "pick";
+    fs::create_directories(pick / "inner");
+    filetest::touch(pick / "inner" / "c.jpg");
+    ::setenv("OSTREL_PICKER_DIR", pick.c_str(), 1);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        start(ui::DeviceProfile::phone());
+        OstrelFilePickerViewController::showFilePickerOnViewController(editor->controller);
+        runFor(0.5);
+        auto screen = std::dynamic_pointer_cast<OstrelFilePickerScreen>(editor->controller->presentedViewController());
+        ASSERT_TRUE(screen);
+        if (cancel) {
+            tap(*screen->cancelButton());
+            tap(*screen->cancelButton());  // a second tap does nothing more
+            EXPECT_TRUE(store.loads.empty());
+        } else {
+            // Into the folder, then the picture.
+            size_t row = 0;
+            while (row < screen->rows().size() && screen->rows()[row].path.filename() != "inner") ++row;
+            screen->chooseRow(row);
+            EXPECT_EQ(screen->folder(), pick / "inner");
+            ASSERT_EQ(screen->rows().size(), 2u);  // ".." and the picture
+            window->layoutIfNeeded();
+            auto cell = screen->table()->cellForRowAtIndexPath({0, 1});
+            ASSERT_TRUE(cell);
+            ASSERT_FALSE(cell->contentView()->subviews().empty());
+            tap(*cell->contentView()->subviews()[0]);
+            ASSERT_EQ(store.loads, std::vector<fs::path>{pick / "inner" / "c.jpg"});
+            runFor(0.4);
+            EXPECT_TRUE(screen->presentedViewController());  // the wait alert over the picker
+            store.pendingLoad();
+        }
+        runFor(0.8);
+        EXPECT_FALSE(editor->controller->presentedViewController());
+        EXPECT_FALSE(screen->presentingViewController());
+        TearDown();
+    }
+    ::unsetenv("OSTREL_PICKER_DIR");
+}
+
 }  // namespace
