@@ -44,7 +44,6 @@ public:
 
     void setKindSource(std::function<std::optional<int64_t>()> f) { sources_.kind = std::move(f); }
     void setColorSource(std::function<gfx::Color()> f) { sources_.color = std::move(f); }
-    void setCanvasSource(std::function<std::shared_ptr<OstrelToolCanvas>()> f) { sources_.canvas = std::move(f); }
     void setShapeDelegate(std::weak_ptr<OstrelShapeToolDelegate> d) { delegate_ = std::move(d); }
     int64_t size() const { return size_; }
     void setSize(int64_t s) { size_ = s; setNeedsDisplay(); }

@@ -172,16 +172,6 @@ void OstrelTextTool::moveBy(gfx::Point t) {
     if (box_) box_->setCenter(box_->center() + t);
 }
 
-void OstrelTextTool::rotateBy(double radians, gfx::Point about) {
-    if (!box_) return;
-    // Turn the box's position about the point and its transform by the same angle.
-    const gfx::AffineTransform turn = gfx::concat(
-        gfx::concat(gfx::AffineTransform::translation(-about.x, -about.y), gfx::AffineTransform::rotation(radians)),
-        gfx::AffineTransform::translation(about.x, about.y));
-    box_->setCenter(turn.apply(box_->center()));
-    box_->setTransform(gfx::concat(box_->transform(), gfx::AffineTransform::rotation(radians)));
-}
-
 void OstrelTextTool::cornerPan(gfx::Point t) {
     if (!box_) return;
     const gfx::Rect old = box_->bounds();

@@ -100,14 +100,12 @@ public:
     bool endEditing(const Commit& commit);
     void cancelEditing();
 
-    // Gesture steps: a move by a translation in the host, a turn by radians about a point in
-    // the host, a corner drag by a translation. While a turn recognised, its anchor is under
-    // the fingers; it goes back to the top-left corner when the turn ends.
+    // Gesture steps: a move by a translation in the host, a corner drag by a translation.
     void moveBy(gfx::Point translation);
-    void rotateBy(double radians, gfx::Point about);
     void cornerPan(gfx::Point translation);
 
-    // Recogniser actions (the argument is the recogniser).
+    // Recogniser actions (the argument is the recogniser). While a turn runs, the box's anchor
+    // is under the fingers; it goes back to the top-left corner when the turn ends.
     void pan(const core::Value& recognizer);
     void rotate(const core::Value& recognizer);
     void cornerPanAction(const core::Value& recognizer);
