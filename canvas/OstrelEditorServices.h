@@ -6,6 +6,7 @@
 // reach it through currentViewController(), which is null while no editor screen exists (at
 // start-up, in tests). Operations are added here as the pieces that call them are built.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,9 @@
 
 class BriskoCanvasDisplay;
 class OstrelToolCanvas;
+namespace ui {
+class ViewController;
+}
 
 class OstrelEditorServices {
 public:
@@ -31,6 +35,16 @@ public:
     virtual std::shared_ptr<OstrelToolCanvas> toolCanvas() { return nullptr; }
     // The active colour (the value of the key colorKey names); none while the editor has none.
     virtual std::optional<gfx::Color> activeColor() const { return std::nullopt; }
+
+    // The editor screen's view controller, which presents the library of saved drawings and
+    // the pickers; null while it has no view in a window.
+    virtual std::shared_ptr<ui::ViewController> editorViewController() { return nullptr; }
+    // Saves the open drawing (ending an edit under way), starting a new one after it when
+    // startNew is true; the completion runs on the main thread once that save has finished.
+    // An editor without a drawing to save (test editors) runs it at once.
+    virtual void saveStartingNew_withCompletion(bool /*startNew*/, std::function<void()> completion) {
+        if (completion) completion();
+    }
 
     // The editor screen's controller; held weakly, so a closed editor is never called.
     static std::shared_ptr<OstrelEditorServices> currentViewController();

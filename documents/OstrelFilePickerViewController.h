@@ -12,6 +12,10 @@
 #include "platform/core/Object.h"
 #include "platform/services/DocumentPicker.h"
 
+namespace ui {
+class ViewController;
+}
+
 // What the picker is shown on: the library of saved drawings or the editor.
 class OstrelFilePickerHost {
 public:
@@ -44,6 +48,13 @@ public:
                                                                             Opener opener);
     // The picker shown last (kept until the next one replaces it).
     static std::shared_ptr<OstrelFilePickerViewController> presentedController();
+    // Presents the picker's screen (OstrelFilePickerScreen.h) over the library of saved
+    // drawings or the editor's controller, opening through OstrelLibraryOperations::current():
+    // on pads inside a navigation controller with its bar hidden, elsewhere the screen itself.
+    static std::shared_ptr<OstrelFilePickerViewController> showFilePickerOnViewController(
+        const std::shared_ptr<ui::ViewController>& presenter);
+    // The controller that was presented for the picker shown last (kept until the next one).
+    static std::shared_ptr<ui::ViewController> presentedViewController();
 
     services::DocumentPicker& picker() { return picker_; }
     void documentPicker_didPickDocumentsAtURLs(const std::vector<std::filesystem::path>& urls);

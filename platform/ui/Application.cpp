@@ -11,6 +11,7 @@
 namespace ui {
 
 const char* const ApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+const char* const ApplicationDidReceiveMemoryWarningNotification = "UIApplicationDidReceiveMemoryWarningNotification";
 const char* const ApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
 const char* const ApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
 const char* const ApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";

@@ -35,6 +35,8 @@ extern const char* const ApplicationWillResignActiveNotification;   // "UIApplic
 extern const char* const ApplicationDidEnterBackgroundNotification; // "UIApplicationDidEnterBackgroundNotification"
 extern const char* const ApplicationWillEnterForegroundNotification;
 extern const char* const ApplicationWillTerminateNotification;
+// Posted when the app is short of memory (caches are emptied); nothing on Linux posts it yet.
+extern const char* const ApplicationDidReceiveMemoryWarningNotification;  // "UIApplicationDidReceiveMemoryWarningNotification"
 
 struct ApplicationShortcutItem {
     std::string type;

@@ -65,6 +65,16 @@ const std::map<std::string, Draw>& drawings() {
              stroke(c, box);
              stroke(c, arrow(12, 3, 15));
          }},
+        {"plus.square",
+         [](gfx::Context& c) {
+             stroke(c, gfx::Path::roundedRect(gfx::Rect(4, 4, 16, 16), 3));
+             gfx::Path plus;
+             plus.moveTo({12, 8});
+             plus.lineTo({12, 16});
+             plus.moveTo({8, 12});
+             plus.lineTo({16, 12});
+             stroke(c, plus);
+         }},
         {"camera",
          [](gfx::Context& c) {
              gfx::Path body = gfx::Path::roundedRect(gfx::Rect(3, 7, 18, 13), 2.5);

@@ -1,7 +1,7 @@
 #pragma once
 // The system symbol images the app names, drawn by us as line art on a 24-point grid and
 // scaled to the point size: "questionmark", "square.and.arrow.up", "square.and.arrow.down",
-// "camera", "photo", "folder", "doc.on.clipboard", "gear", "stop.circle", "record.circle".
+// "plus.square", "camera", "photo", "folder", "doc.on.clipboard", "gear", "stop.circle", "record.circle".
 // They are black on transparent (templates: image views and buttons tint them). An unknown
 // name gives null, as on the platform.
 

@@ -5,6 +5,8 @@
 #include "platform/core/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -39,6 +41,46 @@ public:
 };
 }  // namespace
 
+// The context a custom animator drives.
+class TransitionContext : public ViewControllerContextTransitioning {
+public:
+    ViewRef container;
+    ViewControllerRef from, to;
+    bool animated = false;
+    bool cancelled = false;
+    bool completed = false;
+    std::function<void(bool)> onComplete;
+
+    ViewRef containerView() const override { return container; }
+    ViewControllerRef viewControllerForKey(const std::string& key) const override {
+        if (key == TransitionContextFromViewControllerKey) return from;
+        if (key == TransitionContextToViewControllerKey) return to;
+        return nullptr;
+    }
+    ViewRef viewForKey(const std::string& key) const override {
+        auto vc = viewControllerForKey(key);
+        return vc ? vc->view() : nullptr;
+    }
+    bool isAnimated() const override { return animated; }
+    bool transitionWasCancelled() const override { return cancelled; }
+    void cancelInteractiveTransition() override { cancelled = true; }
+    void completeTransition(bool didComplete) override {
+        if (completed) return;
+        completed = true;
+        if (auto f = std::move(onComplete)) f(didComplete);
+    }
+};
+
+// The view of a navigation controller: lays out the bar and the top view when it changes size.
+class NavigationContainerView : public View {
+    OSTREL_CLASS(NavigationContainerView, View)
+public:
+    std::function<void()> onLayout;
+    void layoutSubviews() override {
+        if (onLayout) onLayout();
+    }
+};
+
 // --- coordinator
 
 void TransitionCoordinator::animateAlongsideTransition_completion(Block animation, Block completion) {
@@ -58,6 +100,19 @@ void TransitionCoordinator::runCompletions() {
 
 ViewController::ViewController() = default;
 ViewController::~ViewController() = default;
+
+void ViewController::setTitle(std::string t) {
+    title_ = std::move(t);
+    if (navigationItem_) navigationItem_->setTitle(title_);
+}
+
+std::shared_ptr<NavigationItem> ViewController::navigationItem() {
+    if (!navigationItem_) {
+        navigationItem_ = core::make<NavigationItem>();
+        navigationItem_->setTitle(title_);
+    }
+    return navigationItem_;
+}
 
 void ViewController::initWithCoder(Coder&) {}
 
@@ -237,6 +292,35 @@ void ViewController::presentViewController_animated_completion(const ViewControl
     vc->beingPresented_ = true;
     vc->presentationContainer_ = container;
     ModalPresentationStyle style = vc->modalPresentationStyle();
+    if (style == ModalPresentationStyle::Custom)
+        if (auto d = vc->transitioningDelegate())
+            if (auto animator = d->animationControllerForPresentedController_presentingController_sourceController(*vc, *this, *this)) {
+                auto context = std::make_shared<TransitionContext>();
+                context->container = container;
+                context->from = self;
+                context->to = vc;
+                context->animated = animated;
+                std::weak_ptr<ViewController> weakSelf = self;
+                context->onComplete = [weakSelf, vc, animated, completion, context](bool done) {
+                    auto s = weakSelf.lock();
+                    if (!s) return;
+                    if (done && !context->cancelled) {
+                        s->finishPresentation(vc, animated, completion);
+                        return;
+                    }
+                    // Cancelled: as before the transition.
+                    if (vc->view_) vc->view_->removeFromSuperview();
+                    vc->beingPresented_ = false;
+                    vc->beginAppearance(false, false);
+                    vc->endAppearance();
+                    vc->presentationContainer_.reset();
+                    vc->presenting_.reset();
+                    if (s->presented_ == vc) s->presented_.reset();
+                };
+                vc->beginAppearance(true, animated);
+                animator->animateTransition(*context);
+                return;
+            }
     if (style == ModalPresentationStyle::Popover)
         if (auto d = vc->popoverPresentationController()->delegate()) d->prepareForPopoverPresentation(*vc->popover_);
 
@@ -293,6 +377,18 @@ void ViewController::finishPresentation(const ViewControllerRef& vc, bool, std::
     if (completion) completion();
 }
 
+void ViewController::finishDismissal(const ViewControllerRef& target, ModalPresentationStyle style,
+                                     std::function<void()> completion) {
+    if (target->view_) target->view_->removeFromSuperview();
+    target->presentationContainer_.reset();
+    target->presenting_.reset();
+    target->beingDismissed_ = false;
+    if (presented_ == target) presented_.reset();
+    target->endAppearance();
+    if (hidesPresenter(style)) endAppearance();
+    if (completion) completion();
+}
+
 void ViewController::removePresentedNow() {
     if (!presented_) return;
     auto vc = presented_;
@@ -328,6 +424,28 @@ void ViewController::dismissViewControllerAnimated_completion(bool animated, std
     ViewRef v = target->view_;
     ViewRef container = target->presentationContainer_;
     std::weak_ptr<ViewController> weakPresenter = presenter;
+    if (style == ModalPresentationStyle::Custom)
+        if (auto d = target->transitioningDelegate())
+            if (auto animator = d->animationControllerForDismissedController(*target)) {
+                auto context = std::make_shared<TransitionContext>();
+                context->container = container;
+                context->from = target;
+                context->to = presenter;
+                context->animated = animated;
+                context->onComplete = [weakPresenter, target, style, completion, context, v, container](bool done) {
+                    if (done && !context->cancelled) {
+                        if (auto p = weakPresenter.lock()) p->finishDismissal(target, style, completion);
+                        return;
+                    }
+                    // Cancelled: the presented controller stays.
+                    if (v && container && v->superview() != container) container->addSubview(v);
+                    target->beingDismissed_ = false;
+                    target->beginAppearance(true, false);
+                    target->endAppearance();
+                };
+                animator->animateTransition(*context);
+                return;
+            }
     View::animateWithDuration_animations_completion(
         animated ? kTransition : 0,
         [&] {
@@ -431,7 +549,68 @@ ViewControllerRef NavigationController::topViewController() const {
     return childViewControllers().empty() ? nullptr : childViewControllers().back();
 }
 
-void NavigationController::viewDidLoad() { showTop(nullptr, false, true); }
+void NavigationController::viewDidLoad() {
+    // The container lays out the bar and the top view whenever it changes size.
+    auto old = view();
+    auto container = core::make<NavigationContainerView>();
+    container->setFrame(old->frame());
+    container->setBackgroundColor(gfx::Color::white());
+    std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
+    container->onLayout = [weak] {
+        if (auto n = weak.lock()) n->viewDidLayoutSubviews();
+    };
+    setView(container);
+    navigationBar();
+    showTop(nullptr, false, true);
+}
+
+const std::shared_ptr<NavigationBar>& NavigationController::navigationBar() {
+    if (!bar_) {
+        bar_ = core::make<NavigationBar>();
+        bar_->setHidden(barHidden_);
+    }
+    if (isViewLoaded() && bar_->superview() != view()) view()->addSubview(bar_);
+    return bar_;
+}
+
+void NavigationController::setNavigationBarHidden_animated(bool hidden, bool) {
+    barHidden_ = hidden;
+    if (bar_) bar_->setHidden(hidden);
+    if (isViewLoaded()) viewDidLayoutSubviews();
+}
+
+gfx::Rect NavigationController::contentFrame() { return view()->bounds(); }
+
+double NavigationController::barBottom() {
+    return barHidden_ || !isViewLoaded() ? 0 : view()->safeAreaInsets().top + NavigationBar::kHeight;
+}
+
+void NavigationController::layoutBar() {
+    if (!bar_) return;
+    const gfx::Rect b = view()->bounds();
+    bar_->setFrame({b.origin.x, b.origin.y, b.size.width, view()->safeAreaInsets().top + NavigationBar::kHeight});
+    view()->bringSubviewToFront(bar_.get());
+    auto top = topViewController();
+    bar_->setItem(top ? top->navigationItem() : nullptr);
+    // A scroll view under the bar starts below it: its top inset is the bar's height.
+    if (top && top->isViewLoaded())
+        if (auto scroll = std::dynamic_pointer_cast<ScrollView>(top->view())) {
+            gfx::EdgeInsets inset = scroll->contentInset();
+            const double wanted = barBottom();
+            if (inset.top != wanted) {
+                const bool atTop = scroll->contentOffset().y <= scroll->minimumContentOffset().y;
+                inset.top = wanted;
+                scroll->setContentInset(inset);
+                if (atTop) scroll->setContentOffset(scroll->minimumContentOffset());
+            }
+        }
+}
+
+void NavigationController::viewDidLayoutSubviews() {
+    layoutBar();
+    if (auto top = topViewController(); top && top->isViewLoaded() && top->view()->superview() == view())
+        top->view()->setFrame(contentFrame());
+}
 
 void NavigationController::showTop(const ViewControllerRef& previous, bool animated, bool forward) {
     if (!isViewLoaded()) return;
@@ -449,10 +628,12 @@ void NavigationController::showTop(const ViewControllerRef& previous, bool anima
     }
     top->beginAppearance(true, animated);
     ViewRef v = top->view();
-    gfx::Rect b = container->bounds();
+    layoutBar();
+    gfx::Rect b = contentFrame();
     double shift = forward ? b.size.width : -b.size.width;
     View::performWithoutAnimation([&] { v->setFrame(animated ? b.offsetBy(shift, 0) : b); });
     container->addSubview(v);
+    if (bar_) container->bringSubviewToFront(bar_.get());
     ViewRef old = leaving ? previous->view() : nullptr;
     std::weak_ptr<ViewController> weakTop = top;
     std::weak_ptr<ViewController> weakPrevious = leaving ? previous : nullptr;

@@ -29,6 +29,8 @@ class ViewController;
 class PopoverPresentationController;
 class NavigationController;
 class Window;
+class NavigationItem;
+class NavigationBar;
 using ViewControllerRef = std::shared_ptr<ViewController>;
 
 // The platform's numbers.
@@ -65,6 +67,48 @@ private:
     std::vector<Block> animations_, completions_;
 };
 
+// Custom presentation transitions (the custom style with a transitioning delegate): the
+// animator gets a context with the container (the window), the controllers and views on both
+// sides, and tells it when the transition is over. Presenting, the animator adds the presented
+// view to the container; dismissing, it removes it. A transition completed as cancelled
+// leaves things as they were before it began.
+inline constexpr const char* TransitionContextFromViewControllerKey = "from";
+inline constexpr const char* TransitionContextToViewControllerKey = "to";
+
+class ViewControllerContextTransitioning {
+public:
+    virtual ~ViewControllerContextTransitioning() = default;
+    virtual ViewRef containerView() const = 0;
+    virtual ViewControllerRef viewControllerForKey(const std::string& key) const = 0;
+    virtual ViewRef viewForKey(const std::string& key) const = 0;
+    virtual bool isAnimated() const = 0;
+    virtual bool transitionWasCancelled() const = 0;
+    virtual void cancelInteractiveTransition() = 0;
+    // Once; later calls are ignored.
+    virtual void completeTransition(bool didComplete) = 0;
+};
+
+class ViewControllerAnimatedTransitioning {
+public:
+    virtual ~ViewControllerAnimatedTransitioning() = default;
+    virtual double transitionDuration(ViewControllerContextTransitioning& context) = 0;
+    virtual void animateTransition(ViewControllerContextTransitioning& context) = 0;
+};
+
+class ViewControllerTransitioningDelegate {
+public:
+    virtual ~ViewControllerTransitioningDelegate() = default;
+    // Null: the standard transition of the style.
+    virtual std::shared_ptr<ViewControllerAnimatedTransitioning> animationControllerForPresentedController_presentingController_sourceController(
+        ViewController& /*presented*/, ViewController& /*presenting*/, ViewController& /*source*/) {
+        return nullptr;
+    }
+    virtual std::shared_ptr<ViewControllerAnimatedTransitioning> animationControllerForDismissedController(
+        ViewController& /*dismissed*/) {
+        return nullptr;
+    }
+};
+
 class ViewController : public Responder {
     OSTREL_CLASS(ViewController, Responder)
 public:
@@ -96,7 +140,10 @@ public:
     virtual void viewWillLayoutSubviews() {}
     virtual void viewDidLayoutSubviews() {}
     const std::string& title() const { return title_; }
-    void setTitle(std::string t) { title_ = std::move(t); }
+    void setTitle(std::string t);
+    // What a navigation bar shows for this controller (made on first use; its title follows
+    // the controller's until set apart).
+    std::shared_ptr<NavigationItem> navigationItem();
 
     // --- containment
     const std::vector<ViewControllerRef>& childViewControllers() const { return children_; }
@@ -118,6 +165,9 @@ public:
     bool isBeingDismissed() const { return beingDismissed_; }
     ModalPresentationStyle modalPresentationStyle() const { return style_; }
     void setModalPresentationStyle(ModalPresentationStyle s) { style_ = s; }
+    // Asked for the animators of the custom style (held weakly).
+    std::shared_ptr<ViewControllerTransitioningDelegate> transitioningDelegate() const { return transitioningDelegate_.lock(); }
+    void setTransitioningDelegate(std::weak_ptr<ViewControllerTransitioningDelegate> d) { transitioningDelegate_ = std::move(d); }
     ModalTransitionStyle modalTransitionStyle() const { return transition_; }
     void setModalTransitionStyle(ModalTransitionStyle s) { transition_ = s; }
     // Made when first asked for, for the popover style only (else null).
@@ -160,6 +210,7 @@ protected:
 
 private:
     void finishPresentation(const ViewControllerRef& vc, bool animated, std::function<void()> completion);
+    void finishDismissal(const ViewControllerRef& target, ModalPresentationStyle style, std::function<void()> completion);
     gfx::Rect presentedFrame(ViewController& vc, const View& container) const;
     void removePresentedNow();
 
@@ -177,6 +228,8 @@ private:
     ModalPresentationStyle style_ = ModalPresentationStyle::FullScreen;
     ModalTransitionStyle transition_ = ModalTransitionStyle::CoverVertical;
     std::shared_ptr<PopoverPresentationController> popover_;
+    std::weak_ptr<ViewControllerTransitioningDelegate> transitioningDelegate_;
+    std::shared_ptr<NavigationItem> navigationItem_;
     bool definesContext_ = false;
     std::optional<UserInterfaceStyle> overrideStyle_;
     gfx::Size preferredSize_;
@@ -195,9 +248,25 @@ public:
     ViewControllerRef popViewControllerAnimated(bool animated);
     void setViewControllers_animated(std::vector<ViewControllerRef> vcs, bool animated);
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+
+    // The bar over the top controller's view, showing its navigation item. The top view fills
+    // the controller's view under the bar; a scroll view gets the bar's height as its top
+    // content inset, so its content starts below the bar.
+    const std::shared_ptr<NavigationBar>& navigationBar();
+    bool isNavigationBarHidden() const { return barHidden_; }
+    void setNavigationBarHidden(bool hidden) { setNavigationBarHidden_animated(hidden, false); }
+    void setNavigationBarHidden_animated(bool hidden, bool animated);
+    // Where the top controller's view goes.
+    gfx::Rect contentFrame();
+    // The bottom of the bar in the controller's view (0 while it is hidden).
+    double barBottom();
 
 private:
     void showTop(const ViewControllerRef& previous, bool animated, bool forward);
+    void layoutBar();
+    std::shared_ptr<NavigationBar> bar_;
+    bool barHidden_ = false;
 };
 
 // The controller a popover is presented through: where it points and who decides on dismissal.
