@@ -35,6 +35,9 @@ public:
     virtual std::shared_ptr<OstrelToolCanvas> toolCanvas() { return nullptr; }
     // The active colour (the value of the key colorKey names); none while the editor has none.
     virtual std::optional<gfx::Color> activeColor() const { return std::nullopt; }
+    // Whether the colour grid is shown, and its dismissal (the text tool closes it at a touch).
+    virtual bool isPresentingVuvColor() const { return false; }
+    virtual void dismissVuvColorAnimated(bool /*animated*/) {}
 
     // The editor screen's view controller, which presents the library of saved drawings and
     // the pickers; null while it has no view in a window.

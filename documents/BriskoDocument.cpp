@@ -172,11 +172,23 @@ int64_t BriskoDocument::color1Index() const { return color1_ ? indexForComponent
 
 // ---- Saving -----------------------------------------------------------------------------------
 
-FileWrapperRef BriskoDocument::contentsForType(const std::string&, DocumentError& error) {
+FileWrapperRef BriskoDocument::contentsForType(const std::string&, DocumentError& error) { return contents(false, error); }
+
+std::optional<core::Data> BriskoDocument::psdDataForExport(DocumentError& error) {
+    if (core::RunLoop::main().isMainThread()) {
+        error = {"PSD Save", 2, "the PSD of an export is made off the main thread"};
+        return std::nullopt;
+    }
+    FileWrapperRef file = contents(true, error);
+    if (!file || !file->isRegularFile()) return std::nullopt;
+    return file->regularFileContents();
+}
+
+FileWrapperRef BriskoDocument::contents(bool psdExport, DocumentError& error) {
     std::lock_guard serial(contentsMutex_);
     ready_ = false;
     auto round = std::make_shared<SaveRound>();
-    round->exporting = currentFormat_ == 1;
+    round->exporting = psdExport || currentFormat_ == 1;
     if (!round->exporting && !isCurrent()) {
         // Not the drawing in the engine: what it prepared last.
         ready_ = true;

@@ -108,6 +108,12 @@ public:
     // bottom layer is in place and the layer properties are applied.
     void loadDocumentImages(std::function<void()> completion = {});
 
+    // The drawing as PSD bytes whatever the document's format, for an export: the format is
+    // not switched, so a save running beside the export still writes the document's own
+    // format. Blocks until the main thread has answered: never call it on the main thread
+    // (it refuses there).
+    std::optional<core::Data> psdDataForExport(services::DocumentError& error);
+
     // How long a save waits for the main thread and the engine before it fails.
     void setSaveTimeout(double seconds) { saveTimeout_ = seconds; }
 
@@ -119,6 +125,7 @@ protected:
 private:
     struct SaveRound;
     void setUp();
+    services::FileWrapperRef contents(bool psdExport, services::DocumentError& error);
     bool isCurrent() const;
     // Main-thread part of a save: the mirror read, the engine asked. False: nothing to wait for.
     void prepareContents(const std::shared_ptr<SaveRound>& round);

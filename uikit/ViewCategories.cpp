@@ -12,19 +12,18 @@
 namespace uikit {
 namespace {
 
-// A colour kept with a view (associated values hold objects).
-class StoredColor : public core::Object {
-    OSTREL_CLASS(StoredColor, core::Object)
-public:
-    explicit StoredColor(gfx::Color c) : color(std::move(c)) {}
-    gfx::Color color;
-};
+// Scroll views of this app cancel content touches exactly when they do not delay them.
+const bool kScrollViewsSetUp = [] {
+    ui::ScrollView::setContentTouchCancelling(ui::ScrollView::ContentTouchCancelling::UnlessDelayed);
+    return true;
+}();
 
-const char* const kBorderColorKey = "uikit.borderColor";
-const char* const kShadowColorKey = "uikit.shadowColor";
 const char* const kLayoutObserverKey = "uikit.animateIfNeeded";
 const char* const kIdentifierKey = "uikit.identifier";
 const char* const kImageContentModeKey = "uikit.imageContentMode";
+const char* const kPointerEffectKey = "uikit.preferredPointerEffect";
+const char* const kInteractiveMenuKey = "uikit.interactiveMenu";
+const char* const kMenuEndObserverKey = "uikit.interactiveMenuObserver";
 
 const std::array<const char*, 4> kCornerNames = {"top-left", "top-right", "bottom-left", "bottom-right"};
 
@@ -55,16 +54,6 @@ unsigned decodeBits(const std::string& names) {
     return bits;
 }
 
-std::optional<gfx::Color> stored(const ui::View& v, const char* key) {
-    auto box = v.associatedValue(key).objectAs<StoredColor>();
-    if (!box) return std::nullopt;
-    return box->color;
-}
-
-void store(ui::View& v, const char* key, const std::optional<gfx::Color>& c) {
-    v.setAssociatedValue(key, c ? core::Value(core::make<StoredColor>(*c)) : core::Value());
-}
-
 std::string storedString(const ui::View& v, const char* key) {
     const core::Value value = v.associatedValue(key);
     return value.isString() ? value.stringValue() : std::string();
@@ -80,18 +69,19 @@ long decodeRectCorner(const std::optional<std::string>& names) { return names ? 
 double cornerRadius(const ui::View& v) { return v.layer()->cornerRadius(); }
 void setCornerRadius(ui::View& v, double r) { v.layer()->setCornerRadius(r); }
 
-std::optional<gfx::Color> borderColor(const ui::View& v) { return stored(v, kBorderColorKey); }
+std::optional<gfx::Color> borderColor(const ui::View& v) { return v.layerBorderColor(); }
 void setBorderColor(ui::View& v, std::optional<gfx::Color> c) {
-    store(v, kBorderColorKey, c);
-    v.layer()->setBorderColor(c ? c->resolved(v.traitCollection().appearance()) : gfx::Color::black());
+    (void)kScrollViewsSetUp;
+    if (!c) v.layer()->setBorderColor(gfx::Color::black());
+    v.setLayerBorderColor(std::move(c));
 }
 double borderWidth(const ui::View& v) { return v.layer()->borderWidth(); }
 void setBorderWidth(ui::View& v, double w) { v.layer()->setBorderWidth(w); }
 
-std::optional<gfx::Color> shadowColor(const ui::View& v) { return stored(v, kShadowColorKey); }
+std::optional<gfx::Color> shadowColor(const ui::View& v) { return v.layerShadowColor(); }
 void setShadowColor(ui::View& v, std::optional<gfx::Color> c) {
-    store(v, kShadowColorKey, c);
-    v.layer()->setShadowColor(c ? c->resolved(v.traitCollection().appearance()) : gfx::Color::black());
+    if (!c) v.layer()->setShadowColor(gfx::Color::black());
+    v.setLayerShadowColor(std::move(c));
 }
 double shadowOpacity(const ui::View& v) { return v.layer()->shadowOpacity() * 100; }
 void setShadowOpacity(ui::View& v, double percent) { v.layer()->setShadowOpacity(percent / 100); }
@@ -131,10 +121,20 @@ void setRotation(ui::View& v, double degrees) {
 bool allowsEdgeAntialiasing(const ui::View& v) { return v.layer()->allowsEdgeAntialiasing(); }
 void setAllowsEdgeAntialiasing(ui::View& v, bool a) { v.layer()->setAllowsEdgeAntialiasing(a); }
 
-void reapplyStoredColors(ui::View& v) {
-    const gfx::Appearance a = v.traitCollection().appearance();
-    if (auto c = stored(v, kBorderColorKey)) v.layer()->setBorderColor(c->resolved(a));
-    if (auto c = stored(v, kShadowColorKey)) v.layer()->setShadowColor(c->resolved(a));
+void reapplyStoredColors(ui::View& v) { v.reapplyLayerColors(); }
+
+std::shared_ptr<ui::LongPressGestureRecognizer> dragLiftGestureRecognizer(const ui::View& v) {
+    for (const auto& g : v.gestureRecognizers())
+        if (g->classInfo().name == "_UIDragLiftGestureRecognizer")
+            return std::dynamic_pointer_cast<ui::LongPressGestureRecognizer>(g);
+    return nullptr;
+}
+double dragMinimumPressDuration(const ui::View& v) {
+    auto g = dragLiftGestureRecognizer(v);
+    return g ? g->minimumPressDuration() : 0;
+}
+void setDragMinimumPressDuration(ui::View& v, double seconds) {
+    if (auto g = dragLiftGestureRecognizer(v)) g->setMinimumPressDuration(seconds);
 }
 
 ui::ViewRef firstAncestorOfView(const ui::View& receiver, const ui::View* view) {
@@ -226,6 +226,48 @@ void setImageContentMode(ui::Button& b, const std::string& mode) {
     b.setAssociatedValue(kImageContentModeKey, core::Value(mode));
     auto it = std::find(names.begin(), names.end(), mode);
     if (it != names.end() && b.imageView()) b.imageView()->setContentMode(ui::ViewContentMode(it - names.begin()));
+}
+
+std::string preferredPointerEffect(const ui::Button& b) { return storedString(b, kPointerEffectKey); }
+void setPreferredPointerEffect(ui::Button& b, const std::string& effect) {
+    b.setAssociatedValue(kPointerEffectKey, core::Value(effect));
+    std::optional<ui::PointerEffect> e;
+    if (effect == "hover") e = ui::PointerEffect::Hover;
+    if (effect == "lift") e = ui::PointerEffect::Lift;
+    if (!e) {
+        b.setPointerStyleProvider(nullptr);
+        return;
+    }
+    b.setPointerStyleProvider([e](ui::Button& button) -> std::optional<ui::PointerStyle> {
+        ui::PointerStyle style;
+        style.effect = *e;
+        style.preview = std::static_pointer_cast<ui::View>(button.self());
+        return style;
+    });
+}
+
+ui::MenuRef interactiveMenu(const ui::Button& b) { return b.associatedValue(kInteractiveMenuKey).objectAs<ui::Menu>(); }
+void setInteractiveMenu(ui::Button& b, const ui::MenuRef& menu) {
+    b.setAssociatedValue(kInteractiveMenuKey, menu ? core::Value(menu) : core::Value());
+    if (!b.associatedValue(kMenuEndObserverKey).isNull()) return;
+    // Once the menu closes, an ordinary tap must not open it again.
+    b.addMenuEndObserver([](ui::Button& button) {
+        if (button.menu() && interactiveMenu(button)) {
+            button.setShowsMenuAsPrimaryAction(false);
+            button.setMenu(nullptr);
+        }
+    });
+    b.setAssociatedValue(kMenuEndObserverKey, core::Value(true));
+}
+void presentInteractiveMenu(ui::Button& b) {
+    b.setMenu(interactiveMenu(b));
+    if (!b.menu()) return;
+    b.setShowsMenuAsPrimaryAction(true);
+    for (const auto& g : b.gestureRecognizers())
+        if (g->classInfo().name == "_UITouchDownGestureRecognizer") {
+            g->setState(ui::GestureRecognizerState::Ended);
+            break;
+        }
 }
 
 void setHidden_animated(const std::shared_ptr<ui::Button>& b, bool hidden, bool animated) {

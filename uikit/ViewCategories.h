@@ -4,8 +4,16 @@
 // corners, mask image, rotation), corner names, view searches, side pinning, a coalesced
 // animated layout pass, and small button helpers. Receiver first.
 //
-// Border and shadow colours are kept with the view (associated values), so
-// reapplyStoredColors can resolve them again after an appearance change.
+// Border and shadow colours are kept with the view (the platform view's layer colours), so
+// they are resolved again after every appearance change.
+//
+// What the platform's classes do for this kit, since C++ cannot exchange methods at load
+// time, is built into platform/ui instead: a shadow path set while the bounds animate
+// animates along (View::actionForLayer_forKey, ShadowPathAction), the layer colours follow
+// the appearance (View::setLayerBorderColor), views announce window changes
+// (View::addWindowObserver), and scroll views cancel content touches exactly when they do not
+// delay them (ScrollView::ContentTouchCancelling::UnlessDelayed, switched on for the process
+// by this file).
 //
 // Main thread only.
 #include <memory>
@@ -19,6 +27,8 @@
 #include "platform/gfx/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 
@@ -57,8 +67,14 @@ double rotation(const ui::View& v);  // degrees, from "transform.rotation.z"
 void setRotation(ui::View& v, double degrees);
 bool allowsEdgeAntialiasing(const ui::View& v);
 void setAllowsEdgeAntialiasing(ui::View& v, bool a);
-// Sets the stored border and shadow colours on the layer again (after an appearance change).
+// Sets the stored border and shadow colours on the layer again (the view does this itself
+// after an appearance change).
 void reapplyStoredColors(ui::View& v);
+// The first recogniser of exactly the platform's drag-lift class ("_UIDragLiftGestureRecognizer").
+std::shared_ptr<ui::LongPressGestureRecognizer> dragLiftGestureRecognizer(const ui::View& v);
+// Its minimum press duration (0 without one; setting does nothing then).
+double dragMinimumPressDuration(const ui::View& v);
+void setDragMinimumPressDuration(ui::View& v, double seconds);
 
 // --- searches and layout
 // The receiver's direct subview that contains `view`, when `view` is a proper descendant.
@@ -87,6 +103,16 @@ std::string imageContentMode(const ui::Button& b);
 // "scale-to-fill" 0 ... "bottom-right" 12 set the image view's content mode; other names are
 // stored only.
 void setImageContentMode(ui::Button& b, const std::string& mode);
+std::string preferredPointerEffect(const ui::Button& b);
+// "hover" or "lift": a pointer style provider answering that effect on the button; anything
+// else removes the provider. The text is kept either way.
+void setPreferredPointerEffect(ui::Button& b, const std::string& effect);
+// A menu kept with the button that touches do not open; presentInteractiveMenu makes it the
+// button's primary-action menu and opens it at once (through the button's touch-down
+// recogniser). When it closes, the button lets go of it again.
+ui::MenuRef interactiveMenu(const ui::Button& b);
+void setInteractiveMenu(ui::Button& b, const ui::MenuRef& menu);
+void presentInteractiveMenu(ui::Button& b);
 // Unhides first when showing; alpha to 0 or 1 over 0.25 s (or at once); hidden at the end of
 // a hide.
 void setHidden_animated(const std::shared_ptr<ui::Button>& b, bool hidden, bool animated);

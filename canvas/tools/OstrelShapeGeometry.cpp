@@ -63,13 +63,22 @@ gfx::Path triangle(gfx::Point a, gfx::Point b, gfx::Point c) {
 
 }  // namespace
 
+void frameRect(gfx::Context& ctx, const gfx::Rect& r, double width) {
+    if (!(r.size.width > 0 && r.size.height > 0) || !(width > 0)) return;
+    gfx::Path frame = gfx::Path::rect(r);
+    const double w = std::fmin(width, std::fmin(r.size.width, r.size.height) / 2);
+    if (r.size.width > 2 * w && r.size.height > 2 * w)
+        frame.addRect(gfx::Rect{r.origin.x + w, r.origin.y + w, r.size.width - 2 * w, r.size.height - 2 * w});
+    ctx.fillPath(frame, gfx::FillRule::EvenOdd);
+}
+
 void drawShape(gfx::Context& ctx, int64_t kind, gfx::Point s, gfx::Point e, const gfx::Color& color) {
     ctx.saveGState();
     ctx.setFillColor(color);
     ctx.setStrokeColor(color);
     switch (kind) {
         case Circle: {
-            ctx.setLineWidth(10);
+            ctx.setLineWidth(kOutlineWidth);
             const double r = gfx::distance(s, e) / 2;
             const gfx::Point c = (s + e) / 2;
             ctx.strokePath(gfx::Path::ellipse(gfx::Rect{c.x - r, c.y - r, 2 * r, 2 * r}));
@@ -83,11 +92,10 @@ void drawShape(gfx::Context& ctx, int64_t kind, gfx::Point s, gfx::Point e, cons
             }
             break;
         }
-        case Rectangle: {
-            ctx.setLineWidth(10);
-            ctx.strokeRect(gfx::Rect{std::fmin(s.x, e.x), std::fmin(s.y, e.y), std::fabs(s.x - e.x), std::fabs(s.y - e.y)});
+        case Rectangle:
+            frameRect(ctx, gfx::Rect{std::fmin(s.x, e.x), std::fmin(s.y, e.y), std::fabs(s.x - e.x), std::fabs(s.y - e.y)},
+                      kOutlineWidth);
             break;
-        }
         default: break;
     }
     ctx.restoreGState();

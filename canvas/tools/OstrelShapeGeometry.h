@@ -43,8 +43,15 @@ struct ArrowGeometry {
 // 30 to each side; the shaft 10 to each side.
 ArrowGeometry arrowGeometry(gfx::Point start, gfx::Point end);
 
+constexpr double kOutlineWidth = 10;
+
+// Fills the frame of width inside r (the whole of r when it is narrower than two widths) in the
+// fill colour: the outer edge of the frame is r's edge.
+void frameRect(gfx::Context& ctx, const gfx::Rect& r, double width);
+
 // Draws the shape of kind between start and end in color; other kinds draw nothing. The
-// rectangle and circle are outlines of width 10 centred on the shape's edge.
+// rectangle is the 10-wide frame inside the rectangle the ends span (its outer corners are the
+// ends); the circle a 10-wide outline centred on the circle whose diameter joins the ends.
 void drawShape(gfx::Context& ctx, int64_t kind, gfx::Point start, gfx::Point end, const gfx::Color& color);
 
 }  // namespace shape

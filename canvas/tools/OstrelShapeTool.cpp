@@ -1,5 +1,9 @@
 #include "canvas/tools/OstrelShapeTool.h"
 
+#include "canvas/OstrelEditorServices.h"
+#include "canvas/OstrelUserDefaults.h"
+#include "canvas/tools/OstrelToolCommit.h"
+#include "platform/core/Log.h"
 #include "platform/gfx/Image.h"
 
 namespace {
@@ -20,7 +24,31 @@ std::shared_ptr<ui::ImageView> makeHandle() {
 
 }  // namespace
 
-OstrelShapeTool::OstrelShapeTool() {
+OstrelShapeTool::Sources OstrelShapeTool::Sources::withStore(std::shared_ptr<OstrelUserDefaults> given) {
+    // A given store is held weakly: the tool does not keep it alive.
+    const bool shared = !given;
+    std::weak_ptr<OstrelUserDefaults> weak = given;
+    auto storeOf = [shared, weak] { return shared ? OstrelUserDefaults::sharedUserDefaults() : weak.lock(); };
+    Sources s;
+    s.canvas = []() -> std::shared_ptr<OstrelToolCanvas> {
+        auto editor = OstrelEditorServices::currentViewController();
+        return editor ? editor->toolCanvas() : nullptr;
+    };
+    s.kind = [storeOf]() -> std::optional<int64_t> {
+        auto store = storeOf();
+        if (!store || store->currentTool() || store->tool0() != uint64_t(OstrelToolIndexShape)) return std::nullopt;
+        return store->size();
+    };
+    s.color = [] {
+        auto editor = OstrelEditorServices::currentViewController();
+        std::optional<gfx::Color> c = editor ? editor->activeColor() : std::nullopt;
+        return c ? *c : gfx::Color::black();
+    };
+    return s;
+}
+
+OstrelShapeTool::OstrelShapeTool(ToolEngine engine, Sources sources)
+    : engine_(std::move(engine)), sources_(std::move(sources)) {
     setBackgroundColor(std::nullopt);
     setOpaque(false);
     setUserInteractionEnabled(false);
@@ -73,9 +101,9 @@ void OstrelShapeTool::centreHandles() {
 }
 
 void OstrelShapeTool::drawShape(gfx::Context& ctx) {
-    if (kindSource_)
-        if (std::optional<int64_t> k = kindSource_()) size_ = *k;
-    shape::drawShape(ctx, size_, ends_.start(), ends_.end(), colorSource_ ? colorSource_() : gfx::Color::black());
+    if (sources_.kind)
+        if (std::optional<int64_t> k = sources_.kind()) size_ = *k;
+    shape::drawShape(ctx, size_, ends_.start(), ends_.end(), sources_.color ? sources_.color() : gfx::Color::black());
 }
 
 void OstrelShapeTool::drawRect(const gfx::Rect& rect) {
@@ -90,6 +118,24 @@ void OstrelShapeTool::removeHandles() {
     if (endHandle_) endHandle_->removeFromSuperview();
     startHandle_.reset();
     endHandle_.reset();
+}
+
+bool OstrelShapeTool::endEditing() {
+    if (!isEditing()) return false;
+    std::shared_ptr<OstrelToolCanvas> canvas = sources_.canvas ? sources_.canvas() : nullptr;
+    return endEditing([this, canvas](gfx::Size viewBounds, const std::function<void(gfx::Context&)>& draw) {
+        if (!canvas) {
+            core::log("shape tool: no canvas to paint the shape into");
+            return;
+        }
+        // The view covers the canvas: its bounds are the canvas's.
+        const gfx::Size view = canvas->boundsSize().width > 0 ? canvas->boundsSize() : viewBounds;
+        if (!commitOverlayDrawing(engine_, canvas->documentSize(), view, draw, 0)) {
+            core::log("shape tool: the canvas has no document size; the shape is not painted");
+            return;
+        }
+        canvas->setNeedsDisplay();
+    });
 }
 
 bool OstrelShapeTool::endEditing(const Commit& commit) {

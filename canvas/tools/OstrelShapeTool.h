@@ -8,10 +8,13 @@
 
 #include "canvas/OstrelView.h"
 #include "canvas/tools/OstrelShapeGeometry.h"
+#include "canvas/tools/OstrelToolCanvas.h"
+#include "canvas/tools/ToolEngine.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
 
 class OstrelShapeTool;
+class OstrelUserDefaults;
 
 class OstrelShapeToolDelegate {
 public:
@@ -23,12 +26,25 @@ public:
 class OstrelShapeTool : public ui::View, public OstrelViewDelegate {
     OSTREL_CLASS(OstrelShapeTool, ui::View)
 public:
-    OstrelShapeTool();
+    // Everything the tool reads from outside; shared() reads the editor screen and the settings
+    // store.
+    struct Sources {
+        // The canvas the shape is painted for (its document size and bounds); null while none.
+        std::function<std::shared_ptr<OstrelToolCanvas>()> canvas;
+        // The shape kind at each redraw: the store's tip size while the drawing slot (not the
+        // eraser) holds tool 14; none otherwise, which keeps the kind shown.
+        std::function<std::optional<int64_t>()> kind;
+        // The active colour.
+        std::function<gfx::Color()> color;
+        // The editor screen's and this settings store's (the shared one when null).
+        static Sources withStore(std::shared_ptr<OstrelUserDefaults> store);
+        static Sources shared() { return withStore(nullptr); }
+    };
+    explicit OstrelShapeTool(ToolEngine engine = ToolEngine::renderer(), Sources sources = Sources::shared());
 
-    // The shape kind at each redraw (the store's tip size while the tool slot holds tool 14;
-    // nothing refreshes it otherwise) and the active colour.
-    void setKindSource(std::function<std::optional<int64_t>()> f) { kindSource_ = std::move(f); }
-    void setColorSource(std::function<gfx::Color()> f) { colorSource_ = std::move(f); }
+    void setKindSource(std::function<std::optional<int64_t>()> f) { sources_.kind = std::move(f); }
+    void setColorSource(std::function<gfx::Color()> f) { sources_.color = std::move(f); }
+    void setCanvasSource(std::function<std::shared_ptr<OstrelToolCanvas>()> f) { sources_.canvas = std::move(f); }
     void setShapeDelegate(std::weak_ptr<OstrelShapeToolDelegate> d) { delegate_ = std::move(d); }
     int64_t size() const { return size_; }
     void setSize(int64_t s) { size_ = s; setNeedsDisplay(); }
@@ -44,8 +60,11 @@ public:
     const std::shared_ptr<ui::ImageView>& startHandle() const { return startHandle_; }
     const std::shared_ptr<ui::ImageView>& endHandle() const { return endHandle_; }
 
-    // Paints the shape: commit receives the view's bounds size and the drawing routine (view
-    // points) the screen shows. Not editing: false, nothing sent.
+    // Paints the shape into the current layer (normal mode, the canvas's document size and
+    // bounds) and asks the canvas to redraw; removes the view. Not editing: false, nothing sent.
+    bool endEditing();
+    // The same with the painting done by commit, which receives the view's bounds size and
+    // the drawing routine (view points) the screen shows.
     using Commit = std::function<void(gfx::Size viewBounds, const std::function<void(gfx::Context&)>& draw)>;
     bool endEditing(const Commit& commit);
     void cancelEditing();
@@ -62,10 +81,10 @@ private:
     void removeHandles();
     void centreHandles();
 
+    ToolEngine engine_;
+    Sources sources_;
     int64_t size_ = 0;
     shape::Ends ends_;
-    std::function<std::optional<int64_t>()> kindSource_;
-    std::function<gfx::Color()> colorSource_;
     std::weak_ptr<OstrelShapeToolDelegate> delegate_;
     std::shared_ptr<ui::ImageView> startHandle_, endHandle_;
 };

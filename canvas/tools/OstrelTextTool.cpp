@@ -3,8 +3,54 @@
 #include <algorithm>
 #include <numbers>
 
+#include "canvas/OstrelEditorServices.h"
+#include "canvas/OstrelUserDefaults.h"
+#include "canvas/tools/OstrelToolCommit.h"
 #include "platform/core/Localization.h"
+#include "platform/core/Log.h"
 #include "platform/gfx/Image.h"
+#include "uikit/OstrelOrientationManager.h"
+
+OstrelTextTool::Sources OstrelTextTool::Sources::withStore(std::shared_ptr<OstrelUserDefaults> given) {
+    // A given store is held weakly: the tool does not keep it alive.
+    const bool shared = !given;
+    std::weak_ptr<OstrelUserDefaults> weak = given;
+    auto storeOf = [shared, weak] { return shared ? OstrelUserDefaults::sharedUserDefaults() : weak.lock(); };
+    Sources s;
+    s.canvas = []() -> std::shared_ptr<OstrelToolCanvas> {
+        auto editor = OstrelEditorServices::currentViewController();
+        return editor ? editor->toolCanvas() : nullptr;
+    };
+    s.style = [storeOf] {
+        OstrelTextStyle style;
+        auto store = storeOf();
+        // For the text tool the store's size is the font's point size.
+        if (store)
+            if (const gfx::FontRef& f = store->currentFont()) style.font = f->withSize(double(store->size()));
+        auto editor = OstrelEditorServices::currentViewController();
+        if (std::optional<gfx::Color> c = editor ? editor->activeColor() : std::nullopt) style.color = *c;
+        return style;
+    };
+    s.isCurrentTool = [storeOf] {
+        auto store = storeOf();
+        return store && !store->currentTool() && store->tool0() == uint64_t(OstrelToolIndexText);
+    };
+    s.orientation = [] { return int(OstrelOrientationManager::sharedManager()->currentOrientation()); };
+    s.dismissColorGrid = [] {
+        auto editor = OstrelEditorServices::currentViewController();
+        if (editor && editor->isPresentingVuvColor()) editor->dismissVuvColorAnimated(true);
+    };
+    return s;
+}
+
+void OstrelTextTool::registerMethods(core::Methods<OstrelTextTool>& m) {
+    m.add("pan:", &OstrelTextTool::pan);
+    m.add("rotate:", &OstrelTextTool::rotate);
+    m.add("cornerPan:", &OstrelTextTool::cornerPanAction);
+}
+
+OstrelTextTool::OstrelTextTool(ToolEngine engine, Sources sources)
+    : engine_(std::move(engine)), sources_(std::move(sources)) {}
 
 OstrelTextTool::Placement OstrelTextTool::placement(int orientation, gfx::Size b) {
     const double W = b.width, H = b.height, pi = std::numbers::pi;
@@ -18,6 +64,15 @@ OstrelTextTool::Placement OstrelTextTool::placement(int orientation, gfx::Size b
 
 gfx::Size OstrelTextTool::resizedBox(gfx::Size box, double dx, double dy) {
     return {std::max(box.width + dx, kMinimumSide), std::max(box.height + dy, kMinimumSide)};
+}
+
+void OstrelTextTool::beginEditingOnView(const ui::ViewRef& canvas) {
+    if (box_) {
+        beginEditingOnView(canvas, 1, {});  // re-opening uses neither
+        return;
+    }
+    beginEditingOnView(canvas, sources_.orientation ? sources_.orientation() : 1,
+                       sources_.style ? sources_.style() : OstrelTextStyle{});
 }
 
 void OstrelTextTool::beginEditingOnView(const ui::ViewRef& canvas, int orientation, const OstrelTextStyle& style) {
@@ -35,6 +90,7 @@ void OstrelTextTool::beginEditingOnView(const ui::ViewRef& canvas, int orientati
     box_->setCenter(start.topLeft);  // with anchor (0, 0) the position is the top-left corner
     box_->setTransform(gfx::AffineTransform::rotation(start.rotation));
     box_->setBackgroundColor(std::nullopt);
+    attachRecognizers();
 
     host_ = core::make<ui::View>();
     host_->setFrame(canvas->bounds());
@@ -55,7 +111,7 @@ void OstrelTextTool::beginEditingOnView(const ui::ViewRef& canvas, int orientati
         textView_->setFrame(box_->bounds());
     }
     textView_->setSelectedRange({0, textView_->text().size()});
-    textView_->setTextDelegate(shared_from_this());
+    textView_->setTextDelegate(std::static_pointer_cast<OstrelTextTool>(self()));
     box_->addSubview(textView_);
     defaultText_.clear();
     hasDefaultText_ = false;
@@ -69,14 +125,30 @@ void OstrelTextTool::beginEditingOnView(const ui::ViewRef& canvas, int orientati
     cornerView_->setBounds({0, 0, hs.width, hs.height});
     placeCorner();
     cornerView_->setHidden(true);
+    cornerPan_ = core::make<ui::PanGestureRecognizer>();
+    cornerPan_->addTarget_action(self(), "cornerPan:");
+    cornerView_->addGestureRecognizer(cornerPan_);
     box_->addSubview(cornerView_);
 
     textView_->becomeFirstResponder();
 }
 
+void OstrelTextTool::attachRecognizers() {
+    auto me = std::static_pointer_cast<OstrelTextTool>(self());
+    auto pan = core::make<ui::PanGestureRecognizer>();
+    pan->addTarget_action(self(), "pan:");
+    pan->setDelegate(std::weak_ptr<ui::GestureRecognizerDelegate>(me));
+    box_->addGestureRecognizer(pan);
+    pan_ = pan;
+}
+
 void OstrelTextTool::placeCorner() {
     const gfx::Size b = box_->bounds().size, h = cornerView_->bounds().size;
     cornerView_->setFrame({b.width - h.width, b.height - h.height, h.width, h.height});
+}
+
+void OstrelTextTool::update() {
+    if (sources_.isCurrentTool && sources_.isCurrentTool() && sources_.style) update(sources_.style());
 }
 
 void OstrelTextTool::update(const OstrelTextStyle& style) {
@@ -112,14 +184,58 @@ void OstrelTextTool::cornerPan(gfx::Point t) {
     placeCorner();
 }
 
+void OstrelTextTool::pan(const core::Value& r) {
+    auto g = r.objectAs<ui::PanGestureRecognizer>();
+    if (!g || !box_) return;
+    const ui::View* super = box_->superview().get();
+    moveBy(g->translationInView(super));
+    g->setTranslation_inView({0, 0}, super);
+}
+
+void OstrelTextTool::rotate(const core::Value&) {}
+
+void OstrelTextTool::cornerPanAction(const core::Value& r) {
+    auto g = r.objectAs<ui::PanGestureRecognizer>();
+    if (!g || !cornerView_) return;
+    const gfx::Point t = g->translationInView(cornerView_.get());
+    g->setTranslation_inView({0, 0}, cornerView_.get());
+    cornerPan(t);
+}
+
+void OstrelTextTool::setAnchorPoint(const ui::GestureRecognizer& g) {
+    if (!box_) return;
+    const gfx::Size size = box_->bounds().size;
+    if (size.width <= 0 || size.height <= 0) return;
+    const gfx::Point inBox = g.locationInView(box_.get());
+    const gfx::Point inSuper = g.locationInView(box_->superview().get());
+    box_->layer()->setAnchorPoint({inBox.x / size.width, inBox.y / size.height});
+    box_->setCenter(inSuper);
+}
+
+void OstrelTextTool::resetAnchorPoint() {
+    if (!box_) return;
+    const gfx::Point old = box_->layer()->anchorPoint();
+    const gfx::Size size = box_->bounds().size;
+    // The top-left corner relative to the anchor, through the transform's linear part.
+    const gfx::AffineTransform t = box_->transform();
+    const gfx::Point v{-old.x * size.width, -old.y * size.height};
+    const gfx::Point shift{t.a * v.x + t.c * v.y, t.b * v.x + t.d * v.y};
+    box_->setCenter(box_->center() + shift);
+    box_->layer()->setAnchorPoint({0, 0});
+}
+
 void OstrelTextTool::drawBox(gfx::Context& ctx) const {
     if (!box_ || !textView_) return;
     ctx.saveGState();
-    // Host points to the box's own: its position (top-left), then its turn.
+    // Host points to the box's own: its position (the anchor's place), its turn, then from the
+    // anchor to the bounds' origin.
+    const gfx::Rect b = box_->bounds();
+    const gfx::Point anchor = box_->layer()->anchorPoint();
     ctx.translateCTM(box_->center().x, box_->center().y);
     ctx.concatCTM(box_->transform());
+    ctx.translateCTM(-anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
     const gfx::Rect tf = textView_->frame();
-    ctx.translateCTM(tf.origin.x - box_->bounds().origin.x, tf.origin.y - box_->bounds().origin.y);
+    ctx.translateCTM(tf.origin.x, tf.origin.y);
     ctx.clipToRect({0, 0, tf.size.width, tf.size.height});
     gfx::pushContext(&ctx);
     textView_->drawRect(textView_->bounds());
@@ -127,13 +243,30 @@ void OstrelTextTool::drawBox(gfx::Context& ctx) const {
     ctx.restoreGState();
 }
 
+bool OstrelTextTool::endEditing() {
+    if (!box_) return false;
+    // The canvas's own document size: the one the engine's layers have.
+    std::shared_ptr<OstrelToolCanvas> canvas = sources_.canvas ? sources_.canvas() : nullptr;
+    return endEditing([this, canvas](gfx::Size hostBounds, const std::function<void(gfx::Context&)>& draw) {
+        if (!canvas) {
+            core::log("text tool: no canvas to paint the text into");
+            return;
+        }
+        if (!commitOverlayDrawing(engine_, canvas->documentSize(), hostBounds, draw, 0)) {
+            core::log("text tool: the canvas has no document size; the text is not painted");
+            return;
+        }
+        canvas->setNeedsDisplay();
+    });
+}
+
 bool OstrelTextTool::endEditing(const Commit& commit) {
     if (!box_) return false;
     cornerView_->removeFromSuperview();
     if (textView_->isEditing()) textView_->resignFirstResponder();
     if (commit) {
-        const OstrelTextTool* self = this;
-        commit(host_->bounds().size, [self](gfx::Context& ctx) { self->drawBox(ctx); });
+        const OstrelTextTool* me = this;
+        commit(host_->bounds().size, [me](gfx::Context& ctx) { me->drawBox(ctx); });
     }
     drop();
     return true;
@@ -148,10 +281,19 @@ void OstrelTextTool::cancelEditing() {
 void OstrelTextTool::drop() {
     host_->removeFromSuperview();
     textView_->setTextDelegate(nullptr);
+    for (const ui::GestureRecognizerRef& g : {pan_, rotation_})
+        if (g) {
+            g->removeTarget_action(this, "");
+            box_->removeGestureRecognizer(g.get());
+        }
+    if (cornerPan_) cornerPan_->removeTarget_action(this, "");
     host_.reset();
     box_.reset();
     textView_.reset();
     cornerView_.reset();
+    pan_.reset();
+    rotation_.reset();
+    cornerPan_.reset();
 }
 
 void OstrelTextTool::textViewDidBeginEditing(ui::TextView&) {
@@ -171,4 +313,15 @@ std::optional<bool> OstrelTextTool::textView_shouldChangeTextInRange_replacement
         return false;
     }
     return true;
+}
+
+std::optional<bool> OstrelTextTool::gestureRecognizer_shouldReceiveTouch(ui::GestureRecognizer&, ui::Touch&) {
+    if (sources_.dismissColorGrid) sources_.dismissColorGrid();
+    return true;
+}
+
+std::optional<bool> OstrelTextTool::gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
+    ui::GestureRecognizer& a, ui::GestureRecognizer& b) {
+    const auto da = a.delegate(), db = b.delegate();
+    return da.get() == static_cast<ui::GestureRecognizerDelegate*>(this) && db.get() == da.get();
 }

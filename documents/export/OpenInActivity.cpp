@@ -17,6 +17,13 @@ gfx::codec::Bytes exportJPEGData(const gfx::codec::RgbaBuffer& image, double qua
     return gfx::codec::encodeJPEG(flat, quality);
 }
 
+std::optional<gfx::codec::RgbaBuffer> filledActivityImage(const std::optional<gfx::codec::RgbaBuffer>& image) {
+    if (!image) return std::nullopt;
+    gfx::codec::RgbaBuffer out = *image;
+    for (size_t i = 0; i + 3 < out.pixels.size(); i += 4) out.pixels[i] = out.pixels[i + 1] = out.pixels[i + 2] = 255;
+    return out;
+}
+
 namespace {
 std::shared_ptr<OpenInActivity>& runningSlot() {
     static std::shared_ptr<OpenInActivity> running;

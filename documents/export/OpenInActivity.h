@@ -30,6 +30,11 @@ inline constexpr const char* kBriskoOpenInActivityType = "com.velbrook.brisko.ac
 gfx::codec::Bytes exportPNGData(const gfx::codec::RgbaBuffer& straightRGBA);
 gfx::codec::Bytes exportJPEGData(const gfx::codec::RgbaBuffer& straightRGBA, double quality);
 
+// An activity image redrawn as a white silhouette of the same size: white wherever the
+// image covers, with its coverage (alpha) kept. An absent image stays absent. (Our
+// activities name their own images; this is for images that come without a tint.)
+std::optional<gfx::codec::RgbaBuffer> filledActivityImage(const std::optional<gfx::codec::RgbaBuffer>& image);
+
 // An image handed to an activity as an item.
 class ExportImageItem : public core::Object {
     OSTREL_CLASS(ExportImageItem, core::Object)

@@ -32,8 +32,8 @@ public:
 
     std::filesystem::path fileURL() const;
     void setFileURL(const std::filesystem::path& url);
-    // Nothing counts changes: a document always says it has none.
-    bool hasUnsavedChanges() const { return false; }
+    // Nothing here counts changes: a document says it has none unless a subclass knows better.
+    virtual bool hasUnsavedChanges() const { return false; }
     bool isClosed() const { return closed_; }
 
     // Reads fileURL on a background queue (readFromURL), then calls completion(success) on main.

@@ -160,6 +160,22 @@ void Animation::runActionForKey_object_arguments(const std::string& key, Layer& 
     layer.addAnimation_forKey(copy(), key);
 }
 
+std::shared_ptr<ShadowPathAction> ShadowPathAction::actionWithShadowPath_animation(gfx::Path shadowPath,
+                                                                                 const BasicAnimation& animation) {
+    auto action = std::make_shared<ShadowPathAction>();
+    action->path_ = std::move(shadowPath);
+    action->animation_ = std::static_pointer_cast<BasicAnimation>(animation.copy());
+    action->animation_->setKeyPath("shadowPath");
+    action->animation_->setDelegate(nullptr);
+    return action;
+}
+
+void ShadowPathAction::runActionForKey_object_arguments(const std::string&, Layer& layer) {
+    animation_->setFromValue(path_);
+    animation_->setToValue(layer.shadowPath().value_or(gfx::Path()));
+    layer.addAnimation_forKey(animation_, "shadowPath");
+}
+
 void Animation::copyTimingTo(Animation& o) const {
     o.duration_ = duration_;
     o.beginTime_ = beginTime_;

@@ -141,6 +141,23 @@ protected:
     AnimValue from_, to_;
 };
 
+// The action a view gives its layer for "shadowPath" while the bounds size animates: a copy
+// of the bounds animation, keyed "shadowPath", from the path the layer had to the one it has
+// now, so the shadow path follows the bounds with the same timing. The copy has no delegate
+// (the bounds animation's delegate hears its own animation only).
+class ShadowPathAction : public Action {
+public:
+    static std::shared_ptr<ShadowPathAction> actionWithShadowPath_animation(gfx::Path shadowPath,
+                                                                          const BasicAnimation& animation);
+    const gfx::Path& shadowPath() const { return path_; }
+    const std::shared_ptr<BasicAnimation>& animation() const { return animation_; }
+    void runActionForKey_object_arguments(const std::string& key, Layer& layer) override;
+
+private:
+    gfx::Path path_;
+    std::shared_ptr<BasicAnimation> animation_;
+};
+
 // Values at key times (evenly spaced when keyTimes is empty), linear between them, each
 // segment eased by its own timing function when given.
 class KeyframeAnimation : public PropertyAnimation {

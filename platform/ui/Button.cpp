@@ -4,6 +4,7 @@
 
 #include "platform/gfx/Context.h"
 #include "platform/ui/MenuPanel.h"
+#include "platform/ui/SystemGestureRecognizers.h"
 
 namespace ui {
 
@@ -14,6 +15,7 @@ void Button::registerMethods(core::Methods<Button>& m) {
     m.add("title", F([](Button& b, const core::Value&) { return core::Value(b.titleForState(ControlStateNormal).value_or("")); }));
     m.add("setAdjustsImageWhenHighlighted:", F([](Button& b, const core::Value& v) { b.setAdjustsImageWhenHighlighted(v.boolValue()); return core::Value(); }));
     m.add("setShowsMenuAsPrimaryAction:", F([](Button& b, const core::Value& v) { b.setShowsMenuAsPrimaryAction(v.boolValue()); return core::Value(); }));
+    m.add("touchDownRecognized:", &Button::touchDownRecognized);
 }
 
 Button::Button() = default;
@@ -185,8 +187,41 @@ void Button::presentMenu() {
     if (!menu_ || isMenuVisible()) return;
     std::weak_ptr<Button> weak = std::static_pointer_cast<Button>(shared_from_this());
     menuPanel_ = MenuPanel::presentMenu_fromView_completion(menu_, this, [weak] {
-        if (auto self = weak.lock()) self->contextMenuInteractionWillEnd();
+        auto self = weak.lock();
+        if (!self) return;
+        self->contextMenuInteractionWillEnd();
+        for (const auto& [token, fn] : std::vector(self->menuEndObservers_)) fn(*self);
     });
+}
+
+void Button::setMenu(MenuRef m) {
+    menu_ = std::move(m);
+    if (menu_ && !touchDown_) {
+        touchDown_ = core::make<TouchDownGestureRecognizer>();
+        touchDown_->addTarget_action(shared_from_this(), "touchDownRecognized:");
+        addGestureRecognizer(touchDown_);
+    }
+}
+
+void Button::touchDownRecognized(const core::Value&) {
+    if (!touchDown_ || touchDown_->state() != GestureRecognizerState::Ended) return;
+    touchDown_->resetNow();  // ready for the next time
+    if (menu_ && menuPrimary_) presentMenu();
+}
+
+int Button::addMenuEndObserver(MenuEndObserver fn) {
+    int token = nextMenuEndObserver_++;
+    menuEndObservers_.emplace_back(token, std::move(fn));
+    return token;
+}
+
+void Button::removeMenuEndObserver(int token) {
+    std::erase_if(menuEndObservers_, [&](const auto& p) { return p.first == token; });
+}
+
+std::optional<PointerStyle> Button::pointerStyle() {
+    if (!pointerStyle_) return std::nullopt;
+    return pointerStyle_(*this);
 }
 
 bool Button::isMenuVisible() const {

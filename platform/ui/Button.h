@@ -4,7 +4,12 @@
 // to the normal state's.
 //
 // A button with a menu and showsMenuAsPrimaryAction opens the menu on touch-up-inside instead
-// of sending its primary action; contextMenuInteractionWillEnd runs when the menu closes.
+// of sending its primary action; contextMenuInteractionWillEnd runs when the menu closes, then
+// the menu-end observers. With its first menu the button gets a TouchDownGestureRecognizer
+// (SystemGestureRecognizers.h): set to Ended, it opens a primary-action menu at once.
+//
+// Pointer effects: a pointer style provider says how the pointer shows over the button
+// (hover, lift). It is kept and answered; this desktop port draws no pointer effects.
 
 #include <map>
 
@@ -13,6 +18,17 @@
 #include "platform/ui/Label.h"
 
 namespace ui {
+
+class Button;
+
+// The platform's pointer effects, and the style a provider answers: the effect, applied to a
+// preview of the view (a targeted preview), with the pointer's own shape.
+enum class PointerEffect { Automatic, Highlight, Lift, Hover };
+struct PointerStyle {
+    PointerEffect effect = PointerEffect::Automatic;
+    std::weak_ptr<View> preview;
+};
+using PointerStyleProvider = std::function<std::optional<PointerStyle>(Button&)>;
 
 // The platform's numbers.
 enum class ButtonType { Custom = 0, System = 1, DetailDisclosure = 2, InfoLight = 3, InfoDark = 4, ContactAdd = 5, Close = 7 };
@@ -31,9 +47,9 @@ public:
     std::optional<std::string> titleForState(unsigned state) const;
     void setTitleColor_forState(std::optional<gfx::Color> color, unsigned state);
     std::optional<gfx::Color> titleColorForState(unsigned state) const;
-    void setImage_forState(gfx::ImageRef image, unsigned state);
+    virtual void setImage_forState(gfx::ImageRef image, unsigned state);
     gfx::ImageRef imageForState(unsigned state) const;
-    void setBackgroundImage_forState(gfx::ImageRef image, unsigned state);
+    virtual void setBackgroundImage_forState(gfx::ImageRef image, unsigned state);
     gfx::ImageRef backgroundImageForState(unsigned state) const;
 
     std::optional<std::string> currentTitle() const { return titleForState(state()); }
@@ -56,7 +72,7 @@ public:
     void setTintColor(gfx::Color c) { tint_ = c; refresh(); }
 
     const MenuRef& menu() const { return menu_; }
-    void setMenu(MenuRef m) { menu_ = std::move(m); }
+    void setMenu(MenuRef m);
     bool showsMenuAsPrimaryAction() const { return menuPrimary_; }
     void setShowsMenuAsPrimaryAction(bool s) { menuPrimary_ = s; }
     // Opens the menu now, anchored to the button (the programmatic presentation).
@@ -64,6 +80,17 @@ public:
     bool isMenuVisible() const;
     // Runs when the button's menu closes (chosen or dismissed).
     virtual void contextMenuInteractionWillEnd() {}
+    // Observers told after contextMenuInteractionWillEnd, each time the menu closes.
+    using MenuEndObserver = std::function<void(Button&)>;
+    int addMenuEndObserver(MenuEndObserver fn);
+    void removeMenuEndObserver(int token);
+    // Null when the button has never had a menu.
+    const std::shared_ptr<GestureRecognizer>& touchDownGestureRecognizer() const { return touchDown_; }
+
+    const PointerStyleProvider& pointerStyleProvider() const { return pointerStyle_; }
+    void setPointerStyleProvider(PointerStyleProvider p) { pointerStyle_ = std::move(p); }
+    // The provider's answer; nullopt without a provider.
+    std::optional<PointerStyle> pointerStyle();
 
     gfx::Size intrinsicContentSize() const override;
     gfx::Size sizeThatFits(gfx::Size) const override;
@@ -100,8 +127,14 @@ private:
     gfx::EdgeInsets contentInsets_, titleInsets_, imageInsets_;
     bool adjustsImage_ = true;
     gfx::Color tint_ = gfx::Color::rgba(0, 122 / 255.0, 1);
+    void touchDownRecognized(const core::Value& sender);
+
     MenuRef menu_;
     bool menuPrimary_ = false;
+    std::shared_ptr<GestureRecognizer> touchDown_;
+    std::vector<std::pair<int, MenuEndObserver>> menuEndObservers_;
+    int nextMenuEndObserver_ = 1;
+    PointerStyleProvider pointerStyle_;
     std::weak_ptr<View> menuPanel_;
 };
 using ButtonRef = std::shared_ptr<Button>;

@@ -173,7 +173,17 @@ void ScrollView::setDelaysContentTouches(bool d) {
     delay_->setEnabled(d);
 }
 
-bool ScrollView::touchesShouldCancelInContentView(View* view) { return !dynamic_cast<Control*>(view); }
+namespace {
+ScrollView::ContentTouchCancelling gCancelling = ScrollView::ContentTouchCancelling::UnlessControl;
+}
+
+void ScrollView::setContentTouchCancelling(ContentTouchCancelling rule) { gCancelling = rule; }
+ScrollView::ContentTouchCancelling ScrollView::contentTouchCancelling() { return gCancelling; }
+
+bool ScrollView::touchesShouldCancelInContentView(View* view) {
+    if (gCancelling == ContentTouchCancelling::UnlessDelayed) return !delays_;
+    return !dynamic_cast<Control*>(view);
+}
 
 bool ScrollView::isTracking() const {
     return pan_ && pan_->numberOfTouches() > 0 && pan_->state() != GestureRecognizerState::Failed;
@@ -182,6 +192,10 @@ bool ScrollView::isTracking() const {
 bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& g) {
     if (&g != pan_.get()) return View::gestureRecognizerShouldBegin(g);
     if (!scrollEnabled_) return false;
+    // Touches still held back have reached no content view: there is nothing to take back.
+    // (Under the platform's own rule the question is asked all the same.)
+    if (gCancelling == ContentTouchCancelling::UnlessDelayed && delays_ && delay_->state() == GestureRecognizerState::Possible)
+        return true;
     for (const auto& t : g.touches()) {
         auto v = t->view();
         if (!v || v.get() == this || !v->isDescendantOfView(this)) continue;

@@ -6,8 +6,8 @@
 // deceleration stops it (and goes to no content view); so does setting the offset.
 //
 // Content touches are held back for 0.15 s, or until they end (delaysContentTouches), and
-// cancelled when a drag begins, unless touchesShouldCancelInContentView answers false (controls, by default)
-// or canCancelContentTouches is off.
+// cancelled when a drag begins, unless touchesShouldCancelInContentView answers false (controls, by default;
+// see ContentTouchCancelling) or canCancelContentTouches is off.
 
 #include <memory>
 
@@ -67,8 +67,19 @@ public:
     void setDelaysContentTouches(bool d);
     bool canCancelContentTouches() const { return canCancel_; }
     void setCanCancelContentTouches(bool c) { canCancel_ = c; }
-    // Asked when a drag begins over a content view; false keeps the touch with the view.
+    // Asked when a drag begins over a content view that has seen the touch; false keeps the
+    // touch with the view (and the scroll view does not scroll).
     virtual bool touchesShouldCancelInContentView(View* view);
+    // How touchesShouldCancelInContentView answers where a subclass does not override it, for
+    // every scroll view of the process:
+    // - UnlessControl (the platform's own rule): true except for controls;
+    // - UnlessDelayed: !delaysContentTouches, for every kind of view. A scroll view that holds
+    //   content touches back then never takes back a touch its content has seen (a drag that
+    //   begins while the touch is still held back scrolls); one that hands touches on at once
+    //   takes them back when a drag begins, from controls too.
+    enum class ContentTouchCancelling { UnlessControl, UnlessDelayed };
+    static void setContentTouchCancelling(ContentTouchCancelling rule);
+    static ContentTouchCancelling contentTouchCancelling();
     // The platform's rate per millisecond (normal 0.998, fast 0.99).
     double decelerationRate() const { return rate_; }
     void setDecelerationRate(double r) { rate_ = r; }

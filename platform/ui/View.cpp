@@ -151,7 +151,7 @@ void View::insertSubviewAt(const ViewRef& v, size_t index) {
         v->willMoveToSuperview(this);
         if (windowChanges) {
             std::function<void(View&)> will = [&](View& x) {
-                x.willMoveToWindow(newWindow.get());
+                x.windowWillChange(newWindow.get());
                 for (const auto& s : std::vector<ViewRef>(x.subviews_)) will(*s);
             };
             will(*v);
@@ -189,7 +189,7 @@ void View::removeFromSuperview() {
     bool hadWindow = window() != nullptr;
     if (hadWindow) {
         std::function<void(View&)> will = [&](View& x) {
-            x.willMoveToWindow(nullptr);
+            x.windowWillChange(nullptr);
             for (const auto& s : std::vector<ViewRef>(x.subviews_)) will(*s);
         };
         will(*this);
@@ -210,6 +210,28 @@ void View::setWindowRecursive(const std::shared_ptr<Window>& w) {
     }
     for (const auto& s : std::vector<ViewRef>(subviews_)) s->setWindowRecursive(w);
     didMoveToWindow();
+    announceWindow(KeyChange::Changed);
+}
+
+void View::windowWillChange(Window* newWindow) {
+    announceWindow(KeyChange::Prior);
+    willMoveToWindow(newWindow);
+}
+
+void View::announceWindow(KeyChange change) {
+    if (windowObservers_.empty()) return;
+    auto keep = shared_from_this();
+    for (const auto& [token, fn] : std::vector(windowObservers_)) fn(*this, change);
+}
+
+int View::addWindowObserver(WindowObserver fn) {
+    int token = nextWindowObserver_++;
+    windowObservers_.emplace_back(token, std::move(fn));
+    return token;
+}
+
+void View::removeWindowObserver(int token) {
+    std::erase_if(windowObservers_, [&](const auto& p) { return p.first == token; });
 }
 
 bool View::isDescendantOfView(const View* v) const {
@@ -326,6 +348,23 @@ void View::setOverrideUserInterfaceStyle(UserInterfaceStyle s) {
     updateTraitsRecursive();
 }
 
+void View::setLayerBorderColor(std::optional<gfx::Color> c) {
+    layerBorderColor_ = std::move(c);
+    if (layerBorderColor_) layer_->setBorderColor(layerBorderColor_->resolved(traitCollection().appearance()));
+}
+
+void View::setLayerShadowColor(std::optional<gfx::Color> c) {
+    layerShadowColor_ = std::move(c);
+    if (layerShadowColor_) layer_->setShadowColor(layerShadowColor_->resolved(traitCollection().appearance()));
+}
+
+void View::reapplyLayerColors() {
+    if (!layerBorderColor_ && !layerShadowColor_) return;
+    const gfx::Appearance a = traitCollection().appearance();
+    if (layerBorderColor_) layer_->setBorderColor(layerBorderColor_->resolved(a));
+    if (layerShadowColor_) layer_->setShadowColor(layerShadowColor_->resolved(a));
+}
+
 void View::updateTraitsRecursive() {
     TraitCollection now = traitCollection();
     if (!(now == lastTraits_)) {
@@ -334,6 +373,7 @@ void View::updateTraitsRecursive() {
         setBackgroundColor(backgroundColor_);  // re-resolves a dynamic colour
         if (drawsContent_) setNeedsDisplay();
         traitCollectionDidChange(previous);
+        reapplyLayerColors();
     }
     for (const auto& s : std::vector<ViewRef>(subviews_)) s->updateTraitsRecursive();
 }

@@ -143,6 +143,13 @@ public:
     virtual void didMoveToSuperview() {}
     virtual void willMoveToWindow(Window* /*newWindow*/) {}
     virtual void didMoveToWindow() {}
+    // Observing the key "window": an observer hears Prior just before willMoveToWindow (the
+    // old window is still set) and Changed just after didMoveToWindow (the new one is set).
+    // Returns a token for removeWindowObserver.
+    enum class KeyChange { Prior, Changed };
+    using WindowObserver = std::function<void(View&, KeyChange)>;
+    int addWindowObserver(WindowObserver fn);
+    void removeWindowObserver(int token);
     virtual void didAddSubview(View* /*subview*/) {}
     virtual void willRemoveSubview(View* /*subview*/) {}
 
@@ -167,7 +174,17 @@ public:
 
     // --- appearance changes
     TraitCollection traitCollection() const;
+    // After it runs, the layer border and shadow colours (below) are resolved again.
     virtual void traitCollectionDidChange(const TraitCollection& /*previous*/) {}
+    // The layer's border and shadow colours as given, dynamic ones included. The layer holds
+    // them resolved for this view's appearance; they are resolved again after every
+    // appearance change. None leaves the layer's colour as it is.
+    const std::optional<gfx::Color>& layerBorderColor() const { return layerBorderColor_; }
+    void setLayerBorderColor(std::optional<gfx::Color> c);
+    const std::optional<gfx::Color>& layerShadowColor() const { return layerShadowColor_; }
+    void setLayerShadowColor(std::optional<gfx::Color> c);
+    // Sets both on the layer again, resolved for the current appearance.
+    void reapplyLayerColors();
     // Forces a style on this subtree (Unspecified inherits).
     void setOverrideUserInterfaceStyle(UserInterfaceStyle s);
     UserInterfaceStyle overrideUserInterfaceStyle() const { return overrideStyle_; }
@@ -231,6 +248,9 @@ public:
     std::string layoutDebugName() const override;
 
     // --- LayerDelegate
+    // Inside animation blocks the animatable keys animate. A shadow path set while the bounds
+    // size runs a basic animation animates from the old path to the new one with the same
+    // timing (ShadowPathAction), inside a block or not.
     std::optional<ActionRef> actionForLayer_forKey(Layer& layer, const std::string& key) override;
     bool drawLayer_inContext(Layer& layer, gfx::Context& ctx) override;
 
@@ -253,6 +273,9 @@ protected:
 
 private:
     void insertSubviewAt(const ViewRef& v, size_t index);
+    // Announces the coming window change to this view's observers, then willMoveToWindow.
+    void windowWillChange(Window* newWindow);
+    void announceWindow(KeyChange change);
     void detachFromSuperview();
     // The transform from this view's bounds coordinates to its superview's.
     gfx::AffineTransform toSuperview() const;
@@ -265,6 +288,9 @@ private:
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
     ViewRef maskView_;
     std::optional<gfx::Color> backgroundColor_;
+    std::optional<gfx::Color> layerBorderColor_, layerShadowColor_;
+    std::vector<std::pair<int, WindowObserver>> windowObservers_;
+    int nextWindowObserver_ = 1;
     std::weak_ptr<Responder> nextOverride_;
     double contentScale_ = 1;
     bool userInteraction_ = true;

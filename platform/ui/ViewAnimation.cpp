@@ -98,6 +98,10 @@ void runGroup(const std::shared_ptr<AnimationGroup>& g, const std::function<void
 
 std::optional<ActionRef> View::actionForLayer_forKey(Layer& layer, const std::string& key) {
     if (&layer != layer_.get()) return std::nullopt;
+    if (key == "shadowPath" && layer.shadowPath()) {
+        if (auto bounds = std::dynamic_pointer_cast<BasicAnimation>(layer.animationForKey("bounds.size")))
+            return ShadowPathAction::actionWithShadowPath_animation(*layer.shadowPath(), *bounds);
+    }
     if (g_stack.empty() || !g_enabled || g_withoutAnimation > 0 || !viewAnimatableKey(key))
         return ActionRef();  // views do not animate outside a block
     auto g = g_stack.back();

@@ -86,18 +86,29 @@ TEST(ShapeArrow, CoincidentEndsPointRight) {
 
 TEST(ShapeDrawing, RectangleAndCircleOutlines) {
     const gfx::Color red = gfx::Color::rgba8(255, 0, 0);
-    // The rectangle spanned by the ends whatever their order, its 10-wide outline centred on the
-    // edge: x from 35 to 125 outside, hollow from 45 to 115.
+    // The rectangle spanned by the ends whatever their order, as a 10-wide frame inside it: x
+    // from 40 to 50 and 110 to 120, y from 50 to 60 and 140 to 150, hollow between.
     for (auto [s, e] : {std::pair{gfx::Point{40, 50}, gfx::Point{120, 150}}, std::pair{gfx::Point{120, 50}, gfx::Point{40, 150}}}) {
         gfx::PixelBuffer px = drawn(shape::Rectangle, s, e, red);
-        EXPECT_EQ(alphaAt(px, 40, 100), 255);
-        EXPECT_EQ(px.pixel(40, 100)[0], 255);
-        EXPECT_EQ(alphaAt(px, 36, 100), 255);
-        EXPECT_EQ(alphaAt(px, 33, 100), 0);
-        EXPECT_EQ(alphaAt(px, 47, 100), 0);
-        EXPECT_EQ(alphaAt(px, 80, 100), 0);
-        EXPECT_EQ(alphaAt(px, 80, 150), 255);
-        EXPECT_EQ(alphaAt(px, 80, 158), 0);
+        const struct {
+            int x, y;
+            bool painted;
+        } probes[] = {{40, 100, true},  {49, 100, true},  {118, 100, true}, {80, 50, true},   {80, 149, true},
+                      {38, 100, false}, {51, 100, false}, {80, 100, false}, {121, 100, false}, {80, 151, false},
+                      {80, 48, false},  {80, 139, false}};
+        for (const auto& p : probes) {
+            SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+            EXPECT_EQ(alphaAt(px, p.x, p.y), p.painted ? 255 : 0);
+            if (p.painted) {
+                EXPECT_EQ(px.pixel(p.x, p.y)[0], 255);
+            }
+        }
+    }
+    // A rectangle narrower than two frame widths is filled whole.
+    {
+        gfx::PixelBuffer px = drawn(shape::Rectangle, {40, 50}, {52, 150}, red);
+        EXPECT_EQ(alphaAt(px, 46, 100), 255);
+        EXPECT_EQ(alphaAt(px, 53, 100), 0);
     }
     // The circle's diameter is the ends' distance, its centre their midpoint.
     gfx::PixelBuffer px = drawn(shape::Circle, {60, 140}, {140, 60}, red);

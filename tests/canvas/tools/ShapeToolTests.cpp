@@ -89,8 +89,9 @@ TEST_F(ShapeToolTest, CommitPaintsTheShapeShownAndKindFollowsTheSource) {
     EXPECT_EQ(tool->size(), shape::Circle) << "a tip size change shows at the next redraw";
     kind = shape::Rectangle;
 
-    // Committed into a document twice the view's size: the 10-point outline of the rectangle
-    // (40, 40)-(120, 100) lands on document pixels 70..90 across the left edge, 230..250 across the right.
+    // Committed into a document twice the view's size: the 10-point frame inside the rectangle
+    // (40, 40)-(120, 100) lands on document pixels 80..100 across the left edge, 220..240 across
+    // the right, 80..100 and 180..200 down the top and bottom.
     gfx::BitmapContext doc(800, 600, gfx::PixelBuffer::Format::RGBA8Premultiplied, gfx::BitmapContext::Origin::TopLeft);
     gfx::Size viewSize;
     ASSERT_TRUE(tool->endEditing([&](gfx::Size size, const std::function<void(gfx::Context&)>& draw) {
@@ -107,8 +108,9 @@ TEST_F(ShapeToolTest, CommitPaintsTheShapeShownAndKindFollowsTheSource) {
         int x, y;
         bool painted;
     };
-    const Probe probes[] = {{72, 140, true},  {88, 140, true},   {80, 80, true},    {160, 200, true}, {235, 140, true},
-                            {160, 85, true},  {66, 140, false},  {94, 140, false},  {160, 140, false}, {160, 65, false}};
+    const Probe probes[] = {{82, 140, true},  {98, 140, true},   {80, 80, true},    {160, 198, true}, {235, 140, true},
+                            {160, 85, true},  {78, 140, false},  {102, 140, false}, {160, 140, false}, {160, 202, false},
+                            {242, 140, false}, {160, 65, false}};
     for (Probe p : probes) {
         SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
         const uint8_t* q = px.pixel(p.x, p.y);

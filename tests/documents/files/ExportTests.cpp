@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "documents/export/ExportDocumentActivity.h"
 #include "documents/export/OpenInActivity.h"
 #include "platform/services/DocumentPicker.h"
 #include "platform/services/ExportSink.h"
@@ -177,4 +178,33 @@ TEST(DocumentPicker, OffersDrawingsAndImagesAndHandsOverOnce) {
     services::DocumentPicker::handOver(t.root() / "p" / "b.psd");
     EXPECT_EQ(services::DocumentPicker::takeHandedOver(), t.root() / "p" / "b.psd");
     EXPECT_FALSE(services::DocumentPicker::takeHandedOver());
+}
+
+TEST(ExportActivities, DocumentActivitiesWithoutADocumentFinishWithNo) {
+    TempHome t;
+    const std::vector<core::Value> itemLists[] = {
+        {},
+        {core::Value(core::Data())},
+        {core::Value(core::make<ExportImageItem>(gfx::codec::RgbaBuffer{1, 1, {0, 0, 0, 255}}))},
+        {core::Value(core::make<ExportDocumentItem>(nullptr))},
+    };
+    for (const auto& items : itemLists) {
+        auto a = activityIn<ExportPSDActivity>(t);
+        std::optional<bool> finished;
+        a->completionHandler = [&](bool done) { finished = done; };
+        a->prepareWithActivityItems(items);
+        a->performActivity();
+        EXPECT_EQ(finished, std::optional<bool>(false)) << items.size();
+        EXPECT_FALSE(fs::exists(t.root() / "Exports"));
+    }
+}
+
+TEST(ExportActivities, FilledImageIsAWhiteSilhouetteKeepingCoverage) {
+    EXPECT_FALSE(filledActivityImage(std::nullopt));
+    gfx::codec::RgbaBuffer img{3, 1, {10, 20, 30, 255, 200, 0, 0, 128, 0, 0, 0, 0}};
+    auto filled = filledActivityImage(img);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->width, 3);
+    EXPECT_EQ(filled->height, 1);
+    EXPECT_EQ(filled->pixels, (std::vector<uint8_t>{255, 255, 255, 255, 255, 255, 255, 128, 255, 255, 255, 0}));
 }
