@@ -35,6 +35,11 @@ public:
     virtual std::shared_ptr<OstrelToolCanvas> toolCanvas() { return nullptr; }
     // The active colour (the value of the key colorKey names); none while the editor has none.
     virtual std::optional<gfx::Color> activeColor() const { return std::nullopt; }
+    // The cutter's reports to the tool bar: a selection was cut; the user touched outside the
+    // selection (the cutter is to end), then the cutter is to be made ready for a new one.
+    virtual void resizeToolhasSelected() {}
+    virtual void resizeToolDeselected() {}
+    virtual void resizeToolSelected() {}
     // Whether the colour grid is shown, and its dismissal (the text tool closes it at a touch).
     virtual bool isPresentingVuvColor() const { return false; }
     virtual void dismissVuvColorAnimated(bool /*animated*/) {}

@@ -3,6 +3,19 @@
 
 OstrelLibraryOperations OstrelLibraryOperations::standard() {
     OstrelLibraryOperations ops;
+    // Failures are reported by the store itself (log and feedback); the screens only go on.
+    ops.loadItemAtURL = [](const std::filesystem::path& url, std::function<void()> done) {
+        OstrelFileManager::sharedFileManager()->loadItemAtURL_withCompletion(
+            url, [done = std::move(done)](const std::optional<services::DocumentError>&) {
+                if (done) done();
+            });
+    };
+    ops.deleteItemAtURL = [](const std::filesystem::path& url, std::function<void()> done) {
+        OstrelFileManager::sharedFileManager()->deleteItemAtURL_withCompletion(
+            url, [done = std::move(done)](const std::optional<services::DocumentError>&) {
+                if (done) done();
+            });
+    };
     ops.workingFolder = [] { return OstrelFileManager::sharedFileManager()->getCurrentWorkingFolder(); };
     ops.useCloudFolder = [] {
         auto fm = OstrelFileManager::sharedFileManager();

@@ -1,78 +1,110 @@
 #pragma once
 // The cutter: part of the current layer lifted by a lasso (or everything drawn, by a tap),
-// erased from the layer and shown over it, moved, turned, pinched and stamped, then painted
-// back where it was left. The engine's filling handshake brings the outline; the layer's pixels
-// arrive before it (the start makes the canvas display at once).
+// erased from the layer and shown over it with a crawling outline, moved, turned, pinched and
+// stamped, then painted back where it was left.
+//
+// The engine's filling handshake brings the outline; the layer's pixels arrive before it (the
+// start makes the canvas display at once). The overlay is a transparent container over the
+// canvas carrying the pan, rotation and pinch recognisers; in it the image view (the document
+// in document points, showing the cut pixels) and in that the outline. Painting draws the image
+// view as it lies on screen into a commit buffer (OstrelToolCommit) handed over in normal mode.
 
 #include <functional>
-#include <optional>
+#include <memory>
 
+#include "canvas/tools/OstrelAutocrop.h"
 #include "canvas/tools/OstrelCutterGeometry.h"
-#include "engine/host_shim.h"
+#include "canvas/tools/OstrelMarchingAnts.h"
+#include "canvas/tools/OstrelToolCanvas.h"
+#include "canvas/tools/ToolEngine.h"
 #include "platform/core/Object.h"
 #include "platform/core/Value.h"
-#include "platform/gfx/Context.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/PinchGestureRecognizer.h"
+#include "platform/ui/RotationGestureRecognizer.h"
 #include "platform/ui/View.h"
 
-// The engine calls the cutter makes; a test passes recorders.
-struct OstrelCutterEngine {
-    std::function<int()> currentLayerIndex;
-    std::function<void(int index, const HostObject& listener, int width, int height, int flag)> getLayerCurrentRawData;
-    std::function<void(const HostObject& listener)> setFillingListener;
-    std::function<void()> answerFillingWithNothing;  // wipe the outline, fill nothing
-    std::function<void()> undo;
-    std::function<void(unsigned index, const HostByteArray& rgbaMask)> eraseLayerWithMask;  // top row first
-    static OstrelCutterEngine renderer();
+// What the cutter reads and tells outside the engine and the canvas.
+struct OstrelCutterSources {
+    std::function<void()> discardNextUndoStep;  // the settings store's setUndoStackDiscardNext: YES
+    std::function<int64_t()> orientation;       // the device's, for the pasteboard image
+    std::function<void()> selectionMade;        // the tool bar's resizeToolhasSelected (queued on the main queue)
+    std::function<void()> selectionLeft;        // resizeToolDeselected, then resizeToolSelected
+    // The settings store, the orientation manager and the editor screen.
+    static OstrelCutterSources standard();
 };
 
-class OstrelCutterTool : public core::Object {
+class OstrelCutterTool : public core::Object, public ui::GestureRecognizerDelegate {
     OSTREL_CLASS(OstrelCutterTool, core::Object)
 public:
     static void registerMethods(core::Methods<OstrelCutterTool>& m);
-    explicit OstrelCutterTool(OstrelCutterEngine engine = OstrelCutterEngine::renderer());
-
-    struct Canvas {
-        gfx::Size documentPixels;
-        double l = 1;                // document pixels per document point
-        gfx::Rect briskoFrame;       // drawable pixels
-        int orientation = 1;         // the device's, for the pasteboard image
-        std::function<std::optional<gfx::Point>(gfx::Point first, gfx::Point last)> lockedCorner;  // set while locked
-        std::function<void()> setNeedsDisplay;
-        std::function<void()> displayNow;
-        std::function<void()> discardNextUndoStep;  // the settings store's setUndoStackDiscardNext: YES
-        std::function<void()> selectionMade;        // the tool bar's resizeToolhasSelected
-    };
-    // Paints into the current layer: receives a routine drawing in document pixels (y down).
-    using Commit = std::function<void(const std::function<void(gfx::Context&)>& drawInDocumentPixels)>;
+    explicit OstrelCutterTool(ToolEngine engine = ToolEngine::renderer(),
+                              OstrelCutterSources sources = OstrelCutterSources::standard());
+    ~OstrelCutterTool() override;
 
     void selectAll() { selectAll_ = true; }
-    void beginEditingOnView(const ui::ViewRef& canvas, const Canvas& setup);
-    bool endEditing(const Commit& commit);
+    // canvasView: the canvas view the overlay goes on; canvas: the same as the tools read it.
+    void beginEditingOnView(const ui::ViewRef& canvasView, std::shared_ptr<OstrelToolCanvas> canvas);
+    bool endEditing();
     bool cancelEditing();
-    void paste(const Commit& commit);
+    // Paints the selection into the current layer where it is now (or takes the erase back
+    // when it was not moved).
+    void paste();
+
+    // The layer's pixels taken at the start, cropped to what is drawn.
+    OstrelAutocroppedImage autocroppedImage() const;
+    // The general pasteboard's image while editing, else null.
+    gfx::ImageRef getCurrentLayerImage() const;
 
     void onLayerRawDataReady(const core::Value& arguments);
     void onFillingNeeded(const core::Value& arguments);
 
-    // Gesture steps: a drag (the recogniser's translation; answers whether to reset it), a turn
-    // or pinch of the selection, a two-finger drag's start (the stamp).
-    bool pan(gfx::Point translation);
+    // The recognisers' actions ("pan:", "rotate:", "pinch:").
+    void panAction(const core::Value& recognizer);
+    void rotateAction(const core::Value& recognizer);
+    void pinchAction(const core::Value& recognizer);
+
+    // The gesture steps: a drag by a translation in the container (answers whether the
+    // recogniser's translation is to be reset), a turn, a pinch, a two-finger drag's start.
+    bool panBy(gfx::Point translation);
     void rotateBy(double radians);
     void scaleBy(double scale);
-    void stamp(const Commit& commit);
+    void stamp();
+
+    // Recogniser delegate.
+    std::optional<bool> gestureRecognizerShouldBegin(ui::GestureRecognizer& r) override;
+    std::optional<bool> gestureRecognizer_shouldReceiveTouch(ui::GestureRecognizer& r, ui::Touch& t) override;
+    std::optional<bool> gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
+        ui::GestureRecognizer& a, ui::GestureRecognizer& b) override;
 
     const ui::ViewRef& containerView() const { return container_; }
+    const std::shared_ptr<ui::ImageView>& imageView() const { return imageView_; }
+    const std::shared_ptr<OstrelMarchingAnts>& ants() const { return ants_; }
+    const std::shared_ptr<ui::PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+    const std::shared_ptr<ui::RotationGestureRecognizer>& rotationGestureRecognizer() const { return rotation_; }
+    const std::shared_ptr<ui::PinchGestureRecognizer>& pinchGestureRecognizer() const { return pinch_; }
     const cutter::Session& session() const { return session_; }
     const gfx::Path& outline() const { return outline_; }
     const gfx::PixelBuffer& cut() const { return cut_; }
     bool hasLayerImage() const { return hasLayer_; }
+    // Draws the container's content (the placed selection) in container points.
+    void drawSelection(gfx::Context& ctx) const;
 
 private:
+    void applyTransform();
+    void removeAnts();
     void close();
+    double pixelRatio() const;
+    std::shared_ptr<ui::GestureRecognizerDelegate> delegateRef();
 
-    OstrelCutterEngine engine_;
-    Canvas canvas_;
+    ToolEngine engine_;
+    OstrelCutterSources sources_;
+    std::shared_ptr<OstrelToolCanvas> canvas_;
+    std::weak_ptr<ui::View> canvasView_;
     cutter::Session session_;
+    uint64_t width_ = 0, height_ = 0;
     bool selectAll_ = false;
     bool hasLayer_ = false;
     gfx::PixelBuffer layer_;
@@ -80,4 +112,9 @@ private:
     gfx::Path outline_;
     gfx::AffineTransform transform_ = gfx::AffineTransform::identity();
     ui::ViewRef container_;
+    std::shared_ptr<ui::ImageView> imageView_;
+    std::shared_ptr<OstrelMarchingAnts> ants_;
+    std::shared_ptr<ui::PanGestureRecognizer> pan_;
+    std::shared_ptr<ui::RotationGestureRecognizer> rotation_;
+    std::shared_ptr<ui::PinchGestureRecognizer> pinch_;
 };

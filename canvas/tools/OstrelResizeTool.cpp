@@ -2,53 +2,80 @@
 
 #include <algorithm>
 
-#include "engine/renderer.h"
+#include "canvas/tools/OstrelToolCommit.h"
+#include "canvas/tools/OstrelToolGestures.h"
 #include "platform/core/Dispatch.h"
+#include "uikit/OstrelOrientationManager.h"
 
-OstrelResizeEngine OstrelResizeEngine::renderer() {
-    OstrelResizeEngine e;
-    e.getLayerCurrentRawData = [](int i, const HostObject& l, int w, int h, int f) { rendererGetLayerCurrentRawData(i, l, w, h, f); };
-    e.setLayerHidden = [](int i, int h) { rendererSetLayerHidden(i, h); };
-    e.beginUndoGroup = [] { rendererBeginUndoGroup(); };
-    e.eraseLayer = [](unsigned i, int u) { rendererEraseLayer(i, u); };
-    e.endUndoGroup = [] { rendererEndUndoGroup(); };
-    return e;
+OstrelResizeSources OstrelResizeSources::standard() {
+    OstrelResizeSources s;
+    s.orientation = [] { return OstrelOrientationManager::sharedManager()->currentOrientation(); };
+    return s;
 }
 
 void OstrelResizeTool::registerMethods(core::Methods<OstrelResizeTool>& m) {
     m.add("onLayerRawDataReady:", &OstrelResizeTool::onLayerRawDataReady);
+    m.add("pan:", &OstrelResizeTool::panAction);
+    m.add("rotate:", &OstrelResizeTool::rotateAction);
+    m.add("pinch:", &OstrelResizeTool::pinchAction);
 }
 
-OstrelResizeTool::OstrelResizeTool(OstrelResizeEngine engine) : engine_(std::move(engine)) {}
+OstrelResizeTool::OstrelResizeTool(ToolEngine engine, OstrelResizeSources sources)
+    : engine_(std::move(engine)), sources_(std::move(sources)) {}
 
-void OstrelResizeTool::beginEditingOnView(const ui::ViewRef& canvas, gfx::Size doc, int orientation) {
-    if (!canvas || container_) return;
+OstrelResizeTool::~OstrelResizeTool() {
+    if (container_) container_->removeFromSuperview();
+}
+
+std::shared_ptr<ui::GestureRecognizerDelegate> OstrelResizeTool::delegateRef() {
+    return std::shared_ptr<ui::GestureRecognizerDelegate>(self(), static_cast<ui::GestureRecognizerDelegate*>(this));
+}
+
+void OstrelResizeTool::beginEditingOnView(const ui::ViewRef& canvasView, std::shared_ptr<OstrelToolCanvas> canvas) {
+    if (!canvasView || !canvas || container_) return;
+    canvas_ = std::move(canvas);
     transform_ = gfx::AffineTransform::identity();
-    width_ = uint64_t(std::max(doc.width, 0.0));
-    height_ = uint64_t(std::max(doc.height, 0.0));
+    const gfx::Size doc = canvas_->documentSize();
+    width_ = doc.width > 0 ? uint64_t(doc.width) : 0;
+    height_ = doc.height > 0 ? uint64_t(doc.height) : 0;
     const bool layerMode = !defaultImage_;
     ++generation_;
     session_.begin(layerMode);
-    pendingCommit_.reset();
-    shown_.reset();
+    endPending_ = false;
 
+    if (layerMode) engine_.getLayerCurrentRawData(int(index_), self(), int(width_), int(height_), 0);
+    canvas_->setNeedsDisplay();
+
+    const gfx::Rect bounds = canvasView->bounds();
     container_ = core::make<ui::View>();
-    container_->setFrame(canvas->bounds());
+    container_->setFrame(bounds);
     container_->setBackgroundColor(index_ == 0 ? std::optional(gfx::Color::white(1)) : std::nullopt);
-    canvas->addSubview(container_);
-    imageFrame_ = gfx::Rect{{0, 0}, canvas->bounds().size};
+    container_->setMultipleTouchEnabled(true);
+    imageView_ = core::make<ui::ImageView>();
+    imageView_->setFrame({{0, 0}, bounds.size});
+    container_->addSubview(imageView_);
+    canvasView->addSubview(container_);
 
-    if (layerMode) {
-        if (engine_.getLayerCurrentRawData)
-            engine_.getLayerCurrentRawData(int(index_), self(), int(width_), int(height_), 0);
-    } else {
-        const resize::Placement p = resize::placement(canvas->bounds().size, double(width_), orientation, scaleToFit_);
-        imageFrame_ = p.frame;
+    if (!layerMode) {
+        imageView_->setContentMode(scaleToFit_ ? ui::ViewContentMode::ScaleAspectFit : ui::ViewContentMode::Center);
+        imageView_->setImage(defaultImage_);
+        const int orientation = int(sources_.orientation ? sources_.orientation() : 1);
+        const resize::Placement p = resize::placement(bounds.size, double(width_), orientation, scaleToFit_);
+        imageView_->setFrame(p.frame);
         transform_ = p.transform;
-        fitShown_ = scaleToFit_;
-        shown_ = defaultImage_;
+        imageView_->setTransform(transform_);
     }
-    canvas->setNeedsDisplay();
+
+    pan_ = core::make<ui::PanGestureRecognizer>();
+    rotation_ = core::make<ui::RotationGestureRecognizer>();
+    pinch_ = core::make<ui::PinchGestureRecognizer>();
+    pan_->addTarget_action(self(), "pan:");
+    rotation_->addTarget_action(self(), "rotate:");
+    pinch_->addTarget_action(self(), "pinch:");
+    for (const ui::GestureRecognizerRef& r : std::initializer_list<ui::GestureRecognizerRef>{pan_, rotation_, pinch_}) {
+        r->setDelegate(delegateRef());
+        container_->addGestureRecognizer(r);
+    }
     scaleToFit_ = true;
 }
 
@@ -57,33 +84,31 @@ void OstrelResizeTool::onLayerRawDataReady(const core::Value& args) {
     // The bytes are used only when they are exactly one document-size RGBA picture.
     if (args.isArray() && args.arrayValue().size() > 1 && args[1].isData() &&
         args[1].dataValue().size() == size_t(width_) * size_t(height_) * 4 && width_ > 0 && height_ > 0) {
-        shown_ = gfx::Image::fromRGBA(args[1].dataValue().data(), int(width_), int(height_));
-        fitShown_ = true;
+        imageView_->setContentMode(ui::ViewContentMode::ScaleAspectFit);
+        imageView_->setImage(gfx::Image::fromRGBA(args[1].dataValue().data(), int(width_), int(height_)));
     }
     session_.pixelsArrived();
     const uint64_t generation = generation_;
     auto me = std::static_pointer_cast<OstrelResizeTool>(self());
     core::mainQueue()->async([me, generation] {
-        if (me->generation_ != generation) return;  // a later start or an end came first
-        if (me->session_.hideArrived() && me->engine_.setLayerHidden) me->engine_.setLayerHidden(int(me->index_), 1);
-        if (me->pendingCommit_) {
-            auto commit = std::move(me->pendingCommit_);
-            me->commitNow(*commit);
-        }
+        if (me->generation_ != generation) return;  // a cancel, an end or a later start came first
+        if (me->session_.hideArrived()) me->engine_.setLayerHidden(int(me->index_), 1);
+        if (me->endPending_) me->commitNow();
+        if (me->canvas_) me->canvas_->setNeedsDisplay();
     });
 }
 
-bool OstrelResizeTool::endEditing(Commit commit) {
+bool OstrelResizeTool::endEditing() {
     if (!container_) return false;
     if (!session_.canCommit()) {
-        pendingCommit_ = std::make_shared<Commit>(std::move(commit));
+        endPending_ = true;  // painted once the layer's pixels are in the overlay
         return true;
     }
-    commitNow(commit);
+    commitNow();
     return true;
 }
 
-void OstrelResizeTool::commitNow(const Commit& commit) {
+void OstrelResizeTool::commitNow() {
     if (!container_) return;
     if (session_.isLayerMode()) {
         engine_.beginUndoGroup();
@@ -91,14 +116,19 @@ void OstrelResizeTool::commitNow(const Commit& commit) {
         engine_.eraseLayer(unsigned(index_), 1);
         engine_.endUndoGroup();
     }
-    if (commit) commit(container_->bounds().size, [this](gfx::Context& ctx) { drawContainer(ctx); });
+    commitOverlayDrawing(engine_, {double(width_), double(height_)}, container_->bounds().size,
+                         [this](gfx::Context& ctx) { drawContainer(ctx); }, 0);
+    canvas_->setNeedsDisplay();
     session_.finish();
     close();
 }
 
 bool OstrelResizeTool::cancelEditing() {
     if (!container_) return false;
-    if (session_.isLayerMode() && engine_.setLayerHidden) engine_.setLayerHidden(int(index_), 0);
+    if (session_.isLayerMode()) {
+        engine_.setLayerHidden(int(index_), 0);
+        canvas_->setNeedsDisplay();
+    }
     session_.finish();
     close();
     return true;
@@ -106,38 +136,85 @@ bool OstrelResizeTool::cancelEditing() {
 
 void OstrelResizeTool::close() {
     ++generation_;
-    pendingCommit_.reset();
+    endPending_ = false;
+    for (const ui::GestureRecognizerRef& r : std::initializer_list<ui::GestureRecognizerRef>{pan_, rotation_, pinch_})
+        if (r) r->removeTarget_action(this, "");
     container_->removeFromSuperview();
     container_.reset();
-    shown_.reset();
+    imageView_.reset();
+    pan_.reset();
+    rotation_.reset();
+    pinch_.reset();
     defaultImage_.reset();
 }
 
-void OstrelResizeTool::moveBy(gfx::Point t) { imageFrame_ = imageFrame_.offsetBy(t.x, t.y); }
-void OstrelResizeTool::rotateBy(double radians) { transform_ = transform_.rotated(radians); }
-void OstrelResizeTool::scaleBy(double s) { transform_ = transform_.scaled(s, s); }
+void OstrelResizeTool::moveBy(gfx::Point t) {
+    if (!imageView_) return;
+    const gfx::Point c = imageView_->center();
+    imageView_->setCenter({c.x + t.x, c.y + t.y});
+}
+
+void OstrelResizeTool::rotateBy(double radians) {
+    transform_ = transform_.rotated(radians);
+    if (imageView_) imageView_->setTransform(transform_);
+}
+
+void OstrelResizeTool::scaleBy(double s) {
+    transform_ = transform_.scaled(s, s);
+    if (imageView_) imageView_->setTransform(transform_);
+}
+
+namespace {
+using S = ui::GestureRecognizerState;
+bool applies(S s) { return s == S::Began || s == S::Changed || s == S::Ended; }
+bool finished(S s) { return s == S::Ended || s == S::Cancelled; }
+}  // namespace
+
+void OstrelResizeTool::panAction(const core::Value& v) {
+    auto r = v.objectAs<ui::PanGestureRecognizer>();
+    if (!r || r != pan_ || !container_ || !applies(r->state())) return;
+    moveBy(r->translationInView(container_.get()));
+    r->setTranslation_inView({0, 0}, container_.get());
+}
+
+void OstrelResizeTool::rotateAction(const core::Value& v) {
+    auto r = v.objectAs<ui::RotationGestureRecognizer>();
+    if (!r || r != rotation_ || !imageView_) return;
+    if (r->state() == S::Began) toolgestures::moveAnchorToTouch(*imageView_, *r);
+    if (applies(r->state())) {
+        rotateBy(r->rotation());
+        r->setRotation(0);
+    }
+    if (finished(r->state())) toolgestures::resetAnchor(*imageView_);
+}
+
+void OstrelResizeTool::pinchAction(const core::Value& v) {
+    auto r = v.objectAs<ui::PinchGestureRecognizer>();
+    if (!r || r != pinch_ || !imageView_) return;
+    if (r->state() == S::Began) toolgestures::moveAnchorToTouch(*imageView_, *r);
+    if (applies(r->state())) {
+        scaleBy(r->scale());
+        r->setScale(1);
+    }
+    if (finished(r->state())) toolgestures::resetAnchor(*imageView_);
+}
+
+std::optional<bool> OstrelResizeTool::gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(
+    ui::GestureRecognizer& a, ui::GestureRecognizer& b) {
+    auto da = a.delegate(), db = b.delegate();
+    return da && db && da.get() == static_cast<ui::GestureRecognizerDelegate*>(this) && db == da;
+}
 
 void OstrelResizeTool::drawContainer(gfx::Context& ctx) const {
     if (!container_) return;
-    if (index_ == 0) {
-        ctx.setFillColor(gfx::Color::white(1));
+    if (container_->backgroundColor()) {
+        ctx.setFillColor(*container_->backgroundColor());
         ctx.fillRect(container_->bounds());
     }
-    if (!shown_) return;
-    const gfx::Size f = imageFrame_.size, is = shown_->size();
+    if (!imageView_ || !imageView_->image()) return;
+    const gfx::ImageRef image = imageView_->image();
+    const gfx::Size is = image->size();
     if (!(is.width > 0) || !(is.height > 0)) return;
-    gfx::Rect r;
-    if (fitShown_) {
-        const double k = std::min(f.width / is.width, f.height / is.height);
-        r = {(f.width - is.width * k) / 2, (f.height - is.height * k) / 2, is.width * k, is.height * k};
-    } else {
-        r = {(f.width - is.width) / 2, (f.height - is.height) / 2, is.width, is.height};
-    }
-    ctx.saveGState();
-    // The image view's transform acts about its centre.
-    ctx.translateCTM(imageFrame_.midX(), imageFrame_.midY());
-    ctx.concatCTM(transform_);
-    ctx.translateCTM(-f.width / 2, -f.height / 2);
-    shown_->drawInRect(ctx, r);
-    ctx.restoreGState();
+    const gfx::Rect r = ui::contentModeRect(imageView_->contentMode(), is, imageView_->bounds());
+    toolgestures::drawAsPlaced(ctx, *imageView_, [&](gfx::Context& c) { image->drawInRect(c, r); });
 }

@@ -62,6 +62,11 @@ std::vector<gfx::Point> strokePointsFromHandshake(const core::Value& arguments, 
     return points;
 }
 
+size_t strokeFloatCount(const core::Value& arguments) {
+    if (!arguments.isArray() || arguments.arrayValue().empty() || !arguments[0].isData()) return 0;
+    return arguments[0].dataValue().size() / 4;
+}
+
 std::optional<gfx::Point> closingCorner(gfx::Point first, gfx::Point last, int direction) {
     const gfx::Point a{first.x, last.y}, b{last.x, first.y};
     switch (direction) {

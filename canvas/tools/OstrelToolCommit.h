@@ -45,6 +45,9 @@ bool commitOverlayDrawing(const ToolEngine& engine, gfx::Size document, gfx::Siz
 // The stroke points of a filling handshake (pairs of 32-bit floats, document points) times l:
 // document pixels. A trailing incomplete pair is ignored.
 std::vector<gfx::Point> strokePointsFromHandshake(const core::Value& arguments, double l);
+// How many 32-bit floats the handshake's stroke buffer holds (0 without one): a tap gives
+// fewer than five.
+size_t strokeFloatCount(const core::Value& arguments);
 
 // The corner that closes a locked stroke from first to last, by the lock's direction.
 std::optional<gfx::Point> closingCorner(gfx::Point first, gfx::Point last, int direction);

@@ -26,5 +26,14 @@ ToolEngine ToolEngine::renderer() {
     e.getPreviewRawData = [](const HostObject& listener, int w, int h, int flag) {
         rendererGetPreviewRawData(listener, w, h, flag);
     };
+    e.currentLayerIndex = [] { return rendererGetCurrentLayerIndex(); };
+    e.getLayerCurrentRawData = [](int index, const HostObject& listener, int w, int h, int flag) {
+        rendererGetLayerCurrentRawData(index, listener, w, h, flag);
+    };
+    e.eraseLayerWithMask = [](unsigned index, const HostByteArray& mask) { rendererEraseLayerWithMask(index, mask); };
+    e.setLayerHidden = [](int index, int hidden) { rendererSetLayerHidden(index, hidden); };
+    e.eraseLayer = [](unsigned index, int undoable) { rendererEraseLayer(index, undoable); };
+    e.beginUndoGroup = [] { rendererBeginUndoGroup(); };
+    e.endUndoGroup = [] { rendererEndUndoGroup(); };
     return e;
 }

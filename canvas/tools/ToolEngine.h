@@ -19,6 +19,16 @@ struct ToolEngine {
     std::function<void(int layer, float x, float y, float opacity)> fillLayerWithColorAtPosition;  // no grain
     std::function<void()> startFillAnimation;
     std::function<void(const HostObject& listener, int width, int height, int flag)> getPreviewRawData;
+    // Layers: the current index, a layer's pixels ("onLayerRawDataReady:", top row first), an
+    // erase by a mask (document-size RGBA, top row first), hiding, a whole-layer erase, and
+    // undo groups.
+    std::function<int()> currentLayerIndex;
+    std::function<void(int index, const HostObject& listener, int width, int height, int flag)> getLayerCurrentRawData;
+    std::function<void(unsigned index, const HostByteArray& rgbaMask)> eraseLayerWithMask;
+    std::function<void(int index, int hidden)> setLayerHidden;
+    std::function<void(unsigned index, int undoable)> eraseLayer;
+    std::function<void()> beginUndoGroup;
+    std::function<void()> endUndoGroup;
 
     static ToolEngine renderer();
 };

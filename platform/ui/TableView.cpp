@@ -164,32 +164,36 @@ void TableView::tile() {
     const gfx::Rect visibleRect = bounds();
     const double width = visibleRect.size.width;
     if (contentSize().width != width) setContentSize({width, contentSize().height});
-    auto ds = dataSource();
-    std::map<IndexPath, TableViewCellRef> keep;
+    // The rows that intersect the visible part, with their frames.
+    std::map<IndexPath, gfx::Rect> wanted;
     for (size_t s = 0; s < rowTops_.size(); ++s) {
         const auto& tops = rowTops_[s];
         for (size_t r = 0; r + 1 < tops.size(); ++r) {
             const double top = tops[r], height = tops[r + 1] - tops[r];
             if (height <= 0 || top + height <= visibleRect.minY() || top >= visibleRect.maxY()) continue;
-            const IndexPath ip{long(s), long(r)};
-            TableViewCellRef cell;
-            if (auto it = visible_.find(ip); it != visible_.end()) {
-                cell = it->second;
-                visible_.erase(it);
-            } else if (ds) {
-                cell = ds->tableView_cellForRowAtIndexPath(*this, ip);
-            }
-            if (!cell) continue;
-            cell->setFrame({0, top, width, height});
-            if (cell->superview().get() != this) insertSubview_atIndex(cell, 0);
-            keep[ip] = cell;
+            wanted[IndexPath{long(s), long(r)}] = {0, top, width, height};
         }
     }
-    for (auto& [ip, cell] : visible_) {
-        cell->removeFromSuperview();
-        pool_[cell->reuseIdentifier()].push_back(cell);
+    // Cells that left go back to their pools first, so the rows coming in can reuse them.
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (wanted.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->removeFromSuperview();
+        pool_[it->second->reuseIdentifier()].push_back(it->second);
+        it = visible_.erase(it);
     }
-    visible_ = std::move(keep);
+    auto ds = dataSource();
+    for (const auto& [ip, frame] : wanted) {
+        TableViewCellRef cell;
+        if (auto it = visible_.find(ip); it != visible_.end()) cell = it->second;
+        else if (ds) cell = ds->tableView_cellForRowAtIndexPath(*this, ip);
+        if (!cell) continue;
+        cell->setFrame(frame);
+        if (cell->superview().get() != this) insertSubview_atIndex(cell, 0);
+        visible_[ip] = cell;
+    }
     tiling_ = false;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PinchGestureRecognizer.h"
+#include "platform/ui/RotationGestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "tests/ui/UITestSupport.h"
 
@@ -255,6 +256,40 @@ TEST_F(GestureTest, PinchScaleFollowsTheFingersSpread) {
     EXPECT_DOUBLE_EQ(pinch->scale(), 0.5);
     fingers(TouchPhase::Ended, {{1, {200, 200}}, {2, {300, 200}}});
     EXPECT_EQ(log.states, (std::vector<S>{S::Began, S::Changed, S::Ended}));
+}
+
+TEST_F(GestureTest, RotationFollowsTheFingersTurnPastHalfATurn) {
+    auto rotation = core::make<ui::RotationGestureRecognizer>();
+    ActionLog log;
+    log.attach(rotation);
+    view->addGestureRecognizer(rotation);
+    const Point c{300, 300};
+    auto at = [&](double a) {
+        const Point d{100 * std::cos(a), 100 * std::sin(a)};
+        return std::vector<std::pair<uint64_t, Point>>{{1, c - d}, {2, c + d}};
+    };
+    fingers(TouchPhase::Began, at(0));
+    fingers(TouchPhase::Moved, at(0.05));
+    EXPECT_TRUE(log.states.empty()) << "within the hysteresis";
+    fingers(TouchPhase::Moved, at(0.5));
+    EXPECT_EQ(log.states, (std::vector<S>{S::Began}));
+    EXPECT_NEAR(rotation->rotation(), 0.5, 1e-9) << "clockwise on a y-down screen is positive";
+    rotation->setRotation(0);
+    // On round past pi in steps: the turn keeps growing instead of wrapping.
+    for (double a = 0.9; a < 4.0; a += 0.4) fingers(TouchPhase::Moved, at(a));
+    fingers(TouchPhase::Moved, at(4.0));
+    EXPECT_NEAR(rotation->rotation(), 3.5, 1e-9);
+    fingers(TouchPhase::Ended, at(4.0));
+    EXPECT_EQ(log.states.back(), S::Ended);
+    EXPECT_EQ(rotation->state(), S::Possible) << "reset once the fingers are up";
+    EXPECT_EQ(rotation->rotation(), 0);
+
+    // One finger alone never turns.
+    log.states.clear();
+    backend->touchDown(1, {100, 100});
+    backend->touchMove(1, {200, 150});
+    backend->touchUp(1, {200, 150});
+    EXPECT_EQ(log.states, (std::vector<S>{}));
 }
 
 TEST_F(GestureTest, RecognisersExcludeEachOtherUnlessAllowed) {

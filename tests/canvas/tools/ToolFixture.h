@@ -37,7 +37,10 @@ public:
 struct ToolRecorder {
     std::vector<std::string> calls;
     std::vector<HostByteArray> buffers;
+    std::vector<HostByteArray> masks;  // erase masks
     HostObject listener;
+    HostObject pixelListener;  // of the last layer pixel request
+    int currentLayer = 1;
 
     ToolEngine table() {
         ToolEngine e;
@@ -65,6 +68,22 @@ struct ToolRecorder {
             listener = l;
             calls.push_back("getPreviewRawData " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(f));
         };
+        e.currentLayerIndex = [this] { return currentLayer; };
+        e.getLayerCurrentRawData = [this](int i, const HostObject& l, int w, int h, int f) {
+            pixelListener = l;
+            calls.push_back("getLayerCurrentRawData " + std::to_string(i) + " " + std::to_string(w) + " " +
+                            std::to_string(h) + " " + std::to_string(f));
+        };
+        e.eraseLayerWithMask = [this](unsigned i, const HostByteArray& m) {
+            masks.push_back(m);
+            calls.push_back("eraseLayerWithMask " + std::to_string(i));
+        };
+        e.setLayerHidden = [this](int i, int h) {
+            calls.push_back("setLayerHidden " + std::to_string(i) + " " + std::to_string(h));
+        };
+        e.eraseLayer = [this](unsigned i, int u) { calls.push_back("eraseLayer " + std::to_string(i) + " " + std::to_string(u)); };
+        e.beginUndoGroup = [this] { calls.push_back("beginUndoGroup"); };
+        e.endUndoGroup = [this] { calls.push_back("endUndoGroup"); };
         return e;
     }
 };
