@@ -59,8 +59,10 @@ public:
     void cancel() override {}
     void dismissPresentedPicker() override {
         auto presented = presentedControllerSlot();
-        // Dismissing the picker's controller takes the wait alert over it along.
-        if (presented && presented->presentingViewController()) presented->dismissViewControllerAnimated_completion(true, nullptr);
+        // Dismissed through its presenter, the picker's controller takes the wait alert over
+        // it along (asked of the picker itself, only the alert would go).
+        auto presenter = presented ? presented->presentingViewController() : nullptr;
+        if (presenter) presenter->dismissViewControllerAnimated_completion(true, nullptr);
         else hideWait();
     }
 

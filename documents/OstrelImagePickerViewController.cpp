@@ -209,11 +209,11 @@ void OstrelImagePickerViewController::processiCloudFiles() {
         core::mainQueue()->async([weak, found = std::move(found)] {
             auto s = weak.lock();
             if (!s) return;
-            s->iCloudURLs_.clear();
-            for (const auto& p : found)
-                if (documents::isAcceptedDrawing(p) && p.string().find(".Trash") == std::string::npos) s->iCloudURLs_.push_back(p);
+            // Accepted kinds only, nothing inside a ".Trash" folder (by whole path components),
+            // each once.
+            s->iCloudURLs_ = documents::filterAndSortDrawings(found);
             core::log("Found %d iCloud files.", int(s->iCloudURLs_.size()));
-            std::vector<fs::path> list = documents::filterAndSortDrawings(s->iCloudURLs_);
+            std::vector<fs::path> list = s->iCloudURLs_;
             if (!s->files_ || *s->files_ != list) s->applyFiles(std::move(list));
         });
     });
@@ -543,4 +543,29 @@ void OstrelImagePickerViewController::animateTransition(ui::ViewControllerContex
                 ctx->completeTransition(done);
             });
     }
+}
+
+// --- the document picker's delegate
+
+std::shared_ptr<OstrelImagePickerDelegate> OstrelImagePickerDelegate::sharedDelegate() {
+    static auto shared = core::make<OstrelImagePickerDelegate>();
+    return shared;
+}
+
+void OstrelImagePickerDelegate::documentPicker_didPickDocumentsAtURLs(const std::vector<fs::path>& urls) {
+    if (urls.empty()) return;
+    const OstrelLibraryOperations& ops = OstrelLibraryOperations::current();
+    if (!ops.loadItemAtURL) {
+        core::logTagged("Library", "no store to open %s", urls.front().c_str());
+        return;
+    }
+    auto alert = ui::AlertController::alertControllerWithTitle_message_preferredStyle(
+        core::localizedString("Ostrel"), core::localizedString("Please wait"), ui::AlertControllerStyle::Alert);
+    ui::ViewController* top = nullptr;
+    if (auto w = ui::Application::sharedApplication().keyWindow()) top = w->rootViewController().get();
+    while (top && top->presentedViewController()) top = top->presentedViewController().get();
+    if (top && top->view()->window()) top->presentViewController_animated_completion(alert, true, nullptr);
+    ops.loadItemAtURL(urls.front(), [alert] {
+        if (alert->presentingViewController()) alert->dismissViewControllerAnimated_completion(true, nullptr);
+    });
 }

@@ -29,6 +29,8 @@
 inline constexpr const char* kOstrelImagePickerViewControllerButtonKey = "kOstrelImagePickerViewControllerButtonKey";
 inline constexpr const char* kOstrelImagePickerViewControllerImageKey = "kOstrelImagePickerViewControllerImageKey";
 
+class OstrelFileManager;
+
 // An image as an object (the value of the image key of setButtonImage's dictionary).
 class OstrelBoxedImage : public core::Object {
     OSTREL_CLASS(OstrelBoxedImage, core::Object)
@@ -60,6 +62,8 @@ struct OstrelLibraryOperations {
     std::function<std::filesystem::path()> lastFileUrl;
 
     static OstrelLibraryOperations standard();
+    // The same over the file manager the function answers.
+    static OstrelLibraryOperations forFileManager(std::function<std::shared_ptr<OstrelFileManager>()> manager);
     // What the library and the pickers use (standard() unless a test set its own).
     static OstrelLibraryOperations& current();
     static void setCurrent(std::optional<OstrelLibraryOperations> operations);
@@ -173,4 +177,13 @@ private:
     bool queryUpdatesEnabled_ = false;
     bool iCloudURLsReady_ = false;
     std::vector<std::filesystem::path> iCloudURLs_;
+};
+
+// The delegate of the document picker for files handed to the app from outside: the first
+// file is opened through the store under a "Please wait" alert.
+class OstrelImagePickerDelegate : public core::Object {
+    OSTREL_CLASS(OstrelImagePickerDelegate, core::Object)
+public:
+    static std::shared_ptr<OstrelImagePickerDelegate> sharedDelegate();
+    void documentPicker_didPickDocumentsAtURLs(const std::vector<std::filesystem::path>& urls);
 };

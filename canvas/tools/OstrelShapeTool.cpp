@@ -5,6 +5,7 @@
 #include "canvas/tools/OstrelToolCommit.h"
 #include "platform/core/Log.h"
 #include "platform/gfx/Image.h"
+#include "platform/ui/GLView.h"
 
 namespace {
 
@@ -87,6 +88,17 @@ void OstrelShapeTool::strokeEnded(ui::View& canvas, gfx::Point dp) {
         if (s) s->setAlpha(0);
         if (e) e->setAlpha(0);
     });
+}
+
+void OstrelShapeTool::beginFirstShape(ui::View& canvas) {
+    const double c = canvas.contentScaleFactor();
+    double w = canvas.bounds().size.width * c, h = canvas.bounds().size.height * c;
+    if (auto* gl = dynamic_cast<ui::GLView*>(&canvas)) {
+        w = gl->drawableWidth();
+        h = gl->drawableHeight();
+    }
+    strokeBegan(canvas, {w / 2 - 100 * c, h / 2 + 100 * c});
+    strokeEnded(canvas, {w / 2 + 100 * c, h / 2 - 100 * c});
 }
 
 void OstrelShapeTool::updateWithPoint(gfx::Point p) {

@@ -44,7 +44,6 @@ public:
 
     void setKindSource(std::function<std::optional<int64_t>()> f) { sources_.kind = std::move(f); }
     void setColorSource(std::function<gfx::Color()> f) { sources_.color = std::move(f); }
-    void setCanvasSource(std::function<std::shared_ptr<OstrelToolCanvas>()> f) { sources_.canvas = std::move(f); }
     void setShapeDelegate(std::weak_ptr<OstrelShapeToolDelegate> d) { delegate_ = std::move(d); }
     int64_t size() const { return size_; }
     void setSize(int64_t s) { size_ = s; setNeedsDisplay(); }
@@ -54,6 +53,10 @@ public:
     void strokeUpdated(ui::View& canvas, gfx::Point drawablePoint);
     void strokeEnded(ui::View& canvas, gfx::Point drawablePoint);
     void updateWithPoint(gfx::Point p);  // view points
+    // The first shape when the tool is chosen (the editor calls it once the canvas is back at
+    // its default frame): a 200-point diagonal through the canvas's centre, rising to the right,
+    // reported as a stroke begun at its lower-left and ended at its upper-right end.
+    void beginFirstShape(ui::View& canvas);
 
     bool isEditing() const { return superview() != nullptr; }
     const shape::Ends& ends() const { return ends_; }

@@ -6,9 +6,11 @@
 #include "canvas/OstrelEditorServices.h"
 #include "canvas/OstrelUserDefaults.h"
 #include "canvas/tools/OstrelToolCommit.h"
+#include "canvas/tools/OstrelToolGestures.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
 #include "platform/gfx/Image.h"
+#include "platform/ui/RotationGestureRecognizer.h"
 #include "uikit/OstrelOrientationManager.h"
 
 OstrelTextTool::Sources OstrelTextTool::Sources::withStore(std::shared_ptr<OstrelUserDefaults> given) {
@@ -140,6 +142,11 @@ void OstrelTextTool::attachRecognizers() {
     pan->setDelegate(std::weak_ptr<ui::GestureRecognizerDelegate>(me));
     box_->addGestureRecognizer(pan);
     pan_ = pan;
+    auto rotation = core::make<ui::RotationGestureRecognizer>();
+    rotation->addTarget_action(self(), "rotate:");
+    rotation->setDelegate(std::weak_ptr<ui::GestureRecognizerDelegate>(me));
+    box_->addGestureRecognizer(rotation);
+    rotation_ = rotation;
 }
 
 void OstrelTextTool::placeCorner() {
@@ -165,16 +172,6 @@ void OstrelTextTool::moveBy(gfx::Point t) {
     if (box_) box_->setCenter(box_->center() + t);
 }
 
-void OstrelTextTool::rotateBy(double radians, gfx::Point about) {
-    if (!box_) return;
-    // Turn the box's position about the point and its transform by the same angle.
-    const gfx::AffineTransform turn = gfx::concat(
-        gfx::concat(gfx::AffineTransform::translation(-about.x, -about.y), gfx::AffineTransform::rotation(radians)),
-        gfx::AffineTransform::translation(about.x, about.y));
-    box_->setCenter(turn.apply(box_->center()));
-    box_->setTransform(gfx::concat(box_->transform(), gfx::AffineTransform::rotation(radians)));
-}
-
 void OstrelTextTool::cornerPan(gfx::Point t) {
     if (!box_) return;
     const gfx::Rect old = box_->bounds();
@@ -192,7 +189,17 @@ void OstrelTextTool::pan(const core::Value& r) {
     g->setTranslation_inView({0, 0}, super);
 }
 
-void OstrelTextTool::rotate(const core::Value&) {}
+void OstrelTextTool::rotate(const core::Value& v) {
+    using S = ui::GestureRecognizerState;
+    auto r = v.objectAs<ui::RotationGestureRecognizer>();
+    if (!r || r != rotation_ || !box_) return;
+    if (r->state() == S::Began) toolgestures::moveAnchorToTouch(*box_, *r);
+    if (r->state() == S::Began || r->state() == S::Changed || r->state() == S::Ended) {
+        box_->setTransform(box_->transform().rotated(r->rotation()));
+        r->setRotation(0);
+    }
+    if (r->state() == S::Ended || r->state() == S::Cancelled) toolgestures::resetAnchor(*box_);
+}
 
 void OstrelTextTool::cornerPanAction(const core::Value& r) {
     auto g = r.objectAs<ui::PanGestureRecognizer>();
@@ -202,45 +209,18 @@ void OstrelTextTool::cornerPanAction(const core::Value& r) {
     cornerPan(t);
 }
 
-void OstrelTextTool::setAnchorPoint(const ui::GestureRecognizer& g) {
-    if (!box_) return;
-    const gfx::Size size = box_->bounds().size;
-    if (size.width <= 0 || size.height <= 0) return;
-    const gfx::Point inBox = g.locationInView(box_.get());
-    const gfx::Point inSuper = g.locationInView(box_->superview().get());
-    box_->layer()->setAnchorPoint({inBox.x / size.width, inBox.y / size.height});
-    box_->setCenter(inSuper);
-}
-
-void OstrelTextTool::resetAnchorPoint() {
-    if (!box_) return;
-    const gfx::Point old = box_->layer()->anchorPoint();
-    const gfx::Size size = box_->bounds().size;
-    // The top-left corner relative to the anchor, through the transform's linear part.
-    const gfx::AffineTransform t = box_->transform();
-    const gfx::Point v{-old.x * size.width, -old.y * size.height};
-    const gfx::Point shift{t.a * v.x + t.c * v.y, t.b * v.x + t.d * v.y};
-    box_->setCenter(box_->center() + shift);
-    box_->layer()->setAnchorPoint({0, 0});
-}
-
 void OstrelTextTool::drawBox(gfx::Context& ctx) const {
     if (!box_ || !textView_) return;
-    ctx.saveGState();
-    // Host points to the box's own: its position (the anchor's place), its turn, then from the
-    // anchor to the bounds' origin.
-    const gfx::Rect b = box_->bounds();
-    const gfx::Point anchor = box_->layer()->anchorPoint();
-    ctx.translateCTM(box_->center().x, box_->center().y);
-    ctx.concatCTM(box_->transform());
-    ctx.translateCTM(-anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
-    const gfx::Rect tf = textView_->frame();
-    ctx.translateCTM(tf.origin.x, tf.origin.y);
-    ctx.clipToRect({0, 0, tf.size.width, tf.size.height});
-    gfx::pushContext(&ctx);
-    textView_->drawRect(textView_->bounds());
-    gfx::popContext();
-    ctx.restoreGState();
+    // Host points to the box's own (its position, anchor and turn), then to the text view's.
+    const std::shared_ptr<ui::TextView> tv = textView_;
+    toolgestures::drawAsPlaced(ctx, *box_, [tv](gfx::Context& c) {
+        const gfx::Rect tf = tv->frame();
+        c.translateCTM(tf.origin.x, tf.origin.y);
+        c.clipToRect({0, 0, tf.size.width, tf.size.height});
+        gfx::pushContext(&c);
+        tv->drawRect(tv->bounds());
+        gfx::popContext();
+    });
 }
 
 bool OstrelTextTool::endEditing() {

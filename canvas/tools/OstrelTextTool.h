@@ -100,13 +100,12 @@ public:
     bool endEditing(const Commit& commit);
     void cancelEditing();
 
-    // Gesture steps: a move by a translation in the host, a turn by radians about a point in
-    // the host, a corner drag by a translation.
+    // Gesture steps: a move by a translation in the host, a corner drag by a translation.
     void moveBy(gfx::Point translation);
-    void rotateBy(double radians, gfx::Point about);
     void cornerPan(gfx::Point translation);
 
-    // Recogniser actions (the argument is the recogniser).
+    // Recogniser actions (the argument is the recogniser). While a turn runs, the box's anchor
+    // is under the fingers; it goes back to the top-left corner when the turn ends.
     void pan(const core::Value& recognizer);
     void rotate(const core::Value& recognizer);
     void cornerPanAction(const core::Value& recognizer);
@@ -136,9 +135,6 @@ private:
     void drop();
     void placeCorner();
     void attachRecognizers();
-    // The turn's anchor: under the touch while it lasts, back at the top-left corner after.
-    void setAnchorPoint(const ui::GestureRecognizer& g);
-    void resetAnchorPoint();
 
     ToolEngine engine_;
     Sources sources_;

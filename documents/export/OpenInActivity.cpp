@@ -1,5 +1,8 @@
 #include "documents/export/OpenInActivity.h"
 
+#include "documents/export/ExportDocumentActivity.h"
+#include "documents/export/OstrelPSDActivity.h"
+
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
@@ -112,6 +115,7 @@ void BriskoOpenInActivity::prepareWithActivityItems(const std::vector<core::Valu
     image_ = {};
     if (!items.empty())
         if (auto item = items[0].objectAs<ExportImageItem>()) image_ = item->image;
+    alert_ = presentExportAlert(topPresentingViewController(), "Preparing...", "", false);
     std::weak_ptr<BriskoOpenInActivity> weak = std::static_pointer_cast<BriskoOpenInActivity>(self());
     const fs::path target = path();
     auto image = image_;
@@ -123,6 +127,8 @@ void BriskoOpenInActivity::prepareWithActivityItems(const std::vector<core::Valu
             if (!self) return;
             self->writeFailed_ = !ok;
             self->ready_ = true;
+            auto alert = std::move(self->alert_);
+            dismissExportAlert(alert, nullptr);
             if (self->performPending_) {
                 self->performPending_ = false;
                 self->exportNow();

@@ -139,6 +139,7 @@ private:
     bool ready_ = true;
     bool performPending_ = false;
     bool writeFailed_ = false;
+    std::shared_ptr<core::Object> alert_;  // "Preparing..." while the PNG is written
     std::optional<fs::path> exportedURL_;
     std::shared_ptr<services::ExportSink> sink_;
     std::optional<fs::path> temporary_;

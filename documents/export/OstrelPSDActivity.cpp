@@ -21,7 +21,8 @@ std::shared_ptr<core::Object> topPresentingViewController() {
 }
 
 OstrelPSDActivity::OstrelPSDActivity(std::shared_ptr<OstrelFileManager> fileManager)
-    : fileManager_(fileManager ? std::move(fileManager) : OstrelFileManager::sharedFileManager()) {}
+    : fileManager_(fileManager ? std::move(fileManager) : OstrelFileManager::sharedFileManager()),
+      queue_(core::makeSerialQueue("com.velbrook.ostrel.activity.photoshop")) {}
 
 std::string OstrelPSDActivity::path() const { return pathURL().string(); }
 
@@ -48,30 +49,22 @@ void OstrelPSDActivity::save() {
     }
     const fs::path target = pathURL();
     target_ = target;
-    // A file left by an earlier export must not pass for this one.
-    std::error_code ec;
-    fs::remove_all(target, ec);
-    fileManager_->preparePSDExportToPath(target);
-    if (document->psdOriginalPath() != std::optional<fs::path>(target) || document->currentFormat() != 1) {
-        // Another PSD export holds the document.
-        core::log("PSD export: another export is under way");
-        saveEnded(false);
-        return;
-    }
-    // The document itself is saved, not through the file manager's save: that one writes
-    // nothing for a drawing with nothing to undo (a drawing just reopened) and may move the
-    // target out of the temporary folder after a change of the working folder.
-    // A save moves the document to where it wrote: the drawing's own location comes back
-    // with the rest, or its next saves would go into the temporary folder.
+    // The PSD is asked of the document without switching it to PSD output: a save of the
+    // drawing running meanwhile still writes its own package to its own place, and the
+    // document keeps its location and format.
     auto self = std::static_pointer_cast<OstrelPSDActivity>(this->self());
-    const fs::path own = document->fileURL();
-    document->saveToURL(target, services::SaveOperation::ForOverwriting, [self, document, own, target](bool saved) {
-        document->setFileURL(own);
-        self->fileManager_->completePSDExport();
+    queue_->async([self, document, target] {
+        // A file left by an earlier export must not pass for this one.
         std::error_code ec;
-        const bool written = saved && fs::is_regular_file(target, ec);
-        if (!written) core::log("PSD export: the drawing could not be saved to %s", target.c_str());
-        self->saveEnded(written);
+        fs::remove_all(target, ec);
+        services::DocumentError error;
+        std::optional<core::Data> bytes = document->psdDataForExport(error);
+        bool ok = bytes && !bytes->empty();
+        if (!ok)
+            core::log("PSD export failed: %s", error.description.c_str());
+        else if (!(ok = core::writeFileAtomically(target, *bytes)))
+            core::log("PSD export failed: could not write %s", target.c_str());
+        core::mainQueue()->async([self, ok] { self->saveEnded(ok); });
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The "Photoshop" share activity: saves the open drawing as "<its name>.psd" in the
-// process's private temporary folder, bracketed by the file manager's PSD export, and hands
-// the file to its delegate (the sharing delegate), which exports it.
+// The "Photoshop" share activity: writes the open drawing as "<its name>.psd" in the
+// process's private temporary folder (atomically, on a serial queue of its own, the document
+// answering from the main thread) and hands the file to its delegate (the sharing
+// delegate), which exports it.
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "documents/export/OpenInActivity.h"
+#include "platform/core/Dispatch.h"
 
 class OstrelFileManager;
 
@@ -35,8 +37,8 @@ public:
     std::string activityTitle() const override { return "Photoshop"; }
     std::string activityImage() const override { return "Save psd file"; }
     bool canPerformWithActivityItems(const std::vector<core::Value>&) override { return true; }
-    // Shows "Processing..." and, one second later (main run loop clock), saves the current
-    // drawing as PSD to pathURL(); the alert goes once the save has ended.
+    // Shows "Processing..." and, one second later (main run loop clock), writes the current
+    // drawing as PSD to pathURL(); the alert goes once that has ended.
     void prepareWithActivityItems(const std::vector<core::Value>& items) override;
     // Once the save has ended: hands pathURL() to the delegate and finishes with YES, or
     // finishes with NO after a failed save or without a delegate that exports.
@@ -59,6 +61,7 @@ private:
     void saveEnded(bool ok);
     void share();
     std::shared_ptr<OstrelFileManager> fileManager_;
+    core::QueueRef queue_;
     std::optional<fs::path> temporary_;
     std::optional<fs::path> target_;  // where the save went
     std::shared_ptr<core::Object> alert_;

@@ -386,4 +386,78 @@ TEST_F(UIKitTest, LocalizerReplacesKeysChildrenFirst) {
     std::filesystem::remove_all(folder);
 }
 
+// ---- scroll and collection views, layouts by class name ----------------------------------
+
+TEST_F(UIKitTest, StopAnimatingEndsADecelerationWhereItIs) {
+    for (bool scrollEnabled : {true, false}) {
+        SCOPED_TRACE(scrollEnabled ? "scrolling on" : "scrolling off");
+        auto sv = core::make<ui::ScrollView>();
+        sv->setFrame(Rect(0, 0, 300, 400));
+        sv->setContentSize({300, 4000});
+        window->addSubview(sv);
+        // A flick: 200 points in 1/15 s, let go at speed.
+        backend->touchDown(1, {150, 350});
+        for (int i = 1; i <= 4; ++i) {
+            runFor(1.0 / 60);
+            backend->touchMove(1, {150, 350 - 50.0 * i});
+        }
+        backend->touchUp(1, {150, 150});
+        ASSERT_TRUE(sv->isDecelerating());
+        runFor(0.1);
+        sv->setScrollEnabled(scrollEnabled);
+        const gfx::Point at = sv->contentOffset();
+        uikit::stopAnimating(*sv);
+        EXPECT_FALSE(sv->isDecelerating());
+        EXPECT_EQ(sv->isScrollEnabled(), scrollEnabled);
+        runFor(0.5);
+        EXPECT_EQ(sv->contentOffset(), at);
+        sv->removeFromSuperview();
+    }
+}
+
+struct TwoSections : ui::CollectionViewDataSource {
+    long numberOfSectionsInCollectionView(ui::CollectionView&) override { return 2; }
+    long collectionView_numberOfItemsInSection(ui::CollectionView&, long section) override { return section == 0 ? 3 : 1; }
+    ui::CollectionViewCellRef collectionView_cellForItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& ip) override {
+        return cv.dequeueReusableCellWithReuseIdentifier_forIndexPath("cell", ip);
+    }
+};
+
+TEST_F(UIKitTest, CellAtIndexPathComparesTheItemOnly) {
+    auto layout = core::make<ui::CollectionViewFlowLayout>();
+    layout->setItemSize({50, 50});
+    auto cv = ui::CollectionView::withFrame_collectionViewLayout(Rect(0, 0, 300, 400), layout);
+    cv->registerCellClass<ui::CollectionViewCell>("cell");
+    auto source = std::make_shared<TwoSections>();
+    cv->setDataSource(source);
+    window->addSubview(cv);
+    cv->reloadData();
+    cv->layoutIfNeeded();
+    ASSERT_EQ(cv->visibleCells().size(), 4u);
+    // Item 2 exists in section 0 only: asked for in section 1, that cell answers.
+    auto cell = uikit::cellAtIndexPath(*cv, ui::IndexPath{1, 2});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cv->indexPathForCell(cell.get()), (ui::IndexPath{0, 2}));
+    auto first = uikit::cellAtIndexPath(*cv, ui::IndexPath{0, 0});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cv->indexPathForCell(first.get())->item(), 0);
+    EXPECT_EQ(uikit::cellAtIndexPath(*cv, ui::IndexPath{0, 3}), nullptr);
+}
+
+TEST_F(UIKitTest, FromNibGivesTheFirstObjectOfTheClassLayout) {
+    if (!ui::LayoutRegistry::hasLayout("TestFromNibView"))
+        ui::LayoutRegistry::registerLayout("TestFromNibView", [](ui::LayoutBuilder& b) {
+            EXPECT_EQ(b.owner(), nullptr);
+            for (long tag : {1, 2}) {
+                auto v = b.make<ui::View>();
+                v->setTag(tag);
+                b.topLevel(v);
+            }
+        });
+    auto first = std::dynamic_pointer_cast<ui::View>(uikit::fromNib("TestFromNibView"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->tag(), 1);
+    EXPECT_EQ(uikit::fromNib("NoSuchLayout"), nullptr);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 // store, the canvas and the colour from the editor screen.
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "canvas/tools/OstrelShapeTool.h"
 #include "canvas/tools/OstrelTextTool.h"
@@ -25,7 +27,14 @@ public:
         return v ? std::make_shared<OstrelViewToolCanvas>(v) : nullptr;
     }
     std::optional<gfx::Color> activeColor() const override { return color; }
+    bool isPresentingVuvColor() const override { return presentingColorGrid; }
+    void dismissVuvColorAnimated(bool) override {
+        presentingColorGrid = false;
+        ++dismissals;
+    }
     gfx::Color color = gfx::Color::rgba8(0, 0, 255);
+    bool presentingColorGrid = false;
+    int dismissals = 0;
 };
 
 // Refuses strokes for the app-side tools (as the editor does for tools 13 and 14) and passes the
@@ -216,11 +225,15 @@ TEST_F(ShapeTextGLTest, TextIsTypedMovedAndPaintedOnlyInsideItsBoxInTheActiveCol
     EXPECT_EQ(text->textView()->text(), "WWW");
     EXPECT_FALSE(text->textView()->isEditing());
 
-    // A drag on the box moves it by the finger's motion: to (20, 70).
+    // A drag on the box moves it by the finger's motion: to (20, 70). Its first touch closes
+    // the colour grid.
+    toolEditor->presentingColorGrid = true;
     stroke({{150, 150}, {145, 147}, {135, 140}, {120, 130}, {110, 120}});
     EXPECT_EQ(text->box()->frame().origin, (Point{20, 70}));
     EXPECT_EQ(text->textView()->text(), "WWW");
     EXPECT_EQ(forwarder->count("began"), 0u) << "the box's drag is not a stroke on the canvas";
+    EXPECT_EQ(toolEditor->dismissals, 1);
+    EXPECT_FALSE(toolEditor->presentingColorGrid);
 
     ASSERT_TRUE(text->endEditing());
     EXPECT_FALSE(text->isOpen());
@@ -269,4 +282,50 @@ TEST_F(ShapeTextGLTest, TheCornerHandleResizesTheBoxNeverBelow32) {
     const gfx::Rect h = text->cornerView()->frame();
     EXPECT_EQ(h.maxX(), 32);
     EXPECT_EQ(h.maxY(), 32);
+}
+
+TEST_F(ShapeTextGLTest, TwoFingersTurnTheBoxAboutThemAndItsCornerStaysItsPosition) {
+    canvasPoints = {400, 300};
+    makeCanvas();
+    forwarder->zoom = forwarder->move = false;  // as the editor answers for the text tool
+    chooseTool(OstrelToolIndexText, 30);
+    auto s = OstrelTextTool::Sources::withStore(store);
+    s.orientation = [] { return 1; };
+    text = core::make<OstrelTextTool>(ToolEngine::renderer(), s);
+    text->beginEditingOnView(canvas);
+    ASSERT_EQ(text->box()->center(), (Point{60, 100}));
+
+    // Two fingers on either side of (200, 150), turned a quarter turn clockwise in 15-degree
+    // steps (the first move only spreads them).
+    const Point c{200, 150};
+    auto fingers = [&](ui::TouchPhase phase, double degrees, double radius) {
+        const double a = degrees * std::numbers::pi / 180;
+        const Point d{radius * std::cos(a), radius * std::sin(a)};
+        ui::Touch::Input f1, f2;
+        f1.identifier = 1;
+        f2.identifier = 2;
+        f1.phase = f2.phase = phase;
+        f1.location = c - d;
+        f2.location = c + d;
+        backend->touches({f1, f2});
+        runFor(1.0 / 60);
+    };
+    fingers(ui::TouchPhase::Began, 0, 40);
+    fingers(ui::TouchPhase::Moved, 0, 42);
+    for (int deg = 15; deg <= 90; deg += 15) fingers(ui::TouchPhase::Moved, deg, 42);
+    fingers(ui::TouchPhase::Ended, 90, 42);
+
+    // Turned by a quarter turn, the anchor back at the top-left corner, which turned about the
+    // fingers' centre: (60, 100) - c = (-140, -50) becomes (50, -140).
+    const gfx::AffineTransform t = text->box()->transform();
+    const gfx::AffineTransform q = gfx::AffineTransform::rotation(std::numbers::pi / 2);
+    EXPECT_NEAR(t.a, q.a, 1e-6);
+    EXPECT_NEAR(t.b, q.b, 1e-6);
+    EXPECT_NEAR(t.c, q.c, 1e-6);
+    EXPECT_NEAR(t.d, q.d, 1e-6);
+    EXPECT_EQ(text->box()->layer()->anchorPoint(), (Point{0, 0}));
+    EXPECT_NEAR(text->box()->center().x, 250, 1e-6);
+    EXPECT_NEAR(text->box()->center().y, 10, 1e-6);
+    EXPECT_EQ(canvas->briskoFrame(), canvas->defaultFrame()) << "the canvas did not zoom";
+    EXPECT_EQ(forwarder->count("began"), 0u);
 }

@@ -131,3 +131,12 @@ TEST_F(ShapeToolTest, CancelDropsWithoutPainting) {
     tool->cancelEditing();
     EXPECT_EQ(recorder->ended, 1);
 }
+
+TEST_F(ShapeToolTest, FirstShapeIsADiagonalThroughTheCentreRisingRight) {
+    // A 400 x 300-point canvas at scale 2: drawable 800 x 600, centre (200, 150) points.
+    tool->beginFirstShape(*canvas);
+    ASSERT_TRUE(tool->isEditing());
+    EXPECT_EQ(tool->ends().start(), (gfx::Point{100, 250}));
+    EXPECT_EQ(tool->ends().end(), (gfx::Point{300, 50}));
+    EXPECT_EQ(recorder->began, 1);
+}

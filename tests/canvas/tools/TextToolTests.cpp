@@ -184,3 +184,34 @@ TEST_F(TextToolTest, UpdateAppliesStyleAndCancelDrops) {
     EXPECT_EQ(canvas->subviews().size(), 0u);
     EXPECT_FALSE(ui::TextInput::isActive());
 }
+
+TEST_F(TextToolTest, UpdateFollowsTheStoreOnlyWhileTheTextToolIsCurrent) {
+    OstrelTextTool::Sources s;
+    bool current = true;
+    OstrelTextStyle source{gfx::Font::systemFont(24), gfx::Color::rgba8(0, 128, 0)};
+    s.style = [&] { return source; };
+    s.isCurrentTool = [&] { return current; };
+    s.orientation = [] { return 3; };
+    auto sourced = core::make<OstrelTextTool>(ToolEngine{}, s);
+    sourced->beginEditingOnView(canvas);
+    EXPECT_EQ(sourced->textView()->font()->pointSize(), 24);
+    EXPECT_EQ(sourced->box()->transform(), gfx::AffineTransform::rotation(std::numbers::pi / 2)) << "landscape";
+
+    struct Step {
+        bool current;
+        double size;          // of the store's style at this step
+        double expectedSize;  // of the text view after update
+        gfx::Color expectedColor;
+    };
+    // The eraser slot (or another tool) current: update changes nothing.
+    const gfx::Color green = gfx::Color::rgba8(0, 128, 0), blue60 = gfx::Color::rgba8(0, 0, 60);
+    const Step steps[] = {{false, 60, 24, green}, {true, 60, 60, blue60}, {false, 12, 60, blue60}};
+    for (const Step& st : steps) {
+        current = st.current;
+        source = {gfx::Font::systemFont(st.size), gfx::Color::rgba8(0, 0, int(st.size))};
+        sourced->update();
+        EXPECT_EQ(sourced->textView()->font()->pointSize(), st.expectedSize);
+        EXPECT_EQ(sourced->textView()->textColor(), st.expectedColor);
+    }
+    sourced->cancelEditing();
+}

@@ -1,6 +1,6 @@
 // Export activities over the real engine on the headless GL: PNG, JPEG and PSD through the
-// menu actions, the document activity's save first, the "Photoshop" activity with the file
-// manager's PSD bracket, and failures finishing with NO.
+// menu actions, the document activity's save first, the "Photoshop" activity beside a save
+// of the drawing, and failures finishing with NO.
 
 #include <gtest/gtest.h>
 
@@ -287,7 +287,11 @@ TEST_F(PhotoshopGLTest, SavesBehindItsAlertOneSecondLaterAndSharesNamePsd) {
     EXPECT_FALSE(finished);
 
     clock_->advance(0.2);
-    ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
+    // A save of the drawing while the PSD is made writes the drawing's own package.
+    core::RunLoop::main().runOnce();
+    bool saved = false;
+    doc->saveToURL(doc->fileURL(), services::SaveOperation::ForOverwriting, [&](bool ok) { saved = ok; });
+    ASSERT_TRUE(pumpUntil([&] { return finished.has_value() && saved; }));
     EXPECT_TRUE(*finished);
     EXPECT_TRUE(activity->isReady());
     EXPECT_FALSE(activity->hasError());
@@ -298,26 +302,24 @@ TEST_F(PhotoshopGLTest, SavesBehindItsAlertOneSecondLaterAndSharesNamePsd) {
     ASSERT_TRUE(delegate->shares[0].bytes);
     expectPsdOfDrawing(tmp_ / "Sketch.psd");
 
-    // The document is back to its own format and location, and its package untouched.
+    // The document keeps its own format and location.
     EXPECT_EQ(doc->currentFormat(), 0);
     EXPECT_EQ(doc->psdOriginalPath(), std::nullopt);
-    EXPECT_FALSE(doc->ignoreModifiedLayers());
-    EXPECT_FALSE(manager_->psdPathSaved());
     EXPECT_EQ(doc->fileURL(), temp_.path() / "home" / "Documents" / "Sketch.oxl");
-    EXPECT_FALSE(fs::exists(doc->fileURL()));
+    EXPECT_TRUE(fs::is_regular_file(doc->fileURL() / "Properties.plist"));
     EXPECT_EQ(manager_->currentFileName(), "Sketch.oxl");
 }
 
 TEST_F(PhotoshopGLTest, FailuresReachNeitherTheDelegateNorTheExport) {
     const struct {
         const char* what;
-        bool saveFails;
+        bool psdFails;
         bool delegateExports;
         bool hasDelegate;
         bool openDrawing;
         bool error;
     } cases[] = {
-        {"the save fails", true, true, true, true, true},
+        {"the PSD cannot be made", true, true, true, true, true},
         {"the delegate does not export", false, false, true, true, false},
         {"no delegate", false, true, false, true, false},
         {"no open drawing", false, true, true, false, true},
@@ -326,7 +328,7 @@ TEST_F(PhotoshopGLTest, FailuresReachNeitherTheDelegateNorTheExport) {
         SCOPED_TRACE(c.what);
         auto doc = drawing(temp_.path() / "home" / "Documents" / "Sketch.oxl");
         manager_->setCurrentDocument(c.openDrawing ? doc : nullptr);
-        if (c.saveFails) doc->setEntryWriteHook([](const fs::path&) { return false; });
+        if (c.psdFails) doc->setSaveTimeout(0);
         filetest::touch(tmp_ / "Sketch.psd", "from an earlier export");
         auto delegate = core::make<sharingtest::FakeSharingDelegate>();
         delegate->implementsShare = c.delegateExports;

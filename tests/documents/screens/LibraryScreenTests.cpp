@@ -6,7 +6,10 @@
 
 #include "documents/OstrelFilePickerScreen.h"
 #include "documents/OstrelImagePickerViewController.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/services/CloudFolder.h"
 #include "platform/ui/NavigationBar.h"
+#include "uikit/OstrelOrientationManager.h"
 #include "tests/documents/screens/ScreenTestSupport.h"
 
 using namespace screentest;
@@ -283,6 +286,124 @@ TEST_F(LibraryScreen, ImportShowsTheFilePickerOverTheLibrary) {
         runFor(0.6);
         EXPECT_FALSE(editor->controller->presentedViewController());
         EXPECT_FALSE(presented->presentingViewController());
+        TearDown();
+    }
+    ::unsetenv("OSTREL_PICKER_DIR");
+}
+
+TEST_F(LibraryScreen, TurningTheDeviceMeasuresAgainWithNewThumbnails) {
+    ui::DeviceProfile tablet = ui::DeviceProfile::tablet();
+    tablet.orientation = ui::DeviceOrientation::Portrait;
+    start(tablet);
+    auto library = showSeven();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->numberOfImagesPerRow(), 2);
+    auto first = rowButtons(*library, 0);
+    ASSERT_TRUE(runUntil([&] { return bool(first[0]->backgroundImageForState(ui::ControlStateNormal)); }));
+    const int made = library->loadedImages().madeCount();
+    ui::ViewController::transitionWindowToSize(*window, {1024, 768}, 0);
+    core::NotificationCenter::defaultCenter().post(kOstrelOrientationManagerOrientationDidChange);
+    runFor(0.05);
+    window->layoutIfNeeded();
+    EXPECT_EQ(library->tableView()->bounds().size.width, 1024);
+    EXPECT_EQ(library->numberOfImagesPerRow(), 3);
+    EXPECT_EQ(library->imageSize(), 288);
+    auto turned = rowButtons(*library, 0);
+    ASSERT_EQ(turned.size(), 3u);
+    EXPECT_EQ(turned[2]->frame(), gfx::Rect(40 + 2 * 328, 40, 288, 288));
+    // A new button size: new thumbnails.
+    ASSERT_TRUE(runUntil([&] { return bool(turned[2]->backgroundImageForState(ui::ControlStateNormal)); }));
+    EXPECT_GT(library->loadedImages().madeCount(), made);
+    EXPECT_EQ(turned[2]->backgroundImageForState(ui::ControlStateNormal)->pixels().width, 288 * 2);
+}
+
+TEST_F(LibraryScreen, CloudFolderIsWatchedThroughItsScan) {
+    start(ui::DeviceProfile::phone());
+    auto cloud = std::make_shared<services::LocalCloudFolder>(home.root() / "cloud");
+    const fs::path docs = *cloud->documentsFolder();
+    writePackage(docs, "Old.oxl", 10, 0);
+    filetest::touch(docs / "Sketch.psd");
+    writePackage(docs / ".Trash", "Gone.oxl", 20, 5);
+    writePackage(docs / "Nested.Trash", "Kept.oxl", 30, 20);  // not a trash folder
+    filetest::touch(docs / "notes.txt");
+    OstrelLibraryOperations ops = store.operations();
+    ops.useCloudFolder = [] { return true; };
+    ops.cloud = cloud;
+    OstrelLibraryOperations::setCurrent(ops);
+    OstrelImagePickerViewController::showImagePicker();
+    runFor(0.6);
+    auto library = std::dynamic_pointer_cast<OstrelImagePickerViewController>(
+        OstrelImagePickerViewController::presentedNavigationController()->topViewController());
+    ASSERT_TRUE(library);
+    ASSERT_TRUE(runUntil([&] { return library->files() && library->files()->size() == 3; }));
+    EXPECT_TRUE(library->isQueryRunning());
+    std::vector<std::string> names;
+    for (const auto& f : *library->files()) names.push_back(f.filename().string());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Gone.oxl"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Kept.oxl"), 1);
+    // A drawing arriving from another device shows at the next update, newest first.
+    writePackage(docs, "New.oxl", 40, 7200);  // later than everything
+    runFor(2.1);
+    ASSERT_TRUE(runUntil([&] { return library->files()->size() == 4; }));
+    EXPECT_EQ(library->files()->back().filename(), "New.oxl");
+    window->layoutIfNeeded();
+    auto row0 = rowButtons(*library, 0);
+    ASSERT_FALSE(row0.empty());
+    EXPECT_EQ(OstrelImagePickerViewController::indexOfTag(row0[0]->tag()), 3);
+}
+
+TEST_F(LibraryScreen, FilesHandedFromOutsideOpenUnderAWaitAlert) {
+    start(ui::DeviceProfile::phone());
+    auto delegate = OstrelImagePickerDelegate::sharedDelegate();
+    delegate->documentPicker_didPickDocumentsAtURLs({});
+    EXPECT_TRUE(store.loads.empty());
+    delegate->documentPicker_didPickDocumentsAtURLs({"/x/a.png", "/x/b.png"});
+    ASSERT_EQ(store.loads, std::vector<fs::path>{"/x/a.png"});
+    runFor(0.4);
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(editor->controller->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "Please wait");
+    store.pendingLoad();
+    runFor(0.4);
+    EXPECT_FALSE(editor->controller->presentedViewController());
+}
+
+TEST_F(LibraryScreen, FilePickerOverTheEditorClosesOnceWhetherPickedOrCancelled) {
+    const fs::path pick = home.root() / "pick";
+    fs::create_directories(pick / "inner");
+    filetest::touch(pick / "inner" / "c.jpg");
+    ::setenv("OSTREL_PICKER_DIR", pick.c_str(), 1);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        start(ui::DeviceProfile::phone());
+        OstrelFilePickerViewController::showFilePickerOnViewController(editor->controller);
+        runFor(0.5);
+        auto screen = std::dynamic_pointer_cast<OstrelFilePickerScreen>(editor->controller->presentedViewController());
+        ASSERT_TRUE(screen);
+        if (cancel) {
+            tap(*screen->cancelButton());
+            tap(*screen->cancelButton());  // a second tap does nothing more
+            EXPECT_TRUE(store.loads.empty());
+        } else {
+            // Into the folder, then the picture.
+            size_t row = 0;
+            while (row < screen->rows().size() && screen->rows()[row].path.filename() != "inner") ++row;
+            screen->chooseRow(row);
+            EXPECT_EQ(screen->folder(), pick / "inner");
+            ASSERT_EQ(screen->rows().size(), 2u);  // ".." and the picture
+            window->layoutIfNeeded();
+            auto cell = screen->table()->cellForRowAtIndexPath({0, 1});
+            ASSERT_TRUE(cell);
+            ASSERT_FALSE(cell->contentView()->subviews().empty());
+            tap(*cell->contentView()->subviews()[0]);
+            ASSERT_EQ(store.loads, std::vector<fs::path>{pick / "inner" / "c.jpg"});
+            runFor(0.4);
+            EXPECT_TRUE(screen->presentedViewController());  // the wait alert over the picker
+            store.pendingLoad();
+        }
+        runFor(0.8);
+        EXPECT_FALSE(editor->controller->presentedViewController());
+        EXPECT_FALSE(screen->presentingViewController());
         TearDown();
     }
     ::unsetenv("OSTREL_PICKER_DIR");
