@@ -85,7 +85,7 @@ OstrelImagePickerViewController::OstrelImagePickerViewController()
 
 OstrelImagePickerViewController::~OstrelImagePickerViewController() {
     core::NotificationCenter::defaultCenter().removeObserver(this);
-    if (queryTimer_) queryTimer_->invalidate();
+    stopQuery();
 }
 
 void OstrelImagePickerViewController::postInit() {

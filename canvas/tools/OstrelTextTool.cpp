@@ -183,7 +183,7 @@ void OstrelTextTool::cornerPan(gfx::Point t) {
 
 void OstrelTextTool::pan(const core::Value& r) {
     auto g = r.objectAs<ui::PanGestureRecognizer>();
-    if (!g || !box_) return;
+    if (!g || g != pan_ || !box_) return;
     const ui::View* super = box_->superview().get();
     moveBy(g->translationInView(super));
     g->setTranslation_inView({0, 0}, super);
@@ -203,7 +203,7 @@ void OstrelTextTool::rotate(const core::Value& v) {
 
 void OstrelTextTool::cornerPanAction(const core::Value& r) {
     auto g = r.objectAs<ui::PanGestureRecognizer>();
-    if (!g || !cornerView_) return;
+    if (!g || g != cornerPan_ || !cornerView_) return;
     const gfx::Point t = g->translationInView(cornerView_.get());
     g->setTranslation_inView({0, 0}, cornerView_.get());
     cornerPan(t);

@@ -6,7 +6,8 @@
 // at the next layout (layoutIfNeeded, or the commit at the end of the run-loop turn), as on the
 // platform. Rows are placed one under the other with the height the delegate answers (else
 // rowHeight); cells are made only for rows that intersect the visible part, and a cell that
-// leaves it goes back to the pool of its reuse identifier.
+// leaves it goes back to the pool of its reuse identifier. Rows are not selectable: what a row
+// offers is done by the controls its cell holds.
 
 #include <functional>
 #include <map>
@@ -62,7 +63,6 @@ class TableViewDelegate : public ScrollViewDelegate {
 public:
     // Empty means "not implemented": the table's rowHeight.
     virtual std::optional<double> tableView_heightForRowAtIndexPath(TableView&, const IndexPath&) { return std::nullopt; }
-    virtual void tableView_didSelectRowAtIndexPath(TableView&, const IndexPath&) {}
 };
 
 class TableView : public ScrollView {
