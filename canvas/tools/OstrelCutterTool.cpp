@@ -75,7 +75,7 @@ void OstrelCutterTool::beginEditingOnView(const ui::ViewRef& canvasView, std::sh
     canvas_->display();
 
     const double l = pixelRatio();
-    container_ = core::make<ui::View>();
+    container_ = core::make<OstrelToolContainerView>();
     container_->setFrame(canvasView->bounds());
     container_->setBackgroundColor(std::nullopt);
     container_->setMultipleTouchEnabled(true);

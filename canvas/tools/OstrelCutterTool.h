@@ -16,6 +16,7 @@
 #include "canvas/tools/OstrelCutterGeometry.h"
 #include "canvas/tools/OstrelMarchingAnts.h"
 #include "canvas/tools/OstrelToolCanvas.h"
+#include "canvas/tools/OstrelViewToolCanvas.h"
 #include "canvas/tools/ToolEngine.h"
 #include "platform/core/Object.h"
 #include "platform/core/Value.h"
@@ -47,6 +48,10 @@ public:
     void selectAll() { selectAll_ = true; }
     // canvasView: the canvas view the overlay goes on; canvas: the same as the tools read it.
     void beginEditingOnView(const ui::ViewRef& canvasView, std::shared_ptr<OstrelToolCanvas> canvas);
+    // The canvas view, read through OstrelViewToolCanvas.
+    void beginEditingOnView(const std::shared_ptr<OstrelView>& canvas) {
+        beginEditingOnView(canvas, std::make_shared<OstrelViewToolCanvas>(canvas));
+    }
     bool endEditing();
     bool cancelEditing();
     // Paints the selection into the current layer where it is now (or takes the erase back

@@ -47,7 +47,7 @@ void OstrelResizeTool::beginEditingOnView(const ui::ViewRef& canvasView, std::sh
     canvas_->setNeedsDisplay();
 
     const gfx::Rect bounds = canvasView->bounds();
-    container_ = core::make<ui::View>();
+    container_ = core::make<OstrelToolContainerView>();
     container_->setFrame(bounds);
     container_->setBackgroundColor(index_ == 0 ? std::optional(gfx::Color::white(1)) : std::nullopt);
     container_->setMultipleTouchEnabled(true);

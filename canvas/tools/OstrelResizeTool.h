@@ -13,6 +13,7 @@
 
 #include "canvas/tools/OstrelResizeGeometry.h"
 #include "canvas/tools/OstrelToolCanvas.h"
+#include "canvas/tools/OstrelViewToolCanvas.h"
 #include "canvas/tools/ToolEngine.h"
 #include "platform/core/Object.h"
 #include "platform/core/Value.h"
@@ -47,6 +48,10 @@ public:
 
     // canvasView: the canvas view the overlay goes on; canvas: the same as the tools read it.
     void beginEditingOnView(const ui::ViewRef& canvasView, std::shared_ptr<OstrelToolCanvas> canvas);
+    // The canvas view, read through OstrelViewToolCanvas.
+    void beginEditingOnView(const std::shared_ptr<OstrelView>& canvas) {
+        beginEditingOnView(canvas, std::make_shared<OstrelViewToolCanvas>(canvas));
+    }
     // No container: false. A layer transform whose pixels have not come yet ends when they do.
     bool endEditing();
     bool cancelEditing();

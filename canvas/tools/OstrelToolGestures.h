@@ -8,6 +8,18 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/View.h"
 
+// The overlay tools' container: a transparent view over the canvas whose recognisers move the
+// overlay's content. Touches that begin on it stay with it: the canvas beneath never hears
+// them (it would take two fingers lifted from a stamp or a pinch for its undo tap, or zoom).
+class OstrelToolContainerView : public ui::View {
+    OSTREL_CLASS(OstrelToolContainerView, ui::View)
+public:
+    void touchesBegan_withEvent(const ui::TouchSet&, ui::Event*) override {}
+    void touchesMoved_withEvent(const ui::TouchSet&, ui::Event*) override {}
+    void touchesEnded_withEvent(const ui::TouchSet&, ui::Event*) override {}
+    void touchesCancelled_withEvent(const ui::TouchSet&, ui::Event*) override {}
+};
+
 namespace toolgestures {
 
 // A view's bounds coordinates to its superview's: position, anchor point and transform.

@@ -10,7 +10,6 @@
 #include "canvas/tools/OstrelCutterTool.h"
 #include "canvas/tools/OstrelResizeTool.h"
 #include "canvas/tools/OstrelToolCommit.h"
-#include "canvas/tools/OstrelViewToolCanvas.h"
 #include "tests/canvas/view/ViewFixture.h"
 
 using namespace canvastest;
@@ -30,7 +29,7 @@ protected:
         delegate->shouldBeginStroke = [this](Point, bool tap) {
             if (!cutter || tap) return false;
             if (cutter->containerView()) return false;
-            cutter->beginEditingOnView(canvas, toolCanvas());
+            cutter->beginEditingOnView(canvas);
             return true;
         };
     }
@@ -42,7 +41,6 @@ protected:
         resize.reset();
         CanvasTest::TearDown();
     }
-    std::shared_ptr<OstrelToolCanvas> toolCanvas() { return std::make_shared<OstrelViewToolCanvas>(canvas); }
     void makeCutter() {
         store->setTool0(12);  // the cutter's preset: it draws the lasso and asks for filling
         OstrelCutterSources s;
@@ -179,13 +177,45 @@ TEST_F(CutterResizeGLTest, ASelectionDraggedRightLandsShiftedRight) {
     EXPECT_EQ(px[(size_t(50) * kW + 50) * 4 + 3], 0) << "gone from where it was cut";
 }
 
+TEST_F(CutterResizeGLTest, ATwoFingerDragLeavesAStampAndMovesTheSelectionOn) {
+    makeCanvas();
+    paintSquare({{40, 40}, {20, 20}});
+    makeCutter();
+    lasso(30, 30, 70, 70);
+    ASSERT_TRUE(cutter->session().hasCut());
+    auto fingers = [this](ui::TouchPhase phase, double dx) {
+        std::vector<ui::Touch::Input> in;
+        for (auto [id, x] : {std::pair{uint64_t(1), 45.0}, std::pair{uint64_t(2), 55.0}}) {
+            ui::Touch::Input i;
+            i.identifier = id;
+            i.phase = phase;
+            i.location = {x + dx, 50};
+            i.timestamp = core::RunLoop::main().now();
+            in.push_back(i);
+        }
+        backend->touches(in);
+        runFor(1.0 / 60);
+    };
+    fingers(ui::TouchPhase::Began, 0);
+    for (double dx = 15; dx <= 60; dx += 15) fingers(ui::TouchPhase::Moved, dx);
+    fingers(ui::TouchPhase::Ended, 60);
+    EXPECT_TRUE(callsStartingWith("undo").empty()) << "the canvas took no undo tap from the fingers";
+    EXPECT_TRUE(cutter->endEditing());
+    settle();
+    const auto px = layerPixels(1);
+    EXPECT_EQ(px[(size_t(50) * kW + 50) * 4 + 2], 255) << "the stamp where the selection was";
+    EXPECT_EQ(px[(size_t(50) * kW + 110) * 4 + 2], 255) << "the selection where it was left";
+    EXPECT_EQ(px[(size_t(50) * kW + 80) * 4 + 3], 0);
+    EXPECT_EQ(paintedBounds(px, kW, kH), (gfx::Rect{40, 40, 80, 20}));
+}
+
 TEST_F(CutterResizeGLTest, ATapLiftsTheBoxOfTheDrawnPixels) {
     makeCanvas();
     paintSquare({{40, 40}, {20, 20}});
     paintSquare({{120, 90}, {10, 10}}, gfx::Color::red());
     makeCutter();
     // The editor starts the cutter at the tap and hands the engine a one-point stroke.
-    cutter->beginEditingOnView(canvas, toolCanvas());
+    cutter->beginEditingOnView(canvas);
     rendererOnTouchBegan(1000, 100, 100);
     rendererOnTouchEnded(1001, 100, 100);
     settle();
@@ -205,7 +235,7 @@ TEST_F(CutterResizeGLTest, CancelRightAfterTheStartLeavesTheUndoHistory) {
     const int64_t index = store->currentUndoStackIndex();
     const size_t records = store->undoRecordCount();
     ASSERT_TRUE(rendererCanUndo());
-    cutter->beginEditingOnView(canvas, toolCanvas());
+    cutter->beginEditingOnView(canvas);
     EXPECT_TRUE(cutter->cancelEditing());
     settle();
     EXPECT_EQ(store->currentUndoStackIndex(), index);
@@ -224,7 +254,7 @@ TEST_F(CutterResizeGLTest, ALayerTransformLeftAsItIsKeepsThePixelsAndTwoUndosRes
     const auto before = layerPixels(1);
     makeResize();
     resize->setIndex(1);
-    resize->beginEditingOnView(canvas, toolCanvas());
+    resize->beginEditingOnView(canvas);
     settle();
     ASSERT_NE(resize->shownImage(), nullptr) << "the layer's pixels are in the overlay";
     EXPECT_TRUE(resize->endEditing());
@@ -262,7 +292,7 @@ TEST_F(CutterResizeGLTest, APicturePlacedUnscaledLandsOnePicturePixelADocumentPi
     resize->setIndex(1);
     resize->setDefaultImage(gfx::Image::make(px));
     resize->setScaleToFit(false);
-    resize->beginEditingOnView(canvas, toolCanvas());
+    resize->beginEditingOnView(canvas);
     EXPECT_TRUE(resize->endEditing());
     settle();
     const auto layer = layerPixels(1);
@@ -278,7 +308,7 @@ TEST_F(CutterResizeGLTest, ALayerTransformEndedOrCancelledEarlyNeverLosesTheLaye
 
     // Ended before the engine sent the layer's pixels: painted once they are in the overlay.
     resize->setIndex(1);
-    resize->beginEditingOnView(canvas, toolCanvas());
+    resize->beginEditingOnView(canvas);
     EXPECT_TRUE(resize->endEditing());
     EXPECT_TRUE(resize->isEndPending());
     settle();
@@ -288,7 +318,7 @@ TEST_F(CutterResizeGLTest, ALayerTransformEndedOrCancelledEarlyNeverLosesTheLaye
 
     // Cancelled after the pixels came but before the queued hide: the layer stays shown.
     resize->setIndex(1);
-    resize->beginEditingOnView(canvas, toolCanvas());
+    resize->beginEditingOnView(canvas);
     canvas->setNeedsDisplay();
     canvas->display();  // the pixels arrive; the hide is queued
     ASSERT_NE(resize->shownImage(), nullptr);
@@ -298,7 +328,7 @@ TEST_F(CutterResizeGLTest, ALayerTransformEndedOrCancelledEarlyNeverLosesTheLaye
     EXPECT_EQ(paintedBounds(layerPixels(1), kW, kH), (gfx::Rect{40, 40, 20, 20}));
 
     // While the tool edits, the layer is seen only through the overlay.
-    resize->beginEditingOnView(canvas, toolCanvas());
+    resize->beginEditingOnView(canvas);
     settle();
     EXPECT_FALSE(blueShownAt(50, 50)) << "hidden once its pixels are in the overlay";
     EXPECT_TRUE(resize->cancelEditing());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -246,8 +247,7 @@ TEST_F(CutterToolTest, DraggingTheSelectionSnapsBackNearItsPlaceAndLandsWhereLef
     EXPECT_EQ(tool->imageView()->center(), (gfx::Point{80, 50})) << "measured from the starting place";
     fingers(ui::TouchPhase::Ended, {{1, {55, 25}}});
     EXPECT_FALSE(tool->ants()->isHidden());
-    ASSERT_FALSE(view->touches.empty());
-    EXPECT_EQ(view->touches.back(), "cancelled") << "the drag is the selection's, not the canvas's";
+    EXPECT_EQ(view->touches, (std::vector<std::string>{})) << "the drag is the selection's, not the canvas's";
     tool->endEditing();
     EXPECT_EQ(rec.calls, kPaint);
     EXPECT_EQ(paintedBounds(), (gfx::Rect{50, 20, 10, 10}));
@@ -326,7 +326,18 @@ TEST_F(CutterToolTest, TheOutlineCrawlsTwoUnitsAQuarterSecond) {
         }
     }
     EXPECT_DOUBLE_EQ(OstrelMarchingAnts::sharedPhase(), 2) << "9 draws: 18 modulo 16";
-    // Each draw asks for the next one a quarter second later; removing the outline stops it.
+    // On screen, each draw asks for the next one a quarter second later.
+    runFor(0.01);
+    const double p0 = OstrelMarchingAnts::sharedPhase();
+    runFor(0.25);
+    const double p1 = OstrelMarchingAnts::sharedPhase();
+    runFor(0.25);
+    const double p2 = OstrelMarchingAnts::sharedPhase();
+    EXPECT_DOUBLE_EQ(std::fmod(p1 - p0 + 16, 16), 2);
+    EXPECT_DOUBLE_EQ(std::fmod(p2 - p1 + 16, 16), 2);
+    // Removing the outline stops it.
     tool->endEditing();
     EXPECT_EQ(tool->ants(), nullptr);
+    runFor(0.6);
+    EXPECT_DOUBLE_EQ(OstrelMarchingAnts::sharedPhase(), p2);
 }
