@@ -1,16 +1,22 @@
 // ostrel: the drawing pad. Starts the platform and, until the editor exists, shows the canvas
 // over the whole window (or, with --test-pattern, a test pattern) in a window of the chosen
 // device profile's size.
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/CanvasScreen.h"
 #include "app/TestPattern.h"
+#include "canvas/BriskoEngineWrapper.h"
+#include "documents/OstrelFileManager.h"
+#include "documents/OstrelFilePickerViewController.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
@@ -24,6 +30,7 @@ void usage() {
     std::printf(
         "usage: ostrel [--help] [--version] [--profile tablet|phone] [--window-scale S]\n"
         "              [--headless-screenshot FILE] [--quit-after SECONDS] [--test-pattern]\n"
+        "              [--open PATH]\n"
         "  Ostrel, a drawing pad. Settings live in $XDG_CONFIG_HOME/ostrel, drawings in\n"
         "  $XDG_DATA_HOME/ostrel/Documents; OSTREL_HOME moves all of them under one folder.\n"
         "  --profile              the simulated device (tablet by default)\n"
@@ -31,12 +38,26 @@ void usage() {
         "  --headless-screenshot  render one frame without a display and write it as PNG\n"
         "  --quit-after SECONDS   quit by itself (checks and demonstrations)\n"
         "  --test-pattern         show the test pattern instead of the canvas\n"
+        "  --open PATH            open a drawing (.oxl), a PSD file or a picture at start\n"
+        "Drawings, PSD files and pictures dropped on the window are opened too.\n"
         "Input: the mouse is one finger; right click is a two-finger tap, shift + right click a\n"
         "three-finger tap, middle drag a two-finger move, ctrl + wheel a pinch. F5 turns the\n"
         "device, F6 lays it flat, F7 switches light and dark appearance.\n");
 }
 
-// Opens the window with the canvas (or the test pattern) once the application has launched.
+// A file the app may open: a drawing, a PSD file or a picture.
+bool isOpenable(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (ext.empty()) return false;
+    ext.erase(0, 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& allowed : OstrelFilePickerViewController::allowedExtensions())
+        if (ext == allowed) return true;
+    return false;
+}
+
+// Opens the window with the canvas (or the test pattern) once the application has launched,
+// then the drawing to resume (or the file given with --open).
 class AppDelegate : public ui::ApplicationDelegate {
 public:
     bool testPattern = false;
@@ -49,6 +70,37 @@ public:
             window->addSubview(canvasOf(*canvasScreen));
         }
         window->makeKeyAndVisible();
+        if (!testPattern) {
+            auto manager = OstrelFileManager::sharedFileManager();
+            OstrelFileManager::Hosts hosts;
+            std::weak_ptr<CanvasScreen> screen = canvasScreen;
+            hosts.canvas = [screen]() -> std::shared_ptr<OstrelView> {
+                auto s = screen.lock();
+                return s ? canvasOf(*s) : nullptr;
+            };
+            hosts.engineWrapper = [] { return BriskoEngineWrapper::sharedInstance(); };
+            manager->setHosts(hosts);
+            manager->loadItemAtIndex_withCompletion(0, nullptr);
+        }
+        return true;
+    }
+    // Files dropped on the window arrive as file URLs.
+    std::optional<bool> application_openURL_options(ui::Application&, const std::string& url,
+                                                     const core::Dictionary&) override {
+        static const std::string scheme = "file://";
+        if (testPattern || url.rfind(scheme, 0) != 0) return false;
+        const std::filesystem::path path(url.substr(scheme.size()));
+        std::error_code ec;
+        if (!isOpenable(path) || !std::filesystem::exists(path, ec)) {
+            core::log("Not a file Ostrel opens: %s", path.c_str());
+            return false;
+        }
+        auto manager = OstrelFileManager::sharedFileManager();
+        if (!manager->isReady()) {
+            core::log("Busy: %s is not opened", path.c_str());
+            return false;
+        }
+        manager->loadItemAtURL_withCompletion(path, nullptr);
         return true;
     }
     std::shared_ptr<ui::Window> window;
@@ -58,7 +110,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string profileName = "tablet", screenshot;
+    std::string profileName = "tablet", screenshot, openPath;
     double windowScale = 1, quitAfter = -1;
     bool testPattern = false;
     for (int i = 1; i < argc; ++i) {
@@ -88,6 +140,8 @@ int main(int argc, char** argv) {
             screenshot = value("--headless-screenshot");
         } else if (!std::strcmp(argv[i], "--test-pattern")) {
             testPattern = true;
+        } else if (!std::strcmp(argv[i], "--open")) {
+            openPath = value("--open");
         } else if (!std::strcmp(argv[i], "--quit-after")) {
             quitAfter = std::atof(value("--quit-after"));
         } else {
@@ -103,6 +157,15 @@ int main(int argc, char** argv) {
     }
     core::RunLoop::main();
     core::UserDefaults::standard();
+    if (!openPath.empty()) {
+        std::error_code ec;
+        const std::filesystem::path path = std::filesystem::absolute(openPath, ec);
+        if (ec || !std::filesystem::exists(path, ec) || !isOpenable(path)) {
+            std::fprintf(stderr, "ostrel: cannot open %s (a drawing, a PSD file or a picture)\n", openPath.c_str());
+            return 2;
+        }
+        OstrelFileManager::sharedFileManager()->setOpenFileRequested(path);
+    }
     auto& app = ui::Application::sharedApplication();
     auto delegate = std::make_shared<AppDelegate>();
     delegate->testPattern = testPattern;

@@ -25,6 +25,8 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/gfx/codec/Codec.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/services/CloudFolder.h"
 #include "platform/services/Pasteboard.h"
 #include "platform/services/PhotoLibrary.h"
 #include "platform/ui/Application.h"
@@ -100,8 +102,12 @@ protected:
         manager_ = makeManager();
     }
 
-    std::shared_ptr<OstrelFileManager> makeManager() {
+    std::shared_ptr<OstrelFileManager> makeManager(std::optional<fs::path> cloudRoot = std::nullopt) {
         OstrelFileManager::Environment env;
+        if (cloudRoot) {
+            env.cloud = std::make_shared<services::LocalCloudFolder>(cloudRoot);
+            env.useICloudAsDefaultFolder = [this] { return useCloud_; };
+        }
         env.documents = documents_;
         env.temporary = root_ / "tmp";
         env.caches = root_ / "caches";
@@ -125,6 +131,7 @@ protected:
         hosts.photoLibrary = [this] { return photos_; };
         hosts.maxTextureSide = [this] { return maxTextureSide_; };
         manager->setHosts(hosts);
+        pump([&] { return manager->iCloudInitialized(); }, 5);
         return manager;
     }
 
@@ -261,7 +268,7 @@ protected:
     std::shared_ptr<OstrelView> canvas_;
     std::shared_ptr<services::FolderPhotoLibrary> photos_;
     std::shared_ptr<OstrelFileManager> manager_;
-    bool usePSDasNative_ = false, autosave_ = false, openNewDrawing_ = false;
+    bool usePSDasNative_ = false, autosave_ = false, openNewDrawing_ = false, useCloud_ = false;
     int maxTextureSide_ = 0;
     int waitShown_ = 0, waitHidden_ = 0;
     std::vector<std::string> feedback_;
@@ -629,6 +636,34 @@ TEST_F(FileOperations, PsdAsTheNativeFormatNamesTheBackgroundLayer) {
     paint(10);
     ASSERT_FALSE(save().error);
     EXPECT_TRUE(fs::is_regular_file(documents_ / "Studio-ostrel.psd"));
+}
+
+TEST_F(FileOperations, AfterTheMoveIntoTheCloudFolderTheOpenDrawingIsSavedThere) {
+    manager_ = makeManager(root_ / "cloud");
+    const fs::path cloudDocs = root_ / "cloud" / "Documents";
+    ASSERT_TRUE(manager_->isICloudReady());
+    manager_->startNew();
+    draw();
+    paint(11);
+    ASSERT_FALSE(save().error);
+    ASSERT_TRUE(fs::exists(documents_ / "Studio-ostrel.oxl"));
+
+    useCloud_ = true;
+    core::NotificationCenter::defaultCenter().post(kOstrelFileManagerUseICloudDidChange);
+    manager_->waitForMoves();
+    ASSERT_TRUE(fs::exists(cloudDocs / "Studio-ostrel.oxl"));
+    wrapper_->setLayerOpacity_atIndex_notify(33, 1, true);
+    draw();
+    Saved s = save();
+    EXPECT_FALSE(s.error);
+    EXPECT_EQ(s.url, cloudDocs / "Studio-ostrel.oxl");
+    // Not brought back into the old folder.
+    EXPECT_TRUE(documentsListing().empty());
+    auto meta = core::plist::readFile(cloudDocs / "Studio-ostrel.oxl" / "Properties.plist");
+    ASSERT_TRUE(meta);
+    EXPECT_DOUBLE_EQ((*meta.value)["Layers"][1]["Opacity"].realValue(), 33);
+    EXPECT_EQ(defaults_->integerForKey(kOstrelFileManagerLastDocumentURLFolder), 1);
+    manager_->stopNotificationObs();
 }
 
 }  // namespace
