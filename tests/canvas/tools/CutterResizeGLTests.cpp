@@ -209,6 +209,23 @@ TEST_F(CutterResizeGLTest, ATwoFingerDragLeavesAStampAndMovesTheSelectionOn) {
     EXPECT_EQ(paintedBounds(px, kW, kH), (gfx::Rect{40, 40, 80, 20}));
 }
 
+TEST_F(CutterResizeGLTest, ALassoOutsideTheSelectionEndsItAndCutsAnew) {
+    makeCanvas();
+    paintSquare({{40, 40}, {20, 20}});
+    paintSquare({{120, 40}, {20, 20}}, gfx::Color::red());
+    makeCutter();
+    lasso(30, 30, 70, 70);
+    ASSERT_TRUE(cutter->session().hasCut());
+    // The next lasso starts outside the selection: the editor ends the first one (unmoved, so
+    // its square is back) and the stroke reaches the canvas as the new lasso.
+    lasso(110, 30, 150, 70);
+    ASSERT_NE(cutter->containerView(), nullptr);
+    ASSERT_TRUE(cutter->session().hasCut());
+    EXPECT_EQ(cutter->cut().pixel(130, 50)[0], 255) << "the second square is the new selection";
+    EXPECT_EQ(cutter->cut().pixel(50, 50)[3], 0);
+    EXPECT_EQ(paintedBounds(layerPixels(1), kW, kH), (gfx::Rect{40, 40, 20, 20})) << "the first is back in place";
+}
+
 TEST_F(CutterResizeGLTest, ATapLiftsTheBoxOfTheDrawnPixels) {
     makeCanvas();
     paintSquare({{40, 40}, {20, 20}});
