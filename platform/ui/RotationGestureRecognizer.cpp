@@ -40,8 +40,9 @@ void RotationGestureRecognizer::touchesBegan_withEvent(const TouchSet&, Event& e
 void RotationGestureRecognizer::touchesMoved_withEvent(const TouchSet&, Event& e) {
     double a = 0;
     if (!angle(a)) return;
-    if (!started_) {
+    if (!started_) {  // a new pair of fingers: measured on from here, without a jump
         startAngle_ = a;
+        baseRotation_ = rotation_;
         started_ = true;
         return;
     }
@@ -60,8 +61,8 @@ void RotationGestureRecognizer::touchesMoved_withEvent(const TouchSet&, Event& e
 
 void RotationGestureRecognizer::touchesEnded_withEvent(const TouchSet& ending, Event&) {
     const size_t remaining = touches().size() - std::min(touches().size(), ending.size());
+    started_ = false;  // the pair may change
     if (remaining >= 2) return;
-    started_ = false;
     if (state() == State::Began || state() == State::Changed) setState(State::Ended);
     else if (state() == State::Possible && remaining == 0) setState(State::Failed);
 }

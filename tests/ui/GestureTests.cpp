@@ -284,6 +284,16 @@ TEST_F(GestureTest, RotationFollowsTheFingersTurnPastHalfATurn) {
     EXPECT_EQ(rotation->state(), S::Possible) << "reset once the fingers are up";
     EXPECT_EQ(rotation->rotation(), 0);
 
+    // A finger of the pair lifting while a third stays down: the turn goes on without a jump.
+    fingers(TouchPhase::Began, at(0));
+    fingers(TouchPhase::Moved, at(0.5));
+    ASSERT_NEAR(rotation->rotation(), 0.5, 1e-9);
+    fingers(TouchPhase::Began, {{3, {300, 450}}});
+    fingers(TouchPhase::Ended, {{2, at(0.5)[1].second}});
+    fingers(TouchPhase::Moved, {{1, at(0.5)[0].second}, {3, {300, 451}}});
+    EXPECT_NEAR(rotation->rotation(), 0.5, 1e-9);
+    fingers(TouchPhase::Ended, {{1, at(0.5)[0].second}, {3, {300, 451}}});
+
     // One finger alone never turns.
     log.states.clear();
     backend->touchDown(1, {100, 100});
