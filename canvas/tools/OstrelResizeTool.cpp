@@ -24,6 +24,10 @@ OstrelResizeTool::OstrelResizeTool(ToolEngine engine, OstrelResizeSources source
     : engine_(std::move(engine)), sources_(std::move(sources)) {}
 
 OstrelResizeTool::~OstrelResizeTool() {
+    if (groupOpen_) {  // released while editing: the layer shown again, the step closed
+        engine_.setLayerHidden(int(index_), 0);
+        engine_.endUndoGroup();
+    }
     if (container_) container_->removeFromSuperview();
 }
 
@@ -92,7 +96,13 @@ void OstrelResizeTool::onLayerRawDataReady(const core::Value& args) {
     auto me = std::static_pointer_cast<OstrelResizeTool>(self());
     core::mainQueue()->async([me, generation] {
         if (me->generation_ != generation) return;  // a cancel, an end or a later start came first
-        if (me->session_.hideArrived()) me->engine_.setLayerHidden(int(me->index_), 1);
+        if (me->session_.hideArrived()) {
+            // The hide opens the step that the show and the erase close, so that undoing the
+            // transform leaves the layer shown as well as restored.
+            me->engine_.beginUndoGroup();
+            me->groupOpen_ = true;
+            me->engine_.setLayerHidden(int(me->index_), 1);
+        }
         if (me->endPending_) me->commitNow();
         if (me->canvas_) me->canvas_->setNeedsDisplay();
     });
@@ -111,10 +121,11 @@ bool OstrelResizeTool::endEditing() {
 void OstrelResizeTool::commitNow() {
     if (!container_) return;
     if (session_.isLayerMode()) {
-        engine_.beginUndoGroup();
+        if (!groupOpen_) engine_.beginUndoGroup();
         engine_.setLayerHidden(int(index_), 0);
         engine_.eraseLayer(unsigned(index_), 1);
         engine_.endUndoGroup();
+        groupOpen_ = false;
     }
     commitOverlayDrawing(engine_, {double(width_), double(height_)}, container_->bounds().size,
                          [this](gfx::Context& ctx) { drawContainer(ctx); }, 0);
@@ -127,6 +138,8 @@ bool OstrelResizeTool::cancelEditing() {
     if (!container_) return false;
     if (session_.isLayerMode()) {
         engine_.setLayerHidden(int(index_), 0);
+        if (groupOpen_) engine_.endUndoGroup();
+        groupOpen_ = false;
         canvas_->setNeedsDisplay();
     }
     session_.finish();

@@ -6,7 +6,9 @@
 //
 // The layer's pixels arrive from the engine after the start; the hide they trigger is queued
 // and dropped when the tool no longer edits by then, and an end that comes before the pixels
-// waits for them, so the layer is never erased with nothing painted in its place.
+// waits for them, so the layer is never erased with nothing painted in its place. The hide,
+// the show and the erase make one undo step and the paint another: two undos give the layer
+// back as it was, shown.
 
 #include <functional>
 #include <memory>
@@ -100,5 +102,6 @@ private:
     std::shared_ptr<ui::RotationGestureRecognizer> rotation_;
     std::shared_ptr<ui::PinchGestureRecognizer> pinch_;
     bool endPending_ = false;
+    bool groupOpen_ = false;  // the hide's undo step, closed by the commit or the cancel
     uint64_t generation_ = 0;
 };

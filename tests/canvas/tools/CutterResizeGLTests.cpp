@@ -272,6 +272,7 @@ TEST_F(CutterResizeGLTest, ALayerTransformLeftAsItIsKeepsThePixelsAndTwoUndosRes
     store->undo();  // the group: shown again and not erased
     settle();
     EXPECT_TRUE(layerPixels(1) == before);
+    EXPECT_TRUE(blueShownAt(50, 50)) << "the restored layer is seen";
 }
 
 TEST_F(CutterResizeGLTest, APicturePlacedUnscaledLandsOnePicturePixelADocumentPixel) {

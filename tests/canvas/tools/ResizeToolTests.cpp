@@ -92,10 +92,10 @@ TEST_F(ResizeToolTest, LayerTransformHidesAfterPixelsAndCommitsShowEraseThenPain
     tool->onLayerRawDataReady(layerPixels(800, 600, 10, 10));
     ASSERT_NE(tool->shownImage(), nullptr);
     drain();
-    EXPECT_EQ(rec.calls, (Calls{"getLayerCurrentRawData 2 800 600 0", "setLayerHidden 2 1"}));
+    EXPECT_EQ(rec.calls, (Calls{"getLayerCurrentRawData 2 800 600 0", "beginUndoGroup", "setLayerHidden 2 1"}));
     rec.calls.clear();
     EXPECT_TRUE(tool->endEditing());
-    Calls expected{"beginUndoGroup", "setLayerHidden 2 0", "eraseLayer 2 1", "endUndoGroup"};
+    Calls expected{"setLayerHidden 2 0", "eraseLayer 2 1", "endUndoGroup"};
     expected.insert(expected.end(), kPaint.begin(), kPaint.end());
     EXPECT_EQ(rec.calls, expected);
     // Untransformed, the layer's pixel is painted back where it was.
@@ -124,11 +124,31 @@ TEST_F(ResizeToolTest, EndBeforeThePixelsWaitsForThem) {
     EXPECT_EQ(rec.calls, (Calls{"getLayerCurrentRawData 1 800 600 0"})) << "nothing erased before the layer is shown";
     tool->onLayerRawDataReady(layerPixels(800, 600, 0, 0));
     drain();
-    Calls expected{"getLayerCurrentRawData 1 800 600 0", "setLayerHidden 1 1", "beginUndoGroup", "setLayerHidden 1 0",
+    Calls expected{"getLayerCurrentRawData 1 800 600 0", "beginUndoGroup", "setLayerHidden 1 1", "setLayerHidden 1 0",
                    "eraseLayer 1 1", "endUndoGroup"};
     expected.insert(expected.end(), kPaint.begin(), kPaint.end());
     EXPECT_EQ(rec.calls, expected);
     EXPECT_EQ(tool->containerView(), nullptr);
+}
+
+TEST_F(ResizeToolTest, EndBeforeTheQueuedHideAndCancelAfterItEachCloseOneStep) {
+    tool->setIndex(1);
+    tool->beginEditingOnView(view, canvas);
+    tool->onLayerRawDataReady(layerPixels(800, 600, 0, 0));
+    EXPECT_TRUE(tool->endEditing());  // before the hide: the commit makes its own step
+    drain();
+    Calls expected{"getLayerCurrentRawData 1 800 600 0", "beginUndoGroup", "setLayerHidden 1 0", "eraseLayer 1 1",
+                   "endUndoGroup"};
+    expected.insert(expected.end(), kPaint.begin(), kPaint.end());
+    EXPECT_EQ(rec.calls, expected);
+
+    rec.calls.clear();
+    tool->beginEditingOnView(view, canvas);
+    tool->onLayerRawDataReady(layerPixels(800, 600, 0, 0));
+    drain();
+    EXPECT_TRUE(tool->cancelEditing());
+    EXPECT_EQ(rec.calls, (Calls{"getLayerCurrentRawData 1 800 600 0", "beginUndoGroup", "setLayerHidden 1 1",
+                                "setLayerHidden 1 0", "endUndoGroup"}));
 }
 
 TEST_F(ResizeToolTest, MalformedPixelsShowNothing) {
