@@ -655,6 +655,25 @@ TEST_F(FileOperations, DeletingTheOpenDrawingStartsANewOne) {
     EXPECT_FALSE(save().error);
     EXPECT_FALSE(fs::exists(url));
 
+    // Deleted while its save is still under way: the save does not bring it back either.
+    paint(12);
+    Saved first = save();
+    ASSERT_FALSE(first.error);
+    const fs::path second = first.url;
+    ASSERT_TRUE(fs::exists(second));
+    paint(13);
+    bool saved = false;
+    manager_->saveCurrentAndStartNew_saveToPhotoAlbum_withCompletion(false, false,
+                                                                     [&](const fs::path&, const Error&) { saved = true; });
+    core::RunLoop::main().runOnce(0);  // the save operation starts the document's save
+    calls.clear();
+    manager_->deleteItemAtURL_withCompletion(second, [&calls](const Error& e) { calls.push_back(e); });
+    ASSERT_TRUE(pump([&] { return !calls.empty() && saved; }));
+    settle();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0]);
+    EXPECT_FALSE(fs::exists(second));
+
     // A drawing that is not there: "Error", the completion still runs once.
     calls.clear();
     manager_->deleteItemAtURL_withCompletion(documents_ / "Never.oxl", [&calls](const Error& e) { calls.push_back(e); });
