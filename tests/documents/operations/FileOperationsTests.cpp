@@ -457,6 +457,22 @@ TEST_F(FileOperations, ACorruptPsdShowsFeedbackKeepsTheDrawingAndCompletesOnce) 
     EXPECT_EQ(waitHidden_, waitShown_);
 }
 
+TEST_F(FileOperations, APackageThatCannotBeReadGivesAnEmptyDrawingAndItsError) {
+    manager_->startNew();
+    draw();
+    paint(14);
+    const fs::path broken = documents_ / "Broken.oxl";
+    ASSERT_TRUE(core::writeFileAtomically(broken, std::string("not a package")));
+    std::vector<Error> calls = open(broken);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0]);
+    EXPECT_EQ(wrapper_->numberOfLayers(), 2);
+    EXPECT_EQ(wrapper_->currentLayerIndex(), 1);
+    EXPECT_EQ(canvas_->documentSize(), gfx::Size(200, 150));
+    EXPECT_TRUE(allClear(layer(1)));
+    EXPECT_TRUE(manager_->isReady());
+}
+
 TEST_F(FileOperations, APsdOfTheWorkingFolderIsKeptBeforeItIsFirstReplaced) {
     const fs::path mine = documents_ / "Mine.psd";
     fs::copy_file(fixture("gimp-groups.psd"), mine);
