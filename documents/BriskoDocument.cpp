@@ -205,7 +205,8 @@ FileWrapperRef BriskoDocument::contents(bool psdExport, DocumentError& error) {
     bool finished;
     {
         std::unique_lock lock(round->mutex);
-        finished = round->cv.wait_for(lock, std::chrono::duration<double>(saveTimeout_), [&] { return round->done(); });
+        finished = saveTimeout_ > 0 &&
+                   round->cv.wait_for(lock, std::chrono::duration<double>(saveTimeout_), [&] { return round->done(); });
         if (!finished) round->abandoned = true;
     }
     FileWrapperRef out;

@@ -114,7 +114,8 @@ public:
     // (it refuses there).
     std::optional<core::Data> psdDataForExport(services::DocumentError& error);
 
-    // How long a save waits for the main thread and the engine before it fails.
+    // How long a save waits for the main thread and the engine before it fails. Zero or less
+    // gives them no time at all: every save that needs the engine fails.
     void setSaveTimeout(double seconds) { saveTimeout_ = seconds; }
 
 protected:

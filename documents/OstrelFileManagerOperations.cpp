@@ -559,22 +559,36 @@ void OstrelFileManager::deleteItemAtURL_withCompletion(const fs::path& url, Load
     showWaitIndicatorThen([weak, url, completion = std::move(completion)] {
         auto self = weak.lock();
         if (!self) return;
-        std::error_code ec;
-        const bool existed = fs::exists(fs::symlink_status(url, ec));
-        if (existed) fs::remove_all(url, ec);
-        if (!existed && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        if (ec) {
-            core::log("Error while deleting: %s", ec.message().c_str());
+        // The open drawing is about to go: a new one takes its place first, so that no later
+        // save brings it back, and the removal waits for the saves of it already under way.
+        std::shared_ptr<BriskoDocument> open = self->isOpenDrawing(url) ? self->currentDocument_ : nullptr;
+        if (open) self->startNew();
+        auto report = [weak, completion](std::error_code ec) {
+            auto self = weak.lock();
+            if (!self) return;
             self->hideWaitIndicator();
-            if (completion) completion(services::DocumentError{"Delete", ec.value(), ec.message()});
-            self->showFeedback("Error");
+            if (ec) {
+                core::log("Error while deleting: %s", ec.message().c_str());
+                if (completion) completion(services::DocumentError{"Delete", ec.value(), ec.message()});
+                self->showFeedback("Error");
+            } else if (completion) {
+                completion(std::nullopt);
+            }
             self->isReady_ = true;
-            return;
-        }
-        // The open drawing is gone: a save must not bring it back.
-        if (self->isOpenDrawing(url)) self->startNew();
-        self->hideWaitIndicator();
-        if (completion) completion(std::nullopt);
-        self->isReady_ = true;
+        };
+        auto remove = [url] {
+            std::error_code ec;
+            const bool existed = fs::exists(fs::symlink_status(url, ec));
+            if (existed) fs::remove_all(url, ec);
+            if (!existed && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+            return ec;
+        };
+        if (open)
+            open->saveQueue()->async([remove, report] {
+                const std::error_code ec = remove();
+                core::mainQueue()->async([report, ec] { report(ec); });
+            });
+        else
+            report(remove());
     });
 }

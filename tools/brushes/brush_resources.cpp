@@ -6,11 +6,12 @@ namespace brushres {
 
 const std::vector<ToolRow>& toolRows() {
     // Tags 0 to 14: 6 bucket, 7 fill, 12 cutter, 13 text and 14 shape have behaviour of their
-    // own; 9 is the ruler's slot; the others are drawing tools.
+    // own; 9 is the ruler's slot; the others are drawing tools. The size is the tip index, except
+    // for text, where it is the first font size in points, and shape, where it is the shape kind.
     static const std::vector<ToolRow> rows = {
         {"pencil", 0}, {"pen", 0},     {"marker", 1},  {"watercolor", 1}, {"airbrush", 1},
         {"gouache", 1}, {"bucket", 1}, {"fill", 1},    {"smudge", 1},     {"ruler", 0},
-        {"pattern", 1}, {"pixelator", 1}, {"cutter", 0}, {"text", 1},     {"shape", 0},
+        {"pattern", 1}, {"pixelator", 1}, {"cutter", 0}, {"text", 40},     {"shape", 0},
     };
     return rows;
 }

@@ -327,6 +327,21 @@ TEST_F(FileOperations, APictureBecomesADrawingOfItsSizeThatSurvivesASaveAndReope
     EXPECT_EQ(layer(1), image.pixels);
 }
 
+// A JPEG whose EXIF block (big-endian) gives the orientation.
+std::vector<uint8_t> jpegWithOrientation(const gfx::codec::RgbaBuffer& image, uint16_t orientation) {
+    const std::vector<uint8_t> jpeg = gfx::codec::encodeJPEG(image, 0.95);
+    std::vector<uint8_t> seg = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                0x01, 0x12, 0, 3, 0, 0, 0, 1, uint8_t(orientation >> 8), uint8_t(orientation), 0, 0,
+                                0, 0, 0, 0};
+    const size_t len = seg.size() + 2;
+    std::vector<uint8_t> out;
+    out.reserve(len + jpeg.size() + 4);
+    for (int b : {0xff, 0xd8, 0xff, 0xe1, int(len >> 8), int(len & 0xff)}) out.push_back(uint8_t(b));
+    for (uint8_t b : seg) out.push_back(b);
+    for (size_t i = 2; i < jpeg.size(); ++i) out.push_back(jpeg[i]);
+    return out;
+}
+
 TEST_F(FileOperations, PicturesAreScaledToTheTextureLimitAndTurnedUpright) {
     maxTextureSide_ = 500;
     manager_->startNew();
@@ -334,6 +349,33 @@ TEST_F(FileOperations, PicturesAreScaledToTheTextureLimitAndTurnedUpright) {
     ASSERT_EQ(open(writePNG("Wide.png", picture(1000, 700, 1))).size(), 1u);
     EXPECT_EQ(canvas_->documentSize(), gfx::Size(500, 350));
     EXPECT_EQ(layer(1).size(), size_t(500) * 350 * 4);
+
+    // Stored 60 x 40, red on the left, blue on the right; orientation 6 shows it turned a
+    // quarter clockwise: 40 x 60, red on top.
+    gfx::codec::RgbaBuffer stored;
+    stored.width = 60;
+    stored.height = 40;
+    stored.pixels.resize(60 * 40 * 4);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            uint8_t* p = &stored.pixels[(size_t(y) * 60 + x) * 4];
+            p[0] = x < 30 ? 255 : 0;
+            p[1] = 0;
+            p[2] = x < 30 ? 0 : 255;
+            p[3] = 255;
+        }
+    const fs::path photo = root_ / "outside" / "Turned.jpg";
+    ASSERT_TRUE(core::writeFileAtomically(photo, jpegWithOrientation(stored, 6)));
+    ASSERT_EQ(open(photo).size(), 1u);
+    ASSERT_EQ(canvas_->documentSize(), gfx::Size(40, 60));
+    const auto px = layer(1);
+    ASSERT_EQ(px.size(), size_t(40) * 60 * 4);
+    const uint8_t* top = &px[(size_t(5) * 40 + 20) * 4];
+    const uint8_t* bottom = &px[(size_t(55) * 40 + 20) * 4];
+    EXPECT_GT(top[0], 200);
+    EXPECT_LT(top[2], 60);
+    EXPECT_LT(bottom[0], 60);
+    EXPECT_GT(bottom[2], 200);
 }
 
 TEST_F(FileOperations, AFileThatIsNoPictureShowsOpenFileErrorAndKeepsTheDrawing) {
@@ -413,6 +455,22 @@ TEST_F(FileOperations, ACorruptPsdShowsFeedbackKeepsTheDrawingAndCompletesOnce) 
     EXPECT_EQ(layer(1), before);
     EXPECT_TRUE(manager_->isReady());
     EXPECT_EQ(waitHidden_, waitShown_);
+}
+
+TEST_F(FileOperations, APackageThatCannotBeReadGivesAnEmptyDrawingAndItsError) {
+    manager_->startNew();
+    draw();
+    paint(14);
+    const fs::path broken = documents_ / "Broken.oxl";
+    ASSERT_TRUE(core::writeFileAtomically(broken, std::string("not a package")));
+    std::vector<Error> calls = open(broken);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0]);
+    EXPECT_EQ(wrapper_->numberOfLayers(), 2);
+    EXPECT_EQ(wrapper_->currentLayerIndex(), 1);
+    EXPECT_EQ(canvas_->documentSize(), gfx::Size(200, 150));
+    EXPECT_TRUE(allClear(layer(1)));
+    EXPECT_TRUE(manager_->isReady());
 }
 
 TEST_F(FileOperations, APsdOfTheWorkingFolderIsKeptBeforeItIsFirstReplaced) {
@@ -612,6 +670,25 @@ TEST_F(FileOperations, DeletingTheOpenDrawingStartsANewOne) {
     // The next save does not bring the deleted drawing back.
     EXPECT_FALSE(save().error);
     EXPECT_FALSE(fs::exists(url));
+
+    // Deleted while its save is still under way: the save does not bring it back either.
+    paint(12);
+    Saved first = save();
+    ASSERT_FALSE(first.error);
+    const fs::path second = first.url;
+    ASSERT_TRUE(fs::exists(second));
+    paint(13);
+    bool saved = false;
+    manager_->saveCurrentAndStartNew_saveToPhotoAlbum_withCompletion(false, false,
+                                                                     [&](const fs::path&, const Error&) { saved = true; });
+    core::RunLoop::main().runOnce(0);  // the save operation starts the document's save
+    calls.clear();
+    manager_->deleteItemAtURL_withCompletion(second, [&calls](const Error& e) { calls.push_back(e); });
+    ASSERT_TRUE(pump([&] { return !calls.empty() && saved; }));
+    settle();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0]);
+    EXPECT_FALSE(fs::exists(second));
 
     // A drawing that is not there: "Error", the completion still runs once.
     calls.clear();

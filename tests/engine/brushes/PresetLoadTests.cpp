@@ -367,6 +367,12 @@ TEST(ToolList, RowsAndNames) {
     for (const auto& [name, size] : t.rows) {
         EXPECT_EQ(name.find('.'), std::string::npos) << name;
         EXPECT_FALSE(name.empty());
+        if (name == "text") {
+            // The text row holds the first font size in points: a size one can read.
+            EXPECT_GE(size, 12) << name;
+            EXPECT_LE(size, 200) << name;
+            continue;
+        }
         EXPECT_GE(size, 0);
         EXPECT_LE(size, 2);
         fills += name.rfind("fill", 0) == 0;
