@@ -128,13 +128,17 @@ std::shared_ptr<T> as(const ObjectRef& o) { return std::dynamic_pointer_cast<T>(
 // Declares a class's place in the selector tables. Put it first in the class body.
 // The class may define `static void registerMethods(core::Methods<Name>&)`; without one it
 // inherits its superclass's methods only.
-#define OSTREL_CLASS(Name, Super)                                                       \
+#define OSTREL_CLASS(Name, Super) OSTREL_CLASS_NAMED(Name, Super, #Name)
+
+// The same under a class name of its own (Text), for a class that must answer a name that is
+// not its C++ name.
+#define OSTREL_CLASS_NAMED(Name, Super, Text)                                           \
 public:                                                                                 \
     using SuperClass = Super;                                                           \
     static const ::core::ClassInfo& staticClassInfo() {                                 \
         static const ::core::ClassInfo info = [] {                                      \
             ::core::ClassInfo i;                                                        \
-            i.name = #Name;                                                             \
+            i.name = Text;                                                              \
             i.super = &Super::staticClassInfo();                                        \
             ::core::Methods<Name> m(i);                                                 \
             ::core::detail::callRegister<Name>(m);                                      \

@@ -11,24 +11,6 @@
 
 namespace ui {
 
-#define OSTREL_CLASS_NAMED(Name, Super, Text)                                           \
-public:                                                                                 \
-    using SuperClass = Super;                                                           \
-    static const ::core::ClassInfo& staticClassInfo() {                                 \
-        static const ::core::ClassInfo info = [] {                                      \
-            ::core::ClassInfo i;                                                        \
-            i.name = Text;                                                              \
-            i.super = &Super::staticClassInfo();                                        \
-            ::core::Methods<Name> m(i);                                                 \
-            ::core::detail::callRegister<Name>(m);                                      \
-            return i;                                                                   \
-        }();                                                                            \
-        return info;                                                                    \
-    }                                                                                   \
-    const ::core::ClassInfo& classInfo() const override { return staticClassInfo(); }   \
-                                                                                        \
-private:
-
 class DragLiftGestureRecognizer : public LongPressGestureRecognizer {
     OSTREL_CLASS_NAMED(DragLiftGestureRecognizer, LongPressGestureRecognizer, "_UIDragLiftGestureRecognizer")
 };
@@ -38,7 +20,5 @@ class TouchDownGestureRecognizer : public GestureRecognizer {
 public:
     TouchDownGestureRecognizer() { setAllowedTouchTypes({}); }
 };
-
-#undef OSTREL_CLASS_NAMED
 
 }  // namespace ui
