@@ -31,6 +31,18 @@ gfx::Path arrow(double x, double fromY, double toY) {
     return p;
 }
 
+// The open-topped box of the share and save symbols.
+gfx::Path openBox() {
+    gfx::Path p;
+    p.moveTo({8, 9});
+    p.lineTo({5, 9});
+    p.lineTo({5, 21});
+    p.lineTo({19, 21});
+    p.lineTo({19, 9});
+    p.lineTo({16, 9});
+    return p;
+}
+
 const std::map<std::string, Draw>& drawings() {
     static const std::map<std::string, Draw> d = {
         {"questionmark",
@@ -43,26 +55,12 @@ const std::map<std::string, Draw>& drawings() {
          }},
         {"square.and.arrow.up",
          [](gfx::Context& c) {
-             gfx::Path box;
-             box.moveTo({8, 9});
-             box.lineTo({5, 9});
-             box.lineTo({5, 21});
-             box.lineTo({19, 21});
-             box.lineTo({19, 9});
-             box.lineTo({16, 9});
-             stroke(c, box);
+             stroke(c, openBox());
              stroke(c, arrow(12, 15, 3));
          }},
         {"square.and.arrow.down",
          [](gfx::Context& c) {
-             gfx::Path box;
-             box.moveTo({8, 9});
-             box.lineTo({5, 9});
-             box.lineTo({5, 21});
-             box.lineTo({19, 21});
-             box.lineTo({19, 9});
-             box.lineTo({16, 9});
-             stroke(c, box);
+             stroke(c, openBox());
              stroke(c, arrow(12, 3, 15));
          }},
         {"plus.square",
