@@ -149,13 +149,7 @@ void View::insertSubviewAt(const ViewRef& v, size_t index) {
         auto newWindow = window();
         bool windowChanges = v->window() != newWindow;
         v->willMoveToSuperview(this);
-        if (windowChanges) {
-            std::function<void(View&)> will = [&](View& x) {
-                x.windowWillChange(newWindow.get());
-                for (const auto& s : std::vector<ViewRef>(x.subviews_)) will(*s);
-            };
-            will(*v);
-        }
+        if (windowChanges) v->windowWillChange(newWindow.get());
         if (old) {
             v->layoutItemWillBeRemoved();
             old->willRemoveSubview(v.get());
@@ -187,13 +181,7 @@ void View::removeFromSuperview() {
     sup->willRemoveSubview(this);
     willMoveToSuperview(nullptr);
     bool hadWindow = window() != nullptr;
-    if (hadWindow) {
-        std::function<void(View&)> will = [&](View& x) {
-            x.windowWillChange(nullptr);
-            for (const auto& s : std::vector<ViewRef>(x.subviews_)) will(*s);
-        };
-        will(*this);
-    }
+    if (hadWindow) windowWillChange(nullptr);
     std::erase(sup->subviews_, keep);
     layer_->removeFromSuperlayer();
     superview_.reset();
@@ -216,6 +204,7 @@ void View::setWindowRecursive(const std::shared_ptr<Window>& w) {
 void View::windowWillChange(Window* newWindow) {
     announceWindow(KeyChange::Prior);
     willMoveToWindow(newWindow);
+    for (const auto& s : std::vector<ViewRef>(subviews_)) s->windowWillChange(newWindow);
 }
 
 void View::announceWindow(KeyChange change) {

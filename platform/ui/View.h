@@ -273,7 +273,8 @@ protected:
 
 private:
     void insertSubviewAt(const ViewRef& v, size_t index);
-    // Announces the coming window change to this view's observers, then willMoveToWindow.
+    // Announces the coming window change to this view's observers, then willMoveToWindow;
+    // then the same for its subviews.
     void windowWillChange(Window* newWindow);
     void announceWindow(KeyChange change);
     void detachFromSuperview();
