@@ -5,6 +5,7 @@
 #include "platform/gfx/Context.h"
 #include "platform/ui/MenuPanel.h"
 #include "platform/ui/SystemGestureRecognizers.h"
+#include "platform/ui/TapGestureRecognizer.h"
 
 namespace ui {
 
@@ -217,6 +218,12 @@ int Button::addMenuEndObserver(MenuEndObserver fn) {
 
 void Button::removeMenuEndObserver(int token) {
     std::erase_if(menuEndObservers_, [&](const auto& p) { return p.first == token; });
+}
+
+bool Button::gestureRecognizerShouldBegin(GestureRecognizer& r) {
+    if (r.view().get() == this || !isEnabled()) return Control::gestureRecognizerShouldBegin(r);
+    auto tap = dynamic_cast<TapGestureRecognizer*>(&r);
+    return !(tap && tap->numberOfTapsRequired() == 1 && tap->numberOfTouchesRequired() == 1);
 }
 
 std::optional<PointerStyle> Button::pointerStyle() {

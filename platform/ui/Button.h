@@ -96,6 +96,9 @@ public:
     gfx::Size sizeThatFits(gfx::Size) const override;
     void layoutSubviews() override;
     void drawRect(const gfx::Rect& rect) override;
+    // While enabled, a one-finger single-tap recogniser of another view (an ancestor) may not
+    // take a tap in the button: the button's own action wins.
+    bool gestureRecognizerShouldBegin(GestureRecognizer& r) override;
 
     gfx::Rect titleRectForContentRect(const gfx::Rect& contentRect) const;
     gfx::Rect imageRectForContentRect(const gfx::Rect& contentRect) const;

@@ -4,8 +4,6 @@
 #include <map>
 
 #include "platform/core/Log.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -17,20 +15,13 @@ namespace {
 bool inProgress(State s) { return s == State::Began || s == State::Changed; }
 bool terminal(State s) { return s == State::Ended || s == State::Cancelled || s == State::Failed; }
 
-// A button's own action is a single tap of one finger: a recogniser of an ancestor that would
-// take exactly that gesture gives way when one of its touches lies in an enabled button below
-// the recogniser's view (the platform's rule since version 6).
-bool buttonTakesTap(GestureRecognizer& r) {
-    auto tap = dynamic_cast<TapGestureRecognizer*>(&r);
-    if (!tap || tap->numberOfTapsRequired() != 1 || tap->numberOfTouchesRequired() != 1) return false;
+// The views the recogniser's touches lie in, below its own view, may refuse it too.
+bool viewsBelowAllow(GestureRecognizer& r) {
     auto owner = r.view();
-    for (const auto& t : r.touches()) {
-        for (auto v = t->view(); v && v != owner; v = v->superview()) {
-            auto b = dynamic_cast<Button*>(v.get());
-            if (b && b->isEnabled()) return true;
-        }
-    }
-    return false;
+    for (const auto& t : r.touches())
+        for (auto v = t->view(); v && v != owner; v = v->superview())
+            if (!v->gestureRecognizerShouldBegin(r)) return false;
+    return true;
 }
 }  // namespace
 
@@ -205,7 +196,7 @@ void GestureArena::recognize(GestureRecognizer& r, State s) {
     if (auto d = r.delegate()) allowed = d->gestureRecognizerShouldBegin(r).value_or(true);
     if (allowed)
         if (auto v = r.view()) allowed = v->gestureRecognizerShouldBegin(r);
-    if (allowed && buttonTakesTap(r)) allowed = false;
+    if (allowed) allowed = viewsBelowAllow(r);
     if (!allowed) {
         fail(r);
         return;

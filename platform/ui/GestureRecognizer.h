@@ -6,9 +6,9 @@
 // hit-tested views. When a recogniser begins (or recognises a discrete gesture):
 // - recognisers it must wait for (requireGestureRecognizerToFail, the should-require hooks)
 //   hold it back until they fail; it fails if one of them recognises;
-// - gestureRecognizerShouldBegin of its delegate and of its view may refuse it (it fails);
-// - a one-finger single-tap recogniser fails when the tap lies in an enabled button below its
-//   view, so the button's action wins (a tap recogniser on the button itself is not affected);
+// - gestureRecognizerShouldBegin of its delegate, of its view and of the views below its view
+//   that its touches lie in may refuse it (it fails); an enabled button refuses a one-finger
+//   single-tap recogniser of another view, so the button's action wins;
 // - the other recognisers of the same touches fail (or are cancelled) unless either delegate
 //   allows both at once;
 // - with cancelsTouchesInView, the views of its touches hear touchesCancelled and nothing more.

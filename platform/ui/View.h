@@ -202,7 +202,8 @@ public:
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
     void removeGestureRecognizer(const GestureRecognizer* g);
-    // Asked before a recogniser attached to this view begins; default true.
+    // Asked before a recogniser attached to this view begins, and before one attached to an
+    // ancestor begins with a touch in this view; default true.
     virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
 
     // --- responder chain
