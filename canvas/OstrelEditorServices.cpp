@@ -10,6 +10,11 @@ std::weak_ptr<OstrelEditorServices>& current() {
 
 std::shared_ptr<OstrelEditorServices> OstrelEditorServices::currentViewController() { return current().lock(); }
 
+std::shared_ptr<OstrelToolCanvas> OstrelEditorServices::currentToolCanvas() {
+    auto editor = currentViewController();
+    return editor ? editor->toolCanvas() : nullptr;
+}
+
 void OstrelEditorServices::setCurrentViewController(const std::weak_ptr<OstrelEditorServices>& controller) {
     current() = controller;
 }

@@ -56,5 +56,7 @@ public:
 
     // The editor screen's controller; held weakly, so a closed editor is never called.
     static std::shared_ptr<OstrelEditorServices> currentViewController();
+    // The current editor's toolCanvas(); null while no editor screen exists.
+    static std::shared_ptr<OstrelToolCanvas> currentToolCanvas();
     static void setCurrentViewController(const std::weak_ptr<OstrelEditorServices>& controller);
 };

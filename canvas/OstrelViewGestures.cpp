@@ -15,8 +15,6 @@ double distance2(gfx::Point a, gfx::Point b) { return (a.x - b.x) * (a.x - b.x) 
 
 }  // namespace
 
-gfx::Point OstrelView::fingerPoint(size_t i) const { return touchFromUITouch(currentTouches_[i])->point(); }
-
 void OstrelView::setupPinching(int32_t type) {
     if (state_ != OstrelViewTouchStatePinching || currentTouches_.size() < 2) return;
     auto& loop = core::RunLoop::main();

@@ -16,17 +16,24 @@ namespace {
 
 double pointDistance(gfx::Point a, gfx::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// Where a touch is on the view, in drawable pixels.
+gfx::Point drawablePoint(const OstrelView& view, const ui::Touch& touch) {
+    const double k = view.contentScaleFactor();
+    const gfx::Point p = touch.locationInView(&view);
+    return gfx::Point(p.x * k, p.y * k);
+}
+
 }  // namespace
 
 // ---- Records ---------------------------------------------------------------------------------
 
 BriskoTouchRef OstrelView::touchFromUITouch(const ui::TouchRef& touch) const {
-    const double k = contentScaleFactor();
-    const gfx::Point p = touch->locationInView(this);
     return BriskoTouch::touchWithTouch_state_point_timestamp(touch, BriskoTouch::stateForPhase(touch->phase()),
-                                                            gfx::Point(p.x * k, p.y * k),
+                                                            drawablePoint(*this, *touch),
                                                             int64_t(touch->timestamp() * 1000));
 }
+
+gfx::Point OstrelView::fingerPoint(size_t i) const { return drawablePoint(*this, *currentTouches_[i]); }
 
 std::vector<ui::TouchRef> OstrelView::touchesFromSet(const ui::TouchSet& touches) const {
     std::vector<ui::TouchRef> out;
@@ -121,7 +128,7 @@ void OstrelView::updateTouches(const std::vector<ui::TouchRef>& touches) {
             break;
         case OstrelViewTouchStateLongPress:
             for (const auto& t : touches)
-                if (auto d = delegate()) d->view_didUpdateLongPressGestureAtPoint(*this, touchFromUITouch(t)->point());
+                if (auto d = delegate()) d->view_didUpdateLongPressGestureAtPoint(*this, drawablePoint(*this, *t));
             break;
         case OstrelViewTouchStateIdle:
             break;

@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "documents/PictureImport.h"
 #include "documents/psd/PsdReader.h"
 #include "platform/core/Paths.h"
 
@@ -174,6 +175,17 @@ gfx::codec::RgbaBuffer makeThumbnail(const gfx::codec::RgbaBuffer& source, int t
         }
     }
     return out;
+}
+
+std::optional<gfx::codec::RgbaBuffer> photoThumbnail(services::PhotoLibrary& library, const services::PhotoAsset& asset,
+                                                     int tw, int th) {
+    // Photos are decoded no larger than this for thumbnails (they are drawn far smaller).
+    constexpr int kThumbnailSourceSide = 2048;
+    auto data = library.imageData(asset);
+    if (!data) return std::nullopt;
+    auto picture = decodePictureForImport(*data, kThumbnailSourceSide);
+    if (!picture) return std::nullopt;
+    return makeThumbnail(*picture, tw, th);
 }
 
 }  // namespace documents

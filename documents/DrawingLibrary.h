@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gfx/codec/Codec.h"
+#include "platform/services/PhotoLibrary.h"
 
 namespace documents {
 
@@ -61,6 +62,11 @@ struct DrawRect {
 DrawRect aspectFillRect(double imageWidth, double imageHeight, double targetWidth, double targetHeight);
 // The thumbnail itself: the source drawn by aspectFillRect into a target of (tw, th) pixels.
 gfx::codec::RgbaBuffer makeThumbnail(const gfx::codec::RgbaBuffer& source, int targetWidth, int targetHeight);
+// The thumbnail of a photo of the album pickers: read from the library, decoded (no side
+// larger than 2048) and made by makeThumbnail; nullopt when the photo cannot be read or
+// decoded. Reads and decodes on the calling thread.
+std::optional<gfx::codec::RgbaBuffer> photoThumbnail(services::PhotoLibrary& library, const services::PhotoAsset& asset,
+                                                     int targetWidth, int targetHeight);
 
 // Retries of a thumbnail that could not be made: one every delay seconds, at most maxTries.
 struct ThumbnailRetry {

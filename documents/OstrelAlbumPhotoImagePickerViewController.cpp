@@ -16,15 +16,6 @@
 
 namespace {
 bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
-
-gfx::ImageRef imageOf(gfx::codec::RgbaBuffer rgba) {
-    if (rgba.empty()) return nullptr;
-    gfx::codec::premultiply(rgba);
-    return gfx::Image::fromRGBA(rgba.pixels.data(), rgba.width, rgba.height, 0, 1);
-}
-
-// Photos are decoded no larger than this for thumbnails (they are drawn far smaller).
-constexpr int kThumbnailSourceSide = 2048;
 }  // namespace
 
 void OstrelAlbumPhotoImagePickerViewController::registerMethods(core::Methods<OstrelAlbumPhotoImagePickerViewController>& m) {
@@ -165,10 +156,7 @@ void OstrelAlbumPhotoImagePickerViewController::checkButtonImageAtIndex(int64_t 
         std::static_pointer_cast<OstrelAlbumPhotoImagePickerViewController>(shared_from_this());
     std::weak_ptr<ui::Button> weakButton = button;
     core::globalQueue()->async([library, asset, w, h, key, weak, weakButton] {
-        std::optional<gfx::codec::RgbaBuffer> thumbnail;
-        if (auto data = library->imageData(asset))
-            if (auto picture = documents::decodePictureForImport(*data, kThumbnailSourceSide))
-                thumbnail = documents::makeThumbnail(*picture, w, h);
+        std::optional<gfx::codec::RgbaBuffer> thumbnail = documents::photoThumbnail(*library, asset, w, h);
         if (!thumbnail) {
             core::log("cant load thumbnail for %s", asset.localIdentifier.c_str());
             return;
@@ -176,7 +164,7 @@ void OstrelAlbumPhotoImagePickerViewController::checkButtonImageAtIndex(int64_t 
         core::mainQueue()->async([thumbnail = std::move(*thumbnail), key, weak, weakButton] {
             auto s = weak.lock();
             if (!s) return;
-            gfx::ImageRef image = imageOf(thumbnail);
+            gfx::ImageRef image = documents::imageOfStraightPixels(thumbnail);
             s->loadedImages_[key] = image;
             if (auto b = weakButton.lock())
                 s->setButtonImage({{kOstrelAlbumPhotoImagePickerViewControllerButtonKey, core::Value(b)},

@@ -18,6 +18,15 @@
 
 using namespace documents;
 
+namespace {
+// Something is at p, or a cloud placeholder ".<name>.icloud" holds the name.
+bool nameIsTaken(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec)) ||
+           fs::exists(fs::symlink_status(p.parent_path() / ("." + p.filename().string() + ".icloud"), ec));
+}
+}  // namespace
+
 OstrelFileManager::Environment OstrelFileManager::Environment::standard() {
     Environment env;
     env.documents = core::Paths::documents();
@@ -143,13 +152,7 @@ fs::path OstrelFileManager::getCurrentWorkingFolder() {
 std::string OstrelFileManager::deviceStem() const { return sanitisedDeviceName(env_.deviceName) + "-ostrel"; }
 
 fs::path OstrelFileManager::getFreeUrlForPattern(const std::string& stem, const std::string& extension) {
-    auto cloud = env_.cloud;
-    return freeNameForPattern(getCurrentWorkingFolder(), stem, extension, [](const fs::path& p) {
-        std::error_code ec;
-        // A cloud placeholder ".<name>.icloud" holds the name too.
-        return fs::exists(fs::symlink_status(p, ec)) ||
-               fs::exists(fs::symlink_status(p.parent_path() / ("." + p.filename().string() + ".icloud"), ec));
-    });
+    return freeNameForPattern(getCurrentWorkingFolder(), stem, extension, nameIsTaken);
 }
 
 fs::path OstrelFileManager::newUrlForBkx() { return getFreeUrlForPattern(deviceStem(), "oxl"); }
@@ -311,11 +314,7 @@ size_t OstrelFileManager::moveMergingDirectory_toDirectory_isMovingToICloud(cons
     for (const fs::path& entry : entries) {
         std::string name = entry.filename().string();
         if (!toCloud) name = nameWithoutCloudPlaceholder(name);
-        const fs::path to = freeNameForMove(target, name, [](const fs::path& p) {
-            std::error_code e;
-            return fs::exists(fs::symlink_status(p, e)) ||
-                   fs::exists(fs::symlink_status(p.parent_path() / ("." + p.filename().string() + ".icloud"), e));
-        });
+        const fs::path to = freeNameForMove(target, name, nameIsTaken);
         std::error_code mec;
         if (!env_.cloud->moveItem(entry, to, mec)) {
             core::log("Error Moving files %s", mec.message().c_str());

@@ -5,6 +5,7 @@
 
 #include "canvas/OstrelEditorServices.h"
 #include "canvas/OstrelView.h"
+#include "documents/PictureImport.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Localization.h"
@@ -36,13 +37,6 @@ std::optional<OstrelLibraryOperations>& operationsSlot() {
 }
 
 bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
-
-gfx::ImageRef imageOf(const gfx::codec::RgbaBuffer& rgba) {
-    if (rgba.empty()) return nullptr;
-    gfx::codec::RgbaBuffer premultiplied = rgba;
-    gfx::codec::premultiply(premultiplied);
-    return gfx::Image::fromRGBA(premultiplied.pixels.data(), premultiplied.width, premultiplied.height, 0, 1);
-}
 }  // namespace
 
 // --- table
@@ -327,7 +321,7 @@ void OstrelImagePickerViewController::checkButtonImageAtIndex(int64_t index) {
     }
     if (auto hit = thumbnails_->cached(key)) {
         setButtonImage({{kOstrelImagePickerViewControllerButtonKey, core::Value(button)},
-                        {kOstrelImagePickerViewControllerImageKey, core::Value(core::make<OstrelBoxedImage>(imageOf(*hit)))}});
+                        {kOstrelImagePickerViewControllerImageKey, core::Value(core::make<OstrelBoxedImage>(documents::imageOfStraightPixels(*hit)))}});
         return;
     }
     const double scale = ui::Screen::mainScreen().scale();
@@ -340,7 +334,7 @@ void OstrelImagePickerViewController::checkButtonImageAtIndex(int64_t index) {
                              if (!s || !b) return;
                              s->setButtonImage({{kOstrelImagePickerViewControllerButtonKey, core::Value(b)},
                                                 {kOstrelImagePickerViewControllerImageKey,
-                                                 core::Value(core::make<OstrelBoxedImage>(imageOf(thumbnail)))}});
+                                                 core::Value(core::make<OstrelBoxedImage>(documents::imageOfStraightPixels(thumbnail)))}});
                          },
                          [file] { core::log("cant load thumbnail for %s", file.c_str()); });
 }

@@ -77,4 +77,10 @@ std::optional<gfx::codec::RgbaBuffer> decodePictureForImport(std::span<const uin
     return fitWithin(applyExifOrientation(decoded->frames.front().image, decoded->exifOrientation), maxSide);
 }
 
+gfx::ImageRef imageOfStraightPixels(gfx::codec::RgbaBuffer rgba) {
+    if (rgba.empty()) return nullptr;
+    gfx::codec::premultiply(rgba);
+    return gfx::Image::fromRGBA(rgba.pixels.data(), rgba.width, rgba.height, 0, 1);
+}
+
 }  // namespace documents

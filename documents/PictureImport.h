@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "platform/gfx/Image.h"
 #include "platform/gfx/codec/Codec.h"
 
 namespace documents {
@@ -23,5 +24,8 @@ gfx::codec::RgbaBuffer fitWithin(const gfx::codec::RgbaBuffer& image, int maxSid
 std::optional<gfx::codec::RgbaBuffer> decodePictureForImport(std::span<const uint8_t> bytes,
                                                              int maxSide = kDefaultMaxTextureSide,
                                                              std::string* error = nullptr);
+
+// Straight-alpha pixels as an image (premultiplied, scale 1); nullptr for an empty buffer.
+gfx::ImageRef imageOfStraightPixels(gfx::codec::RgbaBuffer rgba);
 
 }  // namespace documents

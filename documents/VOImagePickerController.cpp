@@ -16,14 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 bool isPhone() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Phone; }
-
-gfx::ImageRef imageOf(gfx::codec::RgbaBuffer rgba) {
-    if (rgba.empty()) return nullptr;
-    gfx::codec::premultiply(rgba);
-    return gfx::Image::fromRGBA(rgba.pixels.data(), rgba.width, rgba.height, 0, 1);
-}
-
-constexpr int kThumbnailSourceSide = 2048;
 }  // namespace
 
 void VOImagePickerController::registerMethods(core::Methods<VOImagePickerController>& m) {
@@ -161,15 +153,12 @@ ui::TableViewCellRef VOImagePickerController::tableView_cellForRowAtIndexPath(ui
         std::weak_ptr<VOImagePickerController> weak = self;
         std::weak_ptr<ui::Button> weakButton = button;
         core::globalQueue()->async([library, asset, px, key, weak, weakButton] {
-            std::optional<gfx::codec::RgbaBuffer> thumbnail;
-            if (auto data = library->imageData(asset))
-                if (auto picture = documents::decodePictureForImport(*data, kThumbnailSourceSide))
-                    thumbnail = documents::makeThumbnail(*picture, px, px);
+            std::optional<gfx::codec::RgbaBuffer> thumbnail = documents::photoThumbnail(*library, asset, px, px);
             if (!thumbnail) return;
             core::mainQueue()->async([thumbnail = std::move(*thumbnail), key, weak, weakButton] {
                 auto s = weak.lock();
                 if (!s) return;
-                auto image = imageOf(thumbnail);
+                auto image = documents::imageOfStraightPixels(thumbnail);
                 s->thumbnails_[key] = image;
                 if (auto b = weakButton.lock()) b->setBackgroundImage_forState(image, ui::ControlStateNormal);
             });

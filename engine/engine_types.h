@@ -17,6 +17,12 @@ struct EngineRect {
 bool rectIsEmpty(const EngineRect& r);       // each component within 1e-5 of the empty one
 EngineRect rectUnion(const EngineRect& a, const EngineRect& b);
 inline EngineRect rectEmpty() { return EngineRect{}; }
+// Writes the empty rectangle into a brush operation's "rect" ({x, y, w, h}); null is allowed.
+inline void rectSetEmpty(float* rect) {
+    if (!rect) return;
+    rect[0] = rect[1] = 0;
+    rect[2] = rect[3] = -1;
+}
 
 // x and y alternately, in canvas points.
 using PointList = std::vector<float>;

@@ -24,11 +24,6 @@ constexpr int kMaxPasses = 3;
 
 void unite(EngineRect& into, const float rect[4]) { into = rectUnion(into, EngineRect{rect[0], rect[1], rect[2], rect[3]}); }
 
-void resetRect(float rect[4]) {
-    rect[0] = rect[1] = 0;
-    rect[2] = rect[3] = -1;
-}
-
 int brushAlphaMode(BrushObject* brush, int tap) {
     return brush && brush->ops && brush->ops->strokeAlphaMode ? brush->ops->strokeAlphaMode(brush, tap) : 0;
 }
@@ -87,26 +82,26 @@ void drawCurve(EngineRect& R) {
             if (s.animator && s.animator->ops && s.animator->ops->apply) s.animator->ops->apply(s.animator, p, x0, y0, x1, y1);
             if (alphaMode >= 2 && ops && ops->drawAlphaSegment) {
                 renderLayerBindAlphaLink(target);
-                resetRect(rect);
+                rectSetEmpty(rect);
                 ops->drawAlphaSegment(brush, x0, y0, x1, y1, p, rect);
                 renderLayerBind(target);
                 unite(R, rect);
             }
             if (ops && ops->drawSegment) {
-                resetRect(rect);
+                rectSetEmpty(rect);
                 ops->drawSegment(brush, x0, y0, x1, y1, p, rect);
                 unite(R, rect);
             }
         }
         if (alphaMode >= 2 && ops && ops->flushAlphaDabs) {
             renderLayerBindAlphaLink(target);
-            resetRect(rect);
+            rectSetEmpty(rect);
             s.flushFlag = ops->flushAlphaDabs(brush, 0, rect) ? 1 : 0;
             unite(R, rect);
             renderLayerBind(target);
         }
         if (s.flushFlag && ops && ops->flushDabs) {
-            resetRect(rect);
+            rectSetEmpty(rect);
             s.flushFlag = ops->flushDabs(brush, 0, rect) ? 1 : 0;
             unite(R, rect);
         }
@@ -137,13 +132,13 @@ void drawTapFrame(EngineRect& R) {
         float rect[4];
         if (brushAlphaMode(brush, 0) >= 2 && ops && ops->drawAlphaTap) {
             renderLayerBindAlphaLink(target);
-            resetRect(rect);
+            rectSetEmpty(rect);
             ops->drawAlphaTap(brush, s.tapCanvasX, s.tapCanvasY, rect);
             renderLayerBind(target);
             unite(R, rect);
         }
         if (ops && ops->drawTap) {
-            resetRect(rect);
+            rectSetEmpty(rect);
             ops->drawTap(brush, s.tapCanvasX, s.tapCanvasY, rect);
             unite(R, rect);
         }
@@ -198,12 +193,12 @@ void applyFillResult() {
             renderLayerBindAlphaLink(W);
             if (pointCount >= 2 && ops->drawAlphaSegment)
                 for (size_t i = 0; i + 1 < pointCount; ++i) {
-                    resetRect(rect);
+                    rectSetEmpty(rect);
                     ops->drawAlphaSegment(brush, px(i), py(i), px(i + 1), py(i + 1), 1, rect);
                     unite(s.dirtyRect, rect);
                 }
             if (ops->flushAlphaDabs) {
-                resetRect(rect);
+                rectSetEmpty(rect);
                 ops->flushAlphaDabs(brush, 1, rect);
                 unite(s.dirtyRect, rect);
             }
@@ -211,12 +206,12 @@ void applyFillResult() {
         renderLayerBind(W);
         if (pointCount >= 2 && ops->drawSegment)
             for (size_t i = 0; i + 1 < pointCount; ++i) {
-                resetRect(rect);
+                rectSetEmpty(rect);
                 ops->drawSegment(brush, px(i), py(i), px(i + 1), py(i + 1), 1, rect);
                 unite(s.dirtyRect, rect);
             }
         if (ops->flushDabs) {
-            resetRect(rect);
+            rectSetEmpty(rect);
             ops->flushDabs(brush, 1, rect);
             unite(s.dirtyRect, rect);
         }

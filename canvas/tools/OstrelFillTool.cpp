@@ -17,10 +17,7 @@ void OstrelFillTool::registerMethods(core::Methods<OstrelFillTool>& m) {
 
 OstrelFillTool::Sources OstrelFillTool::Sources::shared() {
     Sources s;
-    s.canvas = []() -> std::shared_ptr<OstrelToolCanvas> {
-        auto editor = OstrelEditorServices::currentViewController();
-        return editor ? editor->toolCanvas() : nullptr;
-    };
+    s.canvas = &OstrelEditorServices::currentToolCanvas;
     s.activeColor = []() -> std::optional<gfx::Color> {
         auto editor = OstrelEditorServices::currentViewController();
         return editor ? editor->activeColor() : std::nullopt;

@@ -1,6 +1,7 @@
 #include "canvas/tools/OstrelPatternCreatorViewController.h"
 
 #include "canvas/OstrelUserDefaults.h"
+#include "canvas/tools/OstrelPatternScreens.h"
 
 OstrelPatternCreatorViewController::Sources OstrelPatternCreatorViewController::Sources::shared() {
     Sources s;
@@ -42,10 +43,7 @@ void OstrelPatternCreatorViewController::viewDidLoad() {
         scrollView->setFrame(backgroundView->bounds());
         backgroundView->addSubview(scrollView);
     }
-    backgroundView->setClipsToBounds(true);
-    backgroundView->layer()->setCornerRadius(10);
-    backgroundView->layer()->setBorderWidth(0.75);
-    backgroundView->layer()->setBorderColor(gfx::Color::white(0.9450980392156862, 1));
+    stylePatternPanel(*backgroundView);
 
     selectedView = ui::View::withFrame({{-6, -6}, {72, 72}});
     selectedView->layer()->setCornerRadius(36);

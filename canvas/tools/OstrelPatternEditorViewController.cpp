@@ -71,10 +71,7 @@ void OstrelPatternEditorViewController::viewDidLoad() {
         root->addSubview(blendingValueButton);
     }
 
-    backgroundView->setClipsToBounds(true);
-    backgroundView->layer()->setCornerRadius(10);
-    backgroundView->layer()->setBorderWidth(0.75);
-    backgroundView->layer()->setBorderColor(gfx::Color::white(0.9450980392156862, 1));
+    stylePatternPanel(*backgroundView);
     previewView->setClipsToBounds(true);
     previewView->layer()->setCornerRadius(68);
 

@@ -1,11 +1,15 @@
 #pragma once
 // The geometry and rules of the pattern selector, creator and editor: swatches five to a
 // column, columns left to right, 72 points apart; the ring around the current pattern; the add
-// button at the next free place; the editor's orientation snap and blending toggle.
+// button at the next free place; the editor's orientation snap and blending toggle; the panel
+// the three screens are drawn on.
 
 #include <cstdint>
 
+#include "platform/gfx/Color.h"
 #include "platform/gfx/Geometry.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
 
 struct OstrelPatternGridPlace {
     int64_t column = 0, row = 0;
@@ -30,3 +34,11 @@ inline double patternSelectorContentWidth(int64_t count) {
 inline float snappedPatternOrientation(float v) { return (v > 42 && v < 48) ? 45.0f : v; }
 // The blending button toggles 5 (darken) and 0 (normal); anything else becomes 5.
 inline int32_t toggledPatternCompositingMode(int32_t mode) { return mode == 5 ? 0 : 5; }
+
+// The screens' panel: clipped to rounded corners, with a thin light border.
+inline void stylePatternPanel(ui::View& panel) {
+    panel.setClipsToBounds(true);
+    panel.layer()->setCornerRadius(10);
+    panel.layer()->setBorderWidth(0.75);
+    panel.layer()->setBorderColor(gfx::Color::white(0.9450980392156862, 1));
+}

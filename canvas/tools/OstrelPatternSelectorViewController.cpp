@@ -45,10 +45,7 @@ void OstrelPatternSelectorViewController::viewDidLoad() {
         scrollView->setFrame(backgroundView->bounds());
         backgroundView->addSubview(scrollView);
     }
-    backgroundView->setClipsToBounds(true);
-    backgroundView->layer()->setCornerRadius(10);
-    backgroundView->layer()->setBorderWidth(0.75);
-    backgroundView->layer()->setBorderColor(gfx::Color::white(0.9450980392156862, 1));
+    stylePatternPanel(*backgroundView);
 
     const int64_t k = sources_.currentIndex ? sources_.currentIndex() : 0;
     selectedView = ui::View::withFrame(patternRingFrame(k));

@@ -31,10 +31,7 @@ OstrelShapeTool::Sources OstrelShapeTool::Sources::withStore(std::shared_ptr<Ost
     std::weak_ptr<OstrelUserDefaults> weak = given;
     auto storeOf = [shared, weak] { return shared ? OstrelUserDefaults::sharedUserDefaults() : weak.lock(); };
     Sources s;
-    s.canvas = []() -> std::shared_ptr<OstrelToolCanvas> {
-        auto editor = OstrelEditorServices::currentViewController();
-        return editor ? editor->toolCanvas() : nullptr;
-    };
+    s.canvas = &OstrelEditorServices::currentToolCanvas;
     s.kind = [storeOf]() -> std::optional<int64_t> {
         auto store = storeOf();
         if (!store || store->currentTool() || store->tool0() != uint64_t(OstrelToolIndexShape)) return std::nullopt;

@@ -19,10 +19,7 @@ OstrelTextTool::Sources OstrelTextTool::Sources::withStore(std::shared_ptr<Ostre
     std::weak_ptr<OstrelUserDefaults> weak = given;
     auto storeOf = [shared, weak] { return shared ? OstrelUserDefaults::sharedUserDefaults() : weak.lock(); };
     Sources s;
-    s.canvas = []() -> std::shared_ptr<OstrelToolCanvas> {
-        auto editor = OstrelEditorServices::currentViewController();
-        return editor ? editor->toolCanvas() : nullptr;
-    };
+    s.canvas = &OstrelEditorServices::currentToolCanvas;
     s.style = [storeOf] {
         OstrelTextStyle style;
         auto store = storeOf();

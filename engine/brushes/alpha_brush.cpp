@@ -33,11 +33,6 @@ struct AlphaBrush {
 AlphaBrush* cast(BrushObject* o) { return reinterpret_cast<AlphaBrush*>(o); }
 BrushObject* inner(BrushObject* o) { return cast(o)->inner; }
 
-void emptyRect(float* rect) {
-    rect[0] = rect[1] = 0;
-    rect[2] = rect[3] = -1;
-}
-
 // rand() scaled into [0, 1).
 float unitRandom() { return float(double(std::rand()) / 2147483648.0); }
 
@@ -45,7 +40,7 @@ void beginStroke(BrushObject* o) { inner(o)->ops->beginStroke(inner(o)); }
 
 void drawSegment(BrushObject*, float, float, float, float, float, float* rect) {
     brushSelectBatch(0);
-    emptyRect(rect);
+    rectSetEmpty(rect);
 }
 
 int flushDabs(BrushObject* o, int, float* rect) {
@@ -55,7 +50,7 @@ int flushDabs(BrushObject* o, int, float* rect) {
 
 void drawTap(BrushObject*, float, float, float* rect) {
     brushSelectBatch(0);
-    emptyRect(rect);
+    rectSetEmpty(rect);
 }
 
 void endStroke(BrushObject* o) { inner(o)->ops->endStroke(inner(o)); }
@@ -79,7 +74,7 @@ int flushAlphaDabs(BrushObject* o, int, float* rect) {
 // The region of the source layer under the tap becomes the alpha layer's coverage.
 void drawAlphaTap(BrushObject*, float x, float y, float* rect) {
     brushSelectBatch(0);
-    emptyRect(rect);
+    rectSetEmpty(rect);
     RenderLayer* sl = strokeLayerGet();
     if (!sl) return;
     RenderLayer* R = sl->maskLayer ? sl->maskLayer : currentLayer();

@@ -28,11 +28,6 @@ struct EraserBrush {
 EraserBrush* cast(BrushObject* o) { return reinterpret_cast<EraserBrush*>(o); }
 BrushObject* inner(BrushObject* o) { return cast(o)->inner; }
 
-void emptyRect(float* rect) {
-    rect[0] = rect[1] = 0;
-    rect[2] = rect[3] = -1;
-}
-
 void updateEraseSettings(EraserBrush* e) {
     Brush* b = brushCast(e->inner);
     if (!b) return;
@@ -71,7 +66,7 @@ void beginStroke(BrushObject* o) {
 
 void drawSegment(BrushObject* o, float x0, float y0, float x1, float y1, float t, float* rect) {
     brushSelectBatch(0);
-    if (!cast(o)->active) return emptyRect(rect);
+    if (!cast(o)->active) return rectSetEmpty(rect);
     inner(o)->ops->drawSegment(inner(o), x0, y0, x1, y1, t, rect);
 }
 
@@ -83,7 +78,7 @@ int flushDabs(BrushObject* o, int, float* rect) {
 
 void drawTap(BrushObject* o, float x, float y, float* rect) {
     brushSelectBatch(0);
-    if (!cast(o)->active) return emptyRect(rect);
+    if (!cast(o)->active) return rectSetEmpty(rect);
     inner(o)->ops->drawTap(inner(o), x, y, rect);
 }
 

@@ -82,16 +82,11 @@ void drawCell(PixelatorBrush* p, int cx, int cy, float h) {
     if (p->recordCells) p->drawnCells.insert(p->drawnCells.end(), {cx, cy});
 }
 
-void emptyRect(float* rect) {
-    rect[0] = rect[1] = 0;
-    rect[2] = rect[3] = -1;
-}
-
 void beginStroke(BrushObject* o) { cast(o)->lastCell[0] = cast(o)->lastCell[1] = -1; }
 
 void drawSegment(BrushObject* o, float ax, float ay, float bx, float by, float, float* rect) {
     PixelatorBrush* p = cast(o);
-    emptyRect(rect);
+    rectSetEmpty(rect);
     const float h = cellSize(p);
     if (!p->shader) return;
     shaderUse(p->shader);
@@ -117,7 +112,7 @@ void drawSegment(BrushObject* o, float ax, float ay, float bx, float by, float, 
 
 void drawTap(BrushObject* o, float x, float y, float* rect) {
     PixelatorBrush* p = cast(o);
-    emptyRect(rect);
+    rectSetEmpty(rect);
     const float h = cellSize(p);
     if (!p->shader) return;
     shaderUse(p->shader);

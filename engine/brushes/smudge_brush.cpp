@@ -149,8 +149,7 @@ void patchStep(SmudgeBrush* s) {
 
 void drawSegment(BrushObject* o, float x0, float y0, float x1, float y1, float, float* rect) {
     SmudgeBrush* s = smudgeCast(o);
-    rect[0] = rect[1] = 0;
-    rect[2] = rect[3] = -1;
+    rectSetEmpty(rect);
     if (!s || s->layer.empty()) return;
     float sx = 1, sy = 1;
     rendererScale(&sx, &sy);
@@ -192,8 +191,7 @@ bool clippedDirty(SmudgeBrush* s, int r[4]) {
 
 int flushDabs(BrushObject* o, int, float* rect) {
     SmudgeBrush* s = smudgeCast(o);
-    rect[0] = rect[1] = 0;
-    rect[2] = rect[3] = -1;
+    rectSetEmpty(rect);
     int r[4];
     if (!s || !clippedDirty(s, r)) return 1;
     s->upload.resize(size_t(r[2]) * r[3] * 4);

@@ -72,12 +72,6 @@ void unite(float* rect, float x0, float y0, float x1, float y1) {
     rect[3] = by - ay;
 }
 
-void setEmpty(float* rect) {
-    if (!rect) return;
-    rect[0] = rect[1] = 0;
-    rect[2] = rect[3] = -1;
-}
-
 void releaseDabs(std::vector<DabTexture>& dabs) {
     for (auto& d : dabs)
         if (!d.name.empty()) textureRelease(d.name.c_str());
@@ -382,7 +376,7 @@ float spacingFactor(const Brush* b, float dx, float dy, float dabAngle, bool sty
 
 void drawSegment(BrushObject* o, float x0, float y0, float x1, float y1, float t, float* rect) {
     Brush* b = self(o);
-    setEmpty(rect);
+    rectSetEmpty(rect);
     const BrushInput in = brushInputCurrent();
     const bool stylus = in.stylusFlag != 0;
 
@@ -552,7 +546,7 @@ void drawSegment(BrushObject* o, float x0, float y0, float x1, float y1, float t
 
 void drawTap(BrushObject* o, float x, float y, float* rect) {
     Brush* b = self(o);
-    setEmpty(rect);
+    rectSetEmpty(rect);
     b->pendingCount = 0;
     const float radius = radiusOf(b->tapWidth);
     float theta = std::atan2(b->tapRotationSin, b->tapRotationCos);
@@ -586,7 +580,7 @@ void drawTap(BrushObject* o, float x, float y, float* rect) {
 
 int flushDabs(BrushObject* o, int force, float* rect) {
     Brush* b = self(o);
-    setEmpty(rect);
+    rectSetEmpty(rect);
     // A stroke that ended before anything was drawn becomes one tap dab, but only when it
     // laid fewer than two dabs: a whole stroke arriving between two frames is drawn as such.
     if (b->nothingDrawn && b->tapPending && b->drawnCount + b->pendingCount < 2) {

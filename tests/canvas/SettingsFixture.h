@@ -20,28 +20,13 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PropertyList.h"
+#include "tests/canvas/TempDir.h"
 
 namespace settingstest {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "ostrel-settings-test-XXXXXX").string();
-        if (mkdtemp(templ.data())) path_ = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempDir = canvasfixture::TempDir;
 
 inline void writeText(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());

@@ -26,6 +26,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "tests/canvas/TempDir.h"
 
 namespace canvastest {
 
@@ -37,23 +38,7 @@ inline std::string pt(gfx::Point p) {
     return b;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "ostrel-canvas-test-XXXXXX").string();
-        if (mkdtemp(templ.data())) path_ = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempDir = canvasfixture::TempDir;
 
 // The delegate: every call as one line ("began 10,20"), answers set by the test.
 class RecordingDelegate : public OstrelViewDelegate {

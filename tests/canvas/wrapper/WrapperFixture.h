@@ -18,28 +18,13 @@
 #include "canvas/OstrelEditorServices.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/canvas/TempDir.h"
 
 namespace wrappertest {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "ostrel-wrapper-test-XXXXXX").string();
-        if (mkdtemp(templ.data())) path_ = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempDir = canvasfixture::TempDir;
 
 // The arguments of an undo callback: the name's bytes with the terminating zero.
 inline core::Value undoArgs(const std::string& name) {
