@@ -309,18 +309,19 @@ TEST_F(StampBrushTest, DualShapeProgramsDrawWhiteShapesThinnedByTheBrushTexture)
     brushSetTapBrushName(b, "brushDab:0");
     const float red[4] = {1, 0, 0, 1};
     std::copy(red, red + 4, b->tapColor);
-    const uint8_t half = 128, none = 0;
+    const uint8_t half = 128, grey[4] = {128, 128, 128, 255};
     const GLuint halfTexture = textureCreate("stamp-test-half", 1, 1, GL_ALPHA, &half, TextureMipmapNone, 0, 0);
-    const GLuint emptyTexture = textureCreate("stamp-test-empty", 1, 1, GL_ALPHA, &none, TextureMipmapNone, 0, 0);
+    const GLuint greyTexture = textureCreate("stamp-test-grey", 1, 1, GL_RGBA, grey, TextureMipmapNone, 0, 0);
     ASSERT_NE(halfTexture, 0u);
     struct Case {
         const char* program;
         GLuint brushTexture;
         int alpha;
     } cases[] = {
-        {"dualPremultipliedAlphaOnlyShader", 0, 255},
-        {"dualPremultipliedAlphaShader", 0, 255},
+        // With a texture first, so the program's sampler already points at unit 1.
         {"dualPremultipliedAlphaShader", halfTexture, 128},
+        {"dualPremultipliedAlphaShader", 0, 255},
+        {"dualPremultipliedAlphaOnlyShader", 0, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.program << " texture " << c.brushTexture);
@@ -330,7 +331,7 @@ TEST_F(StampBrushTest, DualShapeProgramsDrawWhiteShapesThinnedByTheBrushTexture)
         b->textureBlendFactor = 1;
         b->textureHasColor = false;
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, emptyTexture);  // what an earlier draw may leave behind
+        glBindTexture(GL_TEXTURE_2D, greyTexture);  // what an earlier draw may leave behind
         clear(0, 0, 0, 0);
         float rect[4];
         object->ops->drawTap(object, 32, 32, rect);
@@ -342,7 +343,7 @@ TEST_F(StampBrushTest, DualShapeProgramsDrawWhiteShapesThinnedByTheBrushTexture)
     }
     b->texture = 0;
     textureRelease("stamp-test-half");
-    textureRelease("stamp-test-empty");
+    textureRelease("stamp-test-grey");
 }
 
 TEST_F(StampBrushTest, MaxEquationKeepsOverlappingDabsAtSingleDabAlpha) {

@@ -76,10 +76,7 @@ TEST_F(StrokeEndsTest, ACircleInTenPixelStepsCloses) {
     for (float deg = -36; deg <= 36; deg += 1) {
         const float a = deg * kPi / 180;
         const int x = int(std::lround(cx + r * std::cos(a))), y = int(std::lround(cy + r * std::sin(a)));
-        bool near = false;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) near = near || inked(px, x + dx, y + dy);
-        EXPECT_TRUE(near) << "no ink at " << deg << " degrees (" << x << ", " << y << ")";
+        EXPECT_TRUE(inked(px, x, y)) << "no ink at " << deg << " degrees (" << x << ", " << y << ")";
     }
 }
 
