@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     core::RunLoop::main();
+    core::Paths::sweepStaleTemporaryFolders();  // undo snapshots of killed runs
     // The one services object of this run: every class-level accessor answers from it.
     OstrelServices::install(makeAppServices());
     if (!openPath.empty()) {

@@ -72,6 +72,9 @@ OstrelFileManager::OstrelFileManager(Environment env)
     fs::create_directories(env_.documents, ec);
     env_.documents = normalisedPath(env_.documents);
     env_.temporary = normalisedPath(env_.temporary);
+    // Saves killed half-way leave their temporary files and folders behind.
+    core::removeSaveLeftovers(env_.documents);
+    if (!env_.caches.empty()) core::removeSaveLeftovers(env_.caches);
     loadCache();
 }
 
