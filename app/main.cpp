@@ -12,6 +12,7 @@
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     core::RunLoop::main();
+    core::Paths::sweepStaleTemporaryFolders();  // undo snapshots of killed runs
     core::UserDefaults::standard();
     uikit::registerLayouts();
     editorlayouts::registerEditorLayouts();
