@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/AppServices.h"
 #include "editor/AppDelegate.h"
 #include "editor/EditorLayouts.h"
 #include "platform/backend/headless/HeadlessBackend.h"
@@ -124,7 +125,8 @@ int main(int argc, char** argv) {
     }
     core::RunLoop::main();
     core::Paths::sweepStaleTemporaryFolders();  // undo snapshots of killed runs
-    core::UserDefaults::standard();
+    // The one services object of this run: every class-level accessor answers from it.
+    OstrelServices::install(makeAppServices());
     uikit::registerLayouts();
     editorlayouts::registerEditorLayouts();
 

@@ -12,6 +12,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/LayoutRegistry.h"
+#include "services/OstrelServices.h"
 #include "uikit/OstrelDialogView.h"
 
 namespace {
@@ -60,7 +61,7 @@ bool AppDelegate::isOpenableFile(const std::filesystem::path& path) {
 }
 
 bool AppDelegate::application_didFinishLaunchingWithOptions(ui::Application& app, const core::Dictionary&) {
-    auto& defaults = core::UserDefaults::standard();
+    auto& defaults = OstrelServices::current()->defaults();
     defaults.setInteger(kOstrelSessionCountKey, defaults.integerForKey(kOstrelSessionCountKey) + 1);
     defaults.synchronize();
     if (!window_) {

@@ -22,8 +22,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/Window.h"
-#include "sharing/OstrelSharingDelegate.h"
-#include "tutorial/BriskoHelpPopup.h"
+#include "services/OstrelServices.h"
 #include "uikit/ColorUtilities.h"
 #include "uikit/OstrelButton.h"
 #include "uikit/OstrelOrientationManager.h"
@@ -60,7 +59,7 @@ OstrelViewController::Services OstrelViewController::Services::shared() {
     s.wrapper = BriskoEngineWrapper::sharedInstance();
     s.fileManager = OstrelFileManager::sharedFileManager();
     s.engine = std::make_shared<EditorEngine>();
-    s.defaults = &core::UserDefaults::standard();
+    s.defaults = &OstrelServices::current()->defaults();
     s.palette = OstrelColorModel::resourcePalette();
     return s;
 }
@@ -68,10 +67,15 @@ OstrelViewController::Services OstrelViewController::Services::shared() {
 void OstrelViewController::setDefaultServices(std::function<Services()> factory) { servicesFactory() = std::move(factory); }
 
 OstrelViewController::OstrelViewController() {
-    services_ = servicesFactory() ? servicesFactory()() : Services::shared();
-    if (!services_.engine) services_.engine = std::make_shared<EditorEngine>();
-    if (!services_.defaults) services_.defaults = &core::UserDefaults::standard();
-    if (!services_.palette) services_.palette = OstrelColorModel::resourcePalette();
+    // What a test gives, the current services object for the rest.
+    if (servicesFactory()) services_ = servicesFactory()();
+    Services shared = Services::shared();
+    if (!services_.store) services_.store = shared.store;
+    if (!services_.wrapper) services_.wrapper = shared.wrapper;
+    if (!services_.fileManager) services_.fileManager = shared.fileManager;
+    if (!services_.engine) services_.engine = shared.engine;
+    if (!services_.defaults) services_.defaults = shared.defaults;
+    if (!services_.palette) services_.palette = shared.palette;
 }
 
 OstrelViewController::~OstrelViewController() { stopNotificationObs(); }
@@ -190,6 +194,8 @@ void OstrelViewController::wireServices() {
     std::weak_ptr<OstrelViewController> weak = std::static_pointer_cast<OstrelViewController>(shared_from_this());
     auto store = services_.store;
     auto wrapper = services_.wrapper;
+    // The canvas on show is the services' canvas, the one the file manager opens drawings into.
+    OstrelServices::current()->canvas = canvas();
     if (store && wrapper) wrapper->setSettingsStore(store);
     if (auto c = canvas()) {
         if (store) c->setSettingsStore(store);
@@ -226,17 +232,6 @@ void OstrelViewController::wireServices() {
             if (auto self = weak.lock()) self->hideWaitIndicatorWithCompletion(nullptr);
         };
         hosts.currentOrientation = [] { return OstrelOrientationManager::sharedManager()->currentOrientation(); };
-        if (!hosts.showFeedback)
-            hosts.showFeedback = [weak](const std::string& title, const std::string& subtext, double seconds) {
-                auto self = weak.lock();
-                BriskoHelpPopup::showFeedbackInView_withTitle_subtext_andIcon_withDisplayTime(
-                    self ? self->viewIfLoaded() : nullptr, title, subtext, nullptr, seconds);
-            };
-        if (!hosts.photoLibrary)
-            hosts.photoLibrary = []() -> std::shared_ptr<services::PhotoLibrary> {
-                auto sharing = OstrelSharingDelegate::sharedInstance();
-                return sharing ? sharing->photoLibrary() : nullptr;
-            };
         files->setHosts(hosts);
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The editor screen made as the app makes it ("Main" or "Main-iPhone"), headless on the manual
-// clock, over a private home with the app's resources: the real settings store, engine
-// wrapper and file manager, the real engine on EGL behind an EditorEngine that writes down the
-// calls the editor makes (and can answer canUndo / canRedo), and fake bars a test may put in
-// the slots.
+// The editor screen made as the app makes it ("Main" or "Main-iPhone") in the app harness
+// (headless, manual clock, the app's services object over a private home): the real settings
+// store, engine wrapper and file manager, the real engine on EGL behind an EditorEngine that
+// writes down the calls the editor makes (and can answer canUndo / canRedo), and fake bars a
+// test may put in the slots.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,7 @@
 #include "platform/ui/Window.h"
 #include "uikit/Layouts.h"
 #include "uikit/OstrelOrientationManager.h"
+#include "tests/support/AppHarness.h"
 
 namespace editortest {
 
@@ -137,66 +138,30 @@ protected:
     ui::DeviceProfile profile = ui::DeviceProfile::tablet();
     bool fakeBars = true;
 
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "ostrel-editor-test-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(templ.data()));
-        temp_ = templ;
-        const char* r = std::getenv("OSTREL_RESOURCES");
-        resources_ = r && *r ? r : OSTREL_SOURCE_DIR "/resources";
-        setenv("OSTREL_RESOURCES", resources_.c_str(), 1);
-        setenv("OSTREL_HOME", (temp_ / "home").c_str(), 1);
-        core::Paths::reset();
-    }
+    void SetUp() override {}
 
-    // Makes the backend, the services and the editor in a key window.
+    // The harness (backend, services) and the editor in its window, as the app makes it.
     void makeEditor() {
-        ui::HeadlessBackend::Options options;
+        testsupport::AppHarness::Options options;
         options.profile = profile;
-        backend = std::make_unique<ui::HeadlessBackend>(options);
-        if (!backend->glAvailable()) GTEST_SKIP() << backend->error();
-        defaults = std::make_unique<core::UserDefaults>(temp_ / "settings.plist");
-        store = core::make<OstrelUserDefaults>(*defaults, SettingsEngine::renderer());
-        wrapper = core::make<BriskoEngineWrapper>(*defaults, BriskoEngine::renderer());
-        wrapper->setSettingsStore(store);
-        OstrelFileManager::Environment env;
-        env.documents = temp_ / "Documents";
-        env.temporary = temp_ / "tmp";
-        env.caches = temp_ / "Caches";
-        fs::create_directories(env.documents);
-        fs::create_directories(env.temporary);
-        fs::create_directories(env.caches);
-        env.deviceName = "Test";
-        env.defaults = defaults.get();
-        auto s = store;
-        env.autosaveDrawings = [s] { return s->autosaveDrawings(); };
-        env.openNewDrawing = [s] { return s->openNewDrawing(); };
-        env.usePSDasNative = [] { return false; };
-        env.useICloudAsDefaultFolder = [] { return false; };
-        env.setUseICloudAsDefaultFolder = [](bool) {};
-        files = core::make<OstrelFileManager>(env);
+        app = std::make_unique<testsupport::AppHarness>(options);
+        if (!app->glAvailable()) GTEST_SKIP() << app->backend().error();
         engine = std::make_shared<RecordingEngine>();
         OstrelViewController::Services services;
-        services.store = store;
-        services.wrapper = wrapper;
-        services.fileManager = files;
         services.engine = engine;
-        services.defaults = defaults.get();
         if (palette) services.palette = *palette;
         OstrelViewController::setDefaultServices([services] { return services; });
-        uikit::registerLayouts();
-        editorlayouts::registerEditorLayouts();
         if (fakeBars) {
             ui::LayoutRegistry::registerClass(kOptionbarSegue, [] { return core::make<FakeOptionBar>(); });
             ui::LayoutRegistry::registerClass(kToolbarSegue, [] { return core::make<FakeToolBar>(); });
         }
-        bool pad = profile.idiom == ui::UserInterfaceIdiom::Pad;
-        editor = std::dynamic_pointer_cast<OstrelViewController>(
-            ui::LayoutRegistry::instantiateInitialViewController(pad ? "Main" : "Main-iPhone"));
+        store = app->store();
+        wrapper = app->wrapper();
+        files = app->fileManager();
+        defaults = &app->services().defaults();
+        editor = app->showEditor();
         ASSERT_TRUE(editor);
-        window = ui::Window::withScreenBounds();
-        window->setRootViewController(editor);
-        window->makeKeyAndVisible();
-        core::RunLoop::main().runFor(0);
+        window = app->window();
     }
 
     FakeOptionBar* optionBar() const { return dynamic_cast<FakeOptionBar*>(editor->optionBarViewController().get()); }
@@ -213,45 +178,22 @@ protected:
     void runFor(double s) { core::RunLoop::main().runFor(s); }
 
     void TearDown() override {
-        if (editor) {
-            core::RunLoop::main().cancelPerforms(editor.get());
-            if (auto c = editor->canvas()) core::RunLoop::main().cancelPerforms(c.get());
-        }
-        if (backend && backend->glAvailable()) {
-            drawCanvas();
-            rendererSetUndoListener(nullptr);
-            rendererSetFillingListener(nullptr);
-            ui::GLContext::mainContext().makeCurrent();
-            rendererReset();
-        }
-        if (wrapper) wrapper->setReady(false);
-        if (window) window->setRootViewController(nullptr);
-        window.reset();
-        editor.reset();
-        OstrelViewController::resetCurrentForTesting();
         OstrelViewController::setDefaultServices(nullptr);
         AppDelegate::setPendingShortcut(std::nullopt);
-        files.reset();
-        wrapper.reset();
-        store.reset();
-        ui::Application::sharedApplication().resetForTesting();
         // The bars' classes are this fixture's; the kit's layouts stay registered.
         ui::LayoutRegistry::registerClass(kOptionbarSegue, nullptr);
         ui::LayoutRegistry::registerClass(kToolbarSegue, nullptr);
-        backend.reset();
-        defaults.reset();
-        unsetenv("OSTREL_HOME");
-        setenv("OSTREL_RESOURCES", resources_.c_str(), 1);
-        core::Paths::reset();
-        std::error_code ec;
-        fs::remove_all(temp_, ec);
+        window.reset();
+        editor.reset();
+        files.reset();
+        wrapper.reset();
+        store.reset();
+        app.reset();
     }
 
-    fs::path temp_;
-    std::string resources_;
     std::optional<OstrelColorModel::DefaultPalette> palette;
-    std::unique_ptr<ui::HeadlessBackend> backend;
-    std::unique_ptr<core::UserDefaults> defaults;
+    std::unique_ptr<testsupport::AppHarness> app;
+    core::UserDefaults* defaults = nullptr;
     std::shared_ptr<OstrelUserDefaults> store;
     std::shared_ptr<BriskoEngineWrapper> wrapper;
     std::shared_ptr<OstrelFileManager> files;
