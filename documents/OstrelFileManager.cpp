@@ -346,7 +346,7 @@ void OstrelFileManager::loadCache() {
             auto bytes = core::readFile(env_.caches / fileName.stringValue());
             if (!bytes) continue;
             if (entryKey == kOstrelFileManagerCachePreviewImage && env_.drawableSize) {
-                auto decoded = gfx::codec::decode(*bytes);
+                auto decoded = gfx::codec::decode(*bytes, nullptr, 1);
                 auto [w, h] = env_.drawableSize();
                 if (!decoded || decoded->frames.empty() || decoded->frames[0].image.width != w ||
                     decoded->frames[0].image.height != h) {
