@@ -23,6 +23,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/gfx/Image.h"
 #include "platform/services/Pasteboard.h"
+#include "services/OstrelServices.h"
 
 using namespace documents;
 
@@ -119,8 +120,8 @@ void OstrelFileManager::hideWaitIndicator() {
 
 void OstrelFileManager::showFeedback(const std::string& key) {
     const std::string text = core::localizedString(key);
-    core::log("Feedback: %s", text.c_str());
-    if (hosts_.showFeedback) hosts_.showFeedback(text, text, kFeedbackSeconds);
+    OstrelServices::current()->feedback()->showFeedback(hosts_.canvas ? hosts_.canvas() : nullptr, text, text, nullptr,
+                                                        kFeedbackSeconds);
 }
 
 OstrelFileManager::LoadCompletion OstrelFileManager::takeLoadCompletion() {
@@ -321,7 +322,7 @@ void OstrelFileManager::onPreviewRawDataReady(const core::Value& args) {
     const int w = int(previewSize_.width), h = int(previewSize_.height);
     const core::Data& px = bytes.dataValue();
     if (w <= 0 || h <= 0 || px.size() != size_t(w) * size_t(h) * 4) return;
-    services::Pasteboard::general().setImage(gfx::Image::fromRGBA(px.data(), w, h));
+    OstrelServices::current()->pasteboard().setImage(gfx::Image::fromRGBA(px.data(), w, h));
     const bool autosave = env_.autosaveDrawings && env_.autosaveDrawings();
     if (autosave && saveToPhotoAlbum_ && allowSaveToPhoto_) {
         saveToPhotoAlbum_ = false;
@@ -329,8 +330,7 @@ void OstrelFileManager::onPreviewRawDataReady(const core::Value& args) {
         gfx::codec::unpremultiply(image);
         const int64_t o = hosts_.currentOrientation ? hosts_.currentOrientation() : 1;
         const int code = o >= 2 && o <= 4 ? int(o - 1) : 0;
-        auto library = hosts_.photoLibrary ? hosts_.photoLibrary() : nullptr;
-        if (!library) library = services::FolderPhotoLibrary::shared();
+        auto library = OstrelServices::current()->photoLibrary();
         saveImage_orientation_toAlbum_withCompletionBlock(library, std::move(image), code, kOstrelFileManagerAutosaveAlbum,
                                                           nullptr);
     }
@@ -451,6 +451,11 @@ int OstrelFileManager::maxTextureSide() const {
     return side > 0 ? side : kDefaultMaxTextureSide;
 }
 
+namespace {
+// The PSD reader's own cap on a file.
+constexpr uint64_t kMaxPSDFileBytes = uint64_t(2) << 30;
+}  // namespace
+
 void OstrelFileManager::importPSDAtURL(const fs::path& url, LoadCompletion completion) {
     std::weak_ptr<OstrelFileManager> weak = std::static_pointer_cast<OstrelFileManager>(self());
     const fs::path copy = env_.temporary / "psdTemp";
@@ -462,10 +467,15 @@ void OstrelFileManager::importPSDAtURL(const fs::path& url, LoadCompletion compl
             psd::PsdImportResult result;
             std::error_code ec;
             fs::create_directories(copy.parent_path(), ec);
-            auto bytes = core::readFile(url);
-            if (!bytes) {
+            // A folder, a FIFO or a device named *.psd is refused here, without blocking.
+            core::FileContents file = core::readRegularFile(url, kMaxPSDFileBytes);
+            const std::optional<core::Data>& bytes = file.data;
+            if (copy.parent_path().empty()) {
                 result.status = -5;
-                result.error = {"PSD Parser Error", -5, "cannot read " + url.string()};
+                result.error = {"PSD Parser Error", -5, "no private temporary folder"};
+            } else if (!bytes) {
+                result.status = -5;
+                result.error = {"PSD Parser Error", -5, file.error};
             } else if (!core::writeFileAtomically(copy, *bytes)) {
                 result.status = -5;
                 result.error = {"PSD Parser Error", -5, "cannot copy " + url.string()};
@@ -505,14 +515,15 @@ void OstrelFileManager::importPictureAtURL(const fs::path& url, LoadCompletion c
             std::string why;
             std::optional<core::Data> png;
             int w = 0, h = 0;
-            if (auto bytes = core::readFile(url)) {
-                if (auto image = decodePictureForImport(*bytes, maxSide, &why)) {
+            core::FileContents file = core::readRegularFile(url);
+            if (file) {
+                if (auto image = decodePictureForImport(*file.data, maxSide, &why)) {
                     w = image->width;
                     h = image->height;
                     png = gfx::codec::encodePNG(*image);
                 }
             } else {
-                why = "cannot read the file";
+                why = file.error;
             }
             core::mainQueue()->async([weak, url, completion, png, w, h, why] {
                 auto self = weak.lock();
