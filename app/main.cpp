@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     core::RunLoop::main();
+    core::Paths::sweepStaleTemporaryFolders();  // undo snapshots of killed runs
     core::UserDefaults::standard();
     if (!openPath.empty()) {
         std::error_code ec;

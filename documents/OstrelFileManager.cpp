@@ -66,6 +66,9 @@ OstrelFileManager::OstrelFileManager(Environment env)
     fs::create_directories(env_.documents, ec);
     env_.documents = normalisedPath(env_.documents);
     env_.temporary = normalisedPath(env_.temporary);
+    // Saves killed half-way leave their temporary files and folders behind.
+    core::removeSaveLeftovers(env_.documents);
+    if (!env_.caches.empty()) core::removeSaveLeftovers(env_.caches);
     loadCache();
 }
 
@@ -346,7 +349,7 @@ void OstrelFileManager::loadCache() {
             auto bytes = core::readFile(env_.caches / fileName.stringValue());
             if (!bytes) continue;
             if (entryKey == kOstrelFileManagerCachePreviewImage && env_.drawableSize) {
-                auto decoded = gfx::codec::decode(*bytes);
+                auto decoded = gfx::codec::decode(*bytes, nullptr, 1);
                 auto [w, h] = env_.drawableSize();
                 if (!decoded || decoded->frames.empty() || decoded->frames[0].image.width != w ||
                     decoded->frames[0].image.height != h) {

@@ -451,6 +451,11 @@ int OstrelFileManager::maxTextureSide() const {
     return side > 0 ? side : kDefaultMaxTextureSide;
 }
 
+namespace {
+// The PSD reader's own cap on a file.
+constexpr uint64_t kMaxPSDFileBytes = uint64_t(2) << 30;
+}  // namespace
+
 void OstrelFileManager::importPSDAtURL(const fs::path& url, LoadCompletion completion) {
     std::weak_ptr<OstrelFileManager> weak = std::static_pointer_cast<OstrelFileManager>(self());
     const fs::path copy = env_.temporary / "psdTemp";
@@ -462,10 +467,15 @@ void OstrelFileManager::importPSDAtURL(const fs::path& url, LoadCompletion compl
             psd::PsdImportResult result;
             std::error_code ec;
             fs::create_directories(copy.parent_path(), ec);
-            auto bytes = core::readFile(url);
-            if (!bytes) {
+            // A folder, a FIFO or a device named *.psd is refused here, without blocking.
+            core::FileContents file = core::readRegularFile(url, kMaxPSDFileBytes);
+            const std::optional<core::Data>& bytes = file.data;
+            if (copy.parent_path().empty()) {
                 result.status = -5;
-                result.error = {"PSD Parser Error", -5, "cannot read " + url.string()};
+                result.error = {"PSD Parser Error", -5, "no private temporary folder"};
+            } else if (!bytes) {
+                result.status = -5;
+                result.error = {"PSD Parser Error", -5, file.error};
             } else if (!core::writeFileAtomically(copy, *bytes)) {
                 result.status = -5;
                 result.error = {"PSD Parser Error", -5, "cannot copy " + url.string()};
@@ -505,14 +515,15 @@ void OstrelFileManager::importPictureAtURL(const fs::path& url, LoadCompletion c
             std::string why;
             std::optional<core::Data> png;
             int w = 0, h = 0;
-            if (auto bytes = core::readFile(url)) {
-                if (auto image = decodePictureForImport(*bytes, maxSide, &why)) {
+            core::FileContents file = core::readRegularFile(url);
+            if (file) {
+                if (auto image = decodePictureForImport(*file.data, maxSide, &why)) {
                     w = image->width;
                     h = image->height;
                     png = gfx::codec::encodePNG(*image);
                 }
             } else {
-                why = "cannot read the file";
+                why = file.error;
             }
             core::mainQueue()->async([weak, url, completion, png, w, h, why] {
                 auto self = weak.lock();

@@ -1,6 +1,8 @@
 // Reader of layered Photoshop files; see PsdReader.h for what it accepts.
 #include "documents/psd/PsdReader.h"
 
+#include "platform/core/Files.h"
+
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -471,34 +473,10 @@ psd_status psd_image_load_with_limits(psd_context** context, const char* path, c
     *context = nullptr;
     if (!path) return psd_status_invalid_file;
     Limits lim = resolve(limits);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return psd_status_invalid_file;
-    struct stat st;
-    psd_status s = psd_status_done;
-    std::vector<uint8_t> bytes;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        s = psd_status_invalid_file;
-    } else if (uint64_t(st.st_size) > lim.maxFileBytes) {
-        s = psd_status_malloc_failed;
-    } else {
-        try {
-            bytes.resize(size_t(st.st_size));
-        } catch (const std::bad_alloc&) {
-            s = psd_status_malloc_failed;
-        }
-        size_t done = 0;
-        while (s == psd_status_done && done < bytes.size()) {
-            ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                s = n == 0 ? psd_status_fread_error : psd_status_invalid_file;
-                break;
-            }
-            done += size_t(n);
-        }
-    }
-    ::close(fd);
-    if (s != psd_status_done) return s;
+    // Not a plain open: a folder, a FIFO or a device named like a PSD must not block or throw.
+    core::FileContents file = core::readRegularFile(path, lim.maxFileBytes);
+    if (!file) return file.reason == core::FileError::TooLarge ? psd_status_malloc_failed : psd_status_invalid_file;
+    const std::vector<uint8_t>& bytes = *file.data;
     return psd_image_load_from_memory(context, bytes.data(), bytes.size(), limits);
 }
 

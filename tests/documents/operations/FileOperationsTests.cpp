@@ -3,6 +3,8 @@
 // and the run loop turned until the background reads, imports and saves have reported.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -744,3 +746,38 @@ TEST_F(FileOperations, AfterTheMoveIntoTheCloudFolderTheOpenDrawingIsSavedThere)
 }
 
 }  // namespace
+
+TEST_F(FileOperations, HostileFilesEndInAClearErrorAndTheDrawingIsKept) {
+    manager_->startNew();
+    draw();
+    paint(3);
+    const auto before = layer(1);
+    auto doc = manager_->currentDocument();
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside / "Folder.psd");
+    ASSERT_EQ(::mkfifo((outside / "x.psd").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((outside / "x.png").c_str(), 0600), 0);
+    fs::copy_file(OSTREL_SOURCE_DIR "/tests/fixtures/gif/huge-screen.gif", outside / "huge.gif");
+    struct Case {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"x.psd", "is a pipe"},           // would block the import's read for ever
+        {"Folder.psd", "is a folder"},    // would throw out of the import's read
+        {"x.png", "is a pipe"},
+        {"huge.gif", "too large"},        // 66 bytes that decoded to 512 MiB of frames
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        feedback_.clear();
+        std::vector<Error> calls = open(outside / c.name);
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_TRUE(calls[0]);
+        EXPECT_NE(calls[0]->description.find(c.says), std::string::npos) << calls[0]->description;
+        EXPECT_EQ(feedback_, (std::vector<std::string>{"Open File Error/Open File Error/10"}));
+        EXPECT_EQ(manager_->currentDocument(), doc);
+        EXPECT_TRUE(manager_->isReady());
+    }
+    EXPECT_EQ(layer(1), before);
+    EXPECT_EQ(waitHidden_, waitShown_);
+}
