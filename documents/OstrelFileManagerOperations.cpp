@@ -23,6 +23,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/gfx/Image.h"
 #include "platform/services/Pasteboard.h"
+#include "services/OstrelServices.h"
 
 using namespace documents;
 
@@ -119,8 +120,8 @@ void OstrelFileManager::hideWaitIndicator() {
 
 void OstrelFileManager::showFeedback(const std::string& key) {
     const std::string text = core::localizedString(key);
-    core::log("Feedback: %s", text.c_str());
-    if (hosts_.showFeedback) hosts_.showFeedback(text, text, kFeedbackSeconds);
+    OstrelServices::current()->feedback()->showFeedback(hosts_.canvas ? hosts_.canvas() : nullptr, text, text, nullptr,
+                                                        kFeedbackSeconds);
 }
 
 OstrelFileManager::LoadCompletion OstrelFileManager::takeLoadCompletion() {
@@ -321,7 +322,7 @@ void OstrelFileManager::onPreviewRawDataReady(const core::Value& args) {
     const int w = int(previewSize_.width), h = int(previewSize_.height);
     const core::Data& px = bytes.dataValue();
     if (w <= 0 || h <= 0 || px.size() != size_t(w) * size_t(h) * 4) return;
-    services::Pasteboard::general().setImage(gfx::Image::fromRGBA(px.data(), w, h));
+    OstrelServices::current()->pasteboard().setImage(gfx::Image::fromRGBA(px.data(), w, h));
     const bool autosave = env_.autosaveDrawings && env_.autosaveDrawings();
     if (autosave && saveToPhotoAlbum_ && allowSaveToPhoto_) {
         saveToPhotoAlbum_ = false;
@@ -329,8 +330,7 @@ void OstrelFileManager::onPreviewRawDataReady(const core::Value& args) {
         gfx::codec::unpremultiply(image);
         const int64_t o = hosts_.currentOrientation ? hosts_.currentOrientation() : 1;
         const int code = o >= 2 && o <= 4 ? int(o - 1) : 0;
-        auto library = hosts_.photoLibrary ? hosts_.photoLibrary() : nullptr;
-        if (!library) library = services::FolderPhotoLibrary::shared();
+        auto library = OstrelServices::current()->photoLibrary();
         saveImage_orientation_toAlbum_withCompletionBlock(library, std::move(image), code, kOstrelFileManagerAutosaveAlbum,
                                                           nullptr);
     }

@@ -311,13 +311,18 @@ void BriskoHelpPopup::showBottomCenteredBlurredBackgroundOverlayForKey_inView_wi
     startDisplayTime(*p, displayTime);
 }
 
+std::shared_ptr<BriskoHelpPopupPresenter> BriskoHelpPopup::presenter() { return OstrelServices::current()->feedback(); }
+
+void BriskoHelpPopup::setPresenter(std::shared_ptr<BriskoHelpPopupPresenter> presenter) {
+    OstrelServices::current()->setFeedback(std::move(presenter));
+}
+
 void BriskoHelpPopup::showFeedbackInView_withTitle_subtext_andIcon_withDisplayTime(const ui::ViewRef& view,
                                                                                  const std::string& title,
                                                                                  const std::string& subtext,
                                                                                  const gfx::ImageRef& icon,
                                                                                  double displayTime) {
-    showCenteredOverlayForKey_withStyle_inView_withTitle_subtext_icon_withDisplayTime_actionHandler(
-        kCenteredKey, 1, view, title, subtext, icon, displayTime, nullptr);
+    presenter()->showFeedback(view, title, subtext, icon, displayTime);
 }
 
 void BriskoHelpPopup::showFeedbackInView_withTitle_subtext_andIcon(const ui::ViewRef& view, const std::string& title,
@@ -338,7 +343,7 @@ bool BriskoHelpPopup::showHelpForKey_withMaxCount_completion(const std::string& 
 bool BriskoHelpPopup::showNewHelp_forKey_withMaxCount_completion(bool force, const std::string& key, int64_t maxCount,
                                                                  const std::function<void(int64_t)>& completion) {
     if (!state().helpAvailable && !force) return false;
-    auto& defaults = core::UserDefaults::standard();
+    auto& defaults = OstrelServices::current()->defaults();
     int64_t count = defaults.integerForKey(defaultsKey(key));
     bool due = (maxCount < 0 && count != kDisabledCount) || count < maxCount;
     if (due && maxCount > 0) {
@@ -351,17 +356,17 @@ bool BriskoHelpPopup::showNewHelp_forKey_withMaxCount_completion(bool force, con
 }
 
 void BriskoHelpPopup::disableHelpForKey(const std::string& key) {
-    core::UserDefaults::standard().setInteger(defaultsKey(key), kDisabledCount);
-    core::UserDefaults::standard().synchronize();
+    OstrelServices::current()->defaults().setInteger(defaultsKey(key), kDisabledCount);
+    OstrelServices::current()->defaults().synchronize();
 }
 
 void BriskoHelpPopup::enableHelpForKey(const std::string& key) {
-    core::UserDefaults::standard().setInteger(defaultsKey(key), 0);
-    core::UserDefaults::standard().synchronize();
+    OstrelServices::current()->defaults().setInteger(defaultsKey(key), 0);
+    OstrelServices::current()->defaults().synchronize();
 }
 
 int64_t BriskoHelpPopup::helpKeydisplayCount(const std::string& key) {
-    return core::UserDefaults::standard().integerForKey(defaultsKey(key));
+    return OstrelServices::current()->defaults().integerForKey(defaultsKey(key));
 }
 
 bool BriskoHelpPopup::helpKeyIsDisabled(const std::string& key) { return helpKeydisplayCount(key) == kDisabledCount; }
@@ -397,7 +402,7 @@ int BriskoHelpPopup::compareVersion_toVersion(const std::string& a, const std::s
 }
 
 void BriskoHelpPopup::checkHelpAvailable() {
-    auto& defaults = core::UserDefaults::standard();
+    auto& defaults = OstrelServices::current()->defaults();
     const std::string showKey = defaultsKey("showHelp"), versionKey = defaultsKey("version");
     if (!defaults.objectForKey(showKey).isNull()) {
         if (compareVersion_toVersion(kHelpVersion, defaults.stringForKey(versionKey)) > 0) {
@@ -421,8 +426,8 @@ void BriskoHelpPopup::checkHelpAvailable() {
 void BriskoHelpPopupFeedbackPresenter::showFeedback(const ui::ViewRef& view, const std::string& title,
                                                     const std::string& subtext, const gfx::ImageRef& icon,
                                                     double displayTime) {
-    BriskoHelpPopup::showFeedbackInView_withTitle_subtext_andIcon_withDisplayTime(view, title, subtext, icon,
-                                                                                 displayTime);
+    BriskoHelpPopup::showCenteredOverlayForKey_withStyle_inView_withTitle_subtext_icon_withDisplayTime_actionHandler(
+        BriskoHelpPopup::kCenteredKey, 1, view, title, subtext, icon, displayTime, nullptr);
 }
 
 void showLayersInvalidActionFeedback(BriskoHelpPopupPresenter& presenter, const ui::ViewRef& panelSuperview) {

@@ -31,16 +31,13 @@
 #include "platform/gfx/Color.h"
 #include "platform/gfx/Image.h"
 #include "platform/ui/View.h"
+#include "services/OstrelServices.h"
 #include "tutorial/BriskoHelpPopupControl.h"
 
-// What the screens below the tutorial use of it: the feedback overlay. The app installs the
-// real one (BriskoHelpPopupFeedbackPresenter); tests of those screens may install a recorder.
-class BriskoHelpPopupPresenter {
-public:
-    virtual ~BriskoHelpPopupPresenter() = default;
-    virtual void showFeedback(const ui::ViewRef& view, const std::string& title, const std::string& subtext,
-                              const gfx::ImageRef& icon, double displayTime) = 0;
-};
+// The feedback seam of the services object (OstrelServices::feedback): what the screens
+// below the tutorial use of it. The app installs the real one
+// (BriskoHelpPopupFeedbackPresenter); tests of those screens may install a recorder.
+using BriskoHelpPopupPresenter = OstrelFeedbackPresenter;
 
 class BriskoHelpPopup : public core::Object, public BriskoHelpPopupControlDelegate {
     OSTREL_CLASS(BriskoHelpPopup, core::Object)
@@ -54,7 +51,10 @@ public:
 
     static gfx::Color helpBlueColor();
 
-    // ---- feedback (an empty subtext means none)
+    // ---- feedback (an empty subtext means none), through the services object's presenter
+    // (the log until the app installs BriskoHelpPopupFeedbackPresenter).
+    static std::shared_ptr<BriskoHelpPopupPresenter> presenter();
+    static void setPresenter(std::shared_ptr<BriskoHelpPopupPresenter> presenter);
     static void showFeedbackInView_withTitle_subtext_andIcon_withDisplayTime(const ui::ViewRef& view,
                                                                               const std::string& title,
                                                                               const std::string& subtext,
@@ -181,7 +181,8 @@ private:
 };
 using BriskoHelpPopupRef = std::shared_ptr<BriskoHelpPopup>;
 
-// The real feedback presenter the app installs: the centred feedback overlay.
+// The real feedback presenter the app installs: the centred feedback overlay (key
+// "briskoHelpPopupCenteredKey", style 1, no action).
 class BriskoHelpPopupFeedbackPresenter : public BriskoHelpPopupPresenter {
 public:
     void showFeedback(const ui::ViewRef& view, const std::string& title, const std::string& subtext,

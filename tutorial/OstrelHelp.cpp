@@ -6,6 +6,7 @@
 
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
+#include "services/OstrelServices.h"
 #include "platform/gfx/Context.h"
 #include "platform/ui/Application.h"
 
@@ -116,7 +117,7 @@ bool OstrelHelp::showHelpForKey_message_fromView_maxCount(const std::string& key
     if (s.disabled) return false;
     if (std::find(s.requested.begin(), s.requested.end(), key) != s.requested.end()) return false;
     s.requested.push_back(key);
-    auto& defaults = core::UserDefaults::standard();
+    auto& defaults = OstrelServices::current()->defaults();
     int64_t count = defaults.integerForKey(counterKey(key));
     if (count >= maxCount) return false;
     defaults.setInteger(counterKey(key), count + 1);

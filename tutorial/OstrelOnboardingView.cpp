@@ -4,6 +4,7 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "services/OstrelServices.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/Window.h"
@@ -83,7 +84,7 @@ OstrelOnboardingViewRef OstrelOnboardingView::prepareWithClass(const std::string
     if (!contextual) {
         if (contains(s.shownKeys, key)) return nullptr;
         s.shownKeys.push_back(key);
-        auto& defaults = core::UserDefaults::standard();
+        auto& defaults = OstrelServices::current()->defaults();
         int64_t count = defaults.integerForKey(key);
         if (count >= 3) return nullptr;
         defaults.setInteger(key, count + 1);

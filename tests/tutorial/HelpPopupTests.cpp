@@ -329,8 +329,8 @@ TEST_F(HelpPopupTest, ACountedHelpGoesOnATapOrAfterTenSeconds) {
 
 TEST_F(HelpPopupTest, UnavailableHelpRefusesUnlessForced) {
     // A user of an older version (a stored version below the help's) gets no help.
-    core::UserDefaults::standard().setBool("BriskoHelpPopup.showHelp", true);
-    core::UserDefaults::standard().setString("BriskoHelpPopup.version", "19.9");
+    defaults().setBool("BriskoHelpPopup.showHelp", true);
+    defaults().setString("BriskoHelpPopup.version", "19.9");
     BriskoHelpPopup::checkHelpAvailable();
     EXPECT_FALSE(BriskoHelpPopup::helpAvailable());
     int runs = 0;
@@ -359,7 +359,7 @@ TEST_F(HelpPopupTest, CheckHelpAvailableFromTheStoredFlagVersionAndSessions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& d = core::UserDefaults::standard();
+        auto& d = defaults();
         for (const char* k : {"BriskoHelpPopup.showHelp", "BriskoHelpPopup.version", "sessionCount"}) d.removeObjectForKey(k);
         if (c.showHelp) d.setBool("BriskoHelpPopup.showHelp", *c.showHelp);
         if (c.version) d.setString("BriskoHelpPopup.version", *c.version);

@@ -54,7 +54,7 @@ TEST_F(HelpTipTest, DisabledTipsShowNothingAndCountNothing) {
     OstrelHelp::setDisable(true);
     EXPECT_FALSE(OstrelHelp::showHelpForKey_message_fromView_maxCount("Shape", "Select a shape", button, 3));
     EXPECT_FALSE(tipOnScreen());
-    EXPECT_TRUE(core::UserDefaults::standard().objectForKey("OstrelHelp~Shape").isNull());
+    EXPECT_TRUE(defaults().objectForKey("OstrelHelp~Shape").isNull());
     EXPECT_TRUE(OstrelHelp::requestedKeys().empty());
     // Switched on again, the same run may still show it.
     OstrelHelp::setDisable(false);

@@ -55,7 +55,7 @@ TEST_F(OnboardingTest, AContextualRequestShowsEveryTimeAndCountsNothing) {
                                                                                                     nullptr, true));
         OstrelOnboardingView::dismissCurrent();
     }
-    EXPECT_TRUE(core::UserDefaults::standard().objectForKey("OstrelOnboardingView-Layers").isNull());
+    EXPECT_TRUE(defaults().objectForKey("OstrelOnboardingView-Layers").isNull());
     EXPECT_TRUE(OstrelOnboardingView::shownKeys().empty());
     EXPECT_TRUE(OstrelOnboardingView::canDisplayType("Layers"));
 }

@@ -1,16 +1,16 @@
 #pragma once
 // The help screens' tests: the view-system fixture (headless backend, manual clock, one key
-// window showing a root view), a private home so the user defaults start empty, and the
-// help classes' process-wide state cleared around each test ("a new run").
-#include <stdlib.h>
-
-#include <filesystem>
+// window showing a root view), a private home and a fresh services object (its user
+// defaults start empty; the help popup shows its feedback), and the help classes'
+// process-wide state cleared around each test ("a new run").
+#include <memory>
 #include <string>
 
-#include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/LayoutRegistry.h"
+#include "services/OstrelServices.h"
+#include "tests/support/TempHome.h"
 #include "tests/ui/UITestSupport.h"
 #include "tutorial/BriskoHelpPopup.h"
 #include "tutorial/OstrelHelp.h"
@@ -18,16 +18,12 @@
 
 namespace tutorialtest {
 
-namespace fs = std::filesystem;
-
 class TutorialTest : public uitest::UITest {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "ostrel-help-XXXXXX").string();
-        home_ = fs::path(::mkdtemp(tmpl.data()));
-        ::setenv("OSTREL_HOME", home_.c_str(), 1);
-        core::Paths::reset();
-        core::UserDefaults::resetStandard();
+        home_ = std::make_unique<testsupport::TempHome>();
+        services_ = std::make_unique<OstrelServices::Scope>();
+        (*services_)->setFeedback(std::make_shared<BriskoHelpPopupFeedbackPresenter>());
         UITest::SetUp();
         root = core::make<ui::View>();
         root->setFrame(window->bounds());
@@ -39,11 +35,8 @@ protected:
         root.reset();
         UITest::TearDown();
         ui::setDeviceProfile(ui::DeviceProfile::tablet());
-        core::UserDefaults::resetStandard();
-        ::unsetenv("OSTREL_HOME");
-        core::Paths::reset();
-        std::error_code ec;
-        fs::remove_all(home_, ec);
+        services_.reset();
+        home_.reset();
     }
     // What a new launch of the app forgets; the user defaults stay.
     static void newRun() {
@@ -60,12 +53,14 @@ protected:
         backend->touchUp(1, p);
         runFor(0.01);
     }
-    static int64_t defaultsInteger(const std::string& key) { return core::UserDefaults::standard().integerForKey(key); }
+    static core::UserDefaults& defaults() { return OstrelServices::current()->defaults(); }
+    static int64_t defaultsInteger(const std::string& key) { return defaults().integerForKey(key); }
 
     std::shared_ptr<ui::View> root;
 
 private:
-    fs::path home_;
+    std::unique_ptr<testsupport::TempHome> home_;
+    std::unique_ptr<OstrelServices::Scope> services_;
 };
 
 }  // namespace tutorialtest

@@ -34,6 +34,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/Window.h"
+#include "services/OstrelServices.h"
+#include "tests/support/FakeFeedback.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ gfx::codec::RgbaBuffer picture(int w, int h, int seed) {
 
 class FileOperations : public ::testing::Test {
 protected:
+    OstrelServices::Scope services_;
     void SetUp() override {
         std::string templ = (fs::temp_directory_path() / "ostrel-ops-XXXXXX").string();
         root_ = fs::path(::mkdtemp(templ.data()));
@@ -101,6 +104,12 @@ protected:
 
         documents_ = root_ / "home" / "Documents";
         photos_ = std::make_shared<services::FolderPhotoLibrary>(root_ / "Pictures");
+        services_->setPhotoLibrary(photos_);
+        auto feedback = std::make_shared<testsupport::FakeFeedback>();
+        feedback->onShow = [this](const testsupport::FakeFeedback::Feedback& f) {
+            feedback_.push_back(f.title + "/" + f.subtext + "/" + std::to_string(int(f.displayTime * 10)));
+        };
+        services_->setFeedback(feedback);
         manager_ = makeManager();
     }
 
@@ -127,10 +136,6 @@ protected:
             shown();
         };
         hosts.hideWaitIndicator = [this] { ++waitHidden_; };
-        hosts.showFeedback = [this](const std::string& title, const std::string& subtext, double seconds) {
-            feedback_.push_back(title + "/" + subtext + "/" + std::to_string(int(seconds * 10)));
-        };
-        hosts.photoLibrary = [this] { return photos_; };
         hosts.maxTextureSide = [this] { return maxTextureSide_; };
         manager->setHosts(hosts);
         pump([&] { return manager->iCloudInitialized(); }, 5);
@@ -635,13 +640,13 @@ TEST_F(FileOperations, TheDrawingGoesToThePasteboardAndToTheAlbumOnlyWithAutosav
         SCOPED_TRACE(std::to_string(c.autosave) + std::to_string(c.album));
         std::error_code ec;
         fs::remove_all(photos_->root(), ec);
-        services::Pasteboard::general().setImage(nullptr);
+        OstrelServices::current()->pasteboard().setImage(nullptr);
         autosave_ = c.autosave;
         manager_->startNew();
         draw();
         paint(8);
         ASSERT_FALSE(save(false, c.album).error);
-        auto image = services::Pasteboard::general().image();
+        auto image = OstrelServices::current()->pasteboard().image();
         ASSERT_TRUE(image);
         EXPECT_EQ(image->size(), canvas_->documentSize());
         photos_->changeQueue()->sync([] {});
