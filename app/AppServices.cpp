@@ -6,6 +6,7 @@
 #include "documents/OstrelFileManager.h"
 #include "platform/core/UserDefaults.h"
 #include "tutorial/BriskoHelpPopup.h"
+#include "tutorial/OstrelTutorialEditorHelp.h"
 
 std::shared_ptr<OstrelServices> makeAppServices(std::unique_ptr<core::UserDefaults> defaults) {
     auto services = std::make_shared<OstrelServices>();
@@ -21,6 +22,8 @@ std::shared_ptr<OstrelServices> makeAppServices(std::unique_ptr<core::UserDefaul
     services->fileManager = core::make<OstrelFileManager>(std::move(env));
     // Feedback is shown on screen by the help popup.
     services->setFeedback(std::make_shared<BriskoHelpPopupFeedbackPresenter>());
+    // The editor's onboarding pages and help tips.
+    OstrelEditorHelp::install(std::make_shared<OstrelTutorialEditorHelp>());
     return services;
 }
 

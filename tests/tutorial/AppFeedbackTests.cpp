@@ -2,7 +2,10 @@
 // "Open File Error" overlay over the canvas, drawn in the frame, gone after about 1.3 s.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "canvas/OstrelView.h"
+#include "editor/OstrelViewController.h"
 #include "documents/OstrelFileManager.h"
 #include "platform/core/Localization.h"
 #include "tests/support/AppHarness.h"
@@ -22,9 +25,14 @@ TEST(AppFeedbackTest, AFileThatCannotBeOpenedShowsOpenFileErrorOverTheCanvas) {
     testsupport::AppHarness app;
     if (!app.glAvailable()) GTEST_SKIP() << app.backend().error();
     BriskoHelpPopup::resetForTesting();
-    auto canvas = app.showCanvasScreen();
+    auto editor = app.showEditor();
+    auto canvas = editor->canvas();
+    ASSERT_TRUE(canvas);
+    editor->loadSavedImages();
     const auto broken = app.home().documents() / "broken.png";
     testsupport::writeText(broken, "not a picture");
+    app.runFor(4);  // the launch cover has slid away
+    auto before = app.frame();
     bool done = false;
     app.fileManager()->loadItemAtURL_withCompletion(broken, [&](const auto&) { done = true; });
     for (int i = 0; i < 200 && !done; ++i) app.runFor(0.05);
@@ -33,15 +41,20 @@ TEST(AppFeedbackTest, AFileThatCannotBeOpenedShowsOpenFileErrorOverTheCanvas) {
     ASSERT_TRUE(v);
     EXPECT_EQ(v->superview(), std::static_pointer_cast<ui::View>(canvas));
     EXPECT_EQ(v->titleLabel()->text(), core::localizedString("Open File Error"));
-    // Drawn: the dark card where the overlay is, the canvas's own pixels after it has gone.
+    // Drawn: the dark card where the overlay is, the screen as it was after it has gone.
     gfx::Rect f = v->convertRect_toView(v->bounds(), nullptr);
     auto frame = app.frame();
     const double scale = frame.width / app.window()->bounds().size.width;
-    auto red = [&](gfx::PixelBuffer& b) { return int(b.pixel(int(f.midX() * scale), int((f.maxY() - 4) * scale))[0]); };
-    EXPECT_LT(red(frame), 60);
+    auto px = [&](gfx::PixelBuffer& b) {
+        const uint8_t* p = b.pixel(int(f.midX() * scale), int((f.maxY() - 4) * scale));
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    auto shown = px(frame);
+    EXPECT_LT(shown[0], 60);
+    EXPECT_NE(shown, px(before));
     app.runFor(1.5);
     EXPECT_EQ(v->superview(), nullptr);
     auto after = app.frame();
-    EXPECT_GT(red(after), 150);
+    EXPECT_EQ(px(after), px(before));
     BriskoHelpPopup::resetForTesting();
 }
