@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
                      "--headless-screenshot FILE renders without one\n");
         return 1;
     }
+    // The device first: the services name new drawings after it.
+    ui::setDeviceProfile(*profile);
     core::RunLoop::main();
     core::Paths::sweepStaleTemporaryFolders();  // undo snapshots of killed runs
     // The one services object of this run: every class-level accessor answers from it.
@@ -157,7 +159,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    ui::setDeviceProfile(*profile);
     ui::SdlBackend::Options options;
     options.windowScale = windowScale;
     ui::SdlBackend backend(options);
