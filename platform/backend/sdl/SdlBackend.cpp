@@ -130,6 +130,10 @@ void SdlBackend::present() {
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
 }
 
+void SdlBackend::raise() {
+    if (window_) SDL_RaiseWindow(static_cast<SDL_Window*>(window_));
+}
+
 gfx::PixelBuffer SdlBackend::readWindowPixels() {
     if (!makeGLCurrent() || !screen_) return {};
     return screen_->readPixels();

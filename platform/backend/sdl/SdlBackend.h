@@ -42,6 +42,8 @@ public:
     void present() override;
     Compositor* compositor() override { return compositor_.get(); }
     InputRouter& input() { return router_; }
+    // Brings the window to the front (another instance handed something over).
+    void raise();
     // Window pixels as the screen shows them (top row first), for checks.
     gfx::PixelBuffer readWindowPixels();
 
