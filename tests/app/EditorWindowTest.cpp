@@ -53,12 +53,15 @@ void drawCircle(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
         return std::vector<std::string>{"mousemove", std::to_string(w.x + cx + int(std::lround(r * std::cos(a)))),
                                         std::to_string(w.y + cy + int(std::lround(r * std::sin(a))))};
     };
-    x.xdotool(at(0));
+    // Once round and an eighth more at both ends: however the first moves are taken while the
+    // touch becomes a stroke, the ring closes.
+    const double start = -std::numbers::pi / 4;
+    x.xdotool(at(start));
     sleepMs(150);
     x.xdotool({"mousedown", "1"});
-    for (int i = 1; i <= 48; ++i) {
+    for (int i = 1; i <= 60; ++i) {
         sleepMs(20);
-        x.xdotool(at(2 * std::numbers::pi * i / 48));
+        x.xdotool(at(start + 2.5 * std::numbers::pi * i / 60));
     }
     x.xdotool({"mouseup", "1"});
 }
