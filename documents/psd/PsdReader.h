@@ -81,6 +81,14 @@ struct psd_layer_record {
     int32_t unicode_name_length;       // UTF-16 code units, trailing NULs stripped
     uint16_t* unicode_name;            // host order; null when the record has none
     psd_argb_color* image_data;        // width x height, rows from the top; null for 0 area
+    // The layer mask (the user mask, or the real user mask where a file has both): its bounds
+    // on the canvas, the value around them and its values, one byte a pixel, rows from the
+    // top. has_mask is 0 when the record has no mask or its mask is turned off; a mask of
+    // no area is its default value everywhere.
+    uint8_t has_mask;
+    int32_t mask_top, mask_left, mask_width, mask_height;
+    uint8_t mask_default_color;        // 0 or 255
+    uint8_t* mask_data;                // null for a mask of no area
 };
 
 struct psd_context {
@@ -101,6 +109,18 @@ struct psd_limits {
     uint64_t max_total_bytes;          // decoded pixels of the whole file; default 1 GiB
     uint64_t max_file_bytes;           // default 2 GiB
 };
+
+// The fields of a file's 26-byte header, read without judging them (for telling the user
+// what a refused file is). False when the bytes do not start like a PSD file.
+struct psd_header {
+    uint16_t version;                  // 1 PSD, 2 PSB (large document format)
+    uint16_t channels;
+    uint32_t height, width;
+    uint16_t depth;                    // bits per channel
+    uint16_t color_mode;               // 0 bitmap, 1 grayscale, 2 indexed, 3 RGB, 4 CMYK,
+                                       // 7 multichannel, 8 duotone, 9 Lab
+};
+bool psd_read_header(const uint8_t* data, size_t size, psd_header* header);
 
 // Loads the file at path. On success *context holds the file and the result is done; on
 // failure *context is null and the result is negative.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -186,23 +187,41 @@ const char* psdBlendModeName(const Record& node) {
     }
 }
 
-std::unique_ptr<Document> PsdTreeBuilder::build(int& status) {
+std::unique_ptr<Document> PsdTreeBuilder::build(int& status) { return build(status, nullptr, 0); }
+
+std::unique_ptr<Document> PsdTreeBuilder::build(int& status, const uint8_t* data, size_t size) {
     psd_context* ctx = nullptr;
-    status = psd_image_load_with_limits(&ctx, path_.c_str(), &limits_);
+    status = data ? psd_image_load_from_memory(&ctx, data, size, &limits_)
+                  : psd_image_load_with_limits(&ctx, path_.c_str(), &limits_);
     if (status != psd_status_done) return nullptr;
     auto document = std::make_unique<Document>(path_, ctx->width, ctx->height);
 
-    auto copyAttributes = [](Record& node, const psd_layer_record& rec) {
+    // The tree takes each record's pixels and mask over, freeing the context's copy at once,
+    // so the file is never held twice.
+    auto copyAttributes = [](Record& node, psd_layer_record& rec) {
         node.setBlendMode(rec.blend_mode);
         node.setOpacity(rec.opacity);
         node.setTransparencyProtected(rec.transparency_protected);
         node.setVisible(rec.visible);
+        node.setClipping(rec.clipping);
         node.setUnicodeName(rec.unicode_name, rec.unicode_name_length);
+        if (rec.has_mask) {
+            Mask m;
+            m.left = rec.mask_left;
+            m.top = rec.mask_top;
+            m.width = rec.mask_width;
+            m.height = rec.mask_height;
+            m.defaultColor = rec.mask_default_color;
+            if (rec.mask_data) m.values.assign(rec.mask_data, rec.mask_data + size_t(m.width) * size_t(m.height));
+            node.setMask(std::move(m));
+        }
+        std::free(rec.mask_data);
+        rec.mask_data = nullptr;
     };
     // From the top record down; a folder record opens a group that the next divider closes.
     std::vector<LayerGroup*> open{document.get()};
     for (int32_t index = ctx->layer_record_count - 1; index >= 0; --index) {
-        const psd_layer_record& rec = ctx->layer_records[index];
+        psd_layer_record& rec = ctx->layer_records[index];
         switch (rec.layer_type) {
         case psd_layer_type_folder: {
             auto group = std::make_unique<LayerGroup>(rec.layer_name);
@@ -221,6 +240,8 @@ std::unique_ptr<Document> PsdTreeBuilder::build(int& status) {
             copyAttributes(*layer, rec);
             layer->setBounds(rec.left, rec.top, rec.width, rec.height);
             if (rec.image_data) layer->setPixels(rec.image_data, size_t(rec.width) * size_t(rec.height));
+            std::free(rec.image_data);
+            rec.image_data = nullptr;
             open.back()->addChild(std::move(layer));
             break;
         }
@@ -228,6 +249,9 @@ std::unique_ptr<Document> PsdTreeBuilder::build(int& status) {
             break;  // no rule for other record types
         }
     }
+    if (ctx->layer_record_count == 0 && ctx->merged_image_data)
+        document->mergedPixels().assign(ctx->merged_image_data,
+                                        ctx->merged_image_data + size_t(ctx->width) * size_t(ctx->height));
     psd_image_free(ctx);
     status = psd_status_done;
     return document;
@@ -277,7 +301,7 @@ void psdTreeWriteLayer(const Layer& layer, const std::string& pngPath) {
         rgba[i * 4 + 2] = uint8_t(p);
         rgba[i * 4 + 3] = uint8_t(p >> 24);
     }
-    const gfx::codec::Bytes png = gfx::codec::encodePNG(image);
+    const gfx::codec::Bytes png = gfx::codec::encodePNGQuickly(image);
     if (png.empty() || !core::writeFileAtomically(pngPath, png)) core::logTagged("PSD", "cannot write %s", pngPath.c_str());
 }
 

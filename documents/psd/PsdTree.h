@@ -7,12 +7,27 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "documents/psd/PsdReader.h"
 
 namespace psd {
+
+// A layer or group mask on the canvas: values inside its bounds, its default value around.
+struct Mask {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    uint8_t defaultColor = 0;
+    std::vector<uint8_t> values;  // width x height, rows from the top
+    // The mask's value at a canvas pixel.
+    uint8_t at(int64_t x, int64_t y) const {
+        x -= left;
+        y -= top;
+        if (x < 0 || y < 0 || x >= width || y >= height || values.empty()) return defaultColor;
+        return values[size_t(y) * size_t(width) + size_t(x)];
+    }
+};
 
 class Record {
 public:
@@ -34,6 +49,11 @@ public:
     void setTransparencyProtected(uint8_t v) { transparencyProtected_ = v ? 1 : 0; }
     uint8_t visible() const { return visible_; }
     void setVisible(uint8_t v) { visible_ = v ? 1 : 0; }
+    // Clipped to the layer below it (its base) in the same group.
+    uint8_t clipping() const { return clipping_; }
+    void setClipping(uint8_t v) { clipping_ = v ? 1 : 0; }
+    const std::optional<Mask>& mask() const { return mask_; }
+    void setMask(std::optional<Mask> m) { mask_ = std::move(m); }
     // UTF-16 code units of the Unicode name (none when the record has none).
     const std::u16string& unicodeName() const { return unicodeName_; }
     int32_t unicodeNameLength() const { return int32_t(unicodeName_.size()); }
@@ -51,6 +71,8 @@ private:
     uint8_t opacity_ = 255;
     uint8_t transparencyProtected_ = 0;
     uint8_t visible_ = 1;
+    uint8_t clipping_ = 0;
+    std::optional<Mask> mask_;
     std::u16string unicodeName_;
 };
 
@@ -87,6 +109,7 @@ public:
     const std::vector<uint32_t>& pixels() const { return pixels_; }
     size_t pixelCount() const { return pixels_.size(); }
     void setPixels(const uint32_t* values, size_t count) { pixels_.assign(values, values + count); }
+    std::vector<uint32_t>& mutablePixels() { return pixels_; }
 
 private:
     int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -106,9 +129,12 @@ public:
     // Paths of the written layers relative to the output folder, without ".png", top first.
     const std::vector<std::string>& layerNameList() const { return layerNames_; }
     std::vector<std::string>& mutableLayerNameList() { return layerNames_; }
+    // A file without layer records: its merged image (canvas size, ARGB), when it has one.
+    std::vector<uint32_t>& mergedPixels() { return merged_; }
 
 private:
     int32_t width_, height_;
+    std::vector<uint32_t> merged_;
     Progress progress_;
     std::vector<std::string> layerNames_;
 };
@@ -120,6 +146,8 @@ public:
     void setLimits(const psd_limits& limits) { limits_ = limits; }
     // The tree, or null with the reader's status when the file cannot be loaded.
     std::unique_ptr<Document> build(int& status);
+    // The same from the file's bytes, already read.
+    std::unique_ptr<Document> build(int& status, const uint8_t* data, size_t size);
 
 private:
     std::string path_;
