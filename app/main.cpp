@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/AppServices.h"
 #include "app/CanvasScreen.h"
 #include "app/TestPattern.h"
 #include "canvas/BriskoEngineWrapper.h"
@@ -71,16 +72,8 @@ public:
         }
         window->makeKeyAndVisible();
         if (!testPattern) {
-            auto manager = OstrelFileManager::sharedFileManager();
-            OstrelFileManager::Hosts hosts;
-            std::weak_ptr<CanvasScreen> screen = canvasScreen;
-            hosts.canvas = [screen]() -> std::shared_ptr<OstrelView> {
-                auto s = screen.lock();
-                return s ? canvasOf(*s) : nullptr;
-            };
-            hosts.engineWrapper = [] { return BriskoEngineWrapper::sharedInstance(); };
-            manager->setHosts(hosts);
-            manager->loadItemAtIndex_withCompletion(0, nullptr);
+            showCanvas(*OstrelServices::current(), canvasOf(*canvasScreen));
+            OstrelFileManager::sharedFileManager()->loadItemAtIndex_withCompletion(0, nullptr);
         }
         return true;
     }
@@ -156,7 +149,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     core::RunLoop::main();
-    core::UserDefaults::standard();
+    core::Paths::sweepStaleTemporaryFolders();  // undo snapshots of killed runs
+    // The one services object of this run: every class-level accessor answers from it.
+    OstrelServices::install(makeAppServices());
     if (!openPath.empty()) {
         std::error_code ec;
         const std::filesystem::path path = std::filesystem::absolute(openPath, ec);

@@ -7,6 +7,7 @@
 
 #include "canvas/OstrelEditorServices.h"
 #include "canvas/OstrelUserDefaults.h"
+#include "services/OstrelServices.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
 
@@ -34,13 +35,13 @@ double opacityPercentFromBits(unsigned long bits) {
 }  // namespace
 
 std::shared_ptr<BriskoEngineWrapper> BriskoEngineWrapper::sharedInstance() {
-    static std::once_flag once;
-    static std::shared_ptr<BriskoEngineWrapper> shared;
-    std::call_once(once, [] {
-        shared = core::make<BriskoEngineWrapper>(core::UserDefaults::standard(), BriskoEngine::renderer());
-        shared->setSettingsStore(OstrelUserDefaults::sharedUserDefaults());
-    });
-    return shared;
+    auto services = OstrelServices::current();
+    if (!services->engineWrapper) {
+        auto wrapper = core::make<BriskoEngineWrapper>(services->defaults(), BriskoEngine::renderer());
+        services->engineWrapper = wrapper;
+        wrapper->setSettingsStore(OstrelUserDefaults::sharedUserDefaults());
+    }
+    return services->engineWrapper;
 }
 
 BriskoEngineWrapper::BriskoEngineWrapper(core::UserDefaults& defaults, BriskoEngine engine)

@@ -1,14 +1,10 @@
 #include "canvas/OstrelEditorServices.h"
 
-namespace {
-// Main thread only, like the controller itself.
-std::weak_ptr<OstrelEditorServices>& current() {
-    static std::weak_ptr<OstrelEditorServices> controller;
-    return controller;
-}
-}  // namespace
+#include "services/OstrelServices.h"
 
-std::shared_ptr<OstrelEditorServices> OstrelEditorServices::currentViewController() { return current().lock(); }
+std::shared_ptr<OstrelEditorServices> OstrelEditorServices::currentViewController() {
+    return OstrelServices::current()->editor.lock();
+}
 
 std::shared_ptr<OstrelToolCanvas> OstrelEditorServices::currentToolCanvas() {
     auto editor = currentViewController();
@@ -16,5 +12,5 @@ std::shared_ptr<OstrelToolCanvas> OstrelEditorServices::currentToolCanvas() {
 }
 
 void OstrelEditorServices::setCurrentViewController(const std::weak_ptr<OstrelEditorServices>& controller) {
-    current() = controller;
+    OstrelServices::current()->editor = controller;
 }

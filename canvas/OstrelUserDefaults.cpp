@@ -7,18 +7,17 @@
 #include <mutex>
 
 #include "canvas/SettingsKeys.h"
+#include "services/OstrelServices.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 
 using namespace settings;
 
 std::shared_ptr<OstrelUserDefaults> OstrelUserDefaults::sharedUserDefaults() {
-    static std::once_flag once;
-    static std::shared_ptr<OstrelUserDefaults> shared;
-    std::call_once(once, [] {
-        shared = core::make<OstrelUserDefaults>(core::UserDefaults::standard(), SettingsEngine::renderer());
-    });
-    return shared;
+    auto services = OstrelServices::current();
+    if (!services->settingsStore)
+        services->settingsStore = core::make<OstrelUserDefaults>(services->defaults(), SettingsEngine::renderer());
+    return services->settingsStore;
 }
 
 OstrelUserDefaults::OstrelUserDefaults(core::UserDefaults& defaults, SettingsEngine engine)

@@ -116,7 +116,7 @@ std::optional<gfx::codec::RgbaBuffer> thumbnailSourceImage(const fs::path& drawi
     if (fs::is_directory(drawing, ec)) {
         auto bytes = core::readFile(drawing / "QuickLook" / "Preview.jpg");
         if (!bytes) return std::nullopt;
-        auto decoded = gfx::codec::decode(*bytes);
+        auto decoded = gfx::codec::decode(*bytes, nullptr, 1);
         if (!decoded || decoded->frames.empty()) return std::nullopt;
         return std::move(decoded->frames.front().image);
     }

@@ -3,11 +3,12 @@
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
 #include "platform/services/PhotoLibrary.h"
+#include "services/OstrelServices.h"
 
 VOImagePickerMaster::VOImagePickerMaster(Availability availability) : availability_(std::move(availability)) {
     if (!availability_.camera) availability_.camera = [] { return services::cameraAvailable(); };
     if (!availability_.photoLibrary)
-        availability_.photoLibrary = [] { return services::FolderPhotoLibrary::shared()->isAvailable(); };
+        availability_.photoLibrary = [] { return OstrelServices::current()->photoLibrary()->isAvailable(); };
     if (!availability_.savedPhotosAlbum) availability_.savedPhotosAlbum = [] { return false; };
     getAvailablePictureSources();
 }

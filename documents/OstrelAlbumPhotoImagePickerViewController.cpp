@@ -13,6 +13,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/NavigationBar.h"
 #include "uikit/OstrelOrientationManager.h"
+#include "services/OstrelServices.h"
 
 namespace {
 bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
@@ -28,7 +29,7 @@ void OstrelAlbumPhotoImagePickerViewController::registerMethods(core::Methods<Os
 OstrelAlbumPhotoImagePickerViewController::OstrelAlbumPhotoImagePickerViewController(std::string albumName,
                                                                                      std::shared_ptr<services::PhotoLibrary> library)
     : albumName_(std::move(albumName)), library_(std::move(library)) {
-    if (!library_) library_ = services::FolderPhotoLibrary::shared();
+    if (!library_) library_ = OstrelServices::current()->photoLibrary();
 }
 
 OstrelAlbumPhotoImagePickerViewController::~OstrelAlbumPhotoImagePickerViewController() {

@@ -15,6 +15,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/gfx/codec/Codec.h"
 #include "platform/ui/Device.h"
+#include "services/OstrelServices.h"
 
 using namespace documents;
 
@@ -28,6 +29,10 @@ bool nameIsTaken(const fs::path& p) {
 }  // namespace
 
 OstrelFileManager::Environment OstrelFileManager::Environment::standard() {
+    return forServices(*OstrelServices::current());
+}
+
+OstrelFileManager::Environment OstrelFileManager::Environment::forServices(OstrelServices& services) {
     Environment env;
     env.documents = core::Paths::documents();
     env.temporary = core::Paths::temporary();
@@ -37,8 +42,8 @@ OstrelFileManager::Environment OstrelFileManager::Environment::standard() {
         char host[HOST_NAME_MAX + 1] = {};
         if (::gethostname(host, sizeof host - 1) == 0) env.deviceName = host;
     }
-    env.cloud = std::make_shared<services::LocalCloudFolder>();
-    env.defaults = &core::UserDefaults::standard();
+    env.cloud = services.cloudFolder();
+    env.defaults = &services.defaults();
     env.useICloudAsDefaultFolder = [] { return OstrelUserDefaults::sharedUserDefaults()->useICloudAsDefaultFolder(); };
     env.setUseICloudAsDefaultFolder = [](bool v) { OstrelUserDefaults::sharedUserDefaults()->setUseICloudAsDefaultFolder(v); };
     env.usePSDasNative = [] { return OstrelUserDefaults::sharedUserDefaults()->usePSDasNative(); };
@@ -48,8 +53,9 @@ OstrelFileManager::Environment OstrelFileManager::Environment::standard() {
 }
 
 std::shared_ptr<OstrelFileManager> OstrelFileManager::sharedFileManager() {
-    static std::shared_ptr<OstrelFileManager> shared = core::make<OstrelFileManager>(Environment::standard());
-    return shared;
+    auto services = OstrelServices::current();
+    if (!services->fileManager) services->fileManager = core::make<OstrelFileManager>(Environment::standard());
+    return services->fileManager;
 }
 
 OstrelFileManager::OstrelFileManager(Environment env)
@@ -66,6 +72,9 @@ OstrelFileManager::OstrelFileManager(Environment env)
     fs::create_directories(env_.documents, ec);
     env_.documents = normalisedPath(env_.documents);
     env_.temporary = normalisedPath(env_.temporary);
+    // Saves killed half-way leave their temporary files and folders behind.
+    core::removeSaveLeftovers(env_.documents);
+    if (!env_.caches.empty()) core::removeSaveLeftovers(env_.caches);
     loadCache();
 }
 
@@ -346,7 +355,7 @@ void OstrelFileManager::loadCache() {
             auto bytes = core::readFile(env_.caches / fileName.stringValue());
             if (!bytes) continue;
             if (entryKey == kOstrelFileManagerCachePreviewImage && env_.drawableSize) {
-                auto decoded = gfx::codec::decode(*bytes);
+                auto decoded = gfx::codec::decode(*bytes, nullptr, 1);
                 auto [w, h] = env_.drawableSize();
                 if (!decoded || decoded->frames.empty() || decoded->frames[0].image.width != w ||
                     decoded->frames[0].image.height != h) {

@@ -27,6 +27,7 @@
 #include "platform/services/PhotoLibrary.h"
 
 class BriskoDocument;
+class OstrelServices;
 class BriskoEngineWrapper;
 class OstrelView;
 struct BriskoDocumentEngine;
@@ -73,13 +74,16 @@ public:
         std::function<bool()> usePSDasNative;
         std::function<bool()> autosaveDrawings;
         std::function<bool()> openNewDrawing;
-        static Environment standard();
+        // The app's folders, the services' cloud folder, user defaults and settings store.
+        static Environment forServices(OstrelServices& services);
+        static Environment standard();  // for the current services object
     };
 
     // What the operations on whole drawings drive: the canvas, the engine wrapper, the
-    // engine, the editor's wait indicator, the help popup's feedback and the photo library.
-    // The app sets them once the canvas exists; tests give their own. Absent hosts are
-    // skipped (no wait indicator: the work runs at once).
+    // engine and the editor's wait indicator. The app sets them once the canvas exists; tests
+    // give their own. Absent hosts are skipped (no wait indicator: the work runs at once).
+    // Feedback goes to the services object's presenter (over the canvas), saved pictures to
+    // its photo library.
     struct Hosts {
         std::function<std::shared_ptr<OstrelView>()> canvas;
         std::function<std::shared_ptr<BriskoEngineWrapper>()> engineWrapper;
@@ -87,9 +91,6 @@ public:
         // Shows the wait indicator, then calls shown once it is up.
         std::function<void(std::function<void()> shown)> showWaitIndicator;
         std::function<void()> hideWaitIndicator;
-        // The help popup's feedback: title, subtext, no icon, shown for seconds.
-        std::function<void(const std::string& title, const std::string& subtext, double seconds)> showFeedback;
-        std::function<std::shared_ptr<services::PhotoLibrary>()> photoLibrary;
         // The orientation manager's current orientation (1 portrait ... 4).
         std::function<int64_t()> currentOrientation;
         // The largest texture side the engine takes (pictures are scaled to fit).

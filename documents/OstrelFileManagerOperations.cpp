@@ -25,6 +25,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/gfx/Image.h"
 #include "platform/services/Pasteboard.h"
+#include "services/OstrelServices.h"
 
 using namespace documents;
 
@@ -123,8 +124,8 @@ void OstrelFileManager::showFeedback(const std::string& key) { showFeedback(key,
 
 void OstrelFileManager::showFeedback(const std::string& title, const std::string& subtext) {
     const std::string t = core::localizedString(title), s = core::localizedString(subtext);
-    core::log("Feedback: %s: %s", t.c_str(), s.c_str());
-    if (hosts_.showFeedback) hosts_.showFeedback(t, s, kFeedbackSeconds);
+    OstrelServices::current()->feedback()->showFeedback(hosts_.canvas ? hosts_.canvas() : nullptr, t, s, nullptr,
+                                                        kFeedbackSeconds);
 }
 
 OstrelFileManager::LoadCompletion OstrelFileManager::takeLoadCompletion() {
@@ -325,7 +326,7 @@ void OstrelFileManager::onPreviewRawDataReady(const core::Value& args) {
     const int w = int(previewSize_.width), h = int(previewSize_.height);
     const core::Data& px = bytes.dataValue();
     if (w <= 0 || h <= 0 || px.size() != size_t(w) * size_t(h) * 4) return;
-    services::Pasteboard::general().setImage(gfx::Image::fromRGBA(px.data(), w, h));
+    OstrelServices::current()->pasteboard().setImage(gfx::Image::fromRGBA(px.data(), w, h));
     const bool autosave = env_.autosaveDrawings && env_.autosaveDrawings();
     if (autosave && saveToPhotoAlbum_ && allowSaveToPhoto_) {
         saveToPhotoAlbum_ = false;
@@ -333,8 +334,7 @@ void OstrelFileManager::onPreviewRawDataReady(const core::Value& args) {
         gfx::codec::unpremultiply(image);
         const int64_t o = hosts_.currentOrientation ? hosts_.currentOrientation() : 1;
         const int code = o >= 2 && o <= 4 ? int(o - 1) : 0;
-        auto library = hosts_.photoLibrary ? hosts_.photoLibrary() : nullptr;
-        if (!library) library = services::FolderPhotoLibrary::shared();
+        auto library = OstrelServices::current()->photoLibrary();
         saveImage_orientation_toAlbum_withCompletionBlock(library, std::move(image), code, kOstrelFileManagerAutosaveAlbum,
                                                           nullptr);
     }
@@ -455,6 +455,11 @@ int OstrelFileManager::maxTextureSide() const {
     return side > 0 ? side : kDefaultMaxTextureSide;
 }
 
+namespace {
+// The PSD reader's own cap on a file.
+constexpr uint64_t kMaxPSDFileBytes = uint64_t(2) << 30;
+}  // namespace
+
 void OstrelFileManager::importPSDAtURL(const fs::path& url, LoadCompletion completion) {
     std::weak_ptr<OstrelFileManager> weak = std::static_pointer_cast<OstrelFileManager>(self());
     const fs::path copy = env_.temporary / "psdTemp";
@@ -522,11 +527,17 @@ void OstrelFileManager::importPSDAtURL(const fs::path& url, LoadCompletion compl
         core::globalQueue()->async([weak, progress, url, copy, intermediate, package, limits, report, finished] {
             std::error_code ec;
             fs::create_directories(copy.parent_path(), ec);
-            auto bytes = core::readFile(url);
+            // A folder, a FIFO or a device named *.psd is refused here, without blocking.
             std::optional<services::DocumentError> refusal;
-            if (!bytes || !core::writeFileAtomically(copy, *bytes))
-                refusal = psd::psdRefusalForStatus(psd_status_invalid_file);
-            bytes.reset();
+            if (copy.parent_path().empty()) {
+                refusal = psd::psdParserError(psd_status_invalid_file, "There is no private temporary folder to import into.");
+            } else {
+                core::FileContents file = core::readRegularFile(url, kMaxPSDFileBytes);
+                if (!file)
+                    refusal = psd::psdParserError(psd_status_invalid_file, "The PSD file cannot be opened: " + file.error);
+                else if (!core::writeFileAtomically(copy, *file.data))
+                    refusal = psd::psdParserError(psd_status_invalid_file, "The PSD file cannot be copied for the import.");
+            }
             core::mainQueue()->async([weak, progress, copy, intermediate, package, limits, report, finished, refusal] {
                 if (refusal) {
                     psd::PsdImportResult r;
@@ -562,14 +573,15 @@ void OstrelFileManager::importPictureAtURL(const fs::path& url, LoadCompletion c
             std::string why;
             std::optional<core::Data> png;
             int w = 0, h = 0;
-            if (auto bytes = core::readFile(url)) {
-                if (auto image = decodePictureForImport(*bytes, maxSide, &why)) {
+            core::FileContents file = core::readRegularFile(url);
+            if (file) {
+                if (auto image = decodePictureForImport(*file.data, maxSide, &why)) {
                     w = image->width;
                     h = image->height;
                     png = gfx::codec::encodePNG(*image);
                 }
             } else {
-                why = "cannot read the file";
+                why = file.error;
             }
             core::mainQueue()->async([weak, url, completion, png, w, h, why] {
                 auto self = weak.lock();

@@ -69,7 +69,7 @@ gfx::codec::RgbaBuffer fitWithin(const gfx::codec::RgbaBuffer& image, int maxSid
 
 std::optional<gfx::codec::RgbaBuffer> decodePictureForImport(std::span<const uint8_t> bytes, int maxSide,
                                                              std::string* error) {
-    auto decoded = gfx::codec::decode(bytes, error);
+    auto decoded = gfx::codec::decode(bytes, error, 1);  // only the first frame is imported
     if (!decoded || decoded->frames.empty() || decoded->frames.front().image.empty()) {
         if (error && error->empty()) *error = "not an image";
         return std::nullopt;

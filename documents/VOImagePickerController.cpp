@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/NavigationBar.h"
+#include "services/OstrelServices.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,9 @@ void VOImagePickerController::registerMethods(core::Methods<VOImagePickerControl
 
 VOImagePickerController::VOImagePickerController(std::shared_ptr<services::FolderPhotoLibrary> library)
     : library_(std::move(library)) {
-    if (!library_) library_ = services::FolderPhotoLibrary::shared();
+    // It lists the library's albums as folders: the app's library when it is a folder library.
+    if (!library_) library_ = std::dynamic_pointer_cast<services::FolderPhotoLibrary>(OstrelServices::current()->photoLibrary());
+    if (!library_) library_ = std::make_shared<services::FolderPhotoLibrary>();
 }
 
 void VOImagePickerController::connectToMaster(const std::shared_ptr<VOImagePickerMaster>& master,

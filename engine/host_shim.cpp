@@ -297,6 +297,9 @@ void assetDataRelease(AssetData& asset) { asset = AssetData(); }
 namespace {
 
 // gzip (window bits 31) at level 1. False when deflate could not be set up.
+// Snapshot files can hold a whole layer uncompressed (16384 x 16384 RGBA).
+constexpr uint64_t kMaxTempFileBytes = uint64_t(1) << 32;
+
 bool gzipCompress(const uint8_t* bytes, size_t length, core::Data& out) {
     z_stream zs{};
     if (deflateInit2(&zs, 1, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
@@ -362,7 +365,12 @@ bool hostSaveTempFile(HostEnv, const uint8_t* bytes, size_t length, const char* 
         engineLog(0, "TEMP FILES", "Refusing temporary file name %s\n", fileName ? fileName : "(null)");
         return false;
     }
-    fs::path target = core::Paths::temporary() / fileName;
+    const fs::path folder = core::Paths::temporary();
+    if (folder.empty()) {
+        engineLog(0, "TEMP FILES", "No private temporary folder for %s\n", fileName);
+        return false;
+    }
+    fs::path target = folder / fileName;
     core::Data out;
     if (length > 0 && bytes) {
         if (!gzipCompress(bytes, length, out)) out.assign(bytes, bytes + length);
@@ -380,7 +388,9 @@ bool hostSaveTempFile(HostEnv env, const HostByteArray& bytes, const char* fileN
 
 HostByteArray hostLoadTempFile(HostEnv, const char* fileName) {
     if (!plainFileName(fileName)) return nullptr;
-    auto data = core::readFile(core::Paths::temporary() / fileName);
+    const fs::path folder = core::Paths::temporary();
+    if (folder.empty()) return nullptr;
+    auto data = core::readFile(folder / fileName, kMaxTempFileBytes);
     if (!data) return nullptr;
     if (!looksCompressed(*data)) return std::make_shared<core::Data>(std::move(*data));
     auto out = std::make_shared<core::Data>();
@@ -393,6 +403,8 @@ HostByteArray hostLoadTempFile(HostEnv, const char* fileName) {
 
 void hostDeleteTempFile(HostEnv, const char* fileName) {
     if (!plainFileName(fileName)) return;
+    const fs::path folder = core::Paths::temporary();
+    if (folder.empty()) return;
     std::error_code ec;
-    fs::remove(core::Paths::temporary() / fileName, ec);
+    fs::remove(folder / fileName, ec);
 }

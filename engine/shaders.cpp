@@ -15,6 +15,12 @@ namespace {
 #define T P, "texCoord1", "colorPointer", "colorPointer1"
 #define C P, "colorPointer"
 
+// Every program here has its sources in resources/assets/shaders. Two names of the dab
+// program vocabulary have no row: a smudge program (the smudge brush blends its patch on a
+// CPU copy of the layer and draws through no program) and a darkening dab program (dabs
+// reach the stroke layer, which starts transparent, so a dab cannot darken what lies below
+// it; the darken blend is the stroke layer's own "layersDarkenShader"). A preset naming
+// either gets no program and its brush draws nothing.
 const std::vector<ShaderProgramSpec> kPrograms = {
     {"colorShader", "color.vsh", "color.fsh", {"position"}},
     {"basicShader", "basic.vsh", "basic.fsh", {P}},
@@ -48,11 +54,9 @@ const std::vector<ShaderProgramSpec> kPrograms = {
     {"layersGrainAlphaDarkenShader", "layers-grain.vsh", "layers-grain-alpha-darken.fsh", {G}},
     {"dualPremultipliedAlphaOnlyShader", "basic.vsh", "dual-premultiplied-alpha-only.fsh", {P}},
     {"dualPremultipliedAlphaShader", "dual.vsh", "dual-premultiplied-alpha.fsh", {P1}},
-    {"smudgeShader", "basic.vsh", "smudge.fsh", {P}},
     {"horizontalGaussianBlurShader", "gauss-h.vsh", "gauss-h.fsh", {P}},
     {"verticalGaussianBlurShader", "gauss-v.vsh", "gauss-v.fsh", {P}},
     {"edgesShader", "edges.vsh", "edges.fsh", {P}},
-    {"darkenShader", "basic.vsh", "darken.fsh", {P}},
     {"clipShader", "dual.vsh", "clip.fsh", {P1}},
     {"fillAnimationShader", "layers.vsh", "fillAnimation.fsh", {P}},
 };

@@ -19,19 +19,47 @@ void sampleMasksAt(float canvasX, float canvasY) {
     if (s.alphaLayer) renderLayerSampleMask(s.alphaLayer, px, py);
 }
 
-void curveAddPoint(float vx, float vy) {
+bool filtering(const RendererState& s) {
+    return s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->filterPoints;
+}
+
+// Appends a point unless the curve already ends on it (a zero-length first segment would
+// cost the stroke its first dab).
+void curveAppend(RendererState& s, float x, float y) {
+    const size_t n = s.curve.size();
+    if (n >= 2 && s.curve[n - 2] == x && s.curve[n - 1] == y) return;
+    s.curve.push_back(x);
+    s.curve.push_back(y);
+}
+
+void curveAddPoint(float vx, float vy, bool first = false) {
     RendererState& s = rendererState();
     float cx = 0, cy = 0;
     viewToCanvas(vx, vy, &cx, &cy);
     if (s.animator && s.animator->ops && s.animator->ops->addPoint) s.animator->ops->addPoint(s.animator, cx, cy);
     PointList point{cx, cy};
-    if (s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->filterPoints) {
+    if (filtering(s)) {
+        // The smoothing lags behind the pointer and cuts corners, the first one included:
+        // the stroke is anchored where the pointer went down, and the filter's points follow.
+        if (first) curveAppend(s, cx, cy);
         PointList out;
         s.strokeFilter->ops->filterPoints(s.strokeFilter, &point, &out);
-        s.curve.insert(s.curve.end(), out.begin(), out.end());
+        for (size_t i = 0; i + 1 < out.size(); i += 2) {
+            if (first) curveAppend(s, out[i], out[i + 1]);
+            else s.curve.insert(s.curve.end(), {out[i], out[i + 1]});
+        }
     } else {
         s.curve.insert(s.curve.end(), point.begin(), point.end());
     }
+}
+
+// The smoothed curve ends short of the pointer: its last point is where the pointer went up.
+void curveAnchorEnd(float vx, float vy) {
+    RendererState& s = rendererState();
+    if (!filtering(s)) return;
+    float cx = 0, cy = 0;
+    viewToCanvas(vx, vy, &cx, &cy);
+    curveAppend(s, cx, cy);
 }
 
 bool stickerHit(float x, float y) {
@@ -73,7 +101,7 @@ void began(uint64_t timestamp, float x, float y, bool stylus, int flag, float pr
     float cx = 0, cy = 0;
     viewToCanvas(s.lastPointX, s.lastPointY, &cx, &cy);
     sampleMasksAt(cx, cy);
-    curveAddPoint(s.lastPointX, s.lastPointY);
+    curveAddPoint(s.lastPointX, s.lastPointY, true);
 }
 
 void moved(uint64_t timestamp, float x, float y, bool stylus, float pressure, const float values[3]) {
@@ -116,6 +144,7 @@ void ended(uint64_t timestamp, float x, float y, bool stylus, float pressure, co
         curveAddPoint(s.lastPointX, s.lastPointY);
     }
     if (!s.stickerGesture) {
+        curveAnchorEnd(s.lastPointX, s.lastPointY);
         if (s.brush && s.brush->ops && s.brush->ops->endStroke) s.brush->ops->endStroke(s.brush);
         if (s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->endFilter)
             s.strokeFilter->ops->endFilter(s.strokeFilter);

@@ -1,24 +1,15 @@
 #include "sharing/OstrelSharingDelegate.h"
 
-#include <mutex>
-
-namespace {
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-std::shared_ptr<OstrelSharingDelegate>& sharedSlot() {
-    static std::shared_ptr<OstrelSharingDelegate> shared;
-    return shared;
-}
-}  // namespace
+#include "services/OstrelServices.h"
 
 std::shared_ptr<OstrelSharingDelegate> OstrelSharingDelegate::sharedInstance() {
-    std::lock_guard lock(sharedMutex());
-    return sharedSlot();
+    return OstrelServices::current()->sharing;
 }
 
 void OstrelSharingDelegate::setSharedInstance(std::shared_ptr<OstrelSharingDelegate> delegate) {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot() = std::move(delegate);
+    OstrelServices::current()->sharing = std::move(delegate);
+}
+
+std::shared_ptr<services::PhotoLibrary> OstrelSharingDelegate::photoLibrary() {
+    return OstrelServices::current()->photoLibrary();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What the documents use of the sharing services: the sharing delegate's photo library and
 // its export of a "Photoshop" activity's file. The sharing screens provide the delegate and
-// install it at start-up; until then sharedInstance() answers null.
+// install it in the services object at start-up (OstrelServices::sharing); until then
+// sharedInstance() answers null.
 
 #include <memory>
 
@@ -16,8 +17,9 @@ public:
     static std::shared_ptr<OstrelSharingDelegate> sharedInstance();
     static void setSharedInstance(std::shared_ptr<OstrelSharingDelegate> delegate);
 
-    // The library the file manager saves drawings into (the album "Ostrel 2").
-    virtual std::shared_ptr<services::PhotoLibrary> photoLibrary() = 0;
+    // The library the file manager saves drawings into (the album "Ostrel 2"): the services
+    // object's photo library.
+    virtual std::shared_ptr<services::PhotoLibrary> photoLibrary();
     // shareFileAtURL_type (OstrelPSDActivityDelegate): exports the file when it exists, does
     // nothing when it is missing.
 };

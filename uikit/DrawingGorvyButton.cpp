@@ -5,6 +5,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/gfx/Context.h"
 #include "platform/ui/LayoutRegistry.h"
+#include "services/OstrelServices.h"
 
 namespace {
 
@@ -38,14 +39,8 @@ std::shared_ptr<DrawingGorvyButton> DrawingGorvyButton::buttonWithType(ui::Butto
 void DrawingGorvyButton::enableSound(bool enabled) { gSoundEnabled = enabled; }
 bool DrawingGorvyButton::isSoundEnabled() { return gSoundEnabled; }
 
-const std::shared_ptr<services::AudioPlayer>& DrawingGorvyButton::sharedPlayer() {
-    static const std::shared_ptr<services::AudioPlayer> player = [] {
-        std::shared_ptr<services::AudioPlayer> p;
-        if (auto path = core::Bundle::main().pathForResource("clic03", "aiff", "sounds"))
-            p = services::AudioPlayer::initWithContentsOfURL(*path);
-        return p;
-    }();
-    return player;
+std::shared_ptr<services::AudioPlayer> DrawingGorvyButton::sharedPlayer() {
+    return OstrelServices::current()->clickSound();
 }
 
 void DrawingGorvyButton::record(Slots& s, const gfx::ImageRef& image, unsigned state) {
@@ -206,8 +201,8 @@ void DrawingGorvyButton::touchesEnded_withEvent(const ui::TouchSet& touches, ui:
         if (!withheld.empty()) removeTarget_action_forControlEvents(nullptr, "", ui::ControlEventTouchUpInside);
     }
     if (isEnabled()) {
-        if (!discard_ && !allTargets().empty() && isHighlighted() && gSoundEnabled && sharedPlayer())
-            sharedPlayer()->play();
+        if (!discard_ && !allTargets().empty() && isHighlighted() && gSoundEnabled)
+            if (auto player = sharedPlayer()) player->play();
         Button::touchesEnded_withEvent(touches, event);
     }
     for (const auto& [t, action] : withheld) addTarget_action_forControlEvents(t, action, ui::ControlEventTouchUpInside);

@@ -34,8 +34,8 @@ public:
     // Class-wide; off until set.
     static void enableSound(bool enabled);
     static bool isSoundEnabled();
-    // The shared player of "clic03.aiff" (null when the file cannot be read).
-    static const std::shared_ptr<services::AudioPlayer>& sharedPlayer();
+    // The app's click, "clic03.aiff" (OstrelServices::clickSound; null when it cannot be read).
+    static std::shared_ptr<services::AudioPlayer> sharedPlayer();
 
     // Records what the layout set: the normal and highlighted images of both pairs.
     void awakeFromNib() override;

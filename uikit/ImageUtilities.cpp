@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/core/Files.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/codec/Codec.h"
 #include "platform/ui/View.h"
@@ -172,11 +173,7 @@ std::optional<std::vector<gfx::ImageRef>> imagesWithData(const std::optional<std
 }
 
 namespace {
-std::optional<std::vector<uint8_t>> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::optional<std::vector<uint8_t>> readFile(const std::string& path) { return core::readFile(path); }
 }  // namespace
 
 std::optional<std::vector<gfx::ImageRef>> imagesWithContentsOfFile(const std::string& path) {

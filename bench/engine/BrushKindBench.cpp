@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/BenchHome.h"
 #include "engine/brushes/smudge_brush.h"
 #include "engine/gl.h"
 #include "engine/render_layer.h"
@@ -25,11 +26,8 @@ constexpr int kWidth = 2048, kHeight = 1536;
 
 bool setUp() {
     static bool ready = [] {
-        static std::string home = (std::filesystem::temp_directory_path() / "ostrel-kind-bench-XXXXXX").string();
-        if (!mkdtemp(home.data())) return false;
+        if (!benchhome::privateHome("ostrel-kind-bench").ready()) return false;
         core::setLogSink([](const std::string&) {});
-        setenv("OSTREL_HOME", home.c_str(), 1);
-        core::Paths::reset();
         gl::HeadlessGL& gl = gl::HeadlessGL::shared();
         if (!gl.available() || !gl.makeCurrent()) return false;
         gl.defaultFramebuffer(kWidth, kHeight).bind();

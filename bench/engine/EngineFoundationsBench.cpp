@@ -7,31 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/BenchHome.h"
 #include "engine/host_shim.h"
 #include "engine/png_codec.h"
 #include "platform/core/Paths.h"
 
 namespace {
 
-struct PrivateHome {
-    PrivateHome() {
-        std::string templ = (std::filesystem::temp_directory_path() / "ostrel-bench-XXXXXX").string();
-        if (mkdtemp(templ.data())) path = templ;
-        setenv("OSTREL_HOME", path.c_str(), 1);
-        core::Paths::reset();
-    }
-    ~PrivateHome() {
-        core::Paths::reset();
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
-
-PrivateHome& home() {
-    static PrivateHome h;
-    return h;
-}
+void home() { benchhome::privateHome("ostrel-bench"); }
 
 // Sparse paint: a few strokes over transparency, like a snapshot of a layer.
 std::vector<uint8_t> sparseCanvas(int w, int h) {

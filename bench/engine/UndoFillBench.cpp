@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/engine/BenchHome.h"
 #include "engine/flood_fill.h"
 #include "engine/layer_events.h"
 #include "engine/png_codec.h"
@@ -40,11 +41,8 @@ std::vector<uint8_t> sparsePaint() {
 
 bool setUp() {
     static bool ready = [] {
-        static std::string home = (std::filesystem::temp_directory_path() / "ostrel-undo-bench-XXXXXX").string();
-        if (!mkdtemp(home.data())) return false;
+        if (!benchhome::privateHome("ostrel-undo-bench").ready()) return false;
         core::setLogSink([](const std::string&) {});  // every commit logs its event
-        setenv("OSTREL_HOME", home.c_str(), 1);
-        core::Paths::reset();
         gl::HeadlessGL& gl = gl::HeadlessGL::shared();
         if (!gl.available() || !gl.makeCurrent()) return false;
         gl.defaultFramebuffer(kWidth, kHeight).bind();

@@ -6,6 +6,7 @@
 #include "platform/gfx/Context.h"
 #include "platform/services/Pasteboard.h"
 #include "canvas/tools/OstrelAutocrop.h"
+#include "services/OstrelServices.h"
 
 namespace cutter {
 
@@ -113,7 +114,7 @@ void putOnPasteboard(const gfx::PixelBuffer& cut, int orientation) {
     if (cut.empty()) return;
     OstrelAutocroppedImage a = autocroppedImageFromPixels(cut, orientation == 0 ? 1 : orientation);
     if (a.image.empty()) return;
-    services::Pasteboard::general().setImage(gfx::Image::make(std::move(a.image), gfx::screenScale()));
+    OstrelServices::current()->pasteboard().setImage(gfx::Image::make(std::move(a.image), gfx::screenScale()));
 }
 
 void Session::begin() {

@@ -10,6 +10,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/services/Pasteboard.h"
 #include "uikit/OstrelOrientationManager.h"
+#include "services/OstrelServices.h"
 
 OstrelCutterSources OstrelCutterSources::standard() {
     OstrelCutterSources s;
@@ -117,7 +118,7 @@ OstrelAutocroppedImage OstrelCutterTool::autocroppedImage() const {
 }
 
 gfx::ImageRef OstrelCutterTool::getCurrentLayerImage() const {
-    return container_ ? services::Pasteboard::general().image() : nullptr;
+    return container_ ? OstrelServices::current()->pasteboard().image() : nullptr;
 }
 
 void OstrelCutterTool::onFillingNeeded(const core::Value& args) {

@@ -84,7 +84,8 @@ void ExportPSDActivity::finalizeActivity() {
         return;
     }
     alert_ = presentExportAlert(presentingViewController.lock(), "Processing...", "Please wait", true);
-    const fs::path target = temporaryFolder() / fileName();
+    const fs::path folder = temporaryFolder();
+    const fs::path target = folder.empty() ? fs::path() : folder / fileName();  // empty: the save fails
     std::weak_ptr<ExportPSDActivity> weak = std::static_pointer_cast<ExportPSDActivity>(self());
     std::shared_ptr<BriskoDocument> document = document_;
     auto failed = std::make_shared<bool>(false);

@@ -44,12 +44,18 @@ std::shared_ptr<OpenInActivity> OpenInActivity::runningActivity() { return runni
 
 fs::path OpenInActivity::temporaryFolder() const { return temporary_ ? *temporary_ : core::Paths::temporary(); }
 
+namespace {
+// Empty when there is no private temporary folder, so the write fails instead of landing in
+// the working directory.
+fs::path inFolder(const fs::path& folder, const char* name) { return folder.empty() ? fs::path() : folder / name; }
+}  // namespace
+
 bool OpenInActivity::canPerformWithActivityItems(const std::vector<core::Value>& items) {
     return items.size() == 1 && items[0].isData();
 }
 
 void OpenInActivity::prepareWithActivityItems(const std::vector<core::Value>& items) {
-    fileURL_ = temporaryFolder() / fileName();
+    fileURL_ = inFolder(temporaryFolder(), fileName().c_str());
     if (items.empty() || !items[0].isData() || !writeReplacing(*fileURL_, items[0].dataValue())) {
         core::log("Could not write %s", fileURL_->c_str());
         std::error_code ec;
@@ -106,7 +112,7 @@ std::shared_ptr<ExportJPEGActivity> exportJPEGActivityWithPresentingViewControll
 // ---- BriskoOpenInActivity -------------------------------------------------------------------
 
 fs::path BriskoOpenInActivity::path() const {
-    return (temporary_ ? *temporary_ : core::Paths::temporary()) / "Ostrel.png";
+    return inFolder(temporary_ ? *temporary_ : core::Paths::temporary(), "Ostrel.png");
 }
 
 void BriskoOpenInActivity::prepareWithActivityItems(const std::vector<core::Value>& items) {

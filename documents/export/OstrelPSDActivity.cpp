@@ -29,7 +29,8 @@ std::string OstrelPSDActivity::path() const { return pathURL().string(); }
 fs::path OstrelPSDActivity::pathURL() const {
     fs::path name = fs::path(fileManager_->currentFileName()).filename();
     name.replace_extension("psd");
-    return (temporary_ ? *temporary_ : core::Paths::temporary()) / name;
+    const fs::path folder = temporary_ ? *temporary_ : core::Paths::temporary();
+    return folder.empty() ? fs::path() : folder / name;  // no private folder: the write fails
 }
 
 void OstrelPSDActivity::prepareWithActivityItems(const std::vector<core::Value>&) {

@@ -149,7 +149,7 @@ void PSD2BKXDocument::commit() {
     RgbaBuffer preview{pw, ph, gfx::codec::Bytes(size_t(pw) * ph * 4, 255)};
     if (anyImage_)
         for (size_t k = 0; k < preview_.size(); ++k) preview.pixels[k] = toByte(preview_[k]);
-    preview_ = {};
+    std::vector<float>().swap(preview_);  // "= {}" would keep the storage
     // The thumbnail is the preview drawn over the whole document size.
     RgbaBuffer thumb = package::scaledPremultiplied(preview, std::max(1, W), std::max(1, H));
     gfx::codec::unpremultiply(thumb);

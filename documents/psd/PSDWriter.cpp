@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 
 namespace {
@@ -591,14 +592,16 @@ bool PSDWriter::createPSDFile(const std::string& path) {
     const fs::path target(path);
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
+    // Named as every save's temporary file, so a killed save's leftover is swept at start; it
+    // gets the mode of the file it replaces (or 0666 less the umask).
+    fs::path created;
+    std::string why;
+    int fd = core::createSavingFile(target, created, &why);
     if (fd < 0) {
-        core::logTagged("PSD", "cannot create a temporary file beside %s", path.c_str());
+        core::logTagged("PSD", "cannot create a temporary file beside %s: %s", path.c_str(), why.c_str());
         return false;
     }
-    ::fchmod(fd, 0644);
-    const std::string tmp = tmpl;
+    const std::string tmp = created.string();
     auto fail = [&](const char* why) {
         if (why) core::logTagged("PSD", "cannot write %s: %s", path.c_str(), why);
         ::close(fd);
@@ -629,7 +632,7 @@ bool PSDWriter::createPSDFile(const std::string& path) {
         appendValue_withLength(lengths, infoLength + 4, 4);
         appendValue_withLength(lengths, infoLength, 4);
         if (!file.writeAt(off_t(lengthsAt), lengths) || !file.flush()) return fail(std::strerror(errno));
-        if (::fsync(fd) != 0) return fail(std::strerror(errno));
+        if (!core::syncDescriptor(fd)) return fail(std::strerror(errno));
     } catch (...) {
         fail(nullptr);
         throw;
@@ -641,6 +644,10 @@ bool PSDWriter::createPSDFile(const std::string& path) {
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         core::logTagged("PSD", "cannot replace %s: %s", path.c_str(), std::strerror(errno));
         ::unlink(tmp.c_str());
+        return false;
+    }
+    if (!core::syncPath(folder, true)) {
+        core::logTagged("PSD", "cannot flush the folder of %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     return true;

@@ -35,24 +35,33 @@ void applyMasks(Layer& layer, const std::vector<const Mask*>& masks) {
     }
 }
 
-uint8_t alphaAt(const Layer& layer, int64_t canvasX, int64_t canvasY) {
-    const int64_t x = canvasX - layer.left(), y = canvasY - layer.top();
-    if (x < 0 || y < 0 || x >= layer.width() || y >= layer.height() || layer.pixelCount() == 0) return 0;
-    return uint8_t(layer.pixels()[size_t(y * layer.width() + x)] >> 24);
-}
-
-// Keeps only what lies on the base: the clipped layer's alpha times the base's.
-void clipTo(Layer& clipped, const Layer& base) {
-    if (!base.visible()) clipped.setVisible(0);
-    // The base's opacity is the whole clipping group's.
-    clipped.setOpacity(scaled(clipped.opacity(), base.opacity()));
+// The clipped layer keeps what lies on its base: its alpha times the base's own (the base's
+// mask applied, not the groups' masks, which the clipped layer gets itself).
+void clipTo(Layer& clipped, Layer& base) {
     if (clipped.pixelCount() == 0) return;
+    const bool wasLoaded = base.pixelCount() > 0 || !base.isDeferred();
+    if (base.loadPixels() != psd_status_done) return;
+    std::vector<uint8_t> baseAlpha(base.pixelCount());
+    for (size_t k = 0; k < baseAlpha.size(); ++k) baseAlpha[k] = uint8_t(base.pixels()[k] >> 24);
+    if (base.mask()) {
+        for (int64_t y = 0; y < base.height(); ++y)
+            for (int64_t x = 0; x < base.width(); ++x) {
+                uint8_t& a = baseAlpha[size_t(y * base.width() + x)];
+                a = scaled(a, base.mask()->at(base.left() + x, base.top() + y));
+            }
+    }
+    if (!wasLoaded) base.releasePixels();
+    auto alphaAt = [&](int64_t cx, int64_t cy) -> uint8_t {
+        const int64_t x = cx - base.left(), y = cy - base.top();
+        if (x < 0 || y < 0 || x >= base.width() || y >= base.height() || baseAlpha.empty()) return 0;
+        return baseAlpha[size_t(y * base.width() + x)];
+    };
     std::vector<uint32_t>& px = clipped.mutablePixels();
     const int64_t w = clipped.width(), h = clipped.height();
     for (int64_t y = 0; y < h; ++y) {
         for (int64_t x = 0; x < w; ++x) {
             uint32_t& p = px[size_t(y * w + x)];
-            const uint32_t a = scaled(p >> 24, alphaAt(base, clipped.left() + x, clipped.top() + y));
+            const uint32_t a = scaled(p >> 24, alphaAt(clipped.left() + x, clipped.top() + y));
             p = (p & 0x00FFFFFFu) | a << 24;
         }
     }
@@ -66,26 +75,25 @@ void note(BakeReport& report, const Record& node) {
         report.changedLook.push_back(std::move(name));
 }
 
-void bakeGroup(LayerGroup& group, const Inherited& inherited, BakeReport& report) {
+// Visibility, opacity and the plan for the pixels: everything but the pixels themselves.
+void planGroup(LayerGroup& group, const Inherited& inherited, BakeReport& report) {
     const auto& children = group.children();  // top first
-    // A layer's own mask first: it shapes the layer, and so what the layers clipped to it keep.
-    for (const auto& child : children) {
-        if (child->isGroup() || !child->mask()) continue;
-        applyMasks(static_cast<Layer&>(*child), {&*child->mask()});
-    }
     // Clipping, from the bottom up: a clipped layer takes the nearest unclipped one below it.
-    const Record* base = nullptr;
+    // Clipping to a group, or a clipped group, has no single base layer: left as it is.
+    Record* base = nullptr;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         Record& node = **it;
         if (!node.clipping()) {
             base = &node;
             continue;
         }
-        // Clipping to a group, or a clipped group, has no single base layer: left as it is.
         if (node.isGroup() || !base || base->isGroup()) continue;
-        clipTo(static_cast<Layer&>(node), static_cast<const Layer&>(*base));
+        auto& clipped = static_cast<Layer&>(node);
+        auto& b = static_cast<Layer&>(*base);
+        clipped.clipBase = &b;
+        if (!b.visible()) clipped.setVisible(0);
+        clipped.setOpacity(scaled(clipped.opacity(), b.opacity()));  // the base's is the clipping group's
     }
-    // What the groups around pass down, then into the sub-groups.
     for (const auto& child : children) {
         note(report, *child);
         if (child->isGroup()) {
@@ -93,14 +101,25 @@ void bakeGroup(LayerGroup& group, const Inherited& inherited, BakeReport& report
             inner.hidden = inner.hidden || !child->visible();
             inner.opacity *= child->opacity() / 255.0;
             if (child->mask()) inner.masks.push_back(&*child->mask());
-            bakeGroup(static_cast<LayerGroup&>(*child), inner, report);
+            planGroup(static_cast<LayerGroup&>(*child), inner, report);
             continue;
         }
         auto& layer = static_cast<Layer&>(*child);
-        applyMasks(layer, inherited.masks);
+        layer.bakeMasks.clear();
+        if (layer.mask()) layer.bakeMasks.push_back(&*layer.mask());
+        layer.bakeMasks.insert(layer.bakeMasks.end(), inherited.masks.begin(), inherited.masks.end());
         if (inherited.hidden) layer.setVisible(0);
         if (inherited.opacity < 1.0)
             layer.setOpacity(uint8_t(std::clamp(std::lround(layer.opacity() * inherited.opacity), 0L, 255L)));
+    }
+}
+
+void bakeAll(LayerGroup& group) {
+    for (const auto& child : group.children()) {  // top first: a clipped layer before its base
+        if (child->isGroup())
+            bakeAll(static_cast<LayerGroup&>(*child));
+        else
+            psdBakePixels(static_cast<Layer&>(*child));
     }
 }
 
@@ -111,9 +130,21 @@ bool psdBlendModeIsKept(int32_t blendMode) {
            blendMode == psd_blend_mode_screen || blendMode == psd_blend_mode_pass_through;
 }
 
-BakeReport psdTreeBake(Document& document) {
+void psdBakePixels(Layer& layer) {
+    if (layer.baked) return;
+    layer.baked = true;
+    if (layer.loadPixels() != psd_status_done) return;
+    if (layer.clipBase) clipTo(layer, *layer.clipBase);
+    applyMasks(layer, layer.bakeMasks);
+}
+
+BakeReport psdTreeBake(Document& document, bool pixelsNow) {
     BakeReport report;
-    bakeGroup(document, Inherited{}, report);
+    planGroup(document, Inherited{}, report);
+    if (pixelsNow)
+        bakeAll(document);
+    else
+        document.prepareLayer = psdBakePixels;
     return report;
 }
 

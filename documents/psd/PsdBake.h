@@ -22,7 +22,13 @@ struct BakeReport {
     std::vector<std::string> changedLook;
 };
 
-BakeReport psdTreeBake(Document& document);
+// Sets every layer's visibility and opacity and plans its pixels. pixelsNow: the pixels of
+// every layer are baked at once (a tree held in memory); otherwise each layer's are baked as
+// the tree writer reaches it (Document::prepareLayer), one decoded layer at a time.
+BakeReport psdTreeBake(Document& document, bool pixelsNow = true);
+// Bakes one layer's pixels (decoding them when deferred) as planned; once per layer. The
+// layers clipped to a base are baked before it (the writer goes top first).
+void psdBakePixels(Layer& layer);
 
 // Whether a reader blend number has an exact counterpart in a drawing (normal, multiply,
 // screen; pass-through is normal for a layer and the flattening itself for a group).

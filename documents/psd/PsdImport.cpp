@@ -5,6 +5,7 @@
 #include "documents/psd/PsdRefusal.h"
 #include "documents/psd/VOPSDParser.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PropertyList.h"
@@ -47,7 +48,7 @@ PsdImportResult buildPackage(const VOPSDParseResult& parsed, const fs::path& int
     for (size_t i = 0; i < count; ++i) {
         const fs::path png = intermediate / (names.arrayValue()[i].stringValue() + ".png");
         const fs::path plist = png.string() + ".plist";
-        std::optional<core::Data> bytes = core::readFile(png);
+        std::optional<core::Data> bytes = core::readFile(png, uint64_t(1) << 30);
         std::optional<RgbaBuffer> image;
         if (bytes) image = gfx::codec::decodePNG(*bytes);
         if (!image) {

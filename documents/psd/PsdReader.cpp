@@ -1,6 +1,8 @@
 // Reader of layered Photoshop files; see PsdReader.h for what it accepts.
 #include "documents/psd/PsdReader.h"
 
+#include "platform/core/Files.h"
+
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -250,6 +252,59 @@ struct ChannelInfo {
     uint32_t length;
 };
 
+// What a context keeps to decode its records' pixels later: where each channel's entry lies
+// in the file's bytes (which the caller keeps alive when the pixels are deferred).
+struct StoredChannel {
+    int16_t id;
+    const uint8_t* data;
+    uint32_t length;
+};
+struct ContextInternal {
+    bool deferred = false;
+    int mode = 3;
+    std::vector<std::vector<StoredChannel>> channels;  // per record
+    std::vector<int> maskIds;                          // the channel of the mask in use, or 0
+};
+
+// Decodes one record's pixels and mask from its stored channel entries.
+psd_status decodeRecord(const ContextInternal& internal, psd_layer_record& rec, int32_t i) {
+    const size_t w = size_t(rec.width), h = size_t(rec.height), area = w * h;
+    const int maskId = internal.maskIds[size_t(i)];
+    if (area > 0) {
+        rec.image_data = static_cast<psd_argb_color*>(std::malloc(area * sizeof(psd_argb_color)));
+        if (!rec.image_data) return psd_status_malloc_failed;
+        for (size_t k = 0; k < area; ++k) rec.image_data[k] = 0xFF000000u;  // no alpha channel: opaque
+    }
+    for (const StoredChannel& ch : internal.channels[size_t(i)]) {
+        Cursor data(ch.data, ch.length);
+        if (ch.length < 2) {
+            if (area > 0 && shiftFor(ch.id, internal.mode) >= 0) return psd_status_layer_and_mask_error;
+            if (maskId != 0 && ch.id == maskId && rec.mask_width && rec.mask_height)
+                rec.has_mask = 0;  // a mask whose values are missing: none
+            continue;  // an empty entry of an empty layer
+        }
+        int compression = data.u16();
+        if (compression >= 4) return psd_status_unsupport_image_compression;
+        if (maskId != 0 && ch.id == maskId) {
+            const size_t mw = size_t(rec.mask_width), mh = size_t(rec.mask_height);
+            if (mw * mh == 0) continue;  // an empty mask: its default value everywhere
+            rec.mask_data = static_cast<uint8_t*>(std::malloc(mw * mh));
+            if (!rec.mask_data) return psd_status_malloc_failed;
+            uint8_t* m = rec.mask_data;
+            if (psd_status s = decodeChannel(data, compression, mw, mh, [m](size_t k, uint8_t v) { m[k] = v; });
+                s != psd_status_done)
+                return s;
+            continue;
+        }
+        int shift = shiftFor(ch.id, internal.mode);
+        if (shift < 0 || area == 0) continue;
+        if (psd_status s = decodeLayerChannel(data, compression, rec.image_data, w, h, shift, internal.mode);
+            s != psd_status_done)
+            return s;
+    }
+    return psd_status_done;
+}
+
 psd_status readTaggedBlocks(Cursor extra, psd_layer_record& rec) {
     while (extra.remaining() >= 12) {
         // Blocks are padded to even (some writers to 4); step over up to 3 pad bytes.
@@ -288,7 +343,8 @@ psd_status readTaggedBlocks(Cursor extra, psd_layer_record& rec) {
     return psd_status_done;
 }
 
-psd_status readLayerInfo(Cursor info, const Header& hd, const Limits& lim, Budget& budget, psd_context* ctx) {
+psd_status readLayerInfo(Cursor info, const Limits& lim, Budget& budget, psd_context* ctx) {
+    const bool deferred = static_cast<ContextInternal*>(ctx->internal)->deferred;
     if (!info.has(2)) return psd_status_layer_and_mask_error;
     int16_t count = info.i16();
     int32_t n = count < 0 ? -int32_t(count) : count;
@@ -354,7 +410,8 @@ psd_status readLayerInfo(Cursor info, const Header& hd, const Limits& lim, Budge
 
         uint64_t area = uint64_t(rec.width) * uint64_t(rec.height);
         if (area > lim.maxLayerPixels) return psd_status_malloc_failed;
-        if (!budget.spend(area * 4)) return psd_status_malloc_failed;
+        // Deferred pixels are decoded one record at a time: each must fit the budget alone.
+        if (deferred ? area * 4 > budget.left : !budget.spend(area * 4)) return psd_status_malloc_failed;
 
         // The mask whose channel the record carries: the real user mask where there is one.
         bool hasUser = false, hasReal = false;
@@ -369,7 +426,7 @@ psd_status readLayerInfo(Cursor info, const Header& hd, const Limits& lim, Budge
             if (mw < 0 || mh < 0 || mw > INT32_MAX || mh > INT32_MAX) return psd_status_layer_and_mask_error;
             const uint64_t marea = uint64_t(mw) * uint64_t(mh);
             if (marea > lim.maxLayerPixels) return psd_status_malloc_failed;
-            if (!budget.spend(marea)) return psd_status_malloc_failed;
+            if (deferred ? marea > budget.left : !budget.spend(marea)) return psd_status_malloc_failed;
             rec.mask_top = mask->top;
             rec.mask_left = mask->left;
             rec.mask_width = int32_t(mw);
@@ -380,42 +437,18 @@ psd_status readLayerInfo(Cursor info, const Header& hd, const Limits& lim, Budge
         }
     }
 
+    auto* internal = static_cast<ContextInternal*>(ctx->internal);
+    internal->channels.resize(size_t(n));
+    internal->maskIds = maskIds;
     for (int32_t i = 0; i < n; ++i) {
-        psd_layer_record& rec = ctx->layer_records[i];
-        const size_t w = size_t(rec.width), h = size_t(rec.height), area = w * h;
-        if (area > 0) {
-            rec.image_data = static_cast<psd_argb_color*>(std::malloc(area * sizeof(psd_argb_color)));
-            if (!rec.image_data) return psd_status_malloc_failed;
-            for (size_t k = 0; k < area; ++k) rec.image_data[k] = 0xFF000000u;  // no alpha channel: opaque
-        }
         for (const ChannelInfo& ch : channels[size_t(i)]) {
             if (!info.has(ch.length)) return psd_status_layer_and_mask_error;
+            internal->channels[size_t(i)].push_back({ch.id, info.here(), ch.length});
             Cursor data = info.take(ch.length);
-            if (ch.length < 2) {
-                if (area > 0 && shiftFor(ch.id, hd.mode) >= 0) return psd_status_layer_and_mask_error;
-                if (maskIds[size_t(i)] != 0 && ch.id == maskIds[size_t(i)] && rec.mask_width && rec.mask_height)
-                    rec.has_mask = 0;  // a mask whose values are missing: none
-                continue;  // an empty entry of an empty layer
-            }
-            int compression = data.u16();
-            if (compression >= 4) return psd_status_unsupport_image_compression;
-            if (maskIds[size_t(i)] != 0 && ch.id == maskIds[size_t(i)]) {
-                const size_t mw = size_t(rec.mask_width), mh = size_t(rec.mask_height);
-                if (mw * mh == 0) continue;  // an empty mask: its default value everywhere
-                rec.mask_data = static_cast<uint8_t*>(std::malloc(mw * mh));
-                if (!rec.mask_data) return psd_status_malloc_failed;
-                uint8_t* m = rec.mask_data;
-                if (psd_status s = decodeChannel(data, compression, mw, mh, [m](size_t k, uint8_t v) { m[k] = v; });
-                    s != psd_status_done)
-                    return s;
-                continue;
-            }
-            int shift = shiftFor(ch.id, hd.mode);
-            if (shift < 0 || area == 0) continue;
-            if (psd_status s = decodeLayerChannel(data, compression, rec.image_data, w, h, shift, hd.mode);
-                s != psd_status_done)
-                return s;
+            if (internal->deferred && ch.length >= 2 && data.u16() >= 4) return psd_status_unsupport_image_compression;
         }
+        if (internal->deferred) continue;
+        if (psd_status s = decodeRecord(*internal, ctx->layer_records[i], i); s != psd_status_done) return s;
     }
     return psd_status_done;
 }
@@ -474,7 +507,7 @@ psd_status readMergedImage(Cursor c, const Header& hd, Budget& budget, psd_conte
     return psd_status_done;
 }
 
-psd_status load(const uint8_t* data, size_t size, const Limits& lim, ContextPtr& out) {
+psd_status load(const uint8_t* data, size_t size, const Limits& lim, bool deferred, ContextPtr& out) {
     Cursor c(data, size);
     if (size == 0) return psd_status_fread_error;
     if (size < 4) return psd_status_fread_error;
@@ -505,6 +538,11 @@ psd_status load(const uint8_t* data, size_t size, const Limits& lim, ContextPtr&
     ctx->channels = hd.channels;
     ctx->depth = depth;
     ctx->color_mode = hd.mode;
+    auto* internal = new (std::nothrow) ContextInternal;
+    if (!internal) return psd_status_malloc_failed;
+    internal->deferred = deferred;
+    internal->mode = hd.mode;
+    ctx->internal = internal;
     Budget budget{lim.maxTotalBytes};
 
     for (int section = 0; section < 2; ++section) {  // colour mode data, image resources
@@ -522,11 +560,14 @@ psd_status load(const uint8_t* data, size_t size, const Limits& lim, ContextPtr&
         uint32_t infoLen = section.u32();
         if (!section.has(infoLen)) return psd_status_layer_and_mask_error;
         if (infoLen > 0) {
-            if (psd_status s = readLayerInfo(section.take(infoLen), hd, lim, budget, ctx.get()); s != psd_status_done)
+            if (psd_status s = readLayerInfo(section.take(infoLen), lim, budget, ctx.get()); s != psd_status_done)
                 return s;
         }
     }
-    if (psd_status s = readMergedImage(c, hd, budget, ctx.get()); s != psd_status_done) return s;
+    // With its pixels deferred, a file of layers is imported from them: its merged image is
+    // not decoded.
+    if (!(deferred && ctx->layer_record_count > 0))
+        if (psd_status s = readMergedImage(c, hd, budget, ctx.get()); s != psd_status_done) return s;
     out = std::move(ctx);
     return psd_status_done;
 }
@@ -557,17 +598,51 @@ bool psd_read_header(const uint8_t* data, size_t size, psd_header* header) {
     return true;
 }
 
-psd_status psd_image_load_from_memory(psd_context** context, const uint8_t* data, size_t size,
-                                      const psd_limits* limits) {
+namespace {
+psd_status loadFromMemory(psd_context** context, const uint8_t* data, size_t size, const psd_limits* limits,
+                          bool deferred) {
     if (!context) return psd_status_invalid_file;
     *context = nullptr;
     if (!data && size > 0) return psd_status_invalid_file;
     Limits lim = resolve(limits);
     if (size > lim.maxFileBytes) return psd_status_malloc_failed;
     ContextPtr ctx;
-    psd_status s = load(data, size, lim, ctx);
+    psd_status s = load(data, size, lim, deferred, ctx);
     if (s == psd_status_done) *context = ctx.release();
     return s;
+}
+}  // namespace
+
+psd_status psd_image_load_from_memory(psd_context** context, const uint8_t* data, size_t size,
+                                      const psd_limits* limits) {
+    return loadFromMemory(context, data, size, limits, false);
+}
+
+psd_status psd_image_load_records(psd_context** context, const uint8_t* data, size_t size, const psd_limits* limits) {
+    return loadFromMemory(context, data, size, limits, true);
+}
+
+psd_status psd_layer_record_load_pixels(psd_context* context, int32_t index) {
+    if (!context || !context->internal || index < 0 || index >= context->layer_record_count)
+        return psd_status_invalid_file;
+    psd_layer_record& rec = context->layer_records[index];
+    psd_layer_record_free_pixels(context, index);
+    const uint8_t hadMask = rec.has_mask;
+    psd_status s = decodeRecord(*static_cast<ContextInternal*>(context->internal), rec, index);
+    if (s != psd_status_done) {
+        psd_layer_record_free_pixels(context, index);
+        rec.has_mask = hadMask;
+    }
+    return s;
+}
+
+void psd_layer_record_free_pixels(psd_context* context, int32_t index) {
+    if (!context || index < 0 || index >= context->layer_record_count) return;
+    psd_layer_record& rec = context->layer_records[index];
+    std::free(rec.image_data);
+    rec.image_data = nullptr;
+    std::free(rec.mask_data);
+    rec.mask_data = nullptr;
 }
 
 psd_status psd_image_load_with_limits(psd_context** context, const char* path, const psd_limits* limits) {
@@ -575,34 +650,10 @@ psd_status psd_image_load_with_limits(psd_context** context, const char* path, c
     *context = nullptr;
     if (!path) return psd_status_invalid_file;
     Limits lim = resolve(limits);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return psd_status_invalid_file;
-    struct stat st;
-    psd_status s = psd_status_done;
-    std::vector<uint8_t> bytes;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        s = psd_status_invalid_file;
-    } else if (uint64_t(st.st_size) > lim.maxFileBytes) {
-        s = psd_status_malloc_failed;
-    } else {
-        try {
-            bytes.resize(size_t(st.st_size));
-        } catch (const std::bad_alloc&) {
-            s = psd_status_malloc_failed;
-        }
-        size_t done = 0;
-        while (s == psd_status_done && done < bytes.size()) {
-            ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                s = n == 0 ? psd_status_fread_error : psd_status_invalid_file;
-                break;
-            }
-            done += size_t(n);
-        }
-    }
-    ::close(fd);
-    if (s != psd_status_done) return s;
+    // Not a plain open: a folder, a FIFO or a device named like a PSD must not block or throw.
+    core::FileContents file = core::readRegularFile(path, lim.maxFileBytes);
+    if (!file) return file.reason == core::FileError::TooLarge ? psd_status_malloc_failed : psd_status_invalid_file;
+    const std::vector<uint8_t>& bytes = *file.data;
     return psd_image_load_from_memory(context, bytes.data(), bytes.size(), limits);
 }
 
@@ -619,5 +670,6 @@ void psd_image_free(psd_context* context) {
     }
     std::free(context->layer_records);
     std::free(context->merged_image_data);
+    delete static_cast<ContextInternal*>(context->internal);
     std::free(context);
 }

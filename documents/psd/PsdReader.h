@@ -100,6 +100,7 @@ struct psd_context {
     int32_t layer_record_count;        // |layer_count|, the records below
     psd_layer_record* layer_records;   // bottom first
     psd_argb_color* merged_image_data; // width x height, or null when the file has none
+    void* internal;                    // the reader's own
 };
 
 // Caps for one load. Zero fields take the defaults.
@@ -129,5 +130,14 @@ psd_status psd_image_load_with_limits(psd_context** context, const char* path, c
 // The same from bytes in memory.
 psd_status psd_image_load_from_memory(psd_context** context, const uint8_t* data, size_t size,
                                       const psd_limits* limits);
+// Reads the file's structure and checks every length, leaving each record's image_data and
+// mask_data empty (and the merged image too, when the file has layer records): a caller that
+// handles one layer at a time decodes each with psd_layer_record_load_pixels and frees it
+// with psd_layer_record_free_pixels. data must outlive the context. Each record's decoded
+// size must fit max_total_bytes by itself.
+psd_status psd_image_load_records(psd_context** context, const uint8_t* data, size_t size, const psd_limits* limits);
+psd_status psd_layer_record_load_pixels(psd_context* context, int32_t index);
+void psd_layer_record_free_pixels(psd_context* context, int32_t index);
+
 // Frees everything the load produced (null is fine).
 void psd_image_free(psd_context* context);

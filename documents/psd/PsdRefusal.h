@@ -22,8 +22,9 @@ struct PsdImportCaps {
 };
 PsdImportCaps psdImportCaps(const psd_limits& limits);
 
-// The bytes an import holds besides the decoded file: three canvas-size images at most (a
-// layer being redrawn or added, the preview being composed, a thumbnail being encoded).
+// The bytes an import holds once the file is written into its intermediate: three
+// canvas-size images at most (a layer being redrawn or added, the preview being composed, a
+// thumbnail being encoded).
 uint64_t psdImportCanvasBytes(uint32_t width, uint32_t height);
 
 // What the header says the import cannot take (depth, colour mode, large document format,

@@ -111,9 +111,28 @@ public:
     void setPixels(const uint32_t* values, size_t count) { pixels_.assign(values, values + count); }
     std::vector<uint32_t>& mutablePixels() { return pixels_; }
 
+    // A layer read with its pixels deferred decodes them (and its mask's values) from the
+    // file when asked, and can let them go again.
+    void setSource(psd_context* context, int32_t record) {
+        source_ = context;
+        record_ = record;
+    }
+    bool isDeferred() const { return source_ != nullptr; }
+    // The reader's status; done at once when the pixels are in memory already.
+    int loadPixels();
+    void releasePixels();
+
+    // What baking does to the pixels when they are loaded (PsdBake.h): the masks that multiply
+    // the alpha (its own first), and the base it is clipped to.
+    std::vector<const Mask*> bakeMasks;
+    Layer* clipBase = nullptr;
+    bool baked = false;
+
 private:
     int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     std::vector<uint32_t> pixels_;
+    psd_context* source_ = nullptr;
+    int32_t record_ = -1;
 };
 
 class Document : public LayerGroup {
@@ -131,10 +150,20 @@ public:
     std::vector<std::string>& mutableLayerNameList() { return layerNames_; }
     // A file without layer records: its merged image (canvas size, ARGB), when it has one.
     std::vector<uint32_t>& mergedPixels() { return merged_; }
+    // Called on each pixel layer just before it is written (baking, PsdBake.h); a deferred
+    // layer's pixels are let go once it is written.
+    std::function<void(Layer&)> prepareLayer;
+    // The file a deferred tree decodes its layers from, kept alive with it.
+    void keepSource(std::shared_ptr<psd_context> context, std::vector<uint8_t> bytes) {
+        sourceContext_ = std::move(context);
+        sourceBytes_ = std::move(bytes);
+    }
 
 private:
     int32_t width_, height_;
     std::vector<uint32_t> merged_;
+    std::vector<uint8_t> sourceBytes_;
+    std::shared_ptr<psd_context> sourceContext_;
     Progress progress_;
     std::vector<std::string> layerNames_;
 };
@@ -148,6 +177,9 @@ public:
     std::unique_ptr<Document> build(int& status);
     // The same from the file's bytes, already read.
     std::unique_ptr<Document> build(int& status, const uint8_t* data, size_t size);
+    // A tree whose layers decode their pixels one at a time when they are written; the
+    // document keeps the bytes.
+    std::unique_ptr<Document> buildDeferred(int& status, std::vector<uint8_t> bytes);
 
 private:
     std::string path_;

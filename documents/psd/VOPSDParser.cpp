@@ -9,6 +9,7 @@
 #include "documents/psd/PsdRefusal.h"
 #include "documents/psd/PsdTree.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PropertyList.h"
@@ -20,6 +21,9 @@ namespace fs = std::filesystem;
 using gfx::codec::RgbaBuffer;
 
 namespace {
+
+constexpr uint64_t kMaxFileBytes = uint64_t(2) << 30;       // the reader's default cap
+constexpr uint64_t kMaxLayerFileBytes = uint64_t(1) << 30;  // a canvas-size layer PNG of the intermediate
 
 std::mutex slotMutex;
 VOPSDParser::ProgressHandler slot;
@@ -63,7 +67,7 @@ bool adjustFolder(const fs::path& folder, PSDSize canvas, std::optional<services
         const PSDRect rect{props["x"].realValue(), props["y"].realValue(), props["width"].realValue(),
                            props["height"].realValue()};
         RgbaBuffer image;
-        if (auto bytes = core::readFile(png)) {
+        if (auto bytes = core::readFile(png, kMaxLayerFileBytes)) {
             if (auto decoded = gfx::codec::decodePNG(*bytes)) image = std::move(*decoded);
         }
         RgbaBuffer onCanvas = VOPSDParser::renderImage_withRect_inCanvasSize(image, rect, canvas);
@@ -154,26 +158,37 @@ std::optional<VOPSDParseResult> VOPSDParser::parseFile_outputPath(const std::str
     setProgressHandler(std::move(progress));
 
     const PsdImportCaps caps = psdImportCaps(limits);
-    std::optional<core::Data> bytes = core::readFile(path);
-    if (!bytes) {
-        error = psdRefusalForStatus(psd_status_invalid_file);
+    // The reader's own cap on the file's size; a folder, a pipe or a device is refused unread.
+    core::FileContents file = core::readRegularFile(path, limits.max_file_bytes ? limits.max_file_bytes : kMaxFileBytes);
+    if (!file) {
+        error = file.reason == core::FileError::TooLarge ? psdRefusalForStatus(psd_status_malloc_failed)
+                                                          : psdRefusalForStatus(psd_status_invalid_file);
+        core::log("cannot read %s: %s", path.c_str(), file.error.c_str());
         return std::nullopt;
     }
+    std::optional<core::Data> bytes = std::move(file.data);
     if (auto refusal = psdRefusalForHeader(bytes->data(), bytes->size(), caps)) {
         error = *refusal;
         return std::nullopt;
     }
-    // What the import holds besides the decoded file comes out of the same budget.
-    psd_header header{};
-    psd_read_header(bytes->data(), bytes->size(), &header);
+    // One budget for what the import holds at once. While the tree is written: the file's
+    // bytes and the layer being written with the base it is clipped to (each decoded, then
+    // copied into the tree: four layers' worth at most), so every layer record must fit a
+    // quarter of what the file leaves. Afterwards: three canvas-size images (checked with the
+    // header).
+    const uint64_t fileBytes = bytes->size();
+    if (fileBytes >= caps.budgetBytes) {
+        error = psdRefusalForStatus(psd_status_malloc_failed);
+        return std::nullopt;
+    }
     psd_limits readerLimits = limits;
     readerLimits.max_canvas_side = caps.maxSide;
-    readerLimits.max_total_bytes = caps.budgetBytes - psdImportCanvasBytes(header.width, header.height);
+    readerLimits.max_total_bytes = std::max<uint64_t>(1, (caps.budgetBytes - fileBytes) / 4);
 
     PsdTreeBuilder builder(path);
     builder.setLimits(readerLimits);
     int status = 0;
-    std::unique_ptr<Document> document = builder.build(status, bytes->data(), bytes->size());
+    std::unique_ptr<Document> document = builder.buildDeferred(status, std::move(*bytes));
     bytes.reset();
     if (!document) {
         error = psdRefusalForStatus(status);
@@ -204,7 +219,7 @@ std::optional<VOPSDParseResult> VOPSDParser::parseFile_outputPath(const std::str
 
     VOPSDParseResult result;
     result.documentSize = {double(W), double(H)};
-    result.changedLook = psdTreeBake(*document).changedLook;
+    result.changedLook = psdTreeBake(*document, false).changedLook;
 
     // Writing the tree is the first half of the work, redrawing at canvas size the second.
     document->setProgress([](float fraction) { report(0.5 * fraction); });

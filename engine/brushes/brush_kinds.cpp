@@ -86,8 +86,10 @@ void pixelatorApplyColor(BrushObject* b, float r, float g, float bl) {
 void brushKindsInstallHooks() {
     PresetFactories& f = presetFactories();
     f.kinds[int(BrushKind::Dual)] = {dualBrushCreate, dualBrushFree, dualAttribute, dualInner, nullptr, dualApplyColor};
-    f.kinds[int(BrushKind::Eraser)] = {eraserBrushCreate, eraserBrushFree, noAttribute, eraserInner, nullptr, nullptr};
-    f.kinds[int(BrushKind::Alpha)] = {alphaBrushCreate, alphaBrushFree, alphaAttribute, alphaInner, nullptr, nullptr};
+    // The host's colour never reaches the inner brush of an eraser or an alpha brush: the eraser
+    // keeps the white of its wet wipe, and both draw only shapes.
+    f.kinds[int(BrushKind::Eraser)] = {eraserBrushCreate, eraserBrushFree, noAttribute, eraserInner, nullptr, noColor};
+    f.kinds[int(BrushKind::Alpha)] = {alphaBrushCreate, alphaBrushFree, alphaAttribute, alphaInner, nullptr, noColor};
     f.kinds[int(BrushKind::Smudge)] = {smudgeBrushCreate, smudgeBrushFree, smudgeAttribute, noInner,
                                        smudgeSetBoundParameter, noColor};
     f.kinds[int(BrushKind::Pixelator)] = {pixelatorBrushCreate, pixelatorBrushFree, pixelatorAttribute, noInner,

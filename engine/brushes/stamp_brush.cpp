@@ -278,7 +278,9 @@ void drawBatch(Brush* b, int count, bool tap) {
     else
         ffColor(1, 1, 1, 1, 0, program);
     if (dabTexture) ffBindTexture(dabTexture, 0, program);
-    if (b->texture) ffBindTexture(b->texture, 1, program);
+    // Without a brush texture unit 1 holds texture 0 (opaque black), never a texture left
+    // bound by an earlier draw.
+    ffBindTexture(b->texture, 1, program);
     DabBatch& B = batch();
     ffVertexPointer(B.positions, 0, program);
     ffTexCoordPointer(tables().dabCoordinates, 0, 0, program);

@@ -1,7 +1,7 @@
 #include "platform/core/Localization.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -50,7 +50,9 @@ std::unordered_map<std::string, std::string> loadTable(const std::string& langua
     std::unordered_map<std::string, std::string> t;
     if (language.empty() || language.find('/') != std::string::npos || language.find("..") != std::string::npos)
         return t;
-    std::ifstream in(Paths::resources() / "l10n" / (language + ".strings"));
+    auto bytes = readFile(Paths::resources() / "l10n" / (language + ".strings"));
+    if (!bytes) return t;
+    std::istringstream in(std::string(bytes->begin(), bytes->end()));
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;

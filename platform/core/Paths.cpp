@@ -1,12 +1,18 @@
 #include "platform/core/Paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <ctime>
 #include <mutex>
+#include <vector>
 
 #include "platform/core/Log.h"
 
@@ -51,23 +57,95 @@ fs::path ensure(const fs::path& p) {
 
 fs::path root() { return fs::path(env("OSTREL_HOME")); }
 
-void removeTemporary() {
-    auto& r = resolved();
-    std::lock_guard lock(r.mutex);  // a worker thread may still be resolving it
+constexpr const char* kTemporaryPrefix = "ostrel-tmp-";
+constexpr int kStaleAfterSeconds = 10;  // a folder younger than this may be one being set up
+
+// The open folder of this process's temporary folder, holding a lock that tells other
+// processes it is in use (-1 when there is none).
+int& temporaryLockFd() {
+    static int fd = -1;
+    return fd;
+}
+
+void dropTemporary(Resolved& r) {
     if (r.temporary) {
         std::error_code ec;
         fs::remove_all(*r.temporary, ec);
     }
+    if (temporaryLockFd() >= 0) {
+        ::close(temporaryLockFd());
+        temporaryLockFd() = -1;
+    }
 }
 
-fs::path makeTemporary() {
-    fs::path base = root().empty() ? fs::path(env("TMPDIR").empty() ? "/tmp" : env("TMPDIR")) : ensure(root() / "tmp");
-    std::string templ = (base / "ostrel-XXXXXX").string();
-    if (!mkdtemp(templ.data())) {
-        logTagged("PATHS", "mkdtemp in %s failed", base.c_str());
-        return base;
+void removeTemporary() {
+    auto& r = resolved();
+    std::lock_guard lock(r.mutex);  // a worker thread may still be resolving it
+    dropTemporary(r);
+}
+
+bool isTemporaryName(const std::string& name) {
+    const std::string prefix = kTemporaryPrefix;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+fs::path temporaryBase() {
+    if (!root().empty()) return ensure(root() / "tmp");
+    const std::string t = env("TMPDIR");
+    return fs::path(!t.empty() && fs::path(t).is_absolute() ? t : "/tmp");
+}
+
+}  // namespace
+
+size_t Paths::sweepStaleTemporaryFolders() {
+    const fs::path base = temporaryBase();
+    size_t removed = 0;
+    DIR* d = ::opendir(base.c_str());
+    if (!d) return 0;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d))
+        if (isTemporaryName(e->d_name)) names.emplace_back(e->d_name);
+    const time_t now = ::time(nullptr);
+    for (const std::string& name : names) {
+        struct stat sb;
+        // Only our own folders, never a symlink planted in a shared /tmp.
+        if (::fstatat(dirfd(d), name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(sb.st_mode) ||
+            sb.st_uid != ::geteuid() || now - sb.st_mtime < kStaleAfterSeconds)
+            continue;
+        const int fd = ::openat(dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A live process holds the lock on its folder; a killed one has let it go.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ec;
+            fs::remove_all(base / name, ec);
+            if (!ec) {
+                ++removed;
+                logTagged("PATHS", "removed the stale temporary folder %s", (base / name).c_str());
+            }
+        }
+        ::close(fd);
     }
-    chmod(templ.c_str(), 0700);
+    ::closedir(d);
+    return removed;
+}
+
+namespace {
+
+std::optional<fs::path> makeTemporary() {
+    const fs::path base = temporaryBase();
+    std::string templ = (base / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
+    if (!mkdtemp(templ.data())) {
+        // Never fall back to a shared folder with predictable names: the caller fails instead.
+        logTagged("PATHS", "cannot make a private temporary folder in %s: %s", base.c_str(), std::strerror(errno));
+        return std::nullopt;
+    }
+    ::chmod(templ.c_str(), 0700);
+    const int fd = ::open(templ.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) temporaryLockFd() = fd;
+    else if (fd >= 0) ::close(fd);
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -118,70 +196,27 @@ fs::path Paths::config() {
     });
 }
 
-fs::path Paths::temporary() { return get(resolved().temporary, makeTemporary); }
+fs::path Paths::temporary() {
+    auto& r = resolved();
+    std::lock_guard lock(r.mutex);
+    if (!r.temporary) {
+        r.temporary = makeTemporary();  // a failure is not kept: the next call tries again
+        if (!r.temporary) return {};
+    }
+    return *r.temporary;
+}
 
 fs::path Paths::resources() { return get(resolved().resources, findResources); }
 
 void Paths::reset() {
     auto& r = resolved();
     std::lock_guard lock(r.mutex);
-    if (r.temporary) {
-        std::error_code ec;
-        fs::remove_all(*r.temporary, ec);
-    }
+    dropTemporary(r);
     r.documents.reset();
     r.caches.reset();
     r.config.reset();
     r.temporary.reset();
     r.resources.reset();
-}
-
-std::optional<Data> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Data d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return d;
-}
-
-bool writeFileAtomically(const fs::path& path, const Data& data) {
-    fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    std::string templ = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(templ.data());
-    if (fd < 0) {
-        logTagged("FILES", "cannot create a temporary file beside %s", path.c_str());
-        return false;
-    }
-    fchmod(fd, 0644);
-    size_t off = 0;
-    bool ok = true;
-    while (off < data.size()) {
-        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        off += size_t(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(templ.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        logTagged("FILES", "writing %s failed", path.c_str());
-        ::unlink(templ.c_str());
-        return false;
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
-bool writeFileAtomically(const fs::path& path, const std::string& text) {
-    return writeFileAtomically(path, Data(text.begin(), text.end()));
 }
 
 }  // namespace core

@@ -4,8 +4,10 @@
 // With OSTREL_HOME set, everything lives under that folder (tests point it at a temporary
 // directory): Documents/, Caches/, config/, tmp/. Otherwise the XDG folders are used:
 // $XDG_DATA_HOME/ostrel/Documents, $XDG_CACHE_HOME/ostrel, $XDG_CONFIG_HOME/ostrel.
-// The temporary folder is private to the process (mkdtemp, mode 0700), created empty on
-// first use and removed at exit.
+// The temporary folder is private to the process ("ostrel-tmp-XXXXXX" made by mkdtemp, mode
+// 0700, under $TMPDIR or /tmp, or OSTREL_HOME/tmp), created empty on first use, locked (flock)
+// while the process lives and removed at exit. When it cannot be made, temporary() answers an
+// empty path and the caller fails its operation: there is no fallback to a shared folder.
 // Resources: $OSTREL_RESOURCES, else share/ostrel next to the installed binary, else the
 // source tree's resources/ folder of the build.
 
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/Files.h"  // readFile, writeFileAtomically
 #include "platform/core/Value.h"
 
 namespace core {
@@ -22,17 +25,13 @@ public:
     static std::filesystem::path documents();
     static std::filesystem::path caches();
     static std::filesystem::path config();
-    static std::filesystem::path temporary();
+    static std::filesystem::path temporary();  // empty when it cannot be made
+    // Removes the temporary folders of processes that are gone (folders of our naming, owned
+    // by this user, not locked, untouched for 10 s). Run once at start; answers how many.
+    static size_t sweepStaleTemporaryFolders();
     static std::filesystem::path resources();
     // Forgets every resolved folder so the next call reads the environment again (tests).
     static void reset();
 };
-
-// Reads a whole file; nullopt when it cannot be read.
-std::optional<Data> readFile(const std::filesystem::path& path);
-// Writes to a temporary name in the same folder, flushes it to disk and renames it over
-// the target, so a reader sees the old file or the new one, never half of one.
-bool writeFileAtomically(const std::filesystem::path& path, const Data& data);
-bool writeFileAtomically(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace core

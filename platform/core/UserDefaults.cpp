@@ -46,6 +46,7 @@ UserDefaults::~UserDefaults() {
 }
 
 void UserDefaults::load() {
+    removeSaveLeftovers(file_.parent_path(), file_.filename().string());
     std::error_code ec;
     if (!fs::exists(file_, ec)) return;
     auto r = plist::readFile(file_);

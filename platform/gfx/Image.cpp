@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/core/Bundle.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/gfx/CairoBridge.h"
 #include "platform/gfx/Context.h"
@@ -125,7 +126,7 @@ ImageRef Image::withScaleAndOrientation(const ImageRef& image, double scale, Ori
 }
 
 ImageRef Image::fromData(std::span<const uint8_t> data, double scale) {
-    auto decoded = codec::decode(data);
+    auto decoded = codec::decode(data, nullptr, 1);  // a still image: the first frame only
     if (!decoded || decoded->frames.empty()) return nullptr;
     return make(fromCodec(std::move(decoded->frames[0].image)), scale, orientationFromExif(decoded->exifOrientation));
 }
@@ -144,10 +145,9 @@ std::vector<Image::Frame> Image::framesFromData(std::span<const uint8_t> data, d
 }
 
 ImageRef Image::fromFile(const std::string& path, double scale) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return fromData(data, scale);
+    auto data = core::readFile(path);
+    if (!data) return nullptr;
+    return fromData(*data, scale);
 }
 
 std::optional<std::string> Image::assetPath(const std::string& name) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/Files.h"
+
 namespace services {
 
 namespace fs = std::filesystem;
@@ -168,16 +170,23 @@ FileWrapperRef FileWrapper::read(const fs::path& path, std::string* error, const
 
 namespace {
 
-bool fsyncPath(const fs::path& p, int flags) {
-    int fd = open(p.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
+bool syncFolder(const fs::path& p, std::string* error) {
+    if (core::syncPath(p, true)) return true;
+    if (error) *error = p.string() + ": the folder cannot be flushed: " + std::strerror(errno);
+    return false;
+}
+
+// A re-save keeps the modes of what it replaces: the item at the same place in the old tree,
+// when it is of the same kind. New items get 0666 / 0777 less the umask.
+void keepMode(const fs::path& written, const fs::path& old, bool folder) {
+    struct stat sb;
+    if (old.empty() || lstat(old.c_str(), &sb) != 0 || S_ISDIR(sb.st_mode) != folder) return;
+    if (!folder && !S_ISREG(sb.st_mode)) return;
+    chmod(written.c_str(), sb.st_mode & 07777);
 }
 
 bool writeBytes(const fs::path& p, const core::Data& bytes, std::string* error) {
-    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (error) *error = p.string() + ": " + std::strerror(errno);
         return false;
@@ -193,23 +202,26 @@ bool writeBytes(const fs::path& p, const core::Data& bytes, std::string* error) 
         }
         done += size_t(n);
     }
-    bool ok = fsync(fd) == 0;
+    bool ok = core::syncDescriptor(fd);
     ok = close(fd) == 0 && ok;
     if (!ok && error) *error = p.string() + ": cannot be flushed";
     return ok;
 }
 
-bool writeTree(const FileWrapper& w, const fs::path& p, std::string* error, const FileWrapper::EntryHook& hook) {
+bool writeTree(const FileWrapper& w, const fs::path& p, const fs::path& old, std::string* error,
+               const FileWrapper::EntryHook& hook) {
     if (w.isRegularFile()) {
         if (!writeBytes(p, w.regularFileContents(), error)) return false;
+        keepMode(p, old, false);
     } else {
-        if (mkdir(p.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) {
             if (error) *error = p.string() + ": " + std::strerror(errno);
             return false;
         }
         for (const auto& [name, child] : w.fileWrappers())
-            if (!writeTree(*child, p / name, error, hook)) return false;
-        fsyncPath(p, O_RDONLY | O_DIRECTORY);
+            if (!writeTree(*child, p / name, old.empty() ? fs::path() : old / name, error, hook)) return false;
+        keepMode(p, old, true);  // after the entries: the old mode may not allow writing them
+        if (!syncFolder(p, error)) return false;
     }
     if (hook && !hook(p)) {
         if (error) *error = "the write was stopped at " + p.string();
@@ -235,10 +247,14 @@ bool FileWrapper::writeAtomically(const fs::path& path, std::string* error, cons
     }
     const fs::path holder = templ;  // a private folder; the new tree is written inside it
     const fs::path fresh = holder / "new";
-    if (!writeTree(*this, fresh, error, hook)) {
+    // A failed save removes its own temporary folder and those that earlier, killed saves of
+    // the same target left behind.
+    auto failed = [&] {
         removeQuietly(holder);
+        core::removeSaveLeftovers(parent, stem);
         return false;
-    }
+    };
+    if (!writeTree(*this, fresh, path, error, hook)) return failed();
     struct stat sb;
     const bool exists = lstat(path.c_str(), &sb) == 0;
     bool ok = false;
@@ -259,7 +275,10 @@ bool FileWrapper::writeAtomically(const fs::path& path, std::string* error, cons
         }
     }
     if (!ok && error) *error = path.string() + ": " + std::strerror(errno);
-    if (ok) fsyncPath(parent, O_RDONLY | O_DIRECTORY);
+    if (!ok) return failed();
+    // The new tree is in place; a folder that cannot be flushed still fails the save, which
+    // may then not survive a crash.
+    ok = syncFolder(parent, error);
     removeQuietly(holder);  // after an exchange it holds the old tree
     return ok;
 }

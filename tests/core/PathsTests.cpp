@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -80,4 +82,52 @@ TEST_F(PathsTest, LocalisedStringsFallBackToTheKey) {
     EXPECT_EQ(core::localizedString("Cancel"), "Cancel");
     unsetenv("OSTREL_RESOURCES");
     core::setLanguage("en");
+}
+
+TEST_F(PathsTest, WithoutAPrivateTemporaryFolderThereIsNoFallback) {
+    // "tmp" is a file: no private folder can be made under it.
+    { std::ofstream(home / "tmp") << "in the way"; }
+    core::Paths::reset();
+    EXPECT_TRUE(core::Paths::temporary().empty());
+    // The failure is not remembered: once the way is clear the folder is made.
+    fs::remove(home / "tmp");
+    fs::path tmp = core::Paths::temporary();
+    ASSERT_FALSE(tmp.empty());
+    EXPECT_EQ(tmp.parent_path(), home / "tmp");
+}
+
+TEST_F(PathsTest, StaleTemporaryFoldersOfGoneProcessesAreSwept) {
+    const fs::path base = home / "tmp";
+    fs::create_directories(base);
+    auto folder = [&](const std::string& name, bool old) {
+        fs::create_directories(base / name / "undo");
+        { std::ofstream(base / name / "undo" / "layer#1#0") << "snapshot"; }
+        if (old) {
+            struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ::utimensat(AT_FDCWD, (base / name).c_str(), times, 0);
+        }
+        return base / name;
+    };
+    const fs::path stale = folder("ostrel-tmp-Gone01", true);
+    const fs::path live = folder("ostrel-tmp-Live01", true);
+    const fs::path young = folder("ostrel-tmp-Young1", false);
+    const fs::path foreign = folder("ostrel-test-Keep01", true);
+    const fs::path target = folder("elsewhere", true);
+    fs::create_directory_symlink(target, base / "ostrel-tmp-Link01");
+    // A live process holds the lock on its folder.
+    const int fd = ::open(live.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    EXPECT_EQ(core::Paths::sweepStaleTemporaryFolders(), 1u);
+    EXPECT_FALSE(fs::exists(stale));
+    for (const fs::path& kept : {live, young, foreign, target / "undo" / "layer#1#0"}) EXPECT_TRUE(fs::exists(kept)) << kept;
+    ::close(fd);
+
+    // This process's own folder is locked too: a second sweep leaves it alone.
+    fs::path own = core::Paths::temporary();
+    struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, own.c_str(), times, 0);
+    EXPECT_EQ(core::Paths::sweepStaleTemporaryFolders(), 1u);  // the live one, let go above
+    EXPECT_TRUE(fs::exists(own));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "platform/core/Object.h"
@@ -101,4 +102,36 @@ TEST(PropertyList, ValuesThatCannotBeStoredAreRefused) {
     Value deep = Value(1);
     for (int i = 0; i < plist::kMaxDepth + 5; ++i) deep = Value(core::Array{deep});
     EXPECT_FALSE(plist::toXml(deep));
+}
+
+TEST(PropertyList, NulCharactersInStringsAndKeysAreRefusedNotAsserted) {
+    const std::filesystem::path dir = std::filesystem::path(OSTREL_SOURCE_DIR) / "tests/fixtures/plist";
+    for (const char* name : {"nul-in-utf16-string.bplist", "nul-in-utf16-key.bplist", "nul-in-ascii-string.bplist",
+                             "nul-in-xml-string.plist"}) {
+        SCOPED_TRACE(name);
+        auto r = plist::readFile(dir / name);
+        EXPECT_FALSE(r);
+        EXPECT_NE(r.error.find("NUL"), std::string::npos) << r.error;
+    }
+    // A string with a NUL cannot be written either (libplist would cut it short).
+    EXPECT_FALSE(plist::toXml(Value(core::Array{Value(std::string("a\0b", 3))})));
+    EXPECT_FALSE(plist::toXml(Value(core::Dictionary{{std::string("k\0", 2), Value(1)}})));
+}
+
+TEST(PropertyList, DatesFarFromTheReferenceDateKeepTheirValue) {
+    auto r = plist::readFile(std::filesystem::path(OSTREL_SOURCE_DIR) / "tests/fixtures/plist/far-dates.plist");
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_DOUBLE_EQ((*r.value)[0].dateValue().seconds, 7258118401.0);   // 2200-01-01T00:00:01Z
+    EXPECT_DOUBLE_EQ((*r.value)[1].dateValue().seconds, -5349067200.0);  // 1800-06-30T12:00:00Z
+    auto xml = plist::toXml(*r.value);
+    ASSERT_TRUE(xml);
+    EXPECT_NE(xml->find("2200-01-01T00:00:01Z"), std::string::npos) << *xml;
+    auto back = plist::parse(*xml);
+    ASSERT_TRUE(back) << back.error;
+    EXPECT_EQ(*back.value, *r.value);
+    // Values no date can spell are refused, not converted.
+    for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY), 1e300, -1e300}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(plist::toXml(Value(core::Array{Value(core::Date{bad})})));
+    }
 }

@@ -106,3 +106,16 @@ TEST_F(UserDefaultsTest, StandardLivesUnderTheConfigFolder) {
     EXPECT_EQ(core::UserDefaults::standard().stringForKey("k"), "v");
     core::UserDefaults::resetStandard();
 }
+
+TEST_F(UserDefaultsTest, ASettingsFileWithANulInAStringIsMovedAsideAtStart) {
+    fs::path file = core::Paths::config() / "ostrel.plist";
+    fs::copy_file(fs::path(OSTREL_SOURCE_DIR) / "tests/fixtures/plist/nul-in-utf16-key.bplist", file);
+    core::UserDefaults d(file);
+    EXPECT_TRUE(d.dictionaryRepresentation().empty());
+    EXPECT_FALSE(fs::exists(file));
+    d.setInteger("sessionCount", 1);
+    EXPECT_TRUE(d.synchronize());
+    auto r = core::plist::readFile(file);
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ((*r.value)["sessionCount"].integerValue(), 1);
+}

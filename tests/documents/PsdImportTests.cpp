@@ -24,10 +24,10 @@ struct Imported {
     fs::path package;
 };
 
-Imported import(const fs::path& psdPath, const fs::path& package) {
+Imported import(const fs::path& psdPath, const fs::path& package, const psd_limits& limits = {}) {
     Imported i;
     i.package = package;
-    i.result = psd::importPsdToPackage(psdPath.string(), package);
+    i.result = psd::importPsdToPackage(psdPath.string(), package, limits);
     if (i.result.ok()) {
         auto parsed = core::plist::readFile(package / "Properties.plist");
         if (parsed) i.meta = *parsed.value;
@@ -317,10 +317,14 @@ TEST(PsdImport, EachRefusalSaysWhatIsWrong) {
         {"hostile-300-layers.psd", psd_status_malloc_failed, "300 layers"},
         {"no-such-file.psd", psd_status_invalid_file, "cannot be opened"},
     };
+    // Eight whole-canvas layers of 128 MiB each import one at a time within the usual budget
+    // (see bench/documents); within 300 MiB their canvas alone is too much.
+    psd_limits tight{};
+    tight.max_total_bytes = 300 << 20;
     std::set<std::string> messages;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        Imported i = import(repoFixture(c.file), dir.path() / "refused.oxl");
+        Imported i = import(repoFixture(c.file), dir.path() / "refused.oxl", tight);
         EXPECT_FALSE(i.result.ok());
         EXPECT_EQ(i.result.status, c.status);
         EXPECT_EQ(i.result.error.domain, "PSD Parser Error");

@@ -49,27 +49,25 @@ TEST_F(ShaderTest, ShippedProgramsBuildWithTheirAttributesInTableOrder) {
     EXPECT_EQ(shaderCacheCount(), 0);
 }
 
-// Every program whose source files are in the resources builds and links without a log
-// line, whichever module shipped it.
-TEST_F(ShaderTest, EveryProgramWithSourcesBuildsCleanly) {
-    int built = 0;
+// Every program of the table has both source files in the resources, and builds and links
+// without a log line.
+TEST_F(ShaderTest, EveryProgramOfTheTableHasSourcesAndBuildsCleanly) {
     for (const ShaderProgramSpec& spec : shaderProgramTable()) {
-        if (shaderLoadSource(spec.vertexFile).empty() || shaderLoadSource(spec.fragmentFile).empty()) continue;
         SCOPED_TRACE(spec.name);
+        EXPECT_FALSE(shaderLoadSource(spec.vertexFile).empty()) << spec.vertexFile << " is missing";
+        EXPECT_FALSE(shaderLoadSource(spec.fragmentFile).empty()) << spec.fragmentFile << " is missing";
         core::LogCapture log;
         ShaderProgram* p = shaderGet(spec.name);
         EXPECT_NE(p, nullptr);
         EXPECT_TRUE(log.lines().empty()) << log.lines().front();
         shaderRelease(p);
-        built++;
     }
-    EXPECT_GE(built, int(std::size(kShipped)));
     EXPECT_EQ(shaderCacheCount(), 0);
 }
 
 TEST_F(ShaderTest, TableRowsAreUniqueAndUseTheAttributeSets) {
     const auto& table = shaderProgramTable();
-    EXPECT_EQ(table.size(), 39u);
+    EXPECT_EQ(table.size(), 37u);
     for (size_t i = 0; i < table.size(); i++) {
         for (size_t j = i + 1; j < table.size(); j++) EXPECT_STRNE(table[i].name, table[j].name);
         ASSERT_FALSE(table[i].attributes.empty());
@@ -113,13 +111,9 @@ TEST_F(ShaderTest, UnknownAndUnbuildableNamesGiveNull) {
     core::LogCapture log;
     EXPECT_EQ(shaderGet("noSuchShader"), nullptr);
     EXPECT_EQ(shaderGet(nullptr), nullptr);
-    // Sources that are not here (yet): logged, not cached, null.
-    ShaderProgram* p = shaderGet("smudgeShader");
-    if (p) {
-        shaderRelease(p);  // the brushes' sources have landed: nothing to check here
-    } else {
-        EXPECT_TRUE(log.contains("Failed to link program smudgeShader"));
-    }
+    // Names of the vocabulary that have no program here.
+    EXPECT_EQ(shaderGet("smudgeShader"), nullptr);
+    EXPECT_EQ(shaderGet("darkenShader"), nullptr);
     EXPECT_EQ(shaderCacheCount(), 0);
 }
 

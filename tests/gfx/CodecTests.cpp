@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "platform/core/Files.h"
 #include "platform/gfx/codec/Codec.h"
 
 using namespace gfx::codec;
@@ -308,4 +309,28 @@ TEST(Codec, PremultiplyAndBack) {
     EXPECT_EQ(b.pixels, (Bytes{100, 50, 25, 128, 0, 0, 0, 0, 1, 2, 3, 255}));
     unpremultiply(b);
     EXPECT_EQ(b.pixels, (Bytes{199, 100, 50, 128, 0, 0, 0, 0, 1, 2, 3, 255}));
+}
+
+TEST(Codec, GifDecodingIsCappedAndStopsAtTheFramesAsked) {
+    auto fixture = [](const char* name) {
+        auto bytes = core::readFile(std::string(OSTREL_SOURCE_DIR) + "/tests/fixtures/gif/" + name);
+        EXPECT_TRUE(bytes) << name;
+        return bytes ? *bytes : core::Data{};
+    };
+    // 66 bytes claiming an 8192 x 8192 screen: refused before any pixel is allocated.
+    std::string error;
+    EXPECT_FALSE(decode(fixture("huge-screen.gif"), &error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+
+    // Twelve frames, each a whole 4096 x 2048 screen once decoded.
+    const core::Data many = fixture("many-frames.gif");
+    auto first = decode(many, &error, 1);
+    ASSERT_TRUE(first) << error;
+    ASSERT_EQ(first->frames.size(), 1u);
+    EXPECT_EQ(first->frames[0].image.width, 4096);
+    EXPECT_EQ(first->frames[0].image.pixels[3], 255);  // the one pixel drawn
+    auto all = decode(many, &error);
+    ASSERT_TRUE(all) << error;
+    EXPECT_EQ(all->frames.size(), kMaxGifPixels / (size_t(4096) * 2048));
+    EXPECT_LT(all->frames.size(), 12u);
 }

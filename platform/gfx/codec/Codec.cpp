@@ -23,7 +23,7 @@ const char* formatName(Format f) {
     return "unknown";
 }
 
-std::optional<Decoded> decode(std::span<const uint8_t> data, std::string* error) {
+std::optional<Decoded> decode(std::span<const uint8_t> data, std::string* error, size_t maxFrames) {
     Decoded out;
     out.format = sniff(data);
     switch (out.format) {
@@ -40,7 +40,7 @@ std::optional<Decoded> decode(std::span<const uint8_t> data, std::string* error)
             return out;
         }
         case Format::GIF: {
-            auto frames = decodeGIF(data, error);
+            auto frames = decodeGIF(data, error, maxFrames);
             if (!frames) return std::nullopt;
             out.frames = std::move(*frames);
             return out;

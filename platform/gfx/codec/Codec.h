@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,8 +35,11 @@ const char* formatName(Format f);  // "png", "jpeg", "gif", "unknown"
 
 // 2^26 pixels (8192 x 8192): larger images are refused before any allocation.
 constexpr size_t kMaxPixels = size_t(1) << 26;
-// All the frames of one GIF together (each frame is a whole screen).
-constexpr size_t kMaxFramePixelsTotal = size_t(1) << 27;
+// Decoded pixels of one GIF file, all its frames together, each frame counted as a whole
+// screen: 2^25 (128 MiB of RGBA). A tiny file can describe a huge screen and many frames.
+constexpr size_t kMaxGifPixels = size_t(1) << 25;
+// Every frame (animations); still-image users ask for the first one only.
+constexpr size_t kAllFrames = std::numeric_limits<size_t>::max();
 
 struct Frame {
     RgbaBuffer image;
@@ -57,11 +61,13 @@ struct Error {
 std::optional<RgbaBuffer> decodePNG(std::span<const uint8_t> data, std::string* error = nullptr);
 std::optional<RgbaBuffer> decodeJPEG(std::span<const uint8_t> data, int* exifOrientation = nullptr,
                                      std::string* error = nullptr);
-// Every frame composed over the previous ones by the frames' disposal methods, at the
-// logical screen size.
-std::optional<std::vector<Frame>> decodeGIF(std::span<const uint8_t> data, std::string* error = nullptr);
+// The first maxFrames frames, each composed over the previous ones by the frames' disposal
+// methods, at the logical screen size; reading stops there, and at kMaxGifPixels.
+std::optional<std::vector<Frame>> decodeGIF(std::span<const uint8_t> data, std::string* error = nullptr,
+                                            size_t maxFrames = kAllFrames);
 // Any of the three, by sniffing.
-std::optional<Decoded> decode(std::span<const uint8_t> data, std::string* error = nullptr);
+std::optional<Decoded> decode(std::span<const uint8_t> data, std::string* error = nullptr,
+                              size_t maxFrames = kAllFrames);
 
 // The EXIF orientation tag (0x0112) of a JPEG's APP1 segment, or 1.
 int jpegExifOrientation(std::span<const uint8_t> data);

@@ -40,7 +40,7 @@ struct Control {
 
 }  // namespace
 
-std::optional<std::vector<Frame>> decodeGIF(std::span<const uint8_t> data, std::string* error) {
+std::optional<std::vector<Frame>> decodeGIF(std::span<const uint8_t> data, std::string* error, size_t maxFrames) {
     auto fail = [&](const char* why) -> std::optional<std::vector<Frame>> {
         if (error) *error = std::string("GIF: ") + why;
         return std::nullopt;
@@ -51,13 +51,15 @@ std::optional<std::vector<Frame>> decodeGIF(std::span<const uint8_t> data, std::
     if (!gif) return fail(GifErrorString(err) ? GifErrorString(err) : "cannot open");
     Closer closer{gif};
     const int W = gif->SWidth, H = gif->SHeight;
-    if (W <= 0 || H <= 0 || size_t(W) * size_t(H) > kMaxPixels) return fail("bad screen size");
+    if (W <= 0 || H <= 0) return fail("bad screen size");
+    if (size_t(W) * size_t(H) > std::min(kMaxPixels, kMaxGifPixels)) return fail("screen too large");
+    if (maxFrames == 0) return fail("no frames");
 
     std::vector<Frame> frames;
-    std::vector<uint8_t> canvas(size_t(W) * H * 4, 0);
+    std::vector<uint8_t> canvas;  // made with the first frame whose pixels are all there
     // Every frame is a whole canvas: a file of many frames on a large screen stops (keeping
     // the frames so far) once they would hold more than this many pixels together.
-    size_t budget = kMaxFramePixelsTotal;
+    size_t budget = kMaxGifPixels;
     std::vector<uint8_t> line;
     Control control;
     GifRecordType type;
@@ -90,27 +92,32 @@ std::optional<std::vector<Frame>> decodeGIF(std::span<const uint8_t> data, std::
                 const GifImageDesc& d = gif->Image;
                 if (d.Width <= 0 || d.Height <= 0 || size_t(d.Width) * size_t(d.Height) > kMaxPixels)
                     return fail("bad frame size");
+                if (budget < size_t(W) * H || size_t(d.Width) * size_t(d.Height) > budget) {
+                    done = true;
+                    break;
+                }
                 const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-                std::vector<uint8_t> pixels(size_t(d.Width) * d.Height);
+                std::vector<uint8_t> pixels;
                 bool ok = true;
                 if (d.Interlace) {
+                    pixels.resize(size_t(d.Width) * d.Height);
                     static const int offsets[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
                     for (int pass = 0; pass < 4 && ok; ++pass)
                         for (int y = offsets[pass]; y < d.Height && ok; y += steps[pass])
                             ok = DGifGetLine(gif, pixels.data() + size_t(y) * d.Width, d.Width) == GIF_OK;
                 } else {
-                    for (int y = 0; y < d.Height && ok; ++y)
+                    // Grown row by row: a frame whose data is not in the file costs no memory.
+                    for (int y = 0; y < d.Height && ok; ++y) {
+                        pixels.resize(pixels.size() + size_t(d.Width));
                         ok = DGifGetLine(gif, pixels.data() + size_t(y) * d.Width, d.Width) == GIF_OK;
+                    }
                 }
                 if (!ok) {  // a truncated frame ends the file; earlier frames stand
                     done = true;
                     break;
                 }
-                if (budget < size_t(W) * H) {
-                    done = true;
-                    break;
-                }
                 budget -= size_t(W) * H;
+                if (canvas.empty()) canvas.assign(size_t(W) * H * 4, 0);
                 std::vector<uint8_t> previous;
                 if (control.disposal == DISPOSE_PREVIOUS) previous = canvas;
                 // Draw the frame's pixels that fall on the screen.
@@ -146,6 +153,7 @@ std::optional<std::vector<Frame>> decodeGIF(std::span<const uint8_t> data, std::
                     canvas = std::move(previous);
                 }
                 control = Control();
+                if (frames.size() >= maxFrames) done = true;  // the rest is not decoded at all
                 break;
             }
             case TERMINATE_RECORD_TYPE: done = true; break;

@@ -8,6 +8,7 @@
 #include "canvas/tools/OstrelAutocrop.h"
 #include "canvas/tools/OstrelCutterGeometry.h"
 #include "platform/services/Pasteboard.h"
+#include "services/OstrelServices.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ TEST(CutterSession, DragSnapsBackWithinTenPoints) {
 
 TEST(CutterPasteboard, TallSelectionInLandscapeIsWide) {
     gfx::PixelBuffer layer = squareLayer(100, {10, 10, 20, 60});
-    services::Pasteboard& board = services::Pasteboard::general();
+    services::Pasteboard& board = OstrelServices::current()->pasteboard();
     board.setImage(nullptr);
     cutter::putOnPasteboard(gfx::PixelBuffer{}, 3);
     EXPECT_FALSE(board.hasImages()) << "nothing cut: the pasteboard is left as it was";

@@ -17,6 +17,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "tests/canvas/tools/ToolFixture.h"
+#include "services/OstrelServices.h"
 
 using namespace tooltest;
 
@@ -198,14 +199,14 @@ TEST_F(CutterToolTest, EmptyLayerStillErasesAndShowsNothing) {
     tool->beginEditingOnView(view, canvas);
     tool->onLayerRawDataReady(core::Value(core::Array{core::Value(0), core::Value()}));
     EXPECT_FALSE(tool->hasLayerImage());
-    services::Pasteboard::general().setImage(nullptr);
+    OstrelServices::current()->pasteboard().setImage(nullptr);
     tool->onFillingNeeded(stroke({1, 1}));
     EXPECT_EQ(tool->outline().bounds(), (gfx::Rect{-1, -1, 3, 3}));
     EXPECT_TRUE(tool->cut().empty());
     EXPECT_TRUE(tool->session().hasCut());
     EXPECT_EQ(rec.masks.size(), 1u);
     EXPECT_EQ(tool->imageView()->image(), nullptr);
-    EXPECT_FALSE(services::Pasteboard::general().hasImages()) << "the pasteboard is left as it was";
+    EXPECT_FALSE(OstrelServices::current()->pasteboard().hasImages()) << "the pasteboard is left as it was";
 }
 
 TEST_F(CutterToolTest, ASelectionShownOnAZoomedCanvasPaintsBackInPlace) {

@@ -14,7 +14,7 @@
 #include "engine/png_codec.h"
 #include "tests/documents/files/TempHome.h"
 #include "tests/documents/package/DocumentTestSupport.h"
-#include "tests/sharing/FakeSharingDelegate.h"
+#include "tests/support/FakeSharingDelegate.h"
 
 using namespace doctest;
 

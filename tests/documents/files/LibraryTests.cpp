@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "documents/DrawingLibrary.h"
@@ -271,4 +275,35 @@ TEST(LibraryThumbnails, MadeOnceThenCachedAndRetriesEnd) {
                     [&] { gaveUp = true; });
     ASSERT_TRUE(filetest::runUntil([&] { return gaveUp; }));
     EXPECT_EQ(ready, 2);
+}
+
+TEST(LibraryThumbnails, FoldersFifosAndDevicesWhereFilesBelongNeitherBlockNorThrow) {
+    TempHome t;
+    const fs::path docs = t.documents();
+    ASSERT_EQ(::mkfifo((docs / "x.psd").c_str(), 0600), 0);
+    fs::create_directories(docs / "Folder.psd");
+    fs::create_directories(docs / "FolderPreview.oxl" / "QuickLook" / "Preview.jpg");
+    fs::create_directories(docs / "FifoPreview.oxl" / "QuickLook");
+    ASSERT_EQ(::mkfifo((docs / "FifoPreview.oxl" / "QuickLook" / "Preview.jpg").c_str(), 0600), 0);
+    fs::create_directories(docs / "DevicePreview.oxl" / "QuickLook");
+    fs::create_symlink("/dev/zero", docs / "DevicePreview.oxl" / "QuickLook" / "Preview.jpg");
+
+    // On a thread of its own, so that a read that blocks fails the test instead of hanging it.
+    auto listed = std::make_shared<std::vector<fs::path>>();
+    auto made = std::make_shared<std::atomic<int>>(0);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([=] {
+        *listed = listDrawings(docs);
+        for (const fs::path& p : *listed)
+            if (thumbnailSourceImage(p)) ++*made;
+        *done = true;
+    }).detach();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!*done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!*done) {
+        ADD_FAILURE() << "the thumbnailer blocked";
+        std::_Exit(1);  // the blocked thread cannot be stopped
+    }
+    EXPECT_EQ(listed->size(), 5u);
+    EXPECT_EQ(made->load(), 0);
 }

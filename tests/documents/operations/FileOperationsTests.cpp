@@ -3,6 +3,8 @@
 // and the run loop turned until the background reads, imports and saves have reported.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -33,6 +35,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/Window.h"
+#include "services/OstrelServices.h"
+#include "tests/support/FakeFeedback.h"
 
 namespace {
 
@@ -66,6 +70,7 @@ gfx::codec::RgbaBuffer picture(int w, int h, int seed) {
 
 class FileOperations : public ::testing::Test {
 protected:
+    OstrelServices::Scope services_;
     void SetUp() override {
         std::string templ = (fs::temp_directory_path() / "ostrel-ops-XXXXXX").string();
         root_ = fs::path(::mkdtemp(templ.data()));
@@ -100,6 +105,12 @@ protected:
 
         documents_ = root_ / "home" / "Documents";
         photos_ = std::make_shared<services::FolderPhotoLibrary>(root_ / "Pictures");
+        services_->setPhotoLibrary(photos_);
+        auto feedback = std::make_shared<testsupport::FakeFeedback>();
+        feedback->onShow = [this](const testsupport::FakeFeedback::Feedback& f) {
+            feedback_.push_back(f.title + "/" + f.subtext + "/" + std::to_string(int(f.displayTime * 10)));
+        };
+        services_->setFeedback(feedback);
         manager_ = makeManager();
     }
 
@@ -126,10 +137,6 @@ protected:
             shown();
         };
         hosts.hideWaitIndicator = [this] { ++waitHidden_; };
-        hosts.showFeedback = [this](const std::string& title, const std::string& subtext, double seconds) {
-            feedback_.push_back(title + "/" + subtext + "/" + std::to_string(int(seconds * 10)));
-        };
-        hosts.photoLibrary = [this] { return photos_; };
         hosts.maxTextureSide = [this] { return maxTextureSide_; };
         manager->setHosts(hosts);
         pump([&] { return manager->iCloudInitialized(); }, 5);
@@ -704,13 +711,13 @@ TEST_F(FileOperations, TheDrawingGoesToThePasteboardAndToTheAlbumOnlyWithAutosav
         SCOPED_TRACE(std::to_string(c.autosave) + std::to_string(c.album));
         std::error_code ec;
         fs::remove_all(photos_->root(), ec);
-        services::Pasteboard::general().setImage(nullptr);
+        OstrelServices::current()->pasteboard().setImage(nullptr);
         autosave_ = c.autosave;
         manager_->startNew();
         draw();
         paint(8);
         ASSERT_FALSE(save(false, c.album).error);
-        auto image = services::Pasteboard::general().image();
+        auto image = OstrelServices::current()->pasteboard().image();
         ASSERT_TRUE(image);
         EXPECT_EQ(image->size(), canvas_->documentSize());
         photos_->changeQueue()->sync([] {});
@@ -815,3 +822,46 @@ TEST_F(FileOperations, AfterTheMoveIntoTheCloudFolderTheOpenDrawingIsSavedThere)
 }
 
 }  // namespace
+
+TEST_F(FileOperations, HostileFilesEndInAClearErrorAndTheDrawingIsKept) {
+    manager_->startNew();
+    draw();
+    paint(3);
+    const auto before = layer(1);
+    auto doc = manager_->currentDocument();
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside / "Folder.psd");
+    ASSERT_EQ(::mkfifo((outside / "x.psd").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((outside / "x.png").c_str(), 0600), 0);
+    fs::copy_file(OSTREL_SOURCE_DIR "/tests/fixtures/gif/huge-screen.gif", outside / "huge.gif");
+    struct Case {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"x.psd", "is a pipe"},           // would block the import's read for ever
+        {"Folder.psd", "is a folder"},    // would throw out of the import's read
+        {"x.png", "is a pipe"},
+        {"huge.gif", "too large"},        // 66 bytes that decoded to 512 MiB of frames
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        feedback_.clear();
+        std::vector<Error> calls = open(outside / c.name);
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_TRUE(calls[0]);
+        EXPECT_NE(calls[0]->description.find(c.says), std::string::npos) << calls[0]->description;
+        // A PSD refusal says why in the feedback's subtext.
+        const bool psd = fs::path(c.name).extension() == ".psd";
+        ASSERT_EQ(feedback_.size(), 1u);
+        if (psd) {
+            EXPECT_EQ(feedback_[0].rfind("Open File Error/The PSD file cannot be opened", 0), 0u) << feedback_[0];
+            EXPECT_NE(feedback_[0].find(c.says), std::string::npos) << feedback_[0];
+        } else {
+            EXPECT_EQ(feedback_[0], "Open File Error/Open File Error/10");
+        }
+        EXPECT_EQ(manager_->currentDocument(), doc);
+        EXPECT_TRUE(manager_->isReady());
+    }
+    EXPECT_EQ(layer(1), before);
+    EXPECT_EQ(waitHidden_, waitShown_);
+}

@@ -26,6 +26,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/Window.h"
+#include "services/OstrelServices.h"
+#include "tests/support/FakeFeedback.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ gfx::codec::RgbaBuffer picture(int w, int h, int seed) {
 
 class LibraryOverTheStore : public ::testing::Test {
 protected:
+    OstrelServices::Scope services_;
     void SetUp() override {
         std::string templ = (fs::temp_directory_path() / "ostrel-library-XXXXXX").string();
         root_ = fs::path(::mkdtemp(templ.data()));
@@ -111,7 +114,9 @@ protected:
         hosts.engineWrapper = [this] { return wrapper_; };
         hosts.showWaitIndicator = [](std::function<void()> shown) { shown(); };
         hosts.hideWaitIndicator = [] {};
-        hosts.showFeedback = [this](const std::string& title, const std::string&, double) { feedback_.push_back(title); };
+        auto feedback = std::make_shared<testsupport::FakeFeedback>();
+        feedback->onShow = [this](const testsupport::FakeFeedback::Feedback& f) { feedback_.push_back(f.title); };
+        services_->setFeedback(feedback);
         manager_->setHosts(hosts);
         editor_->manager = manager_;
         std::weak_ptr<OstrelFileManager> weak = manager_;

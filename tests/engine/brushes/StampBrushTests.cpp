@@ -301,6 +301,51 @@ TEST_F(StampBrushTest, RedHalfAlphaDabOverWhite) {
     EXPECT_EQ(outside[1], 255);
 }
 
+// The dual brush's shape programs write premultiplied white whatever the brush colour; the
+// textured one thins the shape by the brush texture, and without a brush texture ignores
+// whatever an earlier draw left on unit 1.
+TEST_F(StampBrushTest, DualShapeProgramsDrawWhiteShapesThinnedByTheBrushTexture) {
+    b->tapWidth = 20;
+    brushSetTapBrushName(b, "brushDab:0");
+    const float red[4] = {1, 0, 0, 1};
+    std::copy(red, red + 4, b->tapColor);
+    const uint8_t half = 128, grey[4] = {128, 128, 128, 255};
+    const GLuint halfTexture = textureCreate("stamp-test-half", 1, 1, GL_ALPHA, &half, TextureMipmapNone, 0, 0);
+    const GLuint greyTexture = textureCreate("stamp-test-grey", 1, 1, GL_RGBA, grey, TextureMipmapNone, 0, 0);
+    ASSERT_NE(halfTexture, 0u);
+    struct Case {
+        const char* program;
+        GLuint brushTexture;
+        int alpha;
+    } cases[] = {
+        // With a texture first, so the program's sampler already points at unit 1.
+        {"dualPremultipliedAlphaShader", halfTexture, 128},
+        {"dualPremultipliedAlphaShader", 0, 255},
+        {"dualPremultipliedAlphaOnlyShader", 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.program << " texture " << c.brushTexture);
+        object->ops->setShader(object, c.program);
+        ASSERT_NE(b->shader, nullptr);
+        b->texture = c.brushTexture;
+        b->textureBlendFactor = 1;
+        b->textureHasColor = false;
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, greyTexture);  // what an earlier draw may leave behind
+        clear(0, 0, 0, 0);
+        float rect[4];
+        object->ops->drawTap(object, 32, 32, rect);
+        const auto p = pixel(32, 32);
+        EXPECT_NEAR(p[3], c.alpha, 2);
+        EXPECT_EQ(p[0], p[3]) << "white, premultiplied";
+        EXPECT_EQ(p[1], p[3]);
+        EXPECT_EQ(pixel(2, 2)[3], 0) << "outside the dab";
+    }
+    b->texture = 0;
+    textureRelease("stamp-test-half");
+    textureRelease("stamp-test-grey");
+}
+
 TEST_F(StampBrushTest, MaxEquationKeepsOverlappingDabsAtSingleDabAlpha) {
     const struct {
         GLenum equation, src, dst;

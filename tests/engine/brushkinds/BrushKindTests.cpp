@@ -1,7 +1,9 @@
 // The dual, eraser, alpha and pixelator brushes through the renderer.
 #include "BrushKindTest.h"
 
+#include <array>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "engine/brushes/brush_kinds.h"
@@ -279,7 +281,7 @@ TEST_F(BrushKindTest, PixelatorTakesEachCellsAverageAndLeavesEmptyCellsTranspare
     initWithLayers(kWidth, kHeight, 2);
     Image half(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < 32; ++x) half.set(x, y, 0, (x % 2) ? 200 : 100, 0, 255);
+        for (int x = 0; x < 32; ++x) half.set(x, y, (x % 2) ? 40 : 80, (x % 2) ? 200 : 100, (x % 2) ? 220 : 20, 255);
     put(1, half);
     rendererSetCurrentLayerIndex(1);
     loadPreset("pixelator.01.xml", "<Preset layerWet=\"false\"><Pixelator width=\"8\" color.a=\"1\" "
@@ -287,11 +289,14 @@ TEST_F(BrushKindTest, PixelatorTakesEachCellsAverageAndLeavesEmptyCellsTranspare
     rendererSetBrushWidth(0, (1 - 0.2f) / (5 - 0.2f));  // a factor of 1 on the preset's width
     stroke(line(4, 60, 20));
     const std::vector<uint8_t> after = pixelsOf(1);
-    // A painted cell became one flat square of its average (100 and 200 alternate: 150).
+    // A painted cell became one flat square of its average, channel by channel (80 and 40
+    // alternate: 60; 100 and 200: 150; 20 and 220: 120).
     for (int y = 16; y < 24; ++y)
         for (int x = 8; x < 16; ++x) {
             const uint8_t* p = at(after, kWidth, x, y);
+            ASSERT_NEAR(p[0], 60, 1) << x << ", " << y;
             ASSERT_NEAR(p[1], 150, 1) << x << ", " << y;
+            ASSERT_NEAR(p[2], 120, 1) << x << ", " << y;
             ASSERT_EQ(p[3], 255);
         }
     for (int y = 0; y < kHeight; ++y)
@@ -368,18 +373,70 @@ TEST_F(BrushKindTest, EraserWipesWetPaintWithWhiteAndRestoresItsColourOnceDry) {
     Brush* inner = brushCast(eraserInnerBrush(rendererState().brush));
     ASSERT_NE(inner, nullptr);
     const GLenum source = inner->blendSrcFactor, destination = inner->blendDstFactor;
+    rendererSetColor(0.1f, 0.4f, 0.7f);  // the host's colour reaches every touch-began
     stroke(line(10, 54, 24));
     ASSERT_TRUE(rendererNeedsDrying());
-    stroke(line(10, 54, 30));
-    EXPECT_EQ(inner->blendSrcFactor, GLenum(GL_ZERO));
-    EXPECT_EQ(inner->blendDstFactor, GLenum(GL_ONE_MINUS_SRC_COLOR));
-    EXPECT_EQ(inner->color[0], 1);
+    // The wipe holds for every stroke while the paint stays wet, not only the first one.
+    for (float y : {30.0f, 36.0f, 42.0f}) {
+        SCOPED_TRACE(y);
+        stroke(line(10, 54, y));
+        ASSERT_TRUE(rendererNeedsDrying());
+        EXPECT_EQ(inner->blendSrcFactor, GLenum(GL_ZERO));
+        EXPECT_EQ(inner->blendDstFactor, GLenum(GL_ONE_MINUS_SRC_COLOR));
+        EXPECT_EQ(inner->color[0], 1);
+        EXPECT_EQ(inner->color[1], 1);
+        EXPECT_EQ(inner->color[2], 1);
+        EXPECT_EQ(inner->tapColor[2], 1);
+    }
     rendererDry();
     frame();
-    stroke(line(10, 54, 36));
+    stroke(line(10, 54, 48));
     EXPECT_EQ(inner->blendSrcFactor, source);
     EXPECT_EQ(inner->blendDstFactor, destination);
-    EXPECT_NE(inner->color[0], 1);
+    EXPECT_FLOAT_EQ(inner->color[0], 0.2f) << "the preset's own colour comes back, not the host's";
+}
+
+// The host's colour goes to a stamp brush, to the painting brush of a dual brush and to a
+// pixelator; the eraser's and the alpha brush's inner brushes keep the preset's colour.
+TEST_F(BrushKindTest, ApplyingTheBrushColourChangesOnlyTheKindsThatPaintIt) {
+    initWithLayers(kWidth, kHeight, 2);
+    rendererSetCurrentLayerIndex(1);
+    const std::string dab = std::string("color.r=\"0.2\" color.g=\"0.3\" color.a=\"1\" ") + kDab;
+    const std::string dual = "<Preset><Dual alphaMode=\"multiply\"/><Brush " + dab + "/><Brush " + dab + "/></Preset>";
+    using Rgb = std::array<float, 3>;
+    const Rgb host = {0.9f, 0.5f, 0.1f}, preset = {0.2f, 0.3f, 0}, white = {1, 1, 1};
+    struct Case {
+        const char* name;
+        std::string xml;
+        Rgb expected;
+        std::function<float*(BrushObject*)> colour;
+    };
+    const Case cases[] = {
+        {"brush", "<Preset><Brush brushWidth=\"8\" " + dab + "/></Preset>", host,
+         [](BrushObject* b) { return brushCast(b)->color; }},
+        {"dual", dual, host, [](BrushObject* b) { return brushCast(dualBrush1(b))->color; }},
+        {"dual shape: the white of its alpha pass", dual, white,
+         [](BrushObject* b) { return brushCast(dualBrush0(b))->color; }},
+        {"pixelator", "<Preset><Pixelator width=\"8\" color.r=\"0.2\" color.g=\"0.3\" color.a=\"1\" "
+                      "shader=\"colorShader\"/></Preset>",
+         host, [](BrushObject* b) { return pixelatorCast(b)->color; }},
+        {"eraser", "<Preset><Eraser/><Brush " + dab + "/></Preset>", preset,
+         [](BrushObject* b) { return brushCast(eraserInnerBrush(b))->color; }},
+        {"alpha", "<Preset><AlphaBrush/><Brush " + dab + "/></Preset>", preset,
+         [](BrushObject* b) { return brushCast(alphaBrushInnerBrush(b))->color; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rendererSetColor(0, 0, 0);
+        loadPreset("kind" + std::to_string(++n) + ".01.xml", c.xml);
+        BrushObject* brush = rendererState().brush;
+        ASSERT_NE(brush, nullptr);
+        rendererSetColor(host[0], host[1], host[2]);
+        stroke(line(10, 54, 24));
+        const float* after = c.colour(brush);
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(after[k], c.expected[size_t(k)]) << k;
+    }
 }
 
 }  // namespace

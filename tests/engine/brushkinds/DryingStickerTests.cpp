@@ -1,7 +1,9 @@
 // Drying with darkened edges and the sticker, through the renderer.
 #include "BrushKindTest.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "engine/brushes/stamp_brush.h"
 #include "engine/sticker.h"
@@ -116,6 +118,136 @@ TEST_F(DryingTest, NothingPendingDoesNothing) {
     frame();
     EXPECT_EQ(pixelsOf(1), background.px);
     EXPECT_FALSE(rendererCanUndo());
+}
+
+// ---- A current layer shown below full opacity -------------------------------------------
+// The layer's opacity is how it is shown; committing or drying paint into it must not fade
+// its pixels by that opacity, and wet paint waiting over it is shown at that opacity too.
+
+TEST_F(DryingTest, DryingIntoAHalfOpaqueLayerKeepsItsPixels) {
+    layer(1)->opacity = 0.5f;
+    paintWet("watercolor.01.xml", "0");
+    const std::vector<uint8_t> wet = layerPixels(rendererState().wetLayer);
+    const uint8_t* w = at(wet, kWidth, 32, 24);
+    ASSERT_GT(w[3], 0);
+    dry();
+    EXPECT_FLOAT_EQ(layer(1)->opacity, 0.5f) << "the opacity comes back after drying";
+    const std::vector<uint8_t> after = pixelsOf(1);
+    for (int y = 0; y < kHeight; ++y) {
+        if (std::abs(y - 24) <= 13) continue;
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(std::memcmp(at(after, kWidth, x, y), background.at(x, y), 4), 0) << x << ", " << y;
+    }
+    const uint8_t* c = at(after, kWidth, 32, 24);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], w[k] + kGrey * (255 - w[3]) / 255, 2) << k;
+    EXPECT_EQ(c[3], 255);
+}
+
+TEST_F(DryingTest, WetPaintOverAHalfOpaqueLayerIsShownAtItsOpacity) {
+    const float opacity = 0.5f;
+    layer(1)->opacity = opacity;
+    frame();
+    const std::vector<uint8_t> before = screen();
+    paintWet("watercolor.01.xml", "0");
+    frame();
+    const std::vector<uint8_t> shown = screen();
+    const std::vector<uint8_t> wet = layerPixels(rendererState().wetLayer);
+    const int sw = kWidth;
+    ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 4) << "the view shows the canvas one to one";
+    const uint8_t* w = at(wet, kWidth, 32, 24);
+    const uint8_t* b = at(before, sw, 32, 24);
+    const uint8_t* p = at(shown, sw, 32, 24);
+    ASSERT_GT(w[3], 100);
+    for (int k = 0; k < 3; ++k) {
+        const float expected = w[k] * opacity + b[k] * (1 - w[3] / 255.0f * opacity);
+        EXPECT_NEAR(p[k], expected, 3) << k;
+    }
+}
+
+TEST_F(BrushKindTest, CommittingIntoAHalfOpaqueLayerKeepsItsPixels) {
+    initWithLayers(kWidth, kHeight, 2);
+    Image grey(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) grey.set(x, y, 200, 200, 200, 255);
+    put(1, grey);
+    layer(1)->opacity = 0.5f;
+    rendererSetCurrentLayerIndex(1);
+    loadPreset("pen.01.xml", std::string("<Preset layerWet=\"false\"><Brush brushWidth=\"8\" color.a=\"1\" "
+                                         "flow=\"0.05\" brushName=\"brushDab:0\" "
+                                         "shader=\"coloredPremultipliedAlphaOnlyShader\"/></Preset>"));
+    rendererSetColor(1, 0, 0);
+    stroke(line(10, 54, 24));
+    EXPECT_FLOAT_EQ(layer(1)->opacity, 0.5f);
+    const std::vector<uint8_t> after = pixelsOf(1);
+    const uint8_t* c = at(after, kWidth, 32, 24);
+    EXPECT_EQ(c[0], 255);
+    EXPECT_EQ(c[1], 0);
+    EXPECT_EQ(c[3], 255);
+    // Beside the stroke, inside the rectangle the commit redraws, the layer is as it was.
+    for (int y = 14; y < 34; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (std::abs(y - 24) > 5) {
+                ASSERT_EQ(std::memcmp(at(after, kWidth, x, y), grey.at(x, y), 4), 0) << x << ", " << y;
+            }
+}
+
+// ---- The shipped watercolour's drying: blur, edge noise and a second band ----------------
+
+class WatercolourDryingTest : public DryingTest {
+protected:
+    // The shipped watercolour's darkening (multiply, two widenings, blur 1, edge noise 0.4,
+    // opacity 0.6), with one setting changed at a time.
+    std::vector<uint8_t> dried(const std::string& change) {
+        const char* dab = "flow=\"0.05\" brushName=\"brushDab:0\" shader=\"coloredPremultipliedAlphaOnlyShader\"";
+        std::map<std::string, std::string> a = {
+            {"layerDarkenEdgesMode", "multiply"}, {"layerDarkenEdgesSize", "2"},
+            {"layerDarkenEdgesBlurSize", "1"},    {"layerDarkenEdgesNoise", "0.4"},
+            {"layerDarkenEdgesNoiseFile", "grains/edge-noise.png"}, {"layerDarkenEdgesOpacity", "0.6"},
+        };
+        for (size_t at = 0; at < change.size();) {  // "key=value;key=value"
+            const size_t end = std::min(change.find(';', at), change.size());
+            const std::string kv = change.substr(at, end - at);
+            const size_t eq = kv.find('=');
+            a[kv.substr(0, eq)] = kv.substr(eq + 1);
+            at = end + 1;
+        }
+        std::string xml = "<Preset layerWet=\"true\"";
+        for (const auto& [k, v] : a) xml += " " + k + "=\"" + v + "\"";
+        xml += std::string("><Dual alphaMode=\"multiply\"/><Brush brushWidth=\"16\" color.a=\"1\" ") + dab +
+               "/><Brush brushWidth=\"16\" color.a=\"0.6\" " + dab + "/></Preset>";
+        put(1, background);
+        loadPreset("watercolor" + std::to_string(++loads_) + ".01.xml", xml);
+        rendererSetColor(0.2f, 0.4f, 0.8f);
+        std::srand(11);  // the noise tile's place
+        stroke(line(8, 56, 24));
+        EXPECT_TRUE(rendererNeedsDrying());
+        dry();
+        return pixelsOf(1);
+    }
+    // The darkest pixel of the column through x = 32 (the rim).
+    int darkest(const std::vector<uint8_t>& px) {
+        int d = 1000;
+        for (int y = 0; y < kHeight; ++y) d = std::min(d, luminance(at(px, kWidth, 32, y)));
+        return d;
+    }
+    int loads_ = 0;
+};
+
+TEST_F(WatercolourDryingTest, BlurNoiseAndTheSecondBandEachShowInTheRim) {
+    const std::vector<uint8_t> shipped = dried("");
+    // Blur: a blur size under 0.5 runs no blur pass.
+    const std::vector<uint8_t> sharp = dried("layerDarkenEdgesBlurSize=0.4");
+    EXPECT_GT(layertest::maxDifference(shipped, sharp), 6) << "the blur softens the band";
+    // Noise: the same stroke with the noise strength at 0 has an even rim.
+    const std::vector<uint8_t> even = dried("layerDarkenEdgesNoise=0");
+    EXPECT_GT(layertest::maxDifference(shipped, even), 6) << "the edge noise modulates the band";
+    // A second band on top of the first darkens the rim further.
+    const std::vector<uint8_t> two = dried("layerNeedsDarkenEdges1=true");
+    EXPECT_GT(layertest::maxDifference(two, shipped), 6);
+    EXPECT_LT(darkest(two), darkest(shipped) - 6);
+    // The second band has its own settings: at opacity 0 it adds nothing.
+    const std::vector<uint8_t> none = dried("layerNeedsDarkenEdges1=true;layerDarkenEdgesOpacity1=0");
+    EXPECT_LE(layertest::maxDifference(none, shipped), 1);
 }
 
 class StickerTest : public BrushKindTest {

@@ -1,6 +1,8 @@
 // The smudge's blend and walk on small CPU buffers (no GL).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <vector>
 
@@ -134,6 +136,24 @@ TEST_F(SmudgeWalk, PushesPaintAlongTheStrokeAndFlushesEachChangeOnce) {
     EXPECT_FALSE(smudgeTakeDirty(brush, r)) << "a second flush uploads nothing";
     // Rows the patch never reached are untouched.
     for (int x = 0; x < W; ++x) EXPECT_EQ(std::memcmp(&after[size_t(x) * 4], &pixels[size_t(x) * 4], 4), 0);
+}
+
+// The brush's opacity is the deposit's strength: the second step lays the carried red over
+// the blue beside it by that much (rate 1: the carried paint stays pure red).
+TEST_F(SmudgeWalk, TheDepositIsAsStrongAsTheOpacity) {
+    for (float opacity : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(opacity);
+        smudgeSetOpacity(brush, opacity);
+        smudgeBeginOnPixels(brush, pixels.data(), W, H, false);
+        brush->ops->drawSegment(brush, 6, 4, 8.5f, 4, 1, rect);  // picks up at 6, deposits at 8
+        const std::vector<uint8_t> after = copy();
+        for (int x : {8, 9}) {
+            const uint8_t* p = &after[(size_t(H - 1 - 4) * W + size_t(x)) * 4];
+            EXPECT_EQ(p[0], int(std::lround(opacity * 255))) << x;
+            EXPECT_EQ(p[2], int(std::lround((1 - opacity) * 255))) << x;
+            EXPECT_EQ(p[3], 255);
+        }
+    }
 }
 
 TEST_F(SmudgeWalk, ZeroFlowEnds) {

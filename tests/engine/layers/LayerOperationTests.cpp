@@ -178,6 +178,45 @@ TEST_F(LayerOperationTest, EachOperationUndoneAndRedone) {
     }
 }
 
+// Merging where the two layers overlap: the merged layer's blend acts on every overlapping
+// pixel (the fixture's layers 1 and 3 do not overlap).
+TEST_F(LayerOperationTest, MergingOverlappingLayersKeepsTheUpperLayersBlend) {
+    // Layer 2 (no longer alpha-locked) spans most of layer 1's rectangle and reaches past it.
+    layer(1)->opacity = 1;
+    layer(2)->alphaLocked = 0;
+    put(2, pattern(W, H, 4, 8, 0, 36, 20, 230));
+    struct Case {
+        int mode;
+        const char* name;
+    };
+    for (const Case& c : {Case{1, "multiply"}, Case{2, "screen"}}) {
+        SCOPED_TRACE(c.name);
+        renderLayerSetBlendMode(layer(2), c.mode);
+        const std::vector<uint8_t> under = pixelsOf(1), over = pixelsOf(2);
+        std::vector<uint8_t> expected(under.size());
+        int overlapping = 0;
+        for (size_t i = 0; i < under.size(); i += 4) {
+            const float sa = over[i + 3] / 255.0f, ua = under[i + 3] / 255.0f;
+            overlapping += sa > 0 && ua > 0;
+            for (int k = 0; k < 3; ++k) {
+                const float s = over[i + k] / 255.0f, u = under[i + k] / 255.0f;
+                const float v = c.mode == 1 ? s * u + s * (1 - ua) + u * (1 - sa) : s + u - s * u;
+                expected[i + k] = uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+            }
+            expected[i + 3] = uint8_t(std::lround((sa + ua - sa * ua) * 255));
+        }
+        ASSERT_GT(overlapping, 50) << "the fixture overlaps";
+        rendererMergeLayers(2, 1);
+        frame();
+        ASSERT_EQ(rendererGetLayerCount(), 3);
+        EXPECT_LE(maxDifference(pixelsOf(1), expected), 2);
+        rendererUndo();
+        frame();
+        ASSERT_EQ(rendererGetLayerCount(), 4);
+        EXPECT_EQ(pixelsOf(2), over);
+    }
+}
+
 TEST_F(LayerOperationTest, NoticeStreamOfDeleteAndMergeGroups) {
     rendererDeleteLayer(2);
     frame();

@@ -87,7 +87,8 @@ void expectPixelsNear(const std::vector<uint8_t>& got, F expected, std::initiali
                       const std::string& what) {
     int failures = 0;
     for (int i = 0; i < kN * kN && failures < 5; ++i) {
-        float lo[4] = {2, 2, 2, 2}, hi[4] = {-1, -1, -1, -1};
+        // Both bounds start outside the byte range, so each is set by the reference alone.
+        float lo[4] = {1e9f, 1e9f, 1e9f, 1e9f}, hi[4] = {-1e9f, -1e9f, -1e9f, -1e9f};
         for (float d : offsets) {
             const RGBA e = expected(i, d / 255.f);
             const float v[4] = {e.r, e.g, e.b, e.a};
@@ -272,6 +273,52 @@ TEST_F(CompositingTest, PlainGrainThinsTheLayerBeforeTheBlend) {
     }
 }
 
+// Overlay (the paint is the base) and hard light (the grain is): the straight colour of the
+// paint is blended with the grain value and the alpha is kept.
+TEST_F(CompositingTest, OverlayAndHardLightGrainBlendThePaintsColour) {
+    std::vector<uint8_t> grain(size_t(kN * kN));
+    for (int i = 0; i < kN * kN; ++i) grain[size_t(i)] = uint8_t((i * 89 + 5) % 256);
+    GLuint texture = textureCreate("compositing-test-grain-modes", kN, kN, GL_ALPHA, grain.data(), TextureMipmapNone, 0, 0);
+    ASSERT_NE(texture, 0u);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    GrainSlot& g = S->grains[0];
+    g.textureName = "compositing-test-grain-modes";
+    g.texture = texture;
+    g.format = GL_ALPHA;
+    g.tileSize[0] = g.tileSize[1] = float(kN);
+    const float factor = 0.8f;
+    renderLayerSetGrainFactor(S, 0, factor);
+    auto overlay = [](float base, float top) { return base < 0.5f ? 2 * base * top : 1 - 2 * (1 - base) * (1 - top); };
+    for (uint32_t mode : {1u, 2u}) {
+        SCOPED_TRACE(mode == 1 ? "overlay" : "hard light");
+        g.mode = mode;
+        ASSERT_STREQ(layerCompositingShaderName(S), "layersGrainShader");
+        drawInto(T, S);
+        expectPixelsNear(
+            rawPixels(T),
+            [&](int i, float d) {
+                const int x = i % kN, y = i / kN;
+                const float gv = grain[size_t((kN - 1 - y) * kN + x)] / 255.f;
+                RGBA s = toRGBA(kColours[x]);
+                if (s.a > 0) {
+                    float c[3] = {s.r / s.a, s.g / s.a, s.b / s.a};
+                    for (float& v : c) {
+                        v = std::clamp(v + d, 0.f, 1.f);
+                        const float blended = mode == 1 ? overlay(v, gv) : overlay(gv, v);
+                        v = (v + (blended - v) * factor) * s.a;
+                    }
+                    s = {c[0], c[1], c[2], s.a};
+                }
+                return reference(Normal, false, s, toRGBA(kColours[y]));
+            },
+            {-0.5f, 0.0f, 0.5f}, mode == 1 ? "grain overlay" : "grain hard light");
+    }
+    textureRelease("compositing-test-grain-modes");
+    g = GrainSlot{};
+}
+
 TEST_F(CompositingTest, ApplyingALayerIntoItsUnderLayerReadsAConsistentCopy) {
     // The stroke's commit: the under layer is the target being drawn into.
     drawInto(U, S);
@@ -312,6 +359,40 @@ TEST_F(CompositingTest, ColouringMaskConfinesThePaint) {
     EXPECT_FLOAT_EQ(S->maskColor[2], 1) << "the last column is inside";
     renderLayerSetMaskSampling(S, 0);
     EXPECT_FLOAT_EQ(S->maskColor[3], -1);
+}
+
+// A mask that changes along y: the mask layer is stored bottom row first like every layer,
+// and the mask colour is sampled with y from the top.
+TEST_F(CompositingTest, ColouringMaskFollowsTheRowsOfTheLayer) {
+    const float transparent[4] = {0, 0, 0, 0};
+    const int band = 3;  // the top three rows (as the host sees them) are green, the rest blue
+    std::vector<uint8_t> mask(size_t(kN * kN * 4));
+    for (int row = 0; row < kN; ++row)  // bottom row first
+        for (int x = 0; x < kN; ++x) {
+            const bool top = row >= kN - band;
+            uint8_t* p = &mask[size_t((row * kN + x) * 4)];
+            p[1] = top ? 255 : 0;
+            p[2] = top ? 0 : 255;
+            p[3] = 255;
+        }
+    RenderLayer* maskLayer = renderLayerCreate(GL_RGBA, transparent, mask.data(), kN, kN);
+    renderLayerSetMaskLayer(S, maskLayer, 1);
+    for (bool sampleTop : {true, false}) {
+        SCOPED_TRACE(sampleTop ? "sampled in the top band" : "sampled below it");
+        renderLayerSampleMask(S, 2, sampleTop ? 1.0f : float(kN - 2));
+        EXPECT_FLOAT_EQ(S->maskColor[1], sampleTop ? 1 : 0);
+        drawInto(T, S);
+        // Pixels are bottom row first: row r is the host's row kN - 1 - r.
+        expectPixels(
+            rawPixels(T),
+            [&](int i) {
+                const int row = i / kN;
+                const bool top = row >= kN - band;
+                const RGBA s = top == sampleTop ? toRGBA(kColours[i % kN]) : RGBA{0, 0, 0, 0};
+                return reference(Normal, false, s, toRGBA(kColours[i / kN]));
+            },
+            "masked by rows");
+    }
 }
 
 TEST_F(CompositingTest, ProgramSelectionTable) {

@@ -122,11 +122,13 @@ TEST_F(InputTest, StrokeFilterRunsOnlyWhenEnabledWithOne) {
         int enabled;
         float expectedX;
     };
-    for (const Case& c : {Case{1, 20}, Case{2, 10}, Case{0, 10}}) {
+    for (const Case& c : {Case{1, 40}, Case{2, 20}, Case{0, 20}}) {
         rendererSetStrokeFilterEnabled(c.enabled);
         rendererOnTouchBegan(100, 10, 10);
-        EXPECT_FLOAT_EQ(rendererState().curve[0], c.expectedX) << "enabled " << c.enabled;
-        rendererOnTouchEnded(101, 10, 10);
+        EXPECT_FLOAT_EQ(rendererState().curve[0], 10) << "the stroke starts where the pointer went down";
+        rendererOnTouchMoved(101, 20, 10);
+        EXPECT_FLOAT_EQ(rendererState().curve[rendererState().curve.size() - 2], c.expectedX) << "enabled " << c.enabled;
+        rendererOnTouchEnded(102, 20, 10);
         rendererDrawFrame();
     }
     rendererSetStrokeFilterEnabled(1);
@@ -136,11 +138,18 @@ TEST_F(InputTest, StrokeFilterRunsOnlyWhenEnabledWithOne) {
 TEST_F(InputTest, FilterThatHoldsPointsBackKeepsTheCurveShort) {
     StrokeFilter* chaikin = chaikinFilterCreate();
     rendererSetStrokeFilter(chaikin, chaikinFilterFree);
+    // Chaikin outputs nothing for the first point and cuts 3/8 off the first segment: the
+    // stroke is anchored at the pointer's first point instead, the filter's points follow it,
+    // and the pointer's last point ends it.
     rendererOnTouchBegan(100, 0, 0);
-    EXPECT_TRUE(rendererState().curve.empty()) << "Chaikin outputs nothing for the first point";
+    EXPECT_EQ(rendererState().curve, (PointList{0, 0}));
     rendererOnTouchMoved(110, 4, 0);
-    EXPECT_EQ(rendererState().curve.size(), 4u);
+    EXPECT_EQ(rendererState().curve, (PointList{0, 0, 1.5f, 0, 2.5f, 0}));
     rendererOnTouchEnded(120, 8, 0);
+    const PointList& c = rendererState().curve;
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_FLOAT_EQ(c[c.size() - 2], 8);
+    EXPECT_EQ(c.size(), 2u * 8) << "the anchor, two and four filtered points, and the end";
     rendererDrawFrame();
 }
 

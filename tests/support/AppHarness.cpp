@@ -1,0 +1,99 @@
+#include "tests/support/AppHarness.h"
+
+#include "app/AppServices.h"
+#include "app/CanvasScreen.h"
+#include "canvas/BriskoEngineWrapper.h"
+#include "canvas/OstrelEditorServices.h"
+#include "canvas/OstrelUserDefaults.h"
+#include "canvas/OstrelView.h"
+#include "documents/OstrelFileManager.h"
+#include "engine/renderer.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/Backend.h"
+#include "platform/ui/Application.h"
+
+namespace testsupport {
+
+namespace {
+ui::HeadlessBackend::Options backendOptions(const AppHarness::Options& o) {
+    ui::HeadlessBackend::Options b;
+    b.profile = o.profile;
+    return b;
+}
+}  // namespace
+
+AppHarness::AppHarness() : AppHarness(Options{}) {}
+
+AppHarness::AppHarness(Options options) : backend_(std::make_unique<ui::HeadlessBackend>(backendOptions(options))) {
+    services_ = makeAppServices(std::make_unique<core::UserDefaults>(home_.config() / "ostrel.plist"));
+    previous_ = OstrelServices::install(services_);
+    window_ = ui::Window::withScreenBounds();
+    window_->makeKeyAndVisible();
+}
+
+AppHarness::~AppHarness() {
+    auto canvas = services_->canvas;
+    // The engine keeps queued requests across a reset: run them while their listeners (this
+    // harness's store and wrapper) are alive.
+    if (canvas && glAvailable()) {
+        canvas->setNeedsDisplay();
+        canvas->display();
+    }
+    if (canvas) {
+        // Its delayed work (a dry, a re-enable) must not run into the next test's engine.
+        core::RunLoop::main().cancelPerforms(canvas.get());
+        canvas->removeFromSuperview();
+    }
+    if (services_->engineWrapper) services_->engineWrapper->setReady(false);
+    if (services_->fileManager) services_->fileManager->waitForMoves();
+    if (glAvailable()) {
+        rendererSetUndoListener(nullptr);
+        ui::GLContext::mainContext().makeCurrent();
+        rendererReset();
+    }
+    canvasScreen_.reset();
+    canvas.reset();
+    window_.reset();
+    OstrelEditorServices::setCurrentViewController({});
+    ui::Application::sharedApplication().resetForTesting();
+    OstrelServices::install(std::move(previous_));
+    services_.reset();
+    backend_.reset();
+}
+
+std::shared_ptr<OstrelUserDefaults> AppHarness::store() { return services_->settingsStore; }
+std::shared_ptr<BriskoEngineWrapper> AppHarness::wrapper() { return services_->engineWrapper; }
+std::shared_ptr<OstrelFileManager> AppHarness::fileManager() { return services_->fileManager; }
+
+std::shared_ptr<OstrelView> AppHarness::showCanvasScreen() {
+    canvasScreen_ = makeCanvasScreen(window_->bounds());
+    auto canvas = canvasOf(*canvasScreen_);
+    window_->addSubview(canvas);
+    showCanvas(*services_, canvas);
+    if (glAvailable()) {
+        canvas->display();
+        runFor(0);
+    }
+    return canvas;
+}
+
+void AppHarness::stroke(const std::vector<gfx::Point>& points, double step) {
+    if (points.empty()) return;
+    backend_->touchDown(1, points.front());
+    runFor(step);
+    for (size_t i = 1; i < points.size(); ++i) {
+        backend_->touchMove(1, points[i]);
+        runFor(step);
+    }
+    backend_->touchUp(1, points.back());
+    runFor(step);
+}
+
+void AppHarness::tap(gfx::Point p) {
+    backend_->touchDown(1, p);
+    runFor(1.0 / 60);
+    backend_->touchUp(1, p);
+    runFor(1.0 / 60);
+}
+
+}  // namespace testsupport

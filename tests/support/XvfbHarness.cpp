@@ -1,0 +1,195 @@
+#include "tests/support/XvfbHarness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#ifndef OSTREL_SOURCE_DIR
+#error "OSTREL_SOURCE_DIR must name the source tree"
+#endif
+
+namespace testsupport {
+
+namespace {
+
+// Starts a program with extra environment entries; its output goes to /dev/null unless
+// stdoutFd is given.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdoutFd = -1) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(stdoutFd >= 0 ? stdoutFd : devnull, 1);
+    if (devnull >= 0) dup2(devnull, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+int waitExit(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+int XCapture::darkOnRow(int y, int x0, int x1) const {
+    int dark = 0;
+    for (int x = x0; x < x1; ++x) {
+        const unsigned px = at(x, y);
+        dark += int((px >> 16) & 0xFF) + int((px >> 8) & 0xFF) + int(px & 0xFF) < 300;
+    }
+    return dark;
+}
+
+XApp::~XApp() {
+    if (pid_ > 0) quit();
+}
+
+int XApp::quit() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    const int code = waitExit(pid_);
+    pid_ = -1;
+    return code;
+}
+
+XvfbSession::XvfbSession() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0) {
+        skip_ = "Xvfb or xdotool is not installed";
+        return;
+    }
+    // Xvfb picks a free display number and writes it to the pipe once it accepts clients.
+    int fds[2];
+    if (pipe(fds) != 0) {
+        skip_ = "no pipe for Xvfb";
+        return;
+    }
+    server_ = fork();
+    if (server_ == 0) {
+        close(fds[0]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // CI machines can be busy
+    while (std::chrono::steady_clock::now() < end) {
+        if (poll(&p, 1, 200) <= 0) continue;
+        char c;
+        const ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        skip_ = "Xvfb did not start";
+        return;
+    }
+    display_ = ":" + number;
+    for (int i = 0; i < 100 && !dpy_; ++i) {
+        dpy_ = XOpenDisplay(display_.c_str());
+        if (!dpy_) sleepMs(100);
+    }
+    if (!dpy_) skip_ = "cannot open " + display_;
+}
+
+XvfbSession::~XvfbSession() {
+    if (dpy_) XCloseDisplay(static_cast<Display*>(dpy_));
+    if (server_ > 0) {
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+    }
+}
+
+std::vector<std::string> XvfbSession::environment() const {
+    return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "OSTREL_HOME=" + home_.home().string(),
+            std::string("OSTREL_RESOURCES=") + OSTREL_SOURCE_DIR "/resources"};
+}
+
+std::unique_ptr<XApp> XvfbSession::startApp(const std::vector<std::string>& args) {
+    if (!skip_.empty()) return nullptr;
+    std::vector<std::string> argv = {OSTREL_APP_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = spawn(argv, environment());
+    return pid > 0 ? std::make_unique<XApp>(pid) : nullptr;
+}
+
+std::optional<XWindowFound> XvfbSession::waitForWindow(int width, int height, double seconds) {
+    if (!dpy_) return std::nullopt;
+    auto* dpy = static_cast<Display*>(dpy_);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
+        unsigned n = 0;
+        std::optional<XWindowFound> found;
+        if (XQueryTree(dpy, root, &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && !found; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.width == width &&
+                    a.height == height)
+                    found = XWindowFound{children[i], a.x, a.y, a.width, a.height};
+            }
+            if (children) XFree(children);
+        }
+        if (found) return found;
+        sleepMs(100);
+    }
+    return std::nullopt;
+}
+
+std::optional<XCapture> XvfbSession::capture(const XWindowFound& w) {
+    if (!dpy_) return std::nullopt;
+    auto* dpy = static_cast<Display*>(dpy_);
+    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), w.x, w.y, unsigned(w.width), unsigned(w.height), AllPlanes,
+                            ZPixmap);
+    if (!img) return std::nullopt;
+    XCapture c;
+    c.width = w.width;
+    c.height = w.height;
+    c.pixels.resize(size_t(w.width) * size_t(w.height));
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x) c.pixels[size_t(y) * size_t(w.width) + size_t(x)] = unsigned(XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    return c;
+}
+
+int XvfbSession::xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return waitExit(spawn(argv, environment()));
+}
+
+bool XvfbSession::drag(const XWindowFound& w, int x0, int y0, int x1, int y1, int steps) {
+    if (xdotool({"mousemove", std::to_string(w.x + x0), std::to_string(w.y + y0)}) != 0) return false;
+    sleepMs(200);
+    if (xdotool({"mousedown", "1"}) != 0) return false;
+    for (int i = 1; i <= steps; ++i) {
+        sleepMs(30);
+        xdotool({"mousemove", std::to_string(w.x + x0 + (x1 - x0) * i / steps),
+                 std::to_string(w.y + y0 + (y1 - y0) * i / steps)});
+    }
+    return xdotool({"mouseup", "1"}) == 0;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,85 @@
+#pragma once
+// The app in a real window under a virtual X server, for the one window test each screen
+// has: Xvfb on a display number it picks itself (-displayfd), the ostrel binary started on
+// it with a private home, the app's window found by its size, captures of it, and the mouse
+// driven with xdotool.
+//
+//   testsupport::XvfbSession x;                      // GTEST_SKIP when x.skipReason() is set
+//   auto app = x.startApp({"--profile", "phone"});
+//   auto win = x.waitForWindow(375, 812);
+//   x.xdotool({"mousemove", ...});
+//   auto shot = x.capture(*win);
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempHome.h"
+
+namespace testsupport {
+
+// A window of the app on the virtual screen, in root coordinates.
+struct XWindowFound {
+    unsigned long window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A capture of a window: 0xRRGGBB per pixel, top row first.
+struct XCapture {
+    int width = 0, height = 0;
+    std::vector<unsigned> pixels;
+    unsigned at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    // Pixels of row y in [x0, x1) darker than a sum of 300 over the three channels.
+    int darkOnRow(int y, int x0, int x1) const;
+};
+
+// The running app; SIGTERM (a quit through SDL's normal path) at the end.
+class XApp {
+public:
+    XApp(pid_t pid) : pid_(pid) {}
+    ~XApp();
+    XApp(const XApp&) = delete;
+    XApp& operator=(const XApp&) = delete;
+    pid_t pid() const { return pid_; }
+    // Asks the app to quit and answers its exit status (-1 when it did not exit normally).
+    int quit();
+
+private:
+    pid_t pid_;
+};
+
+class XvfbSession {
+public:
+    XvfbSession();
+    ~XvfbSession();
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    // Non-empty when Xvfb or xdotool is missing or the server did not come up.
+    const std::string& skipReason() const { return skip_; }
+    const std::string& display() const { return display_; }
+    TempHome& home() { return home_; }
+
+    // Starts the app binary (OSTREL_APP_BINARY) with these arguments and a private home;
+    // null when it cannot be started.
+    std::unique_ptr<XApp> startApp(const std::vector<std::string>& args);
+    // The viewable top-level window of this size, waited for up to the given seconds.
+    std::optional<XWindowFound> waitForWindow(int width, int height, double seconds = 15);
+    std::optional<XCapture> capture(const XWindowFound& window);
+    // Runs xdotool on the display; answers its exit status.
+    int xdotool(const std::vector<std::string>& args);
+    // Press, move in steps, release: one mouse drag in window coordinates.
+    bool drag(const XWindowFound& window, int x0, int y0, int x1, int y1, int steps = 32);
+
+private:
+    std::vector<std::string> environment() const;
+    std::string skip_, display_;
+    pid_t server_ = -1;
+    void* dpy_ = nullptr;
+    TempHome home_;
+};
+
+}  // namespace testsupport
