@@ -2,15 +2,20 @@
 
 set(OSTREL_WARNINGS -Wall -Wextra -Werror)
 
-# The shared fixtures sit beside the repository (../shared); a git worktree one folder
-# deeper (wt/<branch>) finds them one level further up.
-if(NOT OSTREL_FIXTURES_DIR)
-  set(OSTREL_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../shared/fixtures")
-  if(NOT EXISTS "${OSTREL_FIXTURES_DIR}" AND EXISTS "${PROJECT_SOURCE_DIR}/../../shared/fixtures")
-    set(OSTREL_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../../shared/fixtures")
+# Test fixtures live in the repository (tests/fixtures, described in its README). The files the
+# tests open by name are listed here, so a checkout that lacks one fails at configure time
+# rather than in a test.
+set(OSTREL_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/tests/fixtures")
+set(OSTREL_FIXTURES
+  psd/gimp-groups.psd psd/imagemagick-16bit.psd psd/imagemagick-8bit.psd
+  gif/huge-screen.gif gif/many-frames.gif
+  plist/far-dates.plist plist/nul-in-ascii-string.bplist plist/nul-in-utf16-key.bplist
+  plist/nul-in-utf16-string.bplist plist/nul-in-xml-string.plist)
+foreach(f IN LISTS OSTREL_FIXTURES)
+  if(NOT EXISTS "${OSTREL_FIXTURES_DIR}/${f}")
+    message(FATAL_ERROR "Test fixture missing: tests/fixtures/${f} (see tests/fixtures/README.md)")
   endif()
-  cmake_path(NORMAL_PATH OSTREL_FIXTURES_DIR)
-endif()
+endforeach()
 
 # ostrel_module(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library with the project's warnings; its include root is the source tree.
