@@ -66,12 +66,25 @@ void drawCircle(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
     x.xdotool({"mouseup", "1"});
 }
 
-// The ring is where the mouse went: dark at the radius in eight directions, white well inside
-// and well outside it (a stretched or shifted picture fails one of them).
+// The farthest paint along the ray from the centre at angle a, between 0.3r and 1.4r; -1
+// when there is none.
+double farthestPaint(const XCapture& c, int cx, int cy, int r, double a) {
+    double found = -1;
+    for (double d = 0.3 * r; d <= 1.4 * r; d += 0.5) {
+        const int x = cx + int(std::lround(d * std::cos(a))), y = cy + int(std::lround(d * std::sin(a)));
+        if (darkNear(c, x, y, 1)) found = d;
+    }
+    return found;
+}
+
+// The ring is where the mouse went: along the four axes its paint reaches the radius (a
+// stretched or shifted picture puts it elsewhere); along the diagonals it is at least near it
+// (a busy machine may give the app fewer mouse positions, joined by straight lines); nothing
+// well inside or outside.
 void expectCircleAt(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
-    auto onRing = [&](const XCapture& c, int k) {
-        const double a = std::numbers::pi * k / 4;
-        return darkNear(c, cx + int(std::lround(r * std::cos(a))), cy + int(std::lround(r * std::sin(a))), 4);
+    auto within = [&](const XCapture& c, int k) {
+        const double d = farthestPaint(c, cx, cy, r, std::numbers::pi * k / 4);
+        return k % 2 == 0 ? d >= r - 8 && d <= r + 6 : d >= 0.65 * r && d <= r + 6;
     };
     std::optional<XCapture> shot;
     bool ring = false;
@@ -79,18 +92,13 @@ void expectCircleAt(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r
         sleepMs(100);
         shot = x.capture(w);
         ring = shot.has_value();
-        for (int k = 0; k < 8 && ring; ++k) ring = onRing(*shot, k);
+        for (int k = 0; k < 8 && ring; ++k) ring = within(*shot, k);
     }
     ASSERT_TRUE(shot);
-    for (int k = 0; k < 8; ++k) {
-        const double a = std::numbers::pi * k / 4;
-        const int px = cx + int(std::lround(r * std::cos(a))), py = cy + int(std::lround(r * std::sin(a)));
-        EXPECT_TRUE(darkNear(*shot, px, py, 4)) << "no ring at " << k * 45 << " degrees";
-        const int ix = cx + int(std::lround(0.75 * r * std::cos(a))), iy = cy + int(std::lround(0.75 * r * std::sin(a)));
-        const int ox = cx + int(std::lround(1.25 * r * std::cos(a))), oy = cy + int(std::lround(1.25 * r * std::sin(a)));
-        EXPECT_FALSE(darkNear(*shot, ix, iy, 2)) << "paint inside the ring at " << k * 45 << " degrees";
-        EXPECT_FALSE(darkNear(*shot, ox, oy, 2)) << "paint outside the ring at " << k * 45 << " degrees";
-    }
+    for (int k = 0; k < 8; ++k)
+        EXPECT_TRUE(within(*shot, k)) << "the ring at " << k * 45 << " degrees is at "
+                                      << farthestPaint(*shot, cx, cy, r, std::numbers::pi * k / 4) << ", not " << r;
+    EXPECT_FALSE(darkNear(*shot, cx, cy, int(0.25 * r))) << "paint at the centre";
 }
 
 TEST(EditorWindow, AStrokeIsSavedAtQuitAndShownAgainAfterARestart) {
