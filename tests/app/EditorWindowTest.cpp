@@ -4,6 +4,7 @@
 // turning the device a circle drawn with the mouse is a circle under the cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -24,16 +25,6 @@ using testsupport::XWindowFound;
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool dark(unsigned px) { return int((px >> 16) & 0xFF) + int((px >> 8) & 0xFF) + int(px & 0xFF) < 300; }
-
-// Any dark pixel within r of (x, y).
-bool darkNear(const XCapture& c, int x, int y, int r) {
-    for (int dy = -r; dy <= r; ++dy)
-        for (int dx = -r; dx <= r; ++dx) {
-            int px = x + dx, py = y + dy;
-            if (px >= 0 && py >= 0 && px < c.width && py < c.height && dark(c.at(px, py))) return true;
-        }
-    return false;
-}
 
 // Waits until row y of the window holds exactly `want` dark pixels between x0 and x1, or at
 // least `want` when atLeast; answers the last count.
@@ -66,39 +57,52 @@ void drawCircle(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
     x.xdotool({"mouseup", "1"});
 }
 
-// The farthest paint along the ray from the centre at angle a, between 0.3r and 1.4r; -1
-// when there is none.
-double farthestPaint(const XCapture& c, int cx, int cy, int r, double a) {
-    double found = -1;
-    for (double d = 0.3 * r; d <= 1.4 * r; d += 0.5) {
-        const int x = cx + int(std::lround(d * std::cos(a))), y = cy + int(std::lround(d * std::sin(a)));
-        if (darkNear(c, x, y, 1)) found = d;
-    }
-    return found;
+// The paint within 1.5 r of (cx, cy): its centre, its mean distance from (cx, cy) and its
+// width and height.
+struct Ring {
+    size_t pixels = 0;
+    double x = 0, y = 0, radius = 0, width = 0, height = 0;
+};
+Ring ringAround(const XCapture& c, int cx, int cy, int r) {
+    Ring ring;
+    int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1;
+    const int reach = r * 3 / 2;
+    for (int y = std::max(0, cy - reach); y < std::min(c.height, cy + reach); ++y)
+        for (int x = std::max(0, cx - reach); x < std::min(c.width, cx + reach); ++x) {
+            if (!dark(c.at(x, y))) continue;
+            ++ring.pixels;
+            ring.x += x;
+            ring.y += y;
+            ring.radius += std::hypot(x - cx, y - cy);
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    if (!ring.pixels) return ring;
+    ring.x /= double(ring.pixels);
+    ring.y /= double(ring.pixels);
+    ring.radius /= double(ring.pixels);
+    ring.width = x1 - x0 + 1;
+    ring.height = y1 - y0 + 1;
+    return ring;
 }
 
-// The ring is where the mouse went: along the four axes its paint reaches the radius (a
-// stretched or shifted picture puts it elsewhere); along the diagonals it is at least near it
-// (a busy machine may give the app fewer mouse positions, joined by straight lines); nothing
-// well inside or outside.
+// The ring is where the mouse went: centred on the cursor's centre, as wide as high, at the
+// radius. A stretched or shifted picture moves its centre or changes its shape. (A busy
+// machine may give the app fewer mouse positions, joined by straight lines: the tolerances
+// take that.)
 void expectCircleAt(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
-    auto within = [&](const XCapture& c, int k) {
-        const double d = farthestPaint(c, cx, cy, r, std::numbers::pi * k / 4);
-        return k % 2 == 0 ? d >= r - 8 && d <= r + 6 : d >= 0.65 * r && d <= r + 6;
+    auto good = [&](const Ring& g) {
+        return g.pixels > size_t(3 * r) && std::fabs(g.x - cx) <= 6 && std::fabs(g.y - cy) <= 6 &&
+               std::fabs(g.radius - r) <= 0.15 * r && std::fabs(g.width - g.height) <= 0.1 * r;
     };
-    std::optional<XCapture> shot;
-    bool ring = false;
-    for (int i = 0; i < 60 && !ring; ++i) {
+    Ring ring;
+    for (int i = 0; i < 60; ++i) {
         sleepMs(100);
-        shot = x.capture(w);
-        ring = shot.has_value();
-        for (int k = 0; k < 8 && ring; ++k) ring = within(*shot, k);
+        if (auto shot = x.capture(w)) ring = ringAround(*shot, cx, cy, r);
+        if (good(ring)) break;
     }
-    ASSERT_TRUE(shot);
-    for (int k = 0; k < 8; ++k)
-        EXPECT_TRUE(within(*shot, k)) << "the ring at " << k * 45 << " degrees is at "
-                                      << farthestPaint(*shot, cx, cy, r, std::numbers::pi * k / 4) << ", not " << r;
-    EXPECT_FALSE(darkNear(*shot, cx, cy, int(0.25 * r))) << "paint at the centre";
+    EXPECT_TRUE(good(ring)) << "painted " << ring.pixels << " pixels centred at " << ring.x << "," << ring.y
+                            << " (the cursor's centre " << cx << "," << cy << "), " << ring.width << " x " << ring.height
+                            << ", mean radius " << ring.radius << " for " << r;
 }
 
 TEST(EditorWindow, AStrokeIsSavedAtQuitAndShownAgainAfterARestart) {
