@@ -57,8 +57,7 @@ void drawCircle(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
     x.xdotool({"mouseup", "1"});
 }
 
-// The paint within 1.5 r of (cx, cy): its centre, its mean distance from (cx, cy) and its
-// width and height.
+// The paint within 1.5 r of (cx, cy): the centre, width, height and half-side of its box.
 struct Ring {
     size_t pixels = 0;
     double x = 0, y = 0, radius = 0, width = 0, height = 0;
@@ -71,17 +70,16 @@ Ring ringAround(const XCapture& c, int cx, int cy, int r) {
         for (int x = std::max(0, cx - reach); x < std::min(c.width, cx + reach); ++x) {
             if (!dark(c.at(x, y))) continue;
             ++ring.pixels;
-            ring.x += x;
-            ring.y += y;
-            ring.radius += std::hypot(x - cx, y - cy);
             x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
     if (!ring.pixels) return ring;
-    ring.x /= double(ring.pixels);
-    ring.y /= double(ring.pixels);
-    ring.radius /= double(ring.pixels);
+    // The box's centre, not the pixels' mean: the app gets more mouse positions where the
+    // mouse went slowly, which would pull a mean that way.
+    ring.x = (x0 + x1) / 2.0;
+    ring.y = (y0 + y1) / 2.0;
     ring.width = x1 - x0 + 1;
     ring.height = y1 - y0 + 1;
+    ring.radius = (ring.width + ring.height) / 4;
     return ring;
 }
 
@@ -102,7 +100,7 @@ void expectCircleAt(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r
     }
     EXPECT_TRUE(good(ring)) << "painted " << ring.pixels << " pixels centred at " << ring.x << "," << ring.y
                             << " (the cursor's centre " << cx << "," << cy << "), " << ring.width << " x " << ring.height
-                            << ", mean radius " << ring.radius << " for " << r;
+                            << ", radius " << ring.radius << " for " << r;
 }
 
 TEST(EditorWindow, AStrokeIsSavedAtQuitAndShownAgainAfterARestart) {
