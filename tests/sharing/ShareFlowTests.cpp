@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "sharing/BriskoSharingDialog.h"
 #include "sharing/BriskoSharingProgressView.h"
 #include "sharing/BriskoSharingQueueItems.h"
@@ -105,7 +107,29 @@ TEST_F(ShareFlowTest, FromTheDialogToAnUploadedPhotoOnFlickr)
     auto dialog = BriskoSharingDialog::dialogWithDelegate(share);
     dialog->showOnView_animated(window, true);
     core::RunLoop::main().runFor(0.3);
-    dialog->buttonForCode(BriskoSharingButtonFlickr)->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    auto flickrButton = dialog->buttonForCode(BriskoSharingButtonFlickr);
+    gfx::Point tap = flickrButton->superview()->convertPoint_toView(flickrButton->center(), window.get());
+    if (backend->glAvailable()) {
+        // The Flickr icon is drawn: its pink dot sits 9 points right of the button's centre,
+        // over the panel's light background.
+        gfx::PixelBuffer frame = backend->renderFrame();
+        double scale = double(frame.width) / window->bounds().size.width;
+        auto pixel = [&](gfx::Point p) {
+            const uint8_t* px = frame.row(int(p.y * scale)) + 4 * int(p.x * scale);
+            return std::array<int, 3>{px[0], px[1], px[2]};
+        };
+        auto pink = pixel({tap.x + 9, tap.y});
+        EXPECT_GT(pink[0], 200);
+        EXPECT_LT(pink[1], 80);
+        auto blue = pixel({tap.x - 9, tap.y});
+        EXPECT_LT(blue[0], 60);
+        EXPECT_GT(blue[2], 180);
+        auto panel = pixel({tap.x, tap.y - 40});
+        EXPECT_GT(panel[0] + panel[1] + panel[2], 3 * 150);
+    }
+    // The user's tap, through the window's touch handling.
+    ASSERT_TRUE(backend->touchDown(1, tap));
+    ASSERT_TRUE(backend->touchUp(1, tap));
 
     ASSERT_TRUE(waitOnMain([&] { return share->result.has_value(); }, 15));
     EXPECT_FALSE(*share->result) << (*share->result)->localizedDescription;
