@@ -3,7 +3,8 @@
 #include "canvas/BriskoEngineWrapper.h"
 #include "canvas/OstrelEditorServices.h"
 #include "canvas/OstrelUserDefaults.h"
-#include "engine/renderer.h"
+#include "engine/OstrelEngine.h"
+#include "services/OstrelServices.h"
 #include "platform/ui/Device.h"
 
 class CanvasScreen : public OstrelEditorServices, public OstrelViewDelegate {
@@ -11,7 +12,7 @@ public:
     std::shared_ptr<OstrelView> canvas;
 
     // Black until the editor's colour slots exist.
-    void updateColor() override { rendererSetColor(0, 0, 0); }
+    void updateColor() override { OstrelServices::current()->engine()->setColor(0, 0, 0); }
     std::shared_ptr<BriskoCanvasDisplay> ostrelView() override { return canvas; }
 
     // Strokes go to the first layer above the paper.

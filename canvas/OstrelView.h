@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "canvas/BriskoEngineWrapperHosts.h"
+#include "engine/OstrelEngine.h"
 #include "canvas/BriskoTouch.h"
 #include "engine/host_shim.h"
 #include "platform/gfx/Geometry.h"
@@ -68,34 +69,6 @@ enum OstrelPinchType : int32_t {
 
 // Pan direction bits.
 enum : int64_t { OstrelPanUp = 1, OstrelPanDown = 2, OstrelPanLeft = 4, OstrelPanRight = 8 };
-
-// The engine calls the canvas makes, as one table: the app uses the renderer's functions
-// (OstrelViewEngine::renderer()); a test may wrap them to record the calls.
-struct OstrelViewEngine {
-    std::function<void()> reset;
-    std::function<void(int w, int h, float sx, float sy)> init;
-    std::function<void(int w, int h, float sx, float sy)> setViewSize;
-    std::function<void(int x, int y, int w, int h)> setViewFrame;
-    std::function<void(float r, float g, float b)> setClearColor;
-    std::function<void()> drawFrame;
-    std::function<bool()> isFillAnimationRunning;
-    std::function<bool()> flush;
-    std::function<int(const HostByteArray& record, const HostObject& listener)> replayRecord;
-    std::function<bool()> replayShouldYield;
-    std::function<void(float x, float y)> tap;
-    std::function<void(uint64_t t, float x, float y)> touchBegan;
-    std::function<void(uint64_t t, float x, float y)> touchMoved;
-    std::function<void(uint64_t t, float x, float y)> touchEnded;
-    std::function<void(uint64_t t, int flag, float x, float y, float pressure, float v1, float v2, float v3)> stylusBegan;
-    std::function<void(uint64_t t, float x, float y, float pressure, float v1, float v2, float v3)> stylusMoved;
-    std::function<void(uint64_t t, float x, float y, float pressure, float v1, float v2, float v3)> stylusEnded;
-    std::function<bool()> needsDrying;
-    std::function<bool()> dry;
-    std::function<void(const HostString& path, const HostObject& listener)> loadPreset;
-    std::function<void(int enabled)> setStrokeFilterEnabled;
-
-    static OstrelViewEngine renderer();
-};
 
 // What the canvas asks and tells the editor screen. Every method is optional: the default
 // bodies give the answer the canvas takes when the delegate does not implement one.
@@ -156,7 +129,8 @@ class OstrelView : public ui::GLView, public BriskoCanvasDisplay {
     OSTREL_CLASS(OstrelView, ui::GLView)
 public:
     OstrelView();
-    explicit OstrelView(OstrelViewEngine engine);
+    // Over the given engine (the services object's when null).
+    explicit OstrelView(std::shared_ptr<OstrelEngine> engine);
     ~OstrelView() override;
     // The creation steps: touch lists empty, undo taps enabled, engine reset.
     void postInit();
@@ -284,7 +258,7 @@ private:
     void quitPinchingTypeZoom();
     gfx::Point fingerPoint(size_t i) const;
 
-    OstrelViewEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;
     std::weak_ptr<OstrelViewDelegate> delegate_;
     std::shared_ptr<OstrelUserDefaults> settings_;
     std::shared_ptr<BriskoEngineWrapper> wrapper_;

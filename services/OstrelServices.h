@@ -32,6 +32,7 @@ class Pasteboard;
 class PhotoLibrary;
 }  // namespace services
 class BriskoEngineWrapper;
+class OstrelEngine;
 class OstrelEditorServices;
 class OstrelFileManager;
 class OstrelSharingDelegate;
@@ -54,6 +55,9 @@ public:
     void showFeedback(const ui::ViewRef& view, const std::string& title, const std::string& subtext,
                       const gfx::ImageRef& icon, double displayTime) override;
 };
+
+// The given engine, else the current services object's.
+std::shared_ptr<OstrelEngine> engineOrServices(std::shared_ptr<OstrelEngine> engine);
 
 class OstrelServices {
 public:
@@ -91,6 +95,10 @@ public:
     // Shares user defaults owned elsewhere (they must outlive this object).
     void useDefaults(core::UserDefaults& defaults) { defaultsRef_ = &defaults; }
 
+    // The engine every object made from these services talks to (the renderer until set).
+    std::shared_ptr<OstrelEngine> engine();
+    void setEngine(std::shared_ptr<OstrelEngine> engine) { engine_ = std::move(engine); }
+
     // The settings store and the engine wrapper; made by their accessors when unset.
     std::shared_ptr<OstrelUserDefaults> settingsStore;
     std::shared_ptr<BriskoEngineWrapper> engineWrapper;
@@ -121,6 +129,7 @@ public:
     void setFeedback(std::shared_ptr<OstrelFeedbackPresenter> presenter) { feedback_ = std::move(presenter); }
 
 private:
+    std::shared_ptr<OstrelEngine> engine_;
     std::unique_ptr<core::UserDefaults> ownedDefaults_;
     core::UserDefaults* defaultsRef_ = nullptr;
     bool clickSoundLoaded_ = false;

@@ -5,6 +5,7 @@
 
 #include "platform/gfx/Context.h"
 #include "platform/ui/Touch.h"
+#include "services/OstrelServices.h"
 
 namespace {
 // The loupe's size when the app has no "pipetteColor" picture.
@@ -77,7 +78,7 @@ void OstrelColorPickerTool::registerMethods(core::Methods<OstrelColorPickerTool>
     m.add("onPreviewRawDataReady:", &OstrelColorPickerTool::onPreviewRawDataReady);
 }
 
-OstrelColorPickerTool::OstrelColorPickerTool(ToolEngine engine) : engine_(std::move(engine)) {}
+OstrelColorPickerTool::OstrelColorPickerTool(std::shared_ptr<OstrelEngine> engine) : engine_(engineOrServices(std::move(engine))) {}
 
 void OstrelColorPickerTool::beginOnView_withOstrelView(const ui::ViewRef& host, const ui::ViewRef& canvasView,
                                                         const std::shared_ptr<OstrelToolCanvas>& canvas) {
@@ -94,7 +95,7 @@ void OstrelColorPickerTool::beginOnView_withOstrelView(const ui::ViewRef& host, 
     width_ = canvas ? int64_t(canvas->drawableWidth()) / 2 : 0;
     height_ = canvas ? int64_t(canvas->drawableHeight()) / 2 : 0;
     if (width_ > 0 && height_ > 0)
-        engine_.getPreviewRawData(shared_from_this(), int(width_), int(height_), 0);
+        engine_->getPreviewRawData(shared_from_this(), int(width_), int(height_), 0);
     if (canvas) canvas->setNeedsDisplay();
     if (pickerView_) {
         setNeedsDisplay();
