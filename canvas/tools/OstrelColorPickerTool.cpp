@@ -7,11 +7,6 @@
 #include "platform/ui/Touch.h"
 #include "services/OstrelServices.h"
 
-namespace {
-// The loupe's size when the app has no "pipetteColor" picture.
-constexpr gfx::Size kDefaultLoupeSize{60, 80};
-}  // namespace
-
 OstrelPreviewIndex colorPickerPreviewIndex(gfx::Point p, const gfx::Rect& R, int64_t width, int64_t height) {
     OstrelPreviewIndex i;
     if (width <= 0 || height <= 0 || !(R.size.width > 0) || !(R.size.height > 0)) return i;
@@ -42,7 +37,8 @@ double colorPickerLoupeRotation(double x, double cy, double w, double currentRot
 OstrelColorPickerView::OstrelColorPickerView() {
     colorMask_ = gfx::Image::named("pipetteColor");
     picker_ = gfx::Image::named("pipette");
-    setFrame({{0, 0}, colorMask_ ? colorMask_->size() : kDefaultLoupeSize});
+    // The loupe is as large as its bowl's mask (the two pictures share one size).
+    setFrame({{0, 0}, colorMask_ ? colorMask_->size() : gfx::Size{}});
     setBackgroundColor(gfx::Color::clear());
     setOpaque(false);
 }
@@ -58,18 +54,9 @@ void OstrelColorPickerView::drawRect(const gfx::Rect& rect) {
         ctx->scaleCTM(1, -1);
         ctx->clipToMask(rect, colorMask_);
         ctx->fillRect(rect);
-    } else {
-        // The bowl: the upper part of the loupe.
-        ctx->fillEllipseInRect({rect.origin, {rect.size.width, rect.size.width}});
     }
     ctx->restoreGState();
-    if (picker_) {
-        picker_->drawInRect(*ctx, rect);
-    } else {
-        ctx->setStrokeColor(gfx::Color::white(0.2));
-        ctx->setLineWidth(2);
-        ctx->strokePath(gfx::Path::ellipse({{rect.origin.x + 1, rect.origin.y + 1}, {rect.size.width - 2, rect.size.width - 2}}));
-    }
+    if (picker_) picker_->drawInRect(*ctx, rect);
 }
 
 // ---- The overlay -----------------------------------------------------------------------------

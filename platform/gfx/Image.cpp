@@ -158,7 +158,17 @@ std::optional<std::string> Image::assetPath(const std::string& name) {
     return std::nullopt;
 }
 
-ImageRef Image::named(const std::string& name) {
+ImageRef Image::named(const std::string& given) {
+    // A name may carry its extension ("info-panel.shadow.png"); the scaled variants sit
+    // before it ("info-panel.shadow@2x.png").
+    std::string name = given;
+    for (const char* ext : {".png", ".jpg", ".jpeg", ".gif"}) {
+        const size_t n = std::strlen(ext);
+        if (name.size() > n && name.compare(name.size() - n, n, ext) == 0) {
+            name.resize(name.size() - n);
+            break;
+        }
+    }
     int s = int(std::lround(screenScale()));
     for (int scale = std::max(1, s); scale >= 2; --scale)
         if (auto p = assetPath(name + "@" + std::to_string(scale) + "x")) {

@@ -1,5 +1,5 @@
 #pragma once
-// The system symbol images the app names, drawn by us as line art on a 24-point grid and
+// The system symbol images the app names: line art of the app's icon set on a 24-point grid,
 // scaled to the point size: "questionmark", "square.and.arrow.up", "square.and.arrow.down",
 // "plus.square", "camera", "photo", "folder", "doc.on.clipboard", "gear", "stop.circle", "record.circle".
 // They are black on transparent (templates: image views and buttons tint them). An unknown

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "canvas/tools/OstrelColorPickerTool.h"
+#include "platform/gfx/Context.h"
 #include "tests/canvas/tools/ToolFixture.h"
 
 using namespace tooltest;
@@ -121,4 +122,30 @@ TEST(ColorPicker, OverlayAsksOnePreviewShowsWhiteUntilItArrivesAndReportsOnDismi
     tool->dismiss();
     EXPECT_FALSE(tool->isPicking());
     EXPECT_EQ(delegate->picked.size(), 1u);
+}
+
+TEST(ColorPicker, LoupeIsThePipettePictureWithTheColourInItsBowl) {
+    auto loupe = core::make<OstrelColorPickerView>();
+    const gfx::ImageRef mask = gfx::Image::named("pipetteColor");
+    ASSERT_TRUE(mask) << "the app's pipetteColor picture";
+    ASSERT_TRUE(gfx::Image::named("pipette"));
+    EXPECT_EQ(loupe->frame().size, mask->size());
+
+    loupe->setColor(gfx::Color::rgba(0, 0.8, 0, 1));
+    const gfx::Size size = loupe->bounds().size;
+    gfx::ImageContext image(size, false, 1);
+    loupe->drawRect(loupe->bounds());
+    const gfx::PixelBuffer px = image.image()->uprightPixels();
+    auto at = [&](double x, double y) { return px.row(int(y)) + size_t(x) * 4; };
+    // The bowl (upper part) shows the colour; the pipette's tip below it is the dark picture;
+    // outside the pin nothing is drawn.
+    const uint8_t* bowl = at(size.width / 2, size.height * 0.35);
+    EXPECT_EQ(bowl[0], 0);
+    EXPECT_NEAR(bowl[1], 204, 2);
+    EXPECT_EQ(bowl[3], 255);
+    const uint8_t* tip = at(size.width / 2, size.height * 0.88);
+    EXPECT_EQ(tip[3], 255);
+    EXPECT_LT(int(tip[0]) + tip[1] + tip[2], 3 * 90);
+    EXPECT_NE(tip[1], bowl[1]);
+    EXPECT_EQ(at(1, size.height - 2)[3], 0);
 }
