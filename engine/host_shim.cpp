@@ -276,6 +276,20 @@ AssetData readAsset(const fs::path& path) {
 
 std::string assetFolder() { return (core::Paths::resources() / "assets").string(); }
 
+bool assetNameAllowed(const char* name) {
+    if (!name || name[0] != '/') return true;
+    std::error_code ec;
+    const fs::path resources = fs::weakly_canonical(core::Paths::resources(), ec);
+    if (ec || resources.empty()) return false;
+    const fs::path target = fs::weakly_canonical(fs::path(name), ec);
+    if (ec) return false;
+    auto r = resources.begin();
+    auto t = target.begin();
+    for (; r != resources.end(); ++r, ++t)
+        if (t == target.end() || *t != *r) return false;
+    return true;
+}
+
 AssetData assetRead(const char* name) {
     if (!name || !*name) return {};
     fs::path p(name);

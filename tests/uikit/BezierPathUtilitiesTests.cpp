@@ -207,3 +207,16 @@ TEST(BezierPathUtilities, RandomPathDataGivesWellFormedPaths) {
                 EXPECT_TRUE(std::isfinite(e.points[size_t(i)].x) && std::isfinite(e.points[size_t(i)].y)) << text;
     }
 }
+
+TEST(BezierPathUtilities, ArcsWhoseSizeOverflowsAddNoCurve) {
+    // Finite end points whose distance is infinite: the arc's sweep and radius are not numbers.
+    for (const char* text : {"M-1e308,0A0,0,0,0,1,1e308,0", "M0,-1.7e308A1,1,0,0,1,0,1.7e308"}) {
+        SCOPED_TRACE(text);
+        auto p = bezierPathWithSVGPath(text);
+        for (const auto& e : p->path().elements()) {
+            EXPECT_NE(e.type, gfx::PathElementType::CurveTo);
+            for (int i = 0; i < e.pointCount(); ++i)
+                EXPECT_TRUE(std::isfinite(e.points[size_t(i)].x) && std::isfinite(e.points[size_t(i)].y));
+        }
+    }
+}

@@ -235,6 +235,7 @@ TEST_F(PatternScreenTest, SelectorSwatchesAddAndCloseAnswerTaps) {
     vc->setDelegate(delegate);
     show(vc, {400, 428});
     ASSERT_TRUE(vc->closeButton && vc->addButton);
+    EXPECT_TRUE(vc->addButton->imageForState(ui::ControlStateNormal)) << "the add button shows \"colorPlusOff\"";
 
     tap(*vc->closeButton);
     EXPECT_EQ(delegate->dismissed, 1);
