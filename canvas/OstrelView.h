@@ -222,14 +222,14 @@ protected:
     void displayNow() override;
 
 private:
-    // 3.101
+    // Life, drawing, frame and replay.
     void firstDraw();
     void scheduleReplay(const HostByteArray& data);
     void replayPass();
     void applyEngineFrame(const gfx::Rect& r);
     void storeFrame(const gfx::Rect& r);  // store, engine, delegate (gesture updates)
     void waitOneFrame();
-    // 3.102
+    // Touches and strokes.
     void trackTouch(const ui::TouchRef& t);
     void updateTouches(const std::vector<ui::TouchRef>& touches);
     void removeTouches(const std::vector<ui::TouchRef>& touches);
@@ -244,7 +244,7 @@ private:
     void updateDirection(bool fresh, gfx::Point p);
     float pressureOf(const ui::Touch& touch) const;
     void runEngineFrame();
-    // 3.106
+    // Two- and three-finger gestures.
     void setupPinching(int32_t type);
     void setupPinchingTypeMove();
     void updatePinching();

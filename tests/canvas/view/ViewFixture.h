@@ -99,7 +99,7 @@ public:
     void viewDidFinishReplay(OstrelView&) override { log("replayDone"); }
 };
 
-// The editor screen as far as the canvas subsystem needs one: it hands out the canvas and
+// The editor screen as far as the canvas module needs one: it hands out the canvas and
 // sends black as the brush colour.
 class FakeEditor : public OstrelEditorServices {
 public:
