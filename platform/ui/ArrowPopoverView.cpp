@@ -24,6 +24,11 @@ gfx::Color fillFor(int32_t tint) {
 ArrowPopoverView::ArrowPopoverView() {
     setOpaque(false);
     setBackgroundColor(std::nullopt);
+    // A soft shadow all round, so a white popover stands out on white paper.
+    layer()->setShadowColor(gfx::Color::black());
+    layer()->setShadowOpacity(0.4);
+    layer()->setShadowRadius(5);
+    layer()->setShadowOffset(gfx::Size(0, 0));
 }
 
 void ArrowPopoverView::setArrowDirection(unsigned d) {

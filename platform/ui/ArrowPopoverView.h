@@ -2,7 +2,8 @@
 // The platform's arrow popover view: a rounded white box with an optional title, a thin
 // border and a tint, holding a content view, with a triangular arrow on one side whose tip
 // points along that side at arrowPoint (clamped to the box's straight edge). The arrow takes a
-// 12-point band of the frame on its side; the content fills the rest below the title.
+// 12-point band of the frame on its side; the content fills the rest below the title. Its
+// layer casts a soft shadow (opacity 0.4, radius 5) of the box's outline.
 //
 // Arrow directions (the platform's numbers): 1 up (the arrow on the top side), 2 down,
 // 4 left, 8 right, 16 none. Any other value draws no arrow.

@@ -105,6 +105,8 @@ public:
     std::atomic<int> pagesOpened{0};
 
 private:
+    // cpp-httplib hands header values over percent-decoded once; the values the tests look
+    // at hold no "%" of their own.
     static std::string headerParam(const std::string& auth, const std::string& name)
     {
         auto at = auth.find(name + "=\"");

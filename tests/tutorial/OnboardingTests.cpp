@@ -5,6 +5,7 @@
 #include "tests/tutorial/TutorialTestSupport.h"
 #include "tutorial/OnboardingLayouts.h"
 #include "tutorial/OstrelOnboardingView.h"
+#include "tutorial/BriskoHelpPopup.h"
 
 using gfx::Point;
 using gfx::Rect;
@@ -318,4 +319,38 @@ TEST_F(OnboardingTest, AMissingLayoutGivesOnlyTheBackground) {
     overlay->hide(core::Value(overlay));
     runFor(0.7);
     EXPECT_FALSE(OstrelOnboardingView::isDisplayed());
+}
+
+// Every action the help layouts connect is answered by its target.
+TEST_F(OnboardingTest, EveryActionOfTheHelpLayoutsExists) {
+    registerOnboardingLayouts();
+    BriskoHelpPopup::createOverlayViewWithTitle_subtext_icon_style_actionHandler("T", "S", nullptr, 0, [] {});  // registers them
+    const char* names[] = {"OstrelOnboardingView-Basic",  "OstrelOnboardingView-Layers",
+                           "BriskoHelpPopupOverlay",      "BriskoHelpPopupOverlayBlueSubtextAction",
+                           "BriskoHelpPopupOverlayAction", "BriskoHelpPopupAlert",
+                           "BriskoHelpPopupAlertBlue",    "BriskoHelpPopupView"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        auto owner = core::make<OstrelOnboardingView>();
+        auto objects = ui::LayoutRegistry::instantiateLayout_withOwner(name, owner);
+        ASSERT_FALSE(objects.empty());
+        size_t actions = 0;
+        std::function<void(const ui::ViewRef&)> walk = [&](const ui::ViewRef& v) {
+            if (auto c = std::dynamic_pointer_cast<ui::Control>(v))
+                for (const auto& target : c->allTargets())
+                    for (const auto& selector : c->actionsForTarget_forControlEvent(target, ui::ControlEventTouchUpInside)) {
+                        EXPECT_TRUE(target->respondsToSelector(selector)) << selector;
+                        ++actions;
+                    }
+            for (const auto& s : v->subviews()) walk(s);
+        };
+        for (const auto& o : objects)
+            if (auto v = std::dynamic_pointer_cast<ui::View>(o)) walk(v);
+        const std::string n = name;
+        const bool hasButtons = n.find("Onboarding") != std::string::npos || n.find("Action") != std::string::npos ||
+                                n.find("Alert") != std::string::npos;
+        if (hasButtons) {
+            EXPECT_GT(actions, 0u);
+        }
+    }
 }
