@@ -20,10 +20,8 @@ bool ExportSink::canExport(const fs::path& file) {
 FolderExportSink::FolderExportSink(std::optional<fs::path> folder) {
     if (folder) {
         folder_ = *folder;
-    } else if (const char* env = std::getenv("OSTREL_EXPORT_DIR"); env && *env) {
-        folder_ = env;
     } else {
-        folder_ = core::Paths::documents() / "Exports";
+        folder_ = core::Paths::exports();
     }
 }
 
