@@ -19,12 +19,16 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The engine's benchmark on llvmpipe with a fixed thread count; prints its figures and writes
-# them as JSON to $(BUILD)/bench-engine.json.
+# The engine's benchmark on llvmpipe with a fixed thread count, then the picture import's;
+# each prints its figures with its goals beside them ("Goal/<figure>": value, goal,
+# lower_is_better) and writes them as JSON to $(BUILD)/bench-engine.json and
+# $(BUILD)/bench-picture-import.json.
 LP_THREADS ?= 4
 bench: build
 	LP_NUM_THREADS=$(LP_THREADS) OSTREL_RESOURCES=$(CURDIR)/resources $(BUILD)/bench/engine/engine_bench \
 		--benchmark_out=$(BUILD)/bench-engine.json --benchmark_out_format=json $(ARGS)
+	$(BUILD)/bench/documents/documents_picture_import_bench \
+		--benchmark_out=$(BUILD)/bench-picture-import.json --benchmark_out_format=json
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

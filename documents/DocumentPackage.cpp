@@ -104,7 +104,8 @@ core::Data previewJPEG(const RgbaBuffer& flattened, int turn) {
 core::Data layerPNG(const RgbaBuffer& premultiplied, int turn) {
     RgbaBuffer straight = premultiplied;
     gfx::codec::unpremultiply(straight);
-    return gfx::codec::encodePNG(applyTurn(std::move(straight), turn));
+    // Layers are read back only by us and written on every save: speed over size.
+    return gfx::codec::encodePNGQuickly(applyTurn(std::move(straight), turn));
 }
 
 }  // namespace package

@@ -578,7 +578,8 @@ void OstrelFileManager::importPictureAtURL(const fs::path& url, LoadCompletion c
                 if (auto image = decodePictureForImport(*file.data, maxSide, &why)) {
                     w = image->width;
                     h = image->height;
-                    png = gfx::codec::encodePNG(*image);
+                    // Decoded straight back into layer 1: speed over size.
+                    png = gfx::codec::encodePNGQuickly(*image);
                 }
             } else {
                 why = file.error;

@@ -5,6 +5,12 @@
 // headless EGL (llvmpipe; `make bench` fixes LP_NUM_THREADS). Each benchmark runs its figure
 // once and reports it as counters (milliseconds unless named otherwise), with the goal beside
 // it where there is one; `make bench` also writes them as JSON. Not pass/fail.
+//
+// Each goal is also reported on its own, after the figures, as a benchmark named
+// "Goal/<figure>" with the counters "value" and "goal" (in the figure's unit) and
+// "lower_is_better" (1 or 0), so that a script can compare them. A goal whose figure was not
+// measured in the run (filtered out, or not measured by this benchmark yet) is reported as an
+// error naming why.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -49,6 +56,14 @@ double percentile(std::vector<double> v, double p) {
     const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
     return v[i];
 }
+
+// The figures measured in this run, by goal name.
+std::map<std::string, double>& goalFigures() {
+    static std::map<std::string, double> figures;
+    return figures;
+}
+
+void recordGoalFigure(const std::string& figure, double value) { goalFigures()[figure] = value; }
 
 bool glReady() {
     static bool ready = [] {
@@ -208,6 +223,7 @@ void BM_FrameDuringStroke(benchmark::State& state) {
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["p95_ms"] = percentile(times, 0.95);
     state.counters["goal_p95_ms"] = 4;
+    if (speed == 1000) recordGoalFigure("stroke_frame_p95_ms_pencil", percentile(times, 0.95));
 }
 BENCHMARK(BM_FrameDuringStroke)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -253,6 +269,7 @@ void BM_StrokeEnd200(benchmark::State& state) {
     state.counters["p95_ms"] = percentile(times, 0.95);
     state.counters["full_frame_ms"] = fullFrameMs();
     state.counters["goal_ms"] = 5;
+    recordGoalFigure("stroke_end_ms", percentile(times, 0.5));
 }
 BENCHMARK(BM_StrokeEnd200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -291,6 +308,7 @@ void BM_Undo(benchmark::State& state) {
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["full_frame_ms"] = fullFrameMs();
     state.counters["goal_ms"] = fromFile ? 40 : 5;
+    recordGoalFigure(fromFile ? "undo_from_file_ms" : "undo_from_memory_ms", percentile(times, 0.5));
 }
 BENCHMARK(BM_Undo)->ArgName("from_file")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -318,6 +336,7 @@ void BM_FloodFillEmptyCanvas(benchmark::State& state) {
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["full_frame_ms"] = fullFrameMs();
     state.counters["goal_ms"] = 100;
+    recordGoalFigure("flood_fill_ms", percentile(times, 0.5));
 }
 BENCHMARK(BM_FloodFillEmptyCanvas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -345,6 +364,7 @@ void BM_DryFullCanvasWetStroke(benchmark::State& state) {
     }
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["goal_ms"] = 300;
+    recordGoalFigure("drying_ms", percentile(times, 0.5));
 }
 BENCHMARK(BM_DryFullCanvasWetStroke)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -399,6 +419,7 @@ void BM_DabsPerSecond(benchmark::State& state) {
     engineSetGLAlive(false);
     state.counters["dab_px"] = width;
     state.counters["dabs_per_s"] = ms > 0 ? double(dabs) / (ms / 1000) : 0;
+    recordGoalFigure("dabs_per_s_" + std::to_string(int(width)) + "px", ms > 0 ? double(dabs) / (ms / 1000) : 0);
 }
 BENCHMARK(BM_DabsPerSecond)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -438,8 +459,60 @@ void BM_PeakMemory100Strokes(benchmark::State& state) {
     // What stays resident once the allocator has given back its free memory.
     malloc_trim(0);
     state.counters["resident_after_trim_MiB"] = residentMiB("VmRSS:");
-    state.counters["goal_peak_MiB"] = 1024;
+    state.counters["goal_peak_MiB"] = 600;
+    recordGoalFigure("peak_memory_MiB", state.counters["peak_resident_MiB"]);
 }
 BENCHMARK(BM_PeakMemory100Strokes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Goals -----------------------------------------------------------------------------------
+
+struct Goal {
+    const char* figure;  // the name under which the figure is recorded
+    double goal;
+    bool lowerIsBetter;
+    const char* measuredBy;  // the benchmark that records it, or nullptr while none does
+};
+
+constexpr Goal kGoals[] = {
+    {"stroke_frame_p95_ms_pencil", 4, true, "BM_FrameDuringStroke/1000"},
+    {"stroke_frame_p95_ms_brush256", 4, true, nullptr},
+    {"stroke_end_ms", 5, true, "BM_StrokeEnd200"},
+    {"stroke_end_4096x3072_ms", 7.5, true, nullptr},
+    {"undo_from_memory_ms", 5, true, "BM_Undo/from_file:0"},
+    {"undo_from_file_ms", 40, true, "BM_Undo/from_file:1"},
+    {"flood_fill_ms", 100, true, "BM_FloodFillEmptyCanvas"},
+    {"drying_ms", 300, true, "BM_DryFullCanvasWetStroke"},
+    {"peak_memory_MiB", 600, true, "BM_PeakMemory100Strokes"},
+    {"peak_memory_spread_percent", 10, true, nullptr},
+    {"dabs_per_s_4px", 500000, false, "BM_DabsPerSecond/4"},
+    {"dabs_per_s_16px", 300000, false, "BM_DabsPerSecond/16"},
+    {"dabs_per_s_64px", 40000, false, "BM_DabsPerSecond/64"},
+    {"dabs_per_s_256px", 3000, false, "BM_DabsPerSecond/256"},
+};
+
+void BM_Goal(benchmark::State& state, const Goal& goal) {
+    const auto& figures = goalFigures();
+    const auto it = figures.find(goal.figure);
+    if (it == figures.end()) {
+        const std::string why = goal.measuredBy ? std::string("not measured in this run (run ") + goal.measuredBy + ")"
+                                                : std::string("not measured by this benchmark yet");
+        state.SkipWithError(why.c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+    for (auto _ : state) {
+    }
+    state.counters["value"] = it->second;
+    state.counters["goal"] = goal.goal;
+    state.counters["lower_is_better"] = goal.lowerIsBetter ? 1 : 0;
+}
+
+// Registered after every BENCHMARK above, so they run, and print, after the figures.
+[[maybe_unused]] const bool kGoalsRegistered = [] {
+    for (const Goal& g : kGoals)
+        benchmark::RegisterBenchmark((std::string("Goal/") + g.figure).c_str(), BM_Goal, g)->Iterations(1);
+    return true;
+}();
 
 }  // namespace

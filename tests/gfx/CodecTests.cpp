@@ -85,6 +85,34 @@ TEST(Codec, SniffsByMagic) {
     for (const auto& c : cases) EXPECT_EQ(sniff(c.data), c.f) << formatName(c.f);
 }
 
+// Both encoders on an image large enough to be written in many pieces (noise barely
+// compresses), and on buffers that do not hold the image they describe.
+TEST(Codec, PngEncodersRoundTripLargeImagesAndRefuseShortBuffers) {
+    RgbaBuffer noise;
+    noise.width = 613;
+    noise.height = 401;
+    noise.pixels.resize(size_t(noise.width) * noise.height * 4);
+    uint32_t seed = 12345;
+    for (uint8_t& b : noise.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    RgbaBuffer shortBuffer = pattern(4, 4);
+    shortBuffer.pixels.resize(shortBuffer.pixels.size() - 1);
+    using Encoder = Bytes (*)(const RgbaBuffer&);
+    for (Encoder encode : {Encoder(&encodePNG), Encoder(&encodePNGQuickly)}) {
+        const Bytes png = encode(noise);
+        ASSERT_GT(png.size(), noise.pixels.size() / 2);
+        const auto out = decodePNG(png);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->width, noise.width);
+        EXPECT_EQ(out->height, noise.height);
+        EXPECT_TRUE(out->pixels == noise.pixels);
+        EXPECT_TRUE(encode(shortBuffer).empty());
+        EXPECT_TRUE(encode(RgbaBuffer{}).empty());
+    }
+}
+
 TEST(Codec, PngRoundTripKeepsStraightAlpha) {
     RgbaBuffer in = pattern(5, 3);
     Bytes png = encodePNG(in);

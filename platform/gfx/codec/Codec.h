@@ -72,10 +72,11 @@ std::optional<Decoded> decode(std::span<const uint8_t> data, std::string* error 
 // The EXIF orientation tag (0x0112) of a JPEG's APP1 segment, or 1.
 int jpegExifOrientation(std::span<const uint8_t> data);
 
-// PNG with alpha (colour type 6, 8 bits). Empty on failure.
+// PNG with alpha (colour type 6, 8 bits), compressed once at zlib's default level. Empty on
+// failure.
 Bytes encodePNG(const RgbaBuffer& image);
 // The same at the fastest zlib level with one cheap filter: for large images that are
-// written often or mostly empty (a few times larger than encodePNG's on photographs).
+// written often or only read back by us (larger than encodePNG's on photographs).
 Bytes encodePNGQuickly(const RgbaBuffer& image);
 // Baseline JPEG at quality 0 to 1 (clamped). Alpha is ignored: the colour channels are written
 // as if opaque (gfx::Image composites over black first, as the platform does). Empty on failure.

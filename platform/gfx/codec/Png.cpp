@@ -2,6 +2,8 @@
 // grey, tRNS, 16 bits) and reports errors without longjmp reaching our frames.
 #include <png.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/gfx/codec/Codec.h"
@@ -43,11 +45,17 @@ Bytes encodePNG(const RgbaBuffer& in) {
     image.width = png_uint_32(in.width);
     image.height = png_uint_32(in.height);
     image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, in.pixels.data(), 0, nullptr)) return {};
-    Bytes out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, in.pixels.data(), 0, nullptr)) return {};
-    out.resize(size);
+    // Compressed once, into a stream that grows as it is written (asking libpng for the size
+    // first would compress the whole image twice).
+    char* buffer = nullptr;
+    size_t length = 0;
+    FILE* stream = open_memstream(&buffer, &length);
+    if (!stream) return {};
+    const bool written = png_image_write_to_stdio(&image, stream, 0, in.pixels.data(), 0, nullptr) != 0;
+    const bool closed = std::fclose(stream) == 0;
+    Bytes out;
+    if (written && closed && buffer) out.assign(buffer, buffer + length);
+    std::free(buffer);
     return out;
 }
 
