@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "engine/OstrelEngine.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
@@ -55,6 +56,15 @@ OstrelServices::Scope::~Scope() {
     auto mine = install(std::move(previous_));
     mine.reset();
     services_.reset();
+}
+
+std::shared_ptr<OstrelEngine> engineOrServices(std::shared_ptr<OstrelEngine> engine) {
+    return engine ? engine : OstrelServices::current()->engine();
+}
+
+std::shared_ptr<OstrelEngine> OstrelServices::engine() {
+    if (!engine_) engine_ = OstrelEngine::renderer();
+    return engine_;
 }
 
 core::UserDefaults& OstrelServices::defaults() {

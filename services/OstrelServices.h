@@ -34,6 +34,7 @@ class Pasteboard;
 class PhotoLibrary;
 }  // namespace services
 class BriskoEngineWrapper;
+class OstrelEngine;
 class OstrelEditorServices;
 class OstrelFileManager;
 class OstrelSharingDelegate;
@@ -57,6 +58,9 @@ public:
     void showFeedback(const ui::ViewRef& view, const std::string& title, const std::string& subtext,
                       const gfx::ImageRef& icon, double displayTime) override;
 };
+
+// The given engine, else the current services object's.
+std::shared_ptr<OstrelEngine> engineOrServices(std::shared_ptr<OstrelEngine> engine);
 
 class OstrelServices {
 public:
@@ -93,6 +97,10 @@ public:
     void setDefaults(std::unique_ptr<core::UserDefaults> defaults);
     // Shares user defaults owned elsewhere (they must outlive this object).
     void useDefaults(core::UserDefaults& defaults) { defaultsRef_ = &defaults; }
+
+    // The engine every object made from these services talks to (the renderer until set).
+    std::shared_ptr<OstrelEngine> engine();
+    void setEngine(std::shared_ptr<OstrelEngine> engine) { engine_ = std::move(engine); }
 
     // The settings store and the engine wrapper; made by their accessors when unset.
     std::shared_ptr<OstrelUserDefaults> settingsStore;
@@ -133,6 +141,7 @@ public:
     void setFeedback(std::shared_ptr<OstrelFeedbackPresenter> presenter) { feedback_ = std::move(presenter); }
 
 private:
+    std::shared_ptr<OstrelEngine> engine_;
     std::unique_ptr<core::UserDefaults> ownedDefaults_;
     core::UserDefaults* defaultsRef_ = nullptr;
     bool clickSoundLoaded_ = false;
