@@ -1,19 +1,14 @@
-// ostrel: the drawing pad. Starts the platform and, until the editor exists, shows the canvas
-// over the whole window (or, with --test-pattern, a test pattern) in a window of the chosen
-// device profile's size.
-#include <cctype>
+// ostrel: the drawing pad. Starts the platform with the editor screen, in a window of the
+// chosen device profile's size (or headless, for a screenshot).
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/AppServices.h"
-#include "app/CanvasScreen.h"
-#include "app/TestPattern.h"
-#include "canvas/BriskoEngineWrapper.h"
-#include "documents/OstrelFileManager.h"
-#include "documents/OstrelFilePickerViewController.h"
+#include "editor/AppDelegate.h"
+#include "editor/EditorLayouts.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
@@ -23,89 +18,48 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
-#include "platform/ui/Window.h"
+#include "uikit/Layouts.h"
 
 namespace {
 
 void usage() {
     std::printf(
         "usage: ostrel [--help] [--version] [--profile tablet|phone] [--window-scale S]\n"
-        "              [--headless-screenshot FILE] [--quit-after SECONDS] [--test-pattern]\n"
-        "              [--open PATH]\n"
+        "              [--headless-screenshot FILE] [--quit-after SECONDS] [--shortcut new|last]\n"
+        "              [--open PATH | PATH]\n"
         "  Ostrel, a drawing pad. Settings live in $XDG_CONFIG_HOME/ostrel, drawings in\n"
         "  $XDG_DATA_HOME/ostrel/Documents; OSTREL_HOME moves all of them under one folder.\n"
         "  --profile              the simulated device (tablet by default)\n"
         "  --window-scale S       window pixels per point (1 by default)\n"
-        "  --headless-screenshot  render one frame without a display and write it as PNG\n"
+        "  --headless-screenshot  render without a display and write one frame as PNG\n"
         "  --quit-after SECONDS   quit by itself (checks and demonstrations)\n"
-        "  --test-pattern         show the test pattern instead of the canvas\n"
-        "  --open PATH            open a drawing (.oxl), a PSD file or a picture at start\n"
-        "Drawings, PSD files and pictures dropped on the window are opened too.\n"
+        "  --shortcut new|last    start a new drawing, or reopen the last one\n"
+        "  --open PATH, PATH      open a drawing (.oxl), a PSD file or a picture (the open\n"
+        "                         drawing is saved first)\n"
+        "Drawings, PSD files and pictures dropped on the window are opened too. Closing the\n"
+        "window, Ctrl+Q or SIGTERM save the drawing before quitting.\n"
         "Input: the mouse is one finger; right click is a two-finger tap, shift + right click a\n"
         "three-finger tap, middle drag a two-finger move, ctrl + wheel a pinch. F5 turns the\n"
-        "device, F6 lays it flat, F7 switches light and dark appearance.\n");
+        "device, F6 lays it flat, F7 switches light and dark appearance.\n"
+        "OSTREL_LOG=debug|info|warning|error sets what is logged (warnings by default).\n");
 }
 
-// A file the app may open: a drawing, a PSD file or a picture.
-bool isOpenable(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    if (ext.empty()) return false;
-    ext.erase(0, 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (const std::string& allowed : OstrelFilePickerViewController::allowedExtensions())
-        if (ext == allowed) return true;
-    return false;
+bool displayAvailable() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return true;
+    // A driver chosen on purpose that needs no display.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
 }
-
-// Opens the window with the canvas (or the test pattern) once the application has launched,
-// then the drawing to resume (or the file given with --open).
-class AppDelegate : public ui::ApplicationDelegate {
-public:
-    bool testPattern = false;
-    bool application_didFinishLaunchingWithOptions(ui::Application&, const core::Dictionary&) override {
-        window = ui::Window::withScreenBounds();
-        if (testPattern) {
-            window->addSubview(makeTestPatternView(window->bounds()));
-        } else {
-            canvasScreen = makeCanvasScreen(window->bounds());
-            window->addSubview(canvasOf(*canvasScreen));
-        }
-        window->makeKeyAndVisible();
-        if (!testPattern) {
-            showCanvas(*OstrelServices::current(), canvasOf(*canvasScreen));
-            OstrelFileManager::sharedFileManager()->loadItemAtIndex_withCompletion(0, nullptr);
-        }
-        return true;
-    }
-    // Files dropped on the window arrive as file URLs.
-    std::optional<bool> application_openURL_options(ui::Application&, const std::string& url,
-                                                     const core::Dictionary&) override {
-        static const std::string scheme = "file://";
-        if (testPattern || url.rfind(scheme, 0) != 0) return false;
-        const std::filesystem::path path(url.substr(scheme.size()));
-        std::error_code ec;
-        if (!isOpenable(path) || !std::filesystem::exists(path, ec)) {
-            core::log("Not a file Ostrel opens: %s", path.c_str());
-            return false;
-        }
-        auto manager = OstrelFileManager::sharedFileManager();
-        if (!manager->isReady()) {
-            core::log("Busy: %s is not opened", path.c_str());
-            return false;
-        }
-        manager->loadItemAtURL_withCompletion(path, nullptr);
-        return true;
-    }
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<CanvasScreen> canvasScreen;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string profileName = "tablet", screenshot, openPath;
+    std::string profileName = "tablet", screenshot, openPath, shortcut;
     double windowScale = 1, quitAfter = -1;
-    bool testPattern = false;
     for (int i = 1; i < argc; ++i) {
         auto value = [&](const char* what) -> const char* {
             if (i + 1 >= argc) {
@@ -131,12 +85,18 @@ int main(int argc, char** argv) {
             }
         } else if (!std::strcmp(argv[i], "--headless-screenshot")) {
             screenshot = value("--headless-screenshot");
-        } else if (!std::strcmp(argv[i], "--test-pattern")) {
-            testPattern = true;
         } else if (!std::strcmp(argv[i], "--open")) {
             openPath = value("--open");
+        } else if (!std::strcmp(argv[i], "--shortcut")) {
+            shortcut = value("--shortcut");
+            if (shortcut != "new" && shortcut != "last") {
+                std::fprintf(stderr, "ostrel: --shortcut takes new or last\n");
+                return 2;
+            }
         } else if (!std::strcmp(argv[i], "--quit-after")) {
             quitAfter = std::atof(value("--quit-after"));
+        } else if (argv[i][0] != '-' && openPath.empty()) {
+            openPath = argv[i];
         } else {
             std::fprintf(stderr, "ostrel: unknown option %s\n", argv[i]);
             usage();
@@ -148,23 +108,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel: unknown profile %s (tablet or phone)\n", profileName.c_str());
         return 2;
     }
+    std::filesystem::path requested;
+    if (!openPath.empty()) {
+        std::error_code ec;
+        requested = std::filesystem::absolute(openPath, ec);
+        if (ec || !AppDelegate::isOpenableFile(requested)) {
+            std::fprintf(stderr, "ostrel: cannot open %s (a drawing, a PSD file or a picture)\n", openPath.c_str());
+            return 2;
+        }
+    }
+    if (screenshot.empty() && !displayAvailable()) {
+        std::fprintf(stderr,
+                     "ostrel: no display (DISPLAY and WAYLAND_DISPLAY are not set); "
+                     "--headless-screenshot FILE renders without one\n");
+        return 1;
+    }
     core::RunLoop::main();
     core::Paths::sweepStaleTemporaryFolders();  // undo snapshots of killed runs
     // The one services object of this run: every class-level accessor answers from it.
     OstrelServices::install(makeAppServices());
-    if (!openPath.empty()) {
-        std::error_code ec;
-        const std::filesystem::path path = std::filesystem::absolute(openPath, ec);
-        if (ec || !std::filesystem::exists(path, ec) || !isOpenable(path)) {
-            std::fprintf(stderr, "ostrel: cannot open %s (a drawing, a PSD file or a picture)\n", openPath.c_str());
-            return 2;
-        }
-        OstrelFileManager::sharedFileManager()->setOpenFileRequested(path);
-    }
+    uikit::registerLayouts();
+    editorlayouts::registerEditorLayouts();
+
     auto& app = ui::Application::sharedApplication();
-    auto delegate = std::make_shared<AppDelegate>();
-    delegate->testPattern = testPattern;
+    auto delegate = core::make<AppDelegate>();
     app.setDelegate(delegate);
+    auto handOver = [&] {
+        if (!requested.empty()) app.openURL("file://" + requested.string());
+        if (!shortcut.empty())
+            app.performShortcutItem({shortcut == "new" ? kShortcutNew : kShortcutLast, "", {}}, nullptr);
+    };
 
     if (!screenshot.empty()) {
         ui::HeadlessBackend::Options options;
@@ -175,6 +148,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         app.launch();
+        handOver();
         core::RunLoop::main().runFor(0);
         if (!backend.saveScreenshot(screenshot)) {
             std::fprintf(stderr, "ostrel: cannot write %s\n", screenshot.c_str());
@@ -193,6 +167,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     app.launch();
+    handOver();
     if (quitAfter >= 0) core::RunLoop::main().scheduleTimer(quitAfter, false, [&](core::Timer&) { app.terminate(); });
     core::RunLoop::main().run();
     return 0;

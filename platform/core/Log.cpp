@@ -1,7 +1,9 @@
 #include "platform/core/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace core {
 
@@ -31,22 +33,83 @@ std::string vformat(const char* fmt, va_list ap) {
 }
 }  // namespace
 
-void logLine(const std::string& line) {
+std::optional<LogLevel> logLevelNamed(const std::string& name) {
+    if (name == "debug") return LogLevel::Debug;
+    if (name == "info") return LogLevel::Info;
+    if (name == "warning" || name == "warn") return LogLevel::Warning;
+    if (name == "error") return LogLevel::Error;
+    return std::nullopt;
+}
+
+namespace {
+std::atomic<int>& threshold() {
+    static std::atomic<int> t = [] {
+        const char* env = std::getenv("OSTREL_LOG");
+        auto level = env ? logLevelNamed(env) : std::nullopt;
+        return int(level.value_or(LogLevel::Warning));
+    }();
+    return t;
+}
+
+const char* levelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::Debug: return "debug";
+        case LogLevel::Info: return "info";
+        case LogLevel::Warning: return "warning";
+        case LogLevel::Error: return "error";
+    }
+    return "debug";
+}
+
+void logFormatted(LogLevel level, const char* fmt, va_list ap) {
+    std::string s = vformat(fmt, ap);
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    logLine(s, level);
+}
+}  // namespace
+
+LogLevel logThreshold() { return LogLevel(threshold().load()); }
+void setLogThreshold(LogLevel level) { threshold() = int(level); }
+
+void logLine(const std::string& line, LogLevel level) {
     std::lock_guard lock(sinkMutex());
     if (sink()) {
         sink()(line);
-    } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
+    } else if (int(level) >= threshold().load()) {
+        // One line each: a message with line breaks would read as several.
+        std::string flat = line;
+        for (char& c : flat)
+            if (c == '\n' || c == '\r') c = ' ';
+        std::fprintf(stderr, "%s: %s\n", levelName(level), flat.c_str());
     }
 }
 
 void log(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    std::string s = vformat(fmt, ap);
+    logFormatted(LogLevel::Debug, fmt, ap);
     va_end(ap);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    logLine(s);
+}
+
+void logInfo(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    logFormatted(LogLevel::Info, fmt, ap);
+    va_end(ap);
+}
+
+void logWarning(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    logFormatted(LogLevel::Warning, fmt, ap);
+    va_end(ap);
+}
+
+void logError(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    logFormatted(LogLevel::Error, fmt, ap);
+    va_end(ap);
 }
 
 void logTagged(const char* tag, const char* fmt, ...) {

@@ -1,4 +1,5 @@
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,7 +279,12 @@ void View::layoutIfNeeded() {
     if (needsLayout_ || !superview_.lock()) LayoutEngine::updateLayoutIfNeeded(*this);
     if (needsLayout_) {
         needsLayout_ = false;
+        // The controller whose view this is hears of the pass around it.
+        auto controller = std::dynamic_pointer_cast<ViewController>(nextOverride_.lock());
+        if (controller && controller->viewIfLoaded().get() != this) controller.reset();
+        if (controller) controller->viewWillLayoutSubviews();
         layoutSubviews();
+        if (controller) controller->viewDidLayoutSubviews();
     }
     for (const auto& s : std::vector<ViewRef>(subviews_)) s->layoutIfNeeded();
 }

@@ -14,6 +14,7 @@
 #include "canvas/OstrelView.h"
 #include "canvas/SettingsKeys.h"
 #include "documents/OstrelFileManager.h"
+#include "editor/OstrelViewController.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/services/Pasteboard.h"
 #include "platform/services/PhotoLibrary.h"
@@ -132,7 +133,7 @@ TEST(AppHarnessTest, TheStoreAndTheWrapperAreWiredOverTheHarnessHome) {
 TEST(AppHarnessTest, FileManagerFeedbackGoesToTheServicesPresenterOverTheCanvas) {
     AppHarness app;
     if (!app.glAvailable()) GTEST_SKIP() << app.backend().error();
-    auto canvas = app.showCanvasScreen();
+    auto canvas = app.showEditor()->canvas();
     auto feedback = std::make_shared<testsupport::FakeFeedback>();
     app.services().setFeedback(feedback);
     const auto broken = app.home().documents() / "broken.png";
@@ -146,10 +147,14 @@ TEST(AppHarnessTest, FileManagerFeedbackGoesToTheServicesPresenterOverTheCanvas)
     EXPECT_FALSE(feedback->shown[0].title.empty());
 }
 
-TEST(AppHarnessTest, AStrokeOnTheCanvasScreenShowsOnTheScreen) {
+TEST(AppHarnessTest, AStrokeOnTheEditorsCanvasShowsOnTheScreen) {
     AppHarness app;
     if (!app.glAvailable()) GTEST_SKIP() << app.backend().error();
-    auto canvas = app.showCanvasScreen();
+    auto editor = app.showEditor();
+    auto canvas = editor->canvas();
+    // The launch sequence opens a drawing and slides the launch cover away.
+    editor->loadSavedImages();
+    app.runFor(4);
     EXPECT_EQ(app.services().canvas, canvas);
     EXPECT_EQ(app.fileManager()->hosts().canvas(), canvas);
     const int y = 300;

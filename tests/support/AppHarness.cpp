@@ -1,7 +1,11 @@
 #include "tests/support/AppHarness.h"
 
 #include "app/AppServices.h"
-#include "app/CanvasScreen.h"
+#include "editor/EditorLayouts.h"
+#include "editor/OstrelViewController.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "uikit/Layouts.h"
 #include "canvas/BriskoEngineWrapper.h"
 #include "canvas/OstrelEditorServices.h"
 #include "canvas/OstrelUserDefaults.h"
@@ -51,9 +55,12 @@ AppHarness::~AppHarness() {
         ui::GLContext::mainContext().makeCurrent();
         rendererReset();
     }
-    canvasScreen_.reset();
+    if (editor_) core::RunLoop::main().cancelPerforms(editor_.get());
+    if (window_) window_->setRootViewController(nullptr);
+    editor_.reset();
     canvas.reset();
     window_.reset();
+    OstrelViewController::resetCurrentForTesting();
     OstrelEditorServices::setCurrentViewController({});
     ui::Application::sharedApplication().resetForTesting();
     OstrelServices::install(std::move(previous_));
@@ -65,16 +72,20 @@ std::shared_ptr<OstrelUserDefaults> AppHarness::store() { return services_->sett
 std::shared_ptr<BriskoEngineWrapper> AppHarness::wrapper() { return services_->engineWrapper; }
 std::shared_ptr<OstrelFileManager> AppHarness::fileManager() { return services_->fileManager; }
 
-std::shared_ptr<OstrelView> AppHarness::showCanvasScreen() {
-    canvasScreen_ = makeCanvasScreen(window_->bounds());
-    auto canvas = canvasOf(*canvasScreen_);
-    window_->addSubview(canvas);
-    showCanvas(*services_, canvas);
-    if (glAvailable()) {
+std::shared_ptr<OstrelViewController> AppHarness::showEditor() {
+    uikit::registerLayouts();
+    editorlayouts::registerEditorLayouts();
+    bool pad = ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
+    editor_ = std::dynamic_pointer_cast<OstrelViewController>(
+        ui::LayoutRegistry::instantiateInitialViewController(pad ? "Main" : "Main-iPhone"));
+    if (!editor_) return nullptr;
+    window_->setRootViewController(editor_);
+    runFor(0);
+    if (auto canvas = editor_->canvas(); canvas && glAvailable()) {
         canvas->display();
         runFor(0);
     }
-    return canvas;
+    return editor_;
 }
 
 void AppHarness::stroke(const std::vector<gfx::Point>& points, double step) {

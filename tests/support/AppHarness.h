@@ -2,12 +2,12 @@
 // The app as a test meets it: a private home, the headless backend on the manual clock
 // (the real engine on surfaceless EGL), a key window of the device profile's size, and a
 // fresh services object wired as main() wires it (app/AppServices.h), installed for the
-// harness's life so every class-level accessor answers from it. showCanvasScreen() puts the
-// app's canvas screen in the window as the app does at launch.
+// harness's life so every class-level accessor answers from it. showEditor() puts the editor
+// screen in the window as the app does at launch.
 //
 //   testsupport::AppHarness app;
 //   if (!app.glAvailable()) GTEST_SKIP() << app.backend().error();
-//   auto canvas = app.showCanvasScreen();
+//   auto canvas = app.showEditor()->canvas();
 //   app.stroke({{20, 20}, {120, 20}});
 //   gfx::PixelBuffer frame = app.frame();
 //
@@ -27,7 +27,7 @@
 #include "services/OstrelServices.h"
 #include "tests/support/TempHome.h"
 
-class CanvasScreen;
+class OstrelViewController;
 class OstrelView;
 class OstrelUserDefaults;
 class BriskoEngineWrapper;
@@ -56,9 +56,10 @@ public:
     std::shared_ptr<BriskoEngineWrapper> wrapper();
     std::shared_ptr<OstrelFileManager> fileManager();
 
-    // The app's canvas screen over the window, drawn once (the engine is set up); the
-    // services' canvas and the file manager's from then on.
-    std::shared_ptr<OstrelView> showCanvasScreen();
+    // The editor screen ("Main" or "Main-iPhone" by the profile) as the window's root, its
+    // canvas drawn once (the engine is set up); the services' canvas and the file manager's
+    // from then on. The editor's layouts are registered first.
+    std::shared_ptr<OstrelViewController> showEditor();
 
     // Turns the run loop for this much manual time.
     void runFor(double seconds) { core::RunLoop::main().runFor(seconds); }
@@ -73,7 +74,7 @@ private:
     std::unique_ptr<ui::HeadlessBackend> backend_;
     std::shared_ptr<OstrelServices> services_, previous_;
     std::shared_ptr<ui::Window> window_;
-    std::shared_ptr<CanvasScreen> canvasScreen_;
+    std::shared_ptr<OstrelViewController> editor_;
 };
 
 // A fixture with one harness per test; it skips the test when there is no GL.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/Log.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -301,11 +303,11 @@ TEST_F(SnapshotTest, SmudgeWaitsForTheSaverAndRefusesWhenItDoesNotDrain) {
     snapshotHoldSaver(true);
     ASSERT_TRUE(snapshotStackLayer(stack, 1, 1));  // queue was empty
     EXPECT_EQ(snapshotPendingCount(), 1);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(snapshotStackLayer(stack, 1, 1, 50));
-    std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("DrawingRenderer_StackLayer: not allowed."), std::string::npos) << log;
+    {
+        core::LogCapture log;
+        EXPECT_FALSE(snapshotStackLayer(stack, 1, 1, 50));
+        EXPECT_TRUE(log.contains("DrawingRenderer_StackLayer: not allowed."));
+    }
     EXPECT_EQ(listCount(stack->undoList), 1);
     snapshotHoldSaver(false);
     EXPECT_TRUE(snapshotStackLayer(stack, 1, 1));  // waits for the queue instead of dropping

@@ -1,0 +1,226 @@
+#include "editor/AppDelegate.h"
+
+#include <cctype>
+
+#include "canvas/OstrelUserDefaults.h"
+#include "documents/OstrelFileManager.h"
+#include "documents/OstrelFilePickerViewController.h"
+#include "editor/OstrelViewController.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "services/OstrelServices.h"
+#include "uikit/OstrelDialogView.h"
+
+namespace {
+constexpr const char* kAnimateAtLaunch = "animateAtLaunch";
+
+std::weak_ptr<AppDelegate>& current() {
+    static std::weak_ptr<AppDelegate> d;
+    return d;
+}
+std::optional<std::string>& pending() {
+    static std::optional<std::string> p;
+    return p;
+}
+bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
+}  // namespace
+
+void AppDelegate::registerMethods(core::Methods<AppDelegate>& m) { m.add(kAnimateAtLaunch, &AppDelegate::animateAtLaunch); }
+
+AppDelegate::~AppDelegate() { core::RunLoop::main().cancelPerforms(this); }
+
+std::shared_ptr<AppDelegate> AppDelegate::currentAppDelegate() { return current().lock(); }
+std::optional<std::string> AppDelegate::pendingShortcut() { return pending(); }
+void AppDelegate::setPendingShortcut(std::optional<std::string> type) { pending() = std::move(type); }
+
+std::shared_ptr<OstrelViewController> AppDelegate::editor() const {
+    if (!window_) return nullptr;
+    return std::dynamic_pointer_cast<OstrelViewController>(window_->rootViewController());
+}
+
+ui::ViewRef AppDelegate::view() const {
+    auto e = editor();
+    if (!e) return nullptr;
+    return isPad() ? e->view() : e->containerView();
+}
+
+bool AppDelegate::isOpenableFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::string ext = path.extension().string();
+    if (ext.size() < 2) return false;
+    ext.erase(0, 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& allowed : OstrelFilePickerViewController::allowedExtensions())
+        if (ext == allowed) return true;
+    return false;
+}
+
+bool AppDelegate::application_didFinishLaunchingWithOptions(ui::Application& app, const core::Dictionary&) {
+    auto& defaults = OstrelServices::current()->defaults();
+    defaults.setInteger(kOstrelSessionCountKey, defaults.integerForKey(kOstrelSessionCountKey) + 1);
+    defaults.synchronize();
+    if (!window_) {
+        window_ = ui::Window::withScreenBounds();
+        auto root = ui::LayoutRegistry::instantiateInitialViewController(isPad() ? "Main" : "Main-iPhone");
+        window_->setRootViewController(root);
+        window_->makeKeyAndVisible();
+    }
+    app.setApplicationIconBadgeNumber(0);
+    current() = std::static_pointer_cast<AppDelegate>(shared_from_this());
+    resignDate_.reset();
+    if (auto e = editor()) {
+        std::weak_ptr<AppDelegate> weak = current();
+        // A shortcut that arrived during the launch runs once the launch sequence is over.
+        e->onLaunchFinished = [weak] {
+            auto self = weak.lock();
+            return self && self->performShortcut();
+        };
+    }
+    return true;
+}
+
+void AppDelegate::animateAtLaunch() {
+    auto e = editor();
+    if (!e) return;
+    auto canvas = e->canvas();
+    auto& loop = core::RunLoop::main();
+    if (!canvas || canvas->drawableWidth() == 0) {
+        loop.cancelPerforms(this, kAnimateAtLaunch);
+        loop.performAfter(self(), kAnimateAtLaunch, core::Value(), 0.05);
+        return;
+    }
+    if (!resignDate_) {
+        if (launchSequenceStarted_) return;
+        launchSequenceStarted_ = true;
+        e->engine().rendererEraseLayer(0, 0);
+        e->engine().rendererEraseLayer(1, 0);
+        e->engine().rendererClearUndoStack();
+        canvas->setNeedsDisplay();
+        e->setCurrentImageIndex(-1);
+        std::weak_ptr<OstrelViewController> weak = e;
+        core::after(0.2, core::mainQueue(), [weak] {
+            if (auto editor = weak.lock()) editor->loadSavedImages();
+        });
+        return;
+    }
+    auto store = e->services().store;
+    if (loop.now() - *resignDate_ > kOstrelNewDrawingAbsence && store && store->openNewDrawing()) {
+        e->loadNewDrawing();
+        return;
+    }
+    if (pending()) {
+        performShortcut();
+        return;
+    }
+    auto files = e->services().fileManager;
+    if (files && files->openFileRequested()) openRequestedFile();
+}
+
+void AppDelegate::openRequestedFile() {
+    auto e = editor();
+    if (!e) return;
+    std::weak_ptr<OstrelViewController> weak = e;
+    // Leaving a drawing saves it, whichever way it is left.
+    e->saveStartingNew_withCompletion(false, [weak] {
+        auto editor = weak.lock();
+        if (!editor) return;
+        editor->showWaitIndicatorWithCompletion([weak] {
+            if (auto editor = weak.lock()) editor->loadSavedImages();
+        });
+    });
+}
+
+void AppDelegate::applicationWillResignActive(ui::Application& app) {
+    core::NotificationCenter::defaultCenter().post(kOstrelAppDelegateWillResignActive);
+    resignDate_ = core::RunLoop::main().now();
+    auto e = editor();
+    if (!e) return;
+    if (!e->engine().rendererCanUndo() && !e->engine().rendererCanRedo()) return;
+    auto files = e->services().fileManager;
+    auto store = e->services().store;
+    if (!files) return;
+    auto task = std::make_shared<ui::BackgroundTaskIdentifier>(ui::BackgroundTaskInvalid);
+    std::weak_ptr<ui::Application> application = ui::Application::shared();
+    *task = app.beginBackgroundTaskWithExpirationHandler([task, application] {
+        if (auto a = application.lock()) a->endBackgroundTask(*task);
+        *task = ui::BackgroundTaskInvalid;
+    });
+    std::weak_ptr<OstrelViewController> weak = e;
+    files->saveCurrentAndStartNew_saveToPhotoAlbum_withCompletion(
+        false, store && store->autosaveDrawings(),
+        [weak, task, application](const fs::path&, const std::optional<services::DocumentError>&) {
+            if (auto editor = weak.lock())
+                if (editor->currentImageIndex() < 0) editor->setCurrentImageIndex(editor->currentImageIndex() + 1);
+            if (*task != ui::BackgroundTaskInvalid)
+                if (auto a = application.lock()) a->endBackgroundTask(*task);
+            *task = ui::BackgroundTaskInvalid;
+        });
+}
+
+bool AppDelegate::performShortcut() {
+    if (!pending()) return false;
+    std::string type = *pending();
+    pending().reset();
+    auto e = editor();
+    if (!e) return true;
+    auto files = e->services().fileManager;
+    if (type == kShortcutLast) {
+        if (e->currentImageIndex() == -1 && files) {
+            // The most recent saved drawing, also with openNewDrawing on; the drawing on screen
+            // is saved before it is left.
+            fs::path last = files->lastFileUrl();
+            std::weak_ptr<OstrelViewController> weak = e;
+            e->saveStartingNew_withCompletion(false, [weak, files, last] {
+                std::error_code ec;
+                if (last.empty() || !std::filesystem::exists(last, ec)) return;
+                files->loadItemAtURL_withCompletion(last, [weak](const std::optional<services::DocumentError>& error) {
+                    if (auto editor = weak.lock(); editor && !error) editor->setCurrentImageIndex(0);
+                });
+            });
+        }
+    } else if (type == kShortcutNew) {
+        // A saved drawing is open: it is saved and a new one starts (erasing its layers in place
+        // would let the next save write the new drawing over the saved one).
+        if (e->currentImageIndex() != -1) e->loadNewDrawing();
+    } else if (type == kShortcutImport) {
+        e->optionBar().openLibrary();
+    }
+    return true;
+}
+
+std::optional<bool> AppDelegate::application_openURL_options(ui::Application& app, const std::string& url,
+                                                             const core::Dictionary&) {
+    static const std::string scheme = "file://";
+    if (url.rfind(scheme, 0) != 0 || !window_ || !window_->rootViewController()) return false;
+    std::filesystem::path path(url.substr(scheme.size()));
+    if (!isOpenableFile(path)) {
+        core::logWarning("Not a file Ostrel opens: %s", path.c_str());
+        return false;
+    }
+    auto e = editor();
+    auto files = e ? e->services().fileManager : nullptr;
+    if (!files) return false;
+    files->setOpenFileRequested(std::filesystem::absolute(path));
+    // Handed over while the app is in front (a drop, a second instance): no activation follows
+    // to open it, so it opens now.
+    if (app.applicationState() == ui::ApplicationState::Active && e->started()) openRequestedFile();
+    return true;
+}
+
+bool AppDelegate::application_performActionForShortcutItem_completionHandler(ui::Application&,
+                                                                             const ui::ApplicationShortcutItem& item,
+                                                                             std::function<void(bool)> completion) {
+    pending() = item.type;
+    bool known = item.type == kShortcutLast || item.type == kShortcutNew || item.type == kShortcutImport;
+    if (completion) completion(known);
+    return true;
+}
+
+std::optional<unsigned> AppDelegate::application_supportedInterfaceOrientationsForWindow(ui::Application&, ui::Window*) {
+    return isPad() ? ui::InterfaceOrientationMaskAll : ui::InterfaceOrientationMaskPortrait;
+}

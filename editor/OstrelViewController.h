@@ -1,0 +1,334 @@
+#pragma once
+// The editor screen: the one screen of the app. It hosts the canvas and the two bars in a
+// container that keeps the size of a portrait screen and is turned as a whole for the
+// interface orientation, owns the tools and the colour model, holds the four side-panel
+// presenter slots, shows the launch cover and the wait indicator, and answers everything the
+// canvas asks (which strokes and taps the current tool admits, zoom, move, the long-press
+// eyedropper, the stylus hint). Tools are reached through OstrelToolRouter.
+//
+// Made by the storyboard "Main" (tablets) or "Main-iPhone" (phones) of EditorLayouts.h. There
+// is one instance, reached through currentViewController(). Main thread only.
+//
+// Sources: OstrelViewController.cpp (structure, start-up, layout, presenters, wait indicator,
+// drop, rotation), OstrelViewControllerCanvas.cpp (the canvas delegate, the tools' editing
+// hooks, updateColor), OstrelViewControllerColors.cpp (the colour model's facade and the slot
+// buttons), OstrelViewControllerCommands.cpp (saving, the launch sequence, new drawings).
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "canvas/OstrelEditorServices.h"
+#include "canvas/OstrelView.h"
+#include "canvas/tools/OstrelColorPickerTool.h"
+#include "canvas/tools/OstrelShapeTool.h"
+#include "canvas/tools/OstrelTextTool.h"
+#include "editor/EditorEngine.h"
+#include "editor/OstrelEditorBars.h"
+#include "editor/OstrelToolRouter.h"
+#include "editor/model/OstrelColorModel.h"
+#include "platform/core/Value.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/ViewController.h"
+#include "uikit/DecorationViews.h"
+
+class BriskoEngineWrapper;
+class CanvasChildPresenter;
+class OstrelBucketTool;
+class OstrelCutterTool;
+class OstrelFileManager;
+class OstrelFillTool;
+class OstrelResizeTool;
+class OstrelUserDefaults;
+class OstrelViewToolCanvas;
+
+// The container's tag: "cont" read as one big-endian 32-bit number.
+inline constexpr long kOstrelContainerTag = 1668247156;
+// The segue identifiers of the two bars (their class names).
+inline constexpr const char* kOptionbarSegue = "OstrelOptionbarViewController";
+inline constexpr const char* kToolbarSegue = "OstrelToolbarViewController";
+
+// One drop of items from outside (the platform's drop session).
+struct EditorDropSession {
+    size_t itemCount = 0;
+    bool hasImages = false;
+    // Loads the dropped images; the completion runs on the main thread.
+    std::function<void(std::function<void(std::vector<gfx::ImageRef>)>)> loadImages;
+};
+
+class OstrelViewController : public ui::ViewController,
+                             public OstrelEditorServices,
+                             public OstrelViewDelegate,
+                             public OstrelColorPickerToolDelegate,
+                             public OstrelTextToolDelegate,
+                             public OstrelShapeToolDelegate,
+                             public OstrelToolRouteHost {
+    OSTREL_CLASS(OstrelViewController, ui::ViewController)
+public:
+    // What the editor works with: the shared settings store, engine wrapper and file manager,
+    // the renderer, the standard defaults, unless a test gives its own.
+    struct Services {
+        std::shared_ptr<OstrelUserDefaults> store;
+        std::shared_ptr<BriskoEngineWrapper> wrapper;
+        std::shared_ptr<OstrelFileManager> fileManager;
+        std::shared_ptr<EditorEngine> engine;
+        core::UserDefaults* defaults = nullptr;
+        OstrelColorModel::DefaultPalette palette;
+        static Services shared();
+    };
+    // The services every new editor takes (the app's composition root sets them; tests too).
+    static void setDefaultServices(std::function<Services()> factory);
+
+    OstrelViewController();
+    ~OstrelViewController() override;
+    static void registerMethods(core::Methods<OstrelViewController>& m);
+
+    static std::shared_ptr<OstrelViewController> currentViewController();
+    // Forgets the current instance (tests).
+    static void resetCurrentForTesting();
+
+    const Services& services() const { return services_; }
+    EditorEngine& engine() const { return *services_.engine; }
+
+    // ---- Outlets, set by the layout ---------------------------------------------------------
+    std::shared_ptr<OstrelView> canvas() const { return ostrelView_.lock(); }
+    void setOstrelView(const std::shared_ptr<OstrelView>& v) { ostrelView_ = v; }
+    ui::ViewRef optionBarView() const { return optionBarView_; }
+    ui::ViewRef toolBarView() const { return toolBarView_; }
+    void setOptionBarView(ui::ViewRef v) { optionBarView_ = std::move(v); }
+    void setToolBarView(ui::ViewRef v) { toolBarView_ = std::move(v); }
+    ui::LayoutConstraintRef optionBarTopConstraint, toolBarBottomConstraint, toolBarIpadBottomConstraint;
+    // The two colour-slot buttons; may be absent.
+    std::shared_ptr<ui::Button> color0Button, color1Button;
+
+    // The bar controllers embedded by the layout (null for an empty slot) and what the editor
+    // asks of them (defaults for an empty slot).
+    ui::ViewControllerRef optionBarViewController() const { return optionBar_; }
+    ui::ViewControllerRef toolBarViewController() const { return toolBar_; }
+    OstrelOptionbarHooks& optionBar() const;
+    OstrelToolbarHooks& toolBar() const;
+    void prepareForSegue_sender(const std::string& identifier, const ui::ViewControllerRef& destination);
+
+    // ---- Start-up and layout --------------------------------------------------------------
+    void viewDidLoad() override;
+    void initialSettings();
+    // Sets the hooks the lower modules leave to the app: the file manager's canvas, wait
+    // indicator, feedback and photo library; the buttons' sounds and colour-selector hider;
+    // the canvas's "Pencil Connected" alert.
+    void wireServices();
+    void observeNotifications();
+    void stopNotificationObs();
+    // The root view's first subview tagged kOstrelContainerTag, else its first subview.
+    ui::ViewRef containerView();
+    void rotateToInterfaceOrientation(int orientation);
+    double currentRotation() const override { return currentRotation_; }
+    void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void setOstrelViewBackground();
+    void loadSplash();
+    // The container keeps the portrait size of the screen (again after the window was resized).
+    void applyContainerSize();
+
+    // ---- Autorotation ---------------------------------------------------------------------
+    unsigned supportedInterfaceOrientations() const override;
+    bool shouldAutorotate() const override;
+    void viewWillTransitionToSize_withTransitionCoordinator(gfx::Size size, ui::TransitionCoordinator& c) override;
+    void willAnimateRotationToInterfaceOrientation_duration(ui::InterfaceOrientation o, double duration) override;
+    bool prefersStatusBarHidden() const { return true; }
+    bool prefersHomeIndicatorAutoHidden() const { return true; }
+
+    // ---- Presenter slots ------------------------------------------------------------------
+    enum class Slot { VuvColor = 0, ColorComparison = 1, ColorBar = 2, ToolSettings = 3 };
+    void addPresenter(const std::shared_ptr<CanvasChildPresenter>& presenter);
+    void removePresenter(const std::shared_ptr<CanvasChildPresenter>& presenter);
+    std::shared_ptr<CanvasChildPresenter> presenterInSlot(Slot s) const { return slots_[int(s)]; }
+    void setPresenterInSlot(Slot s, std::shared_ptr<CanvasChildPresenter> p) { slots_[int(s)] = std::move(p); }
+    bool isPresentingVuvColor() const override { return slots_[0] != nullptr; }
+    bool isPresentingColorComparison() const { return slots_[1] != nullptr; }
+    bool isPresentingColorBar() const { return slots_[2] != nullptr; }
+    bool isPresentingToolSettings() const { return slots_[3] != nullptr; }
+    void dismissVuvColorAnimated(bool animated) override;
+    // The colour bar: shown or dismissed unless the displayColors preference keeps it (force
+    // acts whatever the preference). Opened through the colour bar's presenter once one is
+    // installed; without one there is nothing to show.
+    void show_colorSelectorAnimated(bool show, bool animated) { show_colorSelectorAnimated_force(show, animated, false); }
+    void show_colorSelectorAnimated_force(bool show, bool animated, bool force);
+    // Installs what show_colorSelectorAnimated_force runs (the colour bar's module).
+    using ColorBarPresenting = std::function<void(OstrelViewController&, bool show, bool animated)>;
+    static void setColorBarPresenting(ColorBarPresenting f);
+    // Opens the colour panel for a slot (the panel's module installs how).
+    using ColorPanelPresenting = std::function<void(OstrelViewController&, const std::string& key)>;
+    static void setColorPanelPresenting(ColorPanelPresenting f);
+    void presentVuvColorWithKey(const std::string& key);
+
+    // ---- Wait indicator --------------------------------------------------------------------
+    void showWaitIndicatorWithCompletion(std::function<void()> completion);
+    void hideWaitIndicatorWithCompletion(std::function<void()> completion);
+    const std::shared_ptr<ui::ImageView>& waitView() const { return waitView_; }
+
+    // ---- Drop ---------------------------------------------------------------------------------
+    bool dropInteraction_canHandleSession(const EditorDropSession& s) const;
+    int dropInteraction_sessionDidUpdate(const EditorDropSession&) const { return 2; }  // copy
+    void dropInteraction_performDrop(const EditorDropSession& s);
+
+    // ---- State ----------------------------------------------------------------------------
+    int64_t currentImageIndex() const { return currentImageIndex_; }
+    void setCurrentImageIndex(int64_t i) { currentImageIndex_ = i; }
+    bool isPopoverVisible() const { return popoverVisible_; }
+    void setPopoverVisible(bool v) { popoverVisible_ = v; }
+    bool started() const { return started_; }
+    void setStarted(bool s) { started_ = s; }
+    const std::shared_ptr<OstrelShadowedImageView>& loaderView() const { return loaderView_; }
+    bool cutterSelected() const { return cutterSelected_; }
+    bool resizeSelected() const { return resizeSelected_; }
+    bool delayResizeSelection() const { return delayResizeSelection_; }
+
+    // ---- Tools ----------------------------------------------------------------------------
+    const std::shared_ptr<OstrelTextTool>& textTool() const { return textTool_; }
+    const std::shared_ptr<OstrelBucketTool>& bucketTool() const { return bucketTool_; }
+    const std::shared_ptr<OstrelFillTool>& fillTool() const { return fillTool_; }
+    const std::shared_ptr<OstrelResizeTool>& resizeTool() const { return resizeTool_; }
+    const std::shared_ptr<OstrelCutterTool>& cutterTool() const { return cutterTool_; }
+    const std::shared_ptr<OstrelColorPickerTool>& colorPickerTool() const { return colorPickerTool_; }
+    const std::shared_ptr<OstrelShapeTool>& shapeTool() const { return shapeTool_; }
+
+    // ---- Colour model (facade) ----------------------------------------------------------------
+    OstrelColorModel& colorModel() { return *colors_; }
+    const std::vector<gfx::Color>& colors() const { return colors_->colors(); }
+    void setColors(std::vector<gfx::Color> c) { colors_->setColors(std::move(c)); }
+    gfx::Color color0() const { return colors_->color0(); }
+    gfx::Color color1() const { return colors_->color1(); }
+    void setColor0(const gfx::Color& c) { colors_->setColor0(c); }
+    void setColor1(const gfx::Color& c) { colors_->setColor1(c); }
+    std::string colorKey() const { return colors_->colorKey(); }
+    void setColorKey(const std::string& k) { colors_->setColorKey(k); }
+    std::optional<gfx::Color> activeColor() const override;
+    // A slot button's tap.
+    void color(const std::shared_ptr<ui::Button>& sender);
+    bool colorPicker_didSelectColor(OstrelColorPickerTool&, const gfx::Color& c) override;
+
+    // ---- OstrelEditorServices -------------------------------------------------------------
+    void updateColor() override;
+    std::shared_ptr<BriskoCanvasDisplay> ostrelView() override;
+    std::shared_ptr<OstrelToolCanvas> toolCanvas() override;
+    void resizeToolhasSelected() override { toolBar().resizeToolhasSelected(); }
+    void resizeToolSelected() override;
+    void resizeToolDeselected() override;
+    std::shared_ptr<ui::ViewController> editorViewController() override;
+    void saveStartingNew_withCompletion(bool startNew, std::function<void()> completion) override;
+
+    // ---- Commands ---------------------------------------------------------------------------
+    // Saves the open drawing and starts a new one (the page turn).
+    void loadNewDrawing();
+    // The launch sequence (run by the application delegate at the first activation).
+    void loadSavedImages();
+    void displayColorsDidChange();
+    void sizeDidChange();
+    // Where a cover flies off: in the container's coordinates, by the orientation manager's
+    // orientation.
+    gfx::Point getPointToAnimateForView_bySwipe(const ui::ViewRef& view, bool swiped);
+    // Runs when the launch sequence has finished (the shortcut the delegate holds).
+    std::function<bool()> onLaunchFinished;
+
+    // ---- Canvas delegate ------------------------------------------------------------------
+    void userDidInteractWithSurface() override;
+    bool view_shouldBeginStrokeAtPoint_tap(OstrelView& v, gfx::Point p, bool tap) override;
+    void view_didBeganStrokeAtPoint(OstrelView& v, gfx::Point p) override;
+    void view_didUpdateStrokeAtPoint(OstrelView& v, gfx::Point p) override;
+    void view_didEndStrokeAtPoint(OstrelView& v, gfx::Point p) override;
+    bool viewShouldBeginToZoom(OstrelView& v) override;
+    bool viewShouldBeginToMove(OstrelView& v) override;
+    bool viewShouldBeginLongPress(OstrelView& v) override;
+    void view_didRecognizeLongPressGestureAtPoint(OstrelView& v, gfx::Point p) override;
+    void view_didUpdateLongPressGestureAtPoint(OstrelView& v, gfx::Point p) override;
+    void viewDidFinishLongPressGesture(OstrelView& v) override;
+    void viewWillPreventFingerDrawing(OstrelView& v) override;
+    void viewDidPreventFingerDrawing(OstrelView& v) override;
+    void hideStylusButton();
+    void viewDidEnableUndoRedoGestures(OstrelView& v) override;
+    void viewDidDisableUndoRedoGestures(OstrelView& v) override;
+    void viewDidDraw(OstrelView& v) override;
+    bool view_shouldReceiveTouch_event(OstrelView& v, ui::Touch& t, ui::Event* e) override;
+    // The recognisers of the editor's layout that have it as delegate.
+    bool gestureRecognizer_shouldReceiveTouch();
+
+    // ---- Tool editing hooks (the bars) --------------------------------------------------------
+    void shapeToolSelected();
+    void shapeToolCancelled();
+    void shapeToolDeselected();
+    void shapeToolUpdated();
+    bool shapeIsEditing() const;
+    void textToolSelected();
+    void textToolCancelled();
+    void textToolDeselected();
+    void textToolUpdated();
+    void textToolSetDefaultText(const std::string& text);
+    void cutterToolSelected() override;
+    void cutterToolCancelled();
+    void cutterToolDeselected();
+    gfx::ImageRef getCurrentCutterToolSelection() const;
+    void resizeToolCancelled();
+    void resizeToolSetIndex(int64_t i);
+    void resizeToolSetScaleToFit(bool fit);
+    void resizeToolSetDefaultImage(const gfx::ImageRef& image);
+    void fillToolSelected();
+    void fillToolDeselected();
+    // Text and shape tool delegates.
+    void textToolDidBecomeFirstResponder(OstrelTextTool& t) override;
+    void textToolDidResignFirstResponder(OstrelTextTool& t) override;
+    void shapeToolDidBeginEditing(OstrelShapeTool& t) override;
+    void shapeToolDidEndEditing(OstrelShapeTool& t) override;
+
+    // ---- OstrelToolRouteHost ----------------------------------------------------------------
+    ui::View& routeRootView() override { return *view(); }
+    void routeBucketTap(gfx::Point drawable, gfx::Point rootPoint) override;
+    bool routeCutterEditing() const override { return cutterSelected_ || resizeSelected_; }
+    void routeOnePointStroke(gfx::Point drawable) override;
+    bool routeOptionMode() const override { return optionBar().isInOptionMode(); }
+    void routeEndTextEditing() override;
+    void routeEndShapeEditing() override;
+    void routeEndCutterOrResizeEditing() override;
+    void routeBackToPreviousTool() override;
+    void routeShapeStroke(int phase, OstrelView& v, gfx::Point p) override;
+
+    // Ends whichever text, shape, cutter or resize edit is under way (saving, leaving).
+    void endEditingInProgress();
+    // Everything the editor's own view needs redrawn once the canvas has drawn.
+    void redrawCanvas();
+
+private:
+    void bringColorBarBack();
+    void reapplyColor();
+    void styleSlotButtons();
+    const OstrelToolRoute& currentRoute() const;
+
+    Services services_;
+    std::unique_ptr<OstrelColorModel> colors_;
+    std::weak_ptr<OstrelView> ostrelView_;
+    std::shared_ptr<OstrelViewToolCanvas> toolCanvas_;
+    ui::ViewRef optionBarView_, toolBarView_;
+    ui::ViewControllerRef optionBar_, toolBar_;
+
+    std::shared_ptr<OstrelTextTool> textTool_;
+    std::shared_ptr<OstrelBucketTool> bucketTool_;
+    std::shared_ptr<OstrelFillTool> fillTool_;
+    std::shared_ptr<OstrelResizeTool> resizeTool_;
+    std::shared_ptr<OstrelCutterTool> cutterTool_;
+    std::shared_ptr<OstrelColorPickerTool> colorPickerTool_;
+    std::shared_ptr<OstrelShapeTool> shapeTool_;
+
+    std::shared_ptr<CanvasChildPresenter> slots_[4];
+    std::shared_ptr<OstrelShadowedImageView> loaderView_;
+    std::shared_ptr<ui::ImageView> waitView_;
+    int64_t currentImageIndex_ = -1;
+    double currentRotation_ = 0;
+    bool popoverVisible_ = false;
+    bool didSetBackground_ = false;
+    bool started_ = false;
+    bool cutterSelected_ = false, resizeSelected_ = false, delayResizeSelection_ = false;
+    bool initialised_ = false;
+};

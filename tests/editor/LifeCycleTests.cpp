@@ -1,0 +1,1 @@
+#include "tests/editor/EditorFixture.h"
