@@ -1,5 +1,6 @@
 #include "editor/EditorLayouts.h"
 
+#include "editor/OstrelOptionbarViewController.h"
 #include "editor/OstrelViewController.h"
 #include "platform/gfx/Font.h"
 #include "platform/ui/Device.h"
@@ -148,6 +149,7 @@ class LaunchScreenController : public ui::ViewController {
 
 void registerEditorLayouts() {
     ui::LayoutRegistry::registerClass<OstrelViewController>();
+    registerOptionbar();
     ui::LayoutRegistry::registerLayout("OstrelViewController~Main", [](ui::LayoutBuilder& b) { buildEditorView(b, true); });
     ui::LayoutRegistry::registerLayout("OstrelViewController~Main-iPhone",
                                        [](ui::LayoutBuilder& b) { buildEditorView(b, false); });

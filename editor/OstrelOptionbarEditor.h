@@ -9,9 +9,16 @@
 #include "platform/gfx/Image.h"
 #include "platform/ui/View.h"
 
+class EditorEngine;
+class OstrelUserDefaults;
+
 class OstrelOptionbarEditor {
 public:
     virtual ~OstrelOptionbarEditor() = default;
+
+    // The engine and the settings store the editor works with.
+    virtual EditorEngine& engine() = 0;
+    virtual std::shared_ptr<OstrelUserDefaults> store() = 0;
 
     // The shape, text and resize tools' editing (the editor's tool hooks).
     virtual bool shapeIsEditing() const = 0;

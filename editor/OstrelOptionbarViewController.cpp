@@ -1,13 +1,21 @@
 #include "editor/OstrelOptionbarViewController.h"
 
+#include <map>
+
 #include "canvas/OstrelTool.h"
 #include "canvas/OstrelUserDefaults.h"
 #include "canvas/SettingsKeys.h"
-#include "engine/OstrelEngine.h"
+#include "documents/OstrelAlbumPhotoImagePickerViewController.h"
+#include "documents/OstrelImagePickerViewController.h"
+#include "editor/EditorEngine.h"
+#include "editor/OstrelViewController.h"
+#include "editor/model/OstrelEditorHelp.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "uikit/DecorationViews.h"
 #include "uikit/OstrelButton.h"
@@ -45,7 +53,114 @@ void row(const ui::ViewRef& bar, const std::vector<std::shared_ptr<ui::Button>>&
     }
 }
 
+std::map<std::string, OstrelOptionbarViewController::ScreenOpener>& openers() {
+    static std::map<std::string, OstrelOptionbarViewController::ScreenOpener> m;
+    return m;
+}
+
+bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
+
+// The editor screen as the option bar meets it.
+class EditorBridge : public OstrelOptionbarEditor {
+public:
+    explicit EditorBridge(std::weak_ptr<OstrelViewController> editor) : editor_(std::move(editor)) {}
+
+    EditorEngine& engine() override {
+        auto e = editor_.lock();
+        if (e && e->services().engine) return e->engine();
+        return fallback_;
+    }
+    std::shared_ptr<OstrelUserDefaults> store() override {
+        auto e = editor_.lock();
+        return e ? e->services().store : nullptr;
+    }
+    bool shapeIsEditing() const override {
+        auto e = editor_.lock();
+        return e && e->shapeIsEditing();
+    }
+    void shapeToolCancelled() override { call(&OstrelViewController::shapeToolCancelled); }
+    void shapeToolDeselected() override { call(&OstrelViewController::shapeToolDeselected); }
+    void textToolCancelled() override { call(&OstrelViewController::textToolCancelled); }
+    void textToolDeselected() override { call(&OstrelViewController::textToolDeselected); }
+    void resizeToolCancelled() override { call(&OstrelViewController::resizeToolCancelled); }
+    void resizeToolDeselected() override { call(&OstrelViewController::resizeToolDeselected); }
+    void resizeToolSelected() override { call(&OstrelViewController::resizeToolSelected); }
+    void resizeToolSetIndex(int64_t layer) override {
+        if (auto e = editor_.lock()) e->resizeToolSetIndex(layer);
+    }
+    void resizeToolSetDefaultImage(const gfx::ImageRef& image) override {
+        if (auto e = editor_.lock()) e->resizeToolSetDefaultImage(image);
+    }
+    uint64_t previousTool0() const override {
+        auto e = editor_.lock();
+        auto t = e ? e->toolBar().previousTool0() : std::nullopt;
+        return t ? uint64_t(*t) : 1;
+    }
+    ui::ViewRef editorView() override {
+        auto e = editor_.lock();
+        return e ? e->view() : nullptr;
+    }
+    ui::ViewRef hostView() override {
+        auto e = editor_.lock();
+        if (!e) return nullptr;
+        return isPad() ? e->view() : e->containerView();
+    }
+    void setCanvasNeedsDisplay() override {
+        auto e = editor_.lock();
+        if (auto c = e ? e->canvas() : nullptr) c->setNeedsDisplay();
+    }
+    void displayCanvasNow() override {
+        auto e = editor_.lock();
+        if (auto c = e ? e->canvas() : nullptr) c->displayIfNeeded();
+    }
+    void loadNewDrawing() override { call(&OstrelViewController::loadNewDrawing); }
+    void show_toolSelectorAnimated(bool, bool) override {}
+    void show_colorSelectorAnimated(bool show, bool animated) override {
+        if (auto e = editor_.lock()) e->show_colorSelectorAnimated(show, animated);
+    }
+    void showLayersOnView(const ui::ViewRef& view) override {
+        if (auto open = OstrelOptionbarViewController::screenOpener("layers")) open(view);
+    }
+    void showSavedDrawings() override { OstrelImagePickerViewController::showImagePicker(); }
+    void showAlbumPhotoPicker(const std::string& albumName) override {
+        OstrelAlbumPhotoImagePickerViewController::showImagePickerForAlbumName(albumName);
+    }
+    void showOnboardingOnView(const ui::ViewRef& view) override {
+        auto& help = OstrelEditorHelp::current();
+        help.showOnBoarding_completion(help.prepareOnBoardingForView_type(view, "Basic"), nullptr);
+    }
+    void showInfoOnView(const ui::ViewRef& view) override {
+        if (auto open = OstrelOptionbarViewController::screenOpener("info")) open(view);
+    }
+
+private:
+    void call(void (OstrelViewController::*method)()) {
+        if (auto e = editor_.lock()) ((*e).*method)();
+    }
+    std::weak_ptr<OstrelViewController> editor_;
+    EditorEngine fallback_;
+};
+
 }  // namespace
+
+void editorlayouts::registerOptionbar() { ui::LayoutRegistry::registerClass<OstrelOptionbarViewController>(); }
+
+void OstrelOptionbarViewController::setScreenOpener(const std::string& name, ScreenOpener opener) {
+    if (opener) openers()[name] = std::move(opener);
+    else openers().erase(name);
+}
+
+OstrelOptionbarViewController::ScreenOpener OstrelOptionbarViewController::screenOpener(const std::string& name) {
+    auto it = openers().find(name);
+    return it == openers().end() ? nullptr : it->second;
+}
+
+void OstrelOptionbarViewController::didMoveToParentViewController(ui::ViewController* parent) {
+    auto editor = parent ? std::dynamic_pointer_cast<OstrelViewController>(parent->self()) : nullptr;
+    if (!editor) return;
+    ownEditor_ = std::make_shared<EditorBridge>(editor);
+    editor_ = ownEditor_;
+}
 
 void OstrelOptionbarViewController::registerMethods(core::Methods<OstrelOptionbarViewController>& m) {
     m.add("undo:", &OstrelOptionbarViewController::undo);
@@ -75,11 +190,9 @@ OstrelOptionbarViewController::~OstrelOptionbarViewController() {
 }
 
 std::shared_ptr<OstrelUserDefaults> OstrelOptionbarViewController::store() const {
-    return store_ ? store_ : OstrelUserDefaults::sharedUserDefaults();
-}
-
-OstrelEngine& OstrelOptionbarViewController::engine() const {
-    return engine_ ? *engine_ : *OstrelEngine::renderer();
+    auto ed = editor();
+    auto s = ed ? ed->store() : nullptr;
+    return s ? s : OstrelUserDefaults::sharedUserDefaults();
 }
 
 // ---- The view ------------------------------------------------------------------------------------
@@ -161,6 +274,8 @@ void OstrelOptionbarViewController::viewDidLoad() {
         }
     if (auto background = gfx::Image::named("UI Background color"))
         view()->setBackgroundColor(gfx::Color::pattern(background));
+    layersButton_->setHidden(!screenOpener("layers"));
+    infoButton_->setHidden(!screenOpener("info"));
     observeNotifications();
     setCurrentViewVisibility();
     layerTransformMode_ = false;
@@ -351,26 +466,26 @@ void OstrelOptionbarViewController::refuse() {
 // ---- Undo and redo ---------------------------------------------------------------------------------
 
 bool OstrelOptionbarViewController::canUndo() {
+    auto ed = editor();
     if (!eraserIsCurrent()) {
         const uint64_t t = tool0();
-        auto ed = editor();
         // An edit under way can always be undone.
         if (t == OstrelToolIndexCutter || t == OstrelToolIndexText ||
             (t == OstrelToolIndexShape && ed && ed->shapeIsEditing()))
             return true;
     }
-    return engine().canUndo();
+    return ed && ed->engine().rendererCanUndo();
 }
 
 bool OstrelOptionbarViewController::canRedo() {
+    auto ed = editor();
     if (!eraserIsCurrent()) {
         const uint64_t t = tool0();
-        auto ed = editor();
         if ((t == OstrelToolIndexCutter && !isInOptionMode()) || t == OstrelToolIndexText ||
             (t == OstrelToolIndexShape && ed && ed->shapeIsEditing()))
             return false;
     }
-    return engine().canRedo();
+    return ed && ed->engine().rendererCanRedo();
 }
 
 void OstrelOptionbarViewController::updateRedoButton() {
@@ -483,8 +598,9 @@ void OstrelOptionbarViewController::info(const core::Value& sender) {
 }
 
 void OstrelOptionbarViewController::clearLayer(int64_t layer) {
-    if (layer < 0) return;
-    engine().eraseLayer(unsigned(layer), 0);
+    auto ed = editor();
+    if (layer < 0 || !ed) return;
+    ed->engine().rendererEraseLayer(unsigned(layer), 0);
     flushBECall();
 }
 
@@ -499,7 +615,7 @@ void OstrelOptionbarViewController::optionBarViewTapped(const core::Value&) {
 
 // ---- Import point ----------------------------------------------------------------------------------
 
-void OstrelOptionbarViewController::importImage_inLayer(const gfx::ImageRef& image, uint64_t layer) {
+void OstrelOptionbarViewController::importImage_inLayer(const gfx::ImageRef& image, int64_t layer) {
     if (!image) {
         // Nothing to place: a picker that gave no picture must not turn into a layer transform.
         core::logTagged("OPTIONBAR", "an import without a picture is ignored");
@@ -512,7 +628,7 @@ void OstrelOptionbarViewController::importImage_inLayer(const gfx::ImageRef& ima
     const bool restart = !eraserIsCurrent() && tool0() == OstrelToolIndexCutter;
     if (restart) ed->resizeToolCancelled();
     resizeNeedsEdition_ = true;
-    ed->resizeToolSetIndex(int64_t(layer));
+    ed->resizeToolSetIndex(layer);
     ed->resizeToolSetDefaultImage(image);
     setTool0(OstrelToolIndexCutter);
     if (restart) {
@@ -522,12 +638,14 @@ void OstrelOptionbarViewController::importImage_inLayer(const gfx::ImageRef& ima
 }
 
 void OstrelOptionbarViewController::imagePickerDidSelectImage_fromURL(const gfx::ImageRef& image, const std::string&) {
-    const int layer = engine().getCurrentLayerIndex();
-    importImage_inLayer(image, uint64_t(layer < 0 ? 0 : layer));
+    auto ed = editor();
+    if (!ed) return;
+    const int layer = ed->engine().rendererGetCurrentLayerIndex();
+    importImage_inLayer(image, layer < 0 ? 0 : layer);
 }
 
 void OstrelOptionbarViewController::imagePickerMaster_gotPhoto(const gfx::ImageRef& image) {
-    importImage_inLayer(image, uint64_t(index_ < 0 ? 0 : index_));
+    importImage_inLayer(image, index_ < 0 ? 0 : index_);
 }
 
 void OstrelOptionbarViewController::transformCurrentLayer() {
@@ -536,7 +654,7 @@ void OstrelOptionbarViewController::transformCurrentLayer() {
     const bool restart = !eraserIsCurrent() && tool0() == OstrelToolIndexCutter;
     if (restart) ed->resizeToolCancelled();
     resizeNeedsEdition_ = true;
-    const int layer = engine().getCurrentLayerIndex();
+    const int layer = ed->engine().rendererGetCurrentLayerIndex();
     ed->resizeToolSetIndex(layer < 0 ? 0 : layer);
     ed->resizeToolSetDefaultImage(nullptr);
     setTool0(OstrelToolIndexCutter);

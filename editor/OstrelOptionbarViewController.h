@@ -11,9 +11,11 @@
 // Main thread only. Made by class name for the editor layout's option bar slot.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "editor/OstrelEditorBars.h"
 #include "editor/OstrelOptionbarEditor.h"
 #include "platform/core/Object.h"
 #include "platform/gfx/Image.h"
@@ -21,27 +23,38 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
 
-class OstrelEngine;
+namespace editorlayouts {
+// Registers the option bar's class for the editor layout's slot.
+void registerOptionbar();
+}  // namespace editorlayouts
+
+class EditorEngine;
 class OstrelUserDefaults;
 
-class OstrelOptionbarViewController : public ui::ViewController {
+class OstrelOptionbarViewController : public ui::ViewController, public OstrelOptionbarHooks {
     OSTREL_CLASS(OstrelOptionbarViewController, ui::ViewController)
 public:
     OstrelOptionbarViewController();
     ~OstrelOptionbarViewController() override;
     static void registerMethods(core::Methods<OstrelOptionbarViewController>& m);
 
-    // The editor it serves (held weakly), the settings store and the engine (the shared ones
-    // until set).
+    // The editor it serves (held weakly). Embedded in the editor screen's slot, the bar serves
+    // that editor (didMoveToParentViewController); a test may give its own.
     void setEditor(std::weak_ptr<OstrelOptionbarEditor> editor) { editor_ = std::move(editor); }
     std::shared_ptr<OstrelOptionbarEditor> editor() const { return editor_.lock(); }
-    void setStore(std::shared_ptr<OstrelUserDefaults> store) { store_ = std::move(store); }
+    // The editor's settings store (the shared one without an editor).
     std::shared_ptr<OstrelUserDefaults> store() const;
-    void setEngine(std::shared_ptr<OstrelEngine> engine) { engine_ = std::move(engine); }
-    OstrelEngine& engine() const;
 
     void loadView() override;
     void viewDidLoad() override;
+    void didMoveToParentViewController(ui::ViewController* parent) override;
+
+    // The panels the bar opens over the editor that live in other modules ("layers", the
+    // layers panel; "info", the info panel) install how to open them. A button whose panel is
+    // not installed is not shown.
+    using ScreenOpener = std::function<void(const ui::ViewRef& host)>;
+    static void setScreenOpener(const std::string& name, ScreenOpener opener);
+    static ScreenOpener screenOpener(const std::string& name);
 
     // ---- Outlets ------------------------------------------------------------------------------
     const ui::ViewRef& optionsView() const { return optionsView_; }
@@ -54,9 +67,9 @@ public:
     const std::shared_ptr<ui::Button>& shareButton() const { return shareButton_; }
     const std::shared_ptr<ui::Button>& layersButton() const { return layersButton_; }
     const std::shared_ptr<ui::Button>& helpButton() const { return helpButton_; }
-    const std::shared_ptr<ui::Button>& infoButton() const { return infoButton_; }
-    const std::shared_ptr<ui::Button>& stylusButton() const { return stylusButton_; }
-    const std::shared_ptr<ui::Button>& ZoomIcon() const { return zoomIcon_; }
+    ui::ViewRef infoButton() override { return infoButton_; }
+    ui::ViewRef stylusButton() override { return stylusButton_; }
+    ui::ViewRef ZoomIcon() override { return zoomIcon_; }
     const std::shared_ptr<ui::Button>& cancelButton() const { return cancelButton_; }
     const std::shared_ptr<ui::Button>& confirmButton() const { return confirmButton_; }
 
@@ -82,14 +95,14 @@ public:
     // ---- State --------------------------------------------------------------------------------
     bool canUndo();
     bool canRedo();
-    void updateRedoButton();
-    bool isInOptionMode() const { return currentView_ && currentView_ == optionsView_; }
-    bool isInEditionMode() const { return currentView_ && currentView_ == editionView_; }
+    void updateRedoButton() override;
+    bool isInOptionMode() const override { return currentView_ && currentView_ == optionsView_; }
+    bool isInEditionMode() const override { return currentView_ && currentView_ == editionView_; }
     void setNeedsOptions();
     void setNeedsEdition();
     void setCurrentViewVisibility();
     void flushBECall();
-    bool isInLayerTransformMode() const { return layerTransformMode_; }
+    bool isInLayerTransformMode() const override { return layerTransformMode_; }
     bool resizeNeedsEdition() const { return resizeNeedsEdition_; }
     int64_t index() const { return index_; }
     void setIndex(int64_t i) { index_ = i; }
@@ -99,13 +112,16 @@ public:
 
     // ---- Import point and layer transform -----------------------------------------------------
     // Places the picture in the layer with the resize tool. A null picture is ignored.
-    void importImage_inLayer(const gfx::ImageRef& image, uint64_t layer);
+    void importImage_inLayer(const gfx::ImageRef& image, int64_t layer) override;
     void imagePickerDidSelectImage_fromURL(const gfx::ImageRef& image, const std::string& url);
     void imagePickerMaster_gotPhoto(const gfx::ImageRef& image);
     void transformCurrentLayer();
 
     // ---- Tool delegates -----------------------------------------------------------------------
-    void shapeToolDidBeginEditing() { setNeedsEdition(); }
+    void shapeToolDidBeginEditing(OstrelShapeTool&) override { setNeedsEdition(); }
+    void shapeToolDidEndEditing(OstrelShapeTool&) override { shapeToolDidEndEditing(); }
+    void textToolDidBecomeFirstResponder(OstrelTextTool&) override { textToolDidBecomeFirstResponder(); }
+    void textToolDidResignFirstResponder(OstrelTextTool&) override { textToolDidResignFirstResponder(); }
     void shapeToolDidEndEditing();
     void textToolDidBecomeFirstResponder();
     void textToolDidResignFirstResponder();
@@ -130,8 +146,8 @@ private:
     std::shared_ptr<ui::Button> makeButton(const std::string& image, const std::string& action);
 
     std::weak_ptr<OstrelOptionbarEditor> editor_;
-    std::shared_ptr<OstrelUserDefaults> store_;
-    std::shared_ptr<OstrelEngine> engine_;
+    // The bridge to the editor screen the bar is embedded in.
+    std::shared_ptr<OstrelOptionbarEditor> ownEditor_;
 
     ui::ViewRef optionsView_, editionView_, currentView_;
     std::shared_ptr<ui::Button> undoButton_, redoButton_, menuButton_, newButton_, shareButton_, layersButton_,

@@ -13,6 +13,8 @@ RATE = 22050
 
 def write(path, samples):
     with aifc.open(str(path), "wb") as f:
+        if str(path).endswith(".aif"):
+            f.aiff()  # plain AIFF, as the ".aiff" files are
         f.setnchannels(1)
         f.setsampwidth(2)
         f.setframerate(RATE)
