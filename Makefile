@@ -27,4 +27,4 @@ bench: build
 		--benchmark_out=$(BUILD)/bench-engine.json --benchmark_out_format=json $(ARGS)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -5,6 +5,8 @@
 #include "canvas/OstrelView.h"
 #include "documents/OstrelFileManager.h"
 #include "platform/core/UserDefaults.h"
+#include "tutorial/BriskoHelpPopup.h"
+#include "tutorial/OstrelTutorialEditorHelp.h"
 
 std::shared_ptr<OstrelServices> makeAppServices(std::unique_ptr<core::UserDefaults> defaults) {
     auto services = std::make_shared<OstrelServices>();
@@ -18,6 +20,10 @@ std::shared_ptr<OstrelServices> makeAppServices(std::unique_ptr<core::UserDefaul
 
     auto env = OstrelFileManager::Environment::forServices(*services);
     services->fileManager = core::make<OstrelFileManager>(std::move(env));
+    // Feedback is shown on screen by the help popup.
+    services->setFeedback(std::make_shared<BriskoHelpPopupFeedbackPresenter>());
+    // The editor's onboarding pages and help tips.
+    OstrelEditorHelp::install(std::make_shared<OstrelTutorialEditorHelp>());
     return services;
 }
 

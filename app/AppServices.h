@@ -1,7 +1,8 @@
 #pragma once
 // Where the app is wired: the services object of a run of ostrel (and of a test's harness),
 // with the settings store and the engine wrapper over its user defaults, each passing the
-// other's engine callbacks on, and the file manager over the app's folders. The screen on
+// other's engine callbacks on, the file manager over the app's folders, and the help popup
+// showing feedback. The screen on
 // show hands its canvas over with showCanvas; the file manager then opens drawings into it.
 
 #include <memory>

@@ -227,6 +227,10 @@ void OstrelView::drawRecord(const BriskoTouch& r) {
     auto d = delegate();
     const bool stylus = canUse3DTouch(*r.touch());
     const float pressure = stylus ? pressureOf(*r.touch()) : 0;
+    // A stylus reports its lean: the flag tells the engine to read the altitude (value 1) and
+    // the azimuth (value 2), which tilt and turn the dabs of presets that ask for it.
+    const int stylusFlag = 1;
+    const float altitude = float(r.touch()->altitudeAngle()), azimuth = float(r.touch()->azimuthAngle());
     const uint64_t ts = uint64_t(r.timestamp());
     auto cx = [this] { return float(currentLocation_.x); };
     auto cy = [this] { return float(currentLocation_.y); };
@@ -246,7 +250,7 @@ void OstrelView::drawRecord(const BriskoTouch& r) {
             if (state_ == OstrelViewTouchStateDrawing) {
                 if (engine_.flush()) display();
                 if (stylus) {
-                    engine_.stylusBegan(ts, 0, cx(), cy(), pressure, 0, 0, 0);
+                    engine_.stylusBegan(ts, stylusFlag, cx(), cy(), pressure, altitude, azimuth, 0);
                     strokeReachedEngine_ = true;
                 } else if (fingerDraw()) {
                     engine_.touchBegan(ts, cx(), cy());
@@ -263,7 +267,7 @@ void OstrelView::drawRecord(const BriskoTouch& r) {
             if (directionLocked_) updateDirection(directionNeedsUpdate_, r.point());
             else currentLocation_ = r.point();
             if (state_ == OstrelViewTouchStateDrawing) {
-                if (stylus) engine_.stylusMoved(ts, cx(), cy(), pressure, 0, 0, 0);
+                if (stylus) engine_.stylusMoved(ts, cx(), cy(), pressure, altitude, azimuth, 0);
                 else if (fingerDraw()) engine_.touchMoved(ts, cx(), cy());
             }
             directionNeedsUpdate_ = false;
@@ -275,7 +279,7 @@ void OstrelView::drawRecord(const BriskoTouch& r) {
             bool reached = false;
             if (state_ == OstrelViewTouchStateDrawing) {
                 if (stylus) {
-                    engine_.stylusEnded(ts, cx(), cy(), pressure, 0, 0, 0);
+                    engine_.stylusEnded(ts, cx(), cy(), pressure, altitude, azimuth, 0);
                     reached = true;
                     connectPencilIfNeeded(*r.touch());
                 } else if (fingerDraw()) {

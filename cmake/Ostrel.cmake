@@ -1,6 +1,9 @@
 # Helpers shared by every module.
 
 set(OSTREL_WARNINGS -Wall -Wextra -Werror)
+if(OSTREL_FUZZ)
+  set(OSTREL_WARNINGS -Wall -Wextra)  # clang warns of other things than the compiler of the build
+endif()
 
 # Test fixtures live in the repository (tests/fixtures, described in its README). The files the
 # tests open by name are listed here, so a checkout that lacks one fails at configure time

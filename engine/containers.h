@@ -121,6 +121,14 @@ void stringSplitFree(EngineList* list);
 float stringToFloat(const char* s, float fallback = 0.0f);
 int stringToInt(const char* s, int fallback = 0);
 
+// A float from outside input (recordings, presets) as an integer in [lo, hi]: NaN gives lo,
+// infinities and values past either end the nearest end; never an undefined conversion.
+inline int clampedInt(double v, int lo, int hi) {
+    if (!(v >= double(lo))) return lo;  // also NaN
+    if (v >= double(hi)) return hi;
+    return int(v);
+}
+
 // ---- Mutex --------------------------------------------------------------------------------
 // Not recursive. It remembers which thread holds it, so that code sending a host callback
 // can release it only when the calling thread is the holder.

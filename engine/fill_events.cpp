@@ -3,6 +3,7 @@
 // variant (reached from recorded input) erases the same region instead.
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -62,10 +63,9 @@ bool targetTransparentUnderSeed(const Region& r) {
     RenderLayer* T = r.target;
     RenderLayer* R = r.source;
     const int tw = int(T->width), th = int(T->height);
-    int col = int(std::trunc(r.seedX * T->width / R->width));
-    int row = int(std::trunc(T->height - 1 - r.seedY * T->height / R->height));
-    col = col < 0 ? 0 : col >= tw ? tw - 1 : col;
-    row = row < 0 ? 0 : row >= th ? th - 1 : row;
+    // The seed comes from a tap or a recording: it may be far off the layer, or not a number.
+    const int col = clampedInt(std::trunc(double(r.seedX) * T->width / R->width), 0, tw - 1);
+    const int row = clampedInt(std::trunc(double(T->height) - 1 - double(r.seedY) * T->height / R->height), 0, th - 1);
     uint8_t px[4] = {0, 0, 0, 0};
     layerReadRect(T, col, row, 1, 1, px);
     return px[3] == 0;
@@ -118,14 +118,15 @@ void fill(FillLayerRequest* f) {
         if (names.empty()) break;  // later slots count only after a given one
         layerSetGrainTexture(F, k, names[size_t(std::rand()) % names.size()].c_str());
         renderLayerSetGrainFactor(F, k, f->grainFactors[k]);
-        F->grains[k].mode = uint32_t(f->grainModes[k]);
+        F->grains[k].mode = uint32_t(clampedInt(f->grainModes[k], 0, INT32_MAX));  // a recorded float
         F->grains[k].angle = f->grainPower;
         if (s.strokeLayer) s.strokeLayer->grains[k].mode = 0;
         GrainSlot& g = F->grains[k];
         if (g.tileSize[0] > 0 && g.tileSize[1] > 0) {
             g.tileSize[0] *= f->grainScale;
             g.tileSize[1] *= f->grainScale;
-            const int tw = int(std::trunc(g.tileSize[0])), th = int(std::trunc(g.tileSize[1]));
+            const int tw = clampedInt(std::trunc(g.tileSize[0]), 0, INT32_MAX);
+            const int th = clampedInt(std::trunc(g.tileSize[1]), 0, INT32_MAX);
             g.offset[0] = tw > 0 ? float(std::rand() % tw) : 0;
             g.offset[1] = th > 0 ? float(std::rand() % th) : 0;
         }

@@ -261,10 +261,18 @@ bool plainFileName(const char* name) {
     return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
+// A folder, a FIFO or a device where an asset should be is said so (a missing file is not: the
+// callers try other names).
+constexpr uint64_t kMaxAssetBytes = uint64_t(INT32_MAX);
+
 AssetData readAsset(const fs::path& path) {
     AssetData asset;
-    auto data = core::readFile(path);
-    if (!data || data->size() > size_t(INT32_MAX)) return asset;
+    core::FileContents file = core::readRegularFile(path, kMaxAssetBytes);
+    if (!file) {
+        if (file.reason != core::FileError::Unreadable) engineLog(0, "ASSETS", "%s\n", file.error.c_str());
+        return asset;
+    }
+    auto& data = file.data;
     auto owned = std::make_shared<const core::Data>(std::move(*data));
     asset.length = int32_t(owned->size());
     asset.bytes = owned->empty() ? nullptr : owned->data();
@@ -275,6 +283,20 @@ AssetData readAsset(const fs::path& path) {
 }  // namespace
 
 std::string assetFolder() { return (core::Paths::resources() / "assets").string(); }
+
+bool assetNameAllowed(const char* name) {
+    if (!name || name[0] != '/') return true;
+    std::error_code ec;
+    const fs::path resources = fs::weakly_canonical(core::Paths::resources(), ec);
+    if (ec || resources.empty()) return false;
+    const fs::path target = fs::weakly_canonical(fs::path(name), ec);
+    if (ec) return false;
+    auto r = resources.begin();
+    auto t = target.begin();
+    for (; r != resources.end(); ++r, ++t)
+        if (t == target.end() || *t != *r) return false;
+    return true;
+}
 
 AssetData assetRead(const char* name) {
     if (!name || !*name) return {};

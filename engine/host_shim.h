@@ -179,6 +179,10 @@ AssetData assetRead(const char* name);
 void assetDataRelease(AssetData& asset);
 // The folder of step 3.
 std::string assetFolder();
+// May a name read from a preset or a recording be handed to assetRead? Relative names may;
+// an absolute path only when it lies inside the resource folder (symlinks resolved), so a
+// downloaded preset cannot make the engine read the user's files or a device.
+bool assetNameAllowed(const char* name);
 
 // Temporary files of undo snapshots, in the process's private temporary folder
 // (core::Paths::temporary()). The name must be a plain file name (no '/', not "." or "..").

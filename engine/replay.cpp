@@ -29,6 +29,10 @@ void loadPreset(const std::string& path) {
         engineLog(0, kTag, "Replay: a preset record without a usable path: no preset loaded.\n");
         return;
     }
+    if (!assetNameAllowed(path.c_str())) {
+        engineLog(0, kTag, "Replay: preset %s lies outside the resources: no preset loaded.\n", path.c_str());
+        return;
+    }
     rendererLoadPreset(host, nullptr);
 }
 
@@ -44,7 +48,19 @@ void setSliders(const Record& r, const HostObject& listener) {
 
 void replayFill(const Record& r, float px, float py) {
     std::vector<HostString> lists;
-    for (int i = 0; i < r.grainListCount; ++i) lists.push_back(textToHost(r.grainLists[i]));
+    for (int i = 0; i < r.grainListCount; ++i) {
+        // A list naming any file outside the resources by an absolute path gives no grain.
+        bool allowed = true;
+        for (size_t start = 0; start <= r.grainLists[i].size();) {
+            size_t end = r.grainLists[i].find(':', start);
+            if (end == std::string::npos) end = r.grainLists[i].size();
+            if (!assetNameAllowed(r.grainLists[i].substr(start, end - start).c_str())) allowed = false;
+            start = end + 1;
+        }
+        if (!allowed) engineLog(0, kTag, "Replay: grain list %s lies outside the resources: no grain.\n",
+                                r.grainLists[i].c_str());
+        lists.push_back(textToHost(allowed ? r.grainLists[i] : std::string()));
+    }
     lists.push_back(nullptr);
     const std::vector<float> factors(r.grainFactors, r.grainFactors + kRecordGrainListCount);
     const std::vector<float> modes(r.grainModes, r.grainModes + kRecordGrainListCount);

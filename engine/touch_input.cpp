@@ -1,6 +1,8 @@
 // Touch input: finger and stylus strokes and taps become the open curve (canvas points,
 // after the stroke filter) that the next frame draws through the brush.
 
+#include <cmath>
+
 #include "engine/recording.h"
 #include "engine/recording_format.h"
 #include "engine/render_layer.h"
@@ -67,6 +69,17 @@ bool stickerHit(float x, float y) {
     return h.stickerExists && h.stickerExists() && h.stickerHitTest && h.stickerHitTest(x, y);
 }
 
+// Points come from the window, a pen driver or a recording. One that is not a finite number,
+// or lies absurdly far off any view, would end in undefined float-to-integer conversions in
+// the brushes: such a point is dropped. Pressure and pen values that are not numbers count 0.
+constexpr float kMaxCoordinate = float(1 << 22);
+
+bool usablePoint(float x, float y) {
+    return std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= kMaxCoordinate && std::fabs(y) <= kMaxCoordinate;
+}
+
+float usableValue(float v) { return std::isfinite(v) ? v : 0.0f; }
+
 // An ended stroke waits for its last frame; until then it takes no more points.
 bool strokeUnderWay(const RendererState& s) { return (s.stickerGesture || s.curveOpen) && !s.strokeEnded; }
 
@@ -77,6 +90,10 @@ void began(uint64_t timestamp, float x, float y, bool stylus, int flag, float pr
         engineLog(0, kTag, "OnTouchBegan: A curve has already begun!\n");
         return;
     }
+    if (!usablePoint(x, y)) {
+        engineLog(0, kTag, "OnTouchBegan: point (%g, %g) dropped.\n", double(x), double(y));
+        return;
+    }
     if (rendererHooks().applyBrushColor) rendererHooks().applyBrushColor();
     s.lastPointX = s.strokeStartX = x / s.scaleX;
     s.lastPointY = s.strokeStartY = y / s.scaleY;
@@ -85,9 +102,9 @@ void began(uint64_t timestamp, float x, float y, bool stylus, int flag, float pr
     s.lastTimestamp = timestamp;
     if (stylus) {
         s.stylusActive = 1;
-        s.pressure = pressure;
+        s.pressure = usableValue(pressure);
         s.stylusFlag = flag;
-        for (int i = 0; i < 3; ++i) s.stylusValues[i] = values[i];
+        for (int i = 0; i < 3; ++i) s.stylusValues[i] = usableValue(values[i]);
     }
     if (s.stickerGesture) return;
     s.curve.clear();
@@ -111,13 +128,13 @@ void moved(uint64_t timestamp, float x, float y, bool stylus, float pressure, co
         engineLog(0, kTag, "OnTouchMoved: No existing curve!\n");
         return;
     }
-    if (timestamp == s.lastTimestamp) return;
+    if (timestamp == s.lastTimestamp || !usablePoint(x, y)) return;
     s.lastTimestamp = timestamp;
     s.lastPointX = x / s.scaleX;
     s.lastPointY = y / s.scaleY;
     if (stylus) {
-        s.pressure = pressure;
-        for (int i = 0; i < 3; ++i) s.stylusValues[i] = values[i];
+        s.pressure = usableValue(pressure);
+        for (int i = 0; i < 3; ++i) s.stylusValues[i] = usableValue(values[i]);
     }
     if (!s.stickerGesture) curveAddPoint(s.lastPointX, s.lastPointY);
 }
@@ -129,13 +146,13 @@ void ended(uint64_t timestamp, float x, float y, bool stylus, float pressure, co
         engineLog(0, kTag, "OnTouchEnded: No existing curve!\n");
         return;
     }
-    if (timestamp != s.lastTimestamp) {
+    if (timestamp != s.lastTimestamp && usablePoint(x, y)) {  // else the stroke ends at its last point
         s.lastTimestamp = timestamp;
         s.lastPointX = x / s.scaleX;
         s.lastPointY = y / s.scaleY;
         if (stylus) {
-            s.pressure = pressure;
-            for (int i = 0; i < 3; ++i) s.stylusValues[i] = values[i];
+            s.pressure = usableValue(pressure);
+            for (int i = 0; i < 3; ++i) s.stylusValues[i] = usableValue(values[i]);
         }
         if (s.stickerGesture) {
             s.strokeEnded = 1;
@@ -197,6 +214,10 @@ void rendererTap(float x, float y) {
     RendererState& s = rendererState();
     if (s.curveOpen) {
         engineLog(0, kTag, "Tap: A curve has begun, can't use tap!\n");
+        return;
+    }
+    if (!usablePoint(x, y)) {
+        engineLog(0, kTag, "Tap: point (%g, %g) dropped.\n", double(x), double(y));
         return;
     }
     s.tapPending = 1;

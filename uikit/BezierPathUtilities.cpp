@@ -23,7 +23,7 @@ std::string_view trim(std::string_view s) {
 }
 
 // The numbers of a token: pieces between "," and "-", each negative when a "-" stands right
-// before it; a piece that is not a number reads as 0.
+// before it; a piece that is not a number, or not a finite one ("1e999"), reads as 0.
 std::vector<double> numbersOf(std::string_view token) {
     std::vector<double> out;
     size_t i = 0;
@@ -33,6 +33,7 @@ std::vector<double> numbersOf(std::string_view token) {
         if (end > i) {
             std::string piece(token.substr(i, end - i));
             double v = std::strtod(piece.c_str(), nullptr);
+            if (!std::isfinite(v)) v = 0;
             if (i > 0 && token[i - 1] == '-') v = -v;
             out.push_back(v);
         }
@@ -56,6 +57,9 @@ void run(gfx::BezierPath& path, char command, const std::vector<double>& n, gfx:
     for (size_t k = 0; k + group <= n.size(); k += group) {
         const gfx::Point P = path.currentPoint();
         const gfx::Point o = relative ? P : gfx::Point();
+        // Relative steps can add up past the largest double: the rest of the command is dropped.
+        for (size_t i = 0; i < group; ++i)
+            if (!std::isfinite(n[k + i] + o.x) || !std::isfinite(n[k + i] + o.y)) return;
         auto pt = [&](size_t i) { return gfx::Point(n[k + i] + o.x, n[k + i + 1] + o.y); };
         switch (c) {
             case 'M': path.moveToPoint(pt(0)); break;

@@ -1,7 +1,10 @@
 #include "canvas/tools/OstrelPatternCreatorViewController.h"
 
+#include <algorithm>
+
 #include "canvas/OstrelUserDefaults.h"
 #include "canvas/tools/OstrelPatternScreens.h"
+#include "uikit/ViewTreeLocalizer.h"
 
 OstrelPatternCreatorViewController::Sources OstrelPatternCreatorViewController::Sources::shared() {
     Sources s;
@@ -31,17 +34,26 @@ const std::vector<OstrelPatternRef>& OstrelPatternCreatorViewController::templat
     return list;
 }
 
+void OstrelPatternCreatorViewController::loadView() { loadPatternScreenView(*this); }
+
 void OstrelPatternCreatorViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto root = view();
     if (!backgroundView) {
         backgroundView = ui::View::withFrame(root->bounds());
         root->addSubview(backgroundView);
+        ownsLayout_ = !scrollView;
     }
+    const gfx::Rect panel = backgroundView->bounds();
     if (!scrollView) {
         scrollView = core::make<ui::ScrollView>();
-        scrollView->setFrame(backgroundView->bounds());
+        scrollView->setFrame({{0, kPatternScreenHeaderHeight},
+                              {panel.size.width, std::max(0.0, panel.size.height - kPatternScreenHeaderHeight)}});
         backgroundView->addSubview(scrollView);
+    }
+    if (!closeButton) {
+        closeButton = makePatternCloseButton(shared_from_this(), patternCloseFrame(panel.size, false));
+        backgroundView->addSubview(closeButton);
     }
     stylePatternPanel(*backgroundView);
 
@@ -68,6 +80,7 @@ void OstrelPatternCreatorViewController::viewDidLoad() {
         swatch->addTarget_action_forControlEvents(target, "select:", ui::ControlEventTouchUpInside);
         scrollView->addSubview(swatch);
     }
+    localizeViewTree(*root);
 }
 
 void OstrelPatternCreatorViewController::select(const core::Value& sender) {
@@ -90,4 +103,19 @@ void OstrelPatternCreatorViewController::select(const core::Value& sender) {
 
 void OstrelPatternCreatorViewController::close(const core::Value& sender) {
     if (auto d = delegate_.lock()) d->PatternCreatorWillDismiss_withNewPattern(*this, sender.isNull());
+}
+
+void OstrelPatternCreatorViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    if (!isViewLoaded()) return;
+    if (ownsLayout_ && backgroundView && scrollView) {
+        backgroundView->setFrame(view()->bounds());
+        const gfx::Size panel = backgroundView->bounds().size;
+        const gfx::Rect grid{{0, kPatternScreenHeaderHeight}, {panel.width, std::max(0.0, panel.height - kPatternScreenHeaderHeight)}};
+        if (scrollView->frame() != grid) {
+            scrollView->setFrame(grid);
+            scrollView->setContentSize({scrollView->contentSize().width, grid.size.height});
+        }
+    }
+    if (closeButton && backgroundView) closeButton->setFrame(patternCloseFrame(backgroundView->bounds().size, false));
 }

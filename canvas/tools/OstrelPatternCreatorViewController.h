@@ -35,7 +35,10 @@ public:
     // The four templates, built once.
     static const std::vector<OstrelPatternRef>& templates();
 
+    void loadView() override;
     void viewDidLoad() override;
+    // Keeps the panel, the grid below its header and the close control fitted to the view.
+    void viewDidLayoutSubviews() override;
     void select(const core::Value& sender);
     // With no sender (after a choice) the delegate hears that a pattern was added.
     void close(const core::Value& sender);
@@ -44,8 +47,10 @@ public:
     std::shared_ptr<ui::View> backgroundView;
     std::shared_ptr<ui::ScrollView> scrollView;
     std::shared_ptr<ui::View> selectedView;
+    std::shared_ptr<ui::Button> closeButton;
 
 private:
     Sources sources_;
+    bool ownsLayout_ = false;  // the panel and the grid were made here, not by a layout
     std::weak_ptr<OstrelPatternCreatorViewControllerDelegate> delegate_;
 };

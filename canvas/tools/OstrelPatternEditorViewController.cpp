@@ -6,6 +6,7 @@
 #include "canvas/OstrelUserDefaults.h"
 #include "canvas/tools/OstrelPatternScreens.h"
 #include "platform/core/Localization.h"
+#include "uikit/ViewTreeLocalizer.h"
 
 OstrelPatternEditorViewController::Store OstrelPatternEditorViewController::Store::shared() {
     Store s;
@@ -43,6 +44,8 @@ std::string format(const char* fmt, double v) {
 }
 }  // namespace
 
+void OstrelPatternEditorViewController::loadView() { loadPatternScreenView(*this); }
+
 void OstrelPatternEditorViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto root = view();
@@ -70,6 +73,31 @@ void OstrelPatternEditorViewController::viewDidLoad() {
         blendingValueButton->setFrame({{256, 160}, {100, 28}});
         root->addSubview(blendingValueButton);
     }
+    auto target = shared_from_this();
+    if (!closeButton) {
+        closeButton = makePatternCloseButton(target, patternCloseFrame(root->bounds().size, true));
+        root->addSubview(closeButton);
+    }
+    // The labels' texts are localisation keys, replaced with the rest of the tree below.
+    opacityLabel->setText("Opacity");
+    sizeLabel->setText("Size");
+    orientationLabel->setText("Orientation");
+    spacingLabel->setText("Spacing");
+    blendingLabel->setText("Blending");
+    struct SliderSetup {
+        ui::Slider* slider;
+        OstrelPatternSliderRange range;
+        const char* action;
+    };
+    for (const SliderSetup& s : {SliderSetup{opacitySlider.get(), kPatternOpacityRange, "setOpacity:"},
+                                 SliderSetup{sizeSlider.get(), kPatternSizeRange, "setSize:"},
+                                 SliderSetup{orientationSlider.get(), kPatternOrientationRange, "setOrientation:"},
+                                 SliderSetup{spacingSlider.get(), kPatternSpacingRange, "setSpacing:"}}) {
+        s.slider->setMinimumValue(s.range.minimum);
+        s.slider->setMaximumValue(s.range.maximum);
+        s.slider->addTarget_action_forControlEvents(target, s.action, ui::ControlEventValueChanged);
+    }
+    blendingValueButton->addTarget_action_forControlEvents(target, "setBlending:", ui::ControlEventTouchUpInside);
 
     stylePatternPanel(*backgroundView);
     previewView->setClipsToBounds(true);
@@ -84,6 +112,12 @@ void OstrelPatternEditorViewController::viewDidLoad() {
         core::localizedString(store_.patternCompositingMode() == 5 ? "darken" : "normal"), ui::ControlStateNormal);
     previewView->setAlpha(store_.patternOpacity());
     update();
+    localizeViewTree(*root);
+}
+
+void OstrelPatternEditorViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    if (isViewLoaded() && closeButton) closeButton->setFrame(patternCloseFrame(view()->bounds().size, true));
 }
 
 void OstrelPatternEditorViewController::updateLabels() {

@@ -38,7 +38,10 @@ public:
     static void registerMethods(core::Methods<OstrelPatternEditorViewController>& m);
     explicit OstrelPatternEditorViewController(Store store = Store::shared());
 
+    void loadView() override;
     void viewDidLoad() override;
+    // Keeps the close control in the bottom right corner of the view.
+    void viewDidLayoutSubviews() override;
     void update();
     void updateEditingMode(bool solid);
     void updatePatternImageWithType_spacing_thickness_orientation(int64_t type, double spacing, double thickness,
@@ -58,7 +61,7 @@ public:
     std::shared_ptr<ui::ImageView> previewView;
     std::shared_ptr<ui::Label> opacityLabel, opacityValueLabel, sizeLabel, sizeValueLabel, orientationLabel,
         orientationValueLabel, spacingLabel, spacingValueLabel, blendingLabel;
-    std::shared_ptr<ui::Button> blendingValueButton;
+    std::shared_ptr<ui::Button> blendingValueButton, closeButton;
     std::shared_ptr<ui::Slider> opacitySlider, sizeSlider, orientationSlider, spacingSlider;
     ui::LayoutConstraintRef blendingReduceConstraint, blendingCompleteConstraint;
 

@@ -6,10 +6,16 @@
 
 #include <cstdint>
 
+#include <functional>
+#include <memory>
+
+#include "platform/core/Object.h"
 #include "platform/gfx/Color.h"
 #include "platform/gfx/Geometry.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 struct OstrelPatternGridPlace {
     int64_t column = 0, row = 0;
@@ -34,6 +40,59 @@ inline double patternSelectorContentWidth(int64_t count) {
 inline float snappedPatternOrientation(float v) { return (v > 42 && v < 48) ? 45.0f : v; }
 // The blending button toggles 5 (darken) and 0 (normal); anything else becomes 5.
 inline int32_t toggledPatternCompositingMode(int32_t mode) { return mode == 5 ? 0 : 5; }
+
+// The editor's slider ranges: opacity 0 to 1, thickness 1 to 30 points, orientation 0 to
+// 180 degrees (the pattern colour turns angles above 45 into the same lines at a - 180),
+// spacing 1 to 90 points.
+struct OstrelPatternSliderRange {
+    float minimum, maximum;
+};
+inline constexpr OstrelPatternSliderRange kPatternOpacityRange{0, 1}, kPatternSizeRange{1, 30},
+    kPatternOrientationRange{0, 180}, kPatternSpacingRange{1, 90};
+
+// The selector and the creator keep a strip above their grid for the close control; the grid's
+// geometry above is in the scroll view's content.
+inline constexpr double kPatternScreenHeaderHeight = 36;
+
+// The close control of the three screens: a plain text button sending "close:" to target.
+inline std::shared_ptr<ui::Button> makePatternCloseButton(const core::ObjectRef& target, gfx::Rect frame) {
+    auto b = ui::Button::buttonWithType(ui::ButtonType::System);
+    b->setTitle_forState("Close", ui::ControlStateNormal);  // a localisation key
+    b->setFrame(frame);
+    b->addTarget_action_forControlEvents(target, "close:", ui::ControlEventTouchUpInside);
+    return b;
+}
+
+// Where the close control sits: the top right corner of the panel (selector, creator) or
+// its bottom right (editor, below its sliders).
+inline gfx::Rect patternCloseFrame(gfx::Size panel, bool bottom) {
+    return {{panel.width - 80, bottom ? panel.height - 36 : 4}, {72, 28}};
+}
+
+// The root view of the three screens when no layout supplies one: it hands its layout pass
+// to the controller, so the close control and the grid follow the size the presenter gives.
+class OstrelPatternScreenView : public ui::View {
+    OSTREL_CLASS(OstrelPatternScreenView, ui::View)
+public:
+    std::function<void()> onLayout;
+    void layoutSubviews() override {
+        if (onLayout) onLayout();
+    }
+};
+
+// Makes that root view for a controller without a layout of its own (call from loadView).
+template <class Controller>
+void loadPatternScreenView(Controller& c) {
+    if (!c.nibName().empty()) return c.ui::ViewController::loadView();
+    gfx::Rect frame(0, 0, 320, 480);
+    auto root = core::make<OstrelPatternScreenView>();
+    root->setFrame(frame);
+    std::weak_ptr<core::Object> weak = c.weakSelf();
+    root->onLayout = [weak] {
+        if (auto self = std::static_pointer_cast<Controller>(weak.lock())) self->viewDidLayoutSubviews();
+    };
+    c.setView(root);
+}
 
 // The screens' panel: clipped to rounded corners, with a thin light border.
 inline void stylePatternPanel(ui::View& panel) {

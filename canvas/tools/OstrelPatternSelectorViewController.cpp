@@ -5,6 +5,7 @@
 #include "canvas/OstrelPattern.h"
 #include "canvas/OstrelUserDefaults.h"
 #include "canvas/tools/OstrelPatternScreens.h"
+#include "uikit/ViewTreeLocalizer.h"
 
 OstrelPatternSelectorViewController::Sources OstrelPatternSelectorViewController::Sources::shared() {
     Sources s;
@@ -33,17 +34,26 @@ void OstrelPatternSelectorViewController::registerMethods(core::Methods<OstrelPa
 OstrelPatternSelectorViewController::OstrelPatternSelectorViewController(Sources sources)
     : sources_(std::move(sources)) {}
 
+void OstrelPatternSelectorViewController::loadView() { loadPatternScreenView(*this); }
+
 void OstrelPatternSelectorViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto root = view();
     if (!backgroundView) {
         backgroundView = ui::View::withFrame(root->bounds());
         root->addSubview(backgroundView);
+        ownsLayout_ = !scrollView;
     }
+    const gfx::Rect panel = backgroundView->bounds();
     if (!scrollView) {
         scrollView = core::make<ui::ScrollView>();
-        scrollView->setFrame(backgroundView->bounds());
+        scrollView->setFrame({{0, kPatternScreenHeaderHeight},
+                              {panel.size.width, std::max(0.0, panel.size.height - kPatternScreenHeaderHeight)}});
         backgroundView->addSubview(scrollView);
+    }
+    if (!closeButton) {
+        closeButton = makePatternCloseButton(shared_from_this(), patternCloseFrame(panel.size, false));
+        backgroundView->addSubview(closeButton);
     }
     stylePatternPanel(*backgroundView);
 
@@ -79,11 +89,18 @@ void OstrelPatternSelectorViewController::viewDidLoad() {
     for (unsigned state : {unsigned(ui::ControlStateNormal), unsigned(ui::ControlStateSelected),
                            unsigned(ui::ControlStateHighlighted)})
         addButton->setImage_forState(plus, state);
+    // Until the image is in the resources the button still shows what it does.
+    if (!plus) {
+        addButton->setTitle_forState("+", ui::ControlStateNormal);
+        addButton->setTitleColor_forState(gfx::Color::rgba(0.145098039215686, 0.650980392156863, 1, 1),
+                                          ui::ControlStateNormal);
+    }
     addButton->addTarget_action_forControlEvents(target, "addPattern:", ui::ControlEventTouchUpInside);
     scrollView->addSubview(addButton);
 
     const double x = std::min(selectedView->frame().origin.x, contentWidth - scrollView->bounds().size.width);
     scrollView->setContentOffset_animated({std::max(0.0, x), 0}, true);
+    localizeViewTree(*root);
 }
 
 void OstrelPatternSelectorViewController::select(const core::Value& sender) {
@@ -101,4 +118,19 @@ void OstrelPatternSelectorViewController::addPattern(const core::Value&) {
 
 void OstrelPatternSelectorViewController::close(const core::Value&) {
     if (auto d = delegate_.lock()) d->patternSelectorWillDismiss(*this);
+}
+
+void OstrelPatternSelectorViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    if (!isViewLoaded()) return;
+    if (ownsLayout_ && backgroundView && scrollView) {
+        backgroundView->setFrame(view()->bounds());
+        const gfx::Size panel = backgroundView->bounds().size;
+        const gfx::Rect grid{{0, kPatternScreenHeaderHeight}, {panel.width, std::max(0.0, panel.height - kPatternScreenHeaderHeight)}};
+        if (scrollView->frame() != grid) {
+            scrollView->setFrame(grid);
+            scrollView->setContentSize({scrollView->contentSize().width, grid.size.height});
+        }
+    }
+    if (closeButton && backgroundView) closeButton->setFrame(patternCloseFrame(backgroundView->bounds().size, false));
 }

@@ -38,7 +38,10 @@ public:
     static void registerMethods(core::Methods<OstrelPatternSelectorViewController>& m);
     explicit OstrelPatternSelectorViewController(Sources sources = Sources::shared());
 
+    void loadView() override;
     void viewDidLoad() override;
+    // Keeps the panel, the grid below its header and the close control fitted to the view.
+    void viewDidLayoutSubviews() override;
     void select(const core::Value& sender);
     void addPattern(const core::Value& sender);
     void close(const core::Value& sender);
@@ -48,9 +51,11 @@ public:
     std::shared_ptr<ui::View> backgroundView;
     std::shared_ptr<ui::ScrollView> scrollView;
     std::shared_ptr<ui::View> selectedView;
+    std::shared_ptr<ui::Button> closeButton;
     std::shared_ptr<ui::Button> addButton;
 
 private:
     Sources sources_;
+    bool ownsLayout_ = false;  // the panel and the grid were made here, not by a layout
     std::weak_ptr<OstrelPatternSelectorViewControllerDelegate> delegate_;
 };

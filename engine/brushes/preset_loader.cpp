@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/brushes/animators.h"
 #include "engine/brushes/stamp_brush.h"
@@ -474,6 +475,20 @@ AnimatorObject* presetTakeAnimator(Preset* p, AnimatorFreeFunction* freeFunction
 void XMLCALL presetStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
     auto* p = static_cast<Preset*>(userData);
     if (!p || !name) return;
+    // A value naming a file outside the app's resources by an absolute path is dropped before
+    // any handler sees it (brush, texture, grain and noise images are all read by name).
+    std::vector<const XML_Char*> kept;
+    for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
+        if (!assetNameAllowed(attributes[i + 1])) {
+            engineLog(0, kTag, "Preset attribute %s names a file outside the resources: ignored.\n", attributes[i]);
+            continue;
+        }
+        kept.push_back(attributes[i]);
+        kept.push_back(attributes[i + 1]);
+    }
+    kept.push_back(nullptr);
+    kept.push_back(nullptr);
+    attributes = kept.data();
     const PresetFactories& f = presetFactories();
     if (is(name, "Preset")) {
         for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2)

@@ -195,7 +195,8 @@ void InputRouter::fingerMove(int64_t finger, gfx::Point p, double t) { moveFinge
 void InputRouter::fingerUp(int64_t finger, gfx::Point p, double t) { endFingers(kFingerBase + uint64_t(finger) * 2, p, t); }
 
 namespace {
-Touch::Input penInput(uint64_t id, TouchPhase phase, gfx::Point p, double pressure, double altitude, double t) {
+Touch::Input penInput(uint64_t id, TouchPhase phase, gfx::Point p, double pressure, double altitude, double t,
+                      double azimuth = 0) {
     Touch::Input i;
     i.identifier = id;
     i.phase = phase;
@@ -205,22 +206,23 @@ Touch::Input penInput(uint64_t id, TouchPhase phase, gfx::Point p, double pressu
     i.force = std::clamp(pressure, 0.0, 1.0);
     i.maximumForce = 1;
     i.altitude = altitude;
+    i.azimuth = azimuth;
     return i;
 }
 }  // namespace
 
-void InputRouter::penDown(gfx::Point p, double pressure, double altitude, double t) {
+void InputRouter::penDown(gfx::Point p, double pressure, double altitude, double t, double azimuth) {
     if (groups_.count(kPen)) return;
     groups_[kPen] = {{kPen + 1, {0, 0}, TouchType::Stylus}};
     groupPoint_[kPen] = p;
     held_[kPen + 1] = groups_[kPen][0];
-    send({penInput(kPen + 1, TouchPhase::Began, p, pressure, altitude, stamp(t))});
+    send({penInput(kPen + 1, TouchPhase::Began, p, pressure, altitude, stamp(t), azimuth)});
 }
 
-void InputRouter::penMove(gfx::Point p, double pressure, double altitude, double t) {
+void InputRouter::penMove(gfx::Point p, double pressure, double altitude, double t, double azimuth) {
     if (!groups_.count(kPen)) return;
     groupPoint_[kPen] = p;
-    send({penInput(kPen + 1, TouchPhase::Moved, p, pressure, altitude, stamp(t))});
+    send({penInput(kPen + 1, TouchPhase::Moved, p, pressure, altitude, stamp(t), azimuth)});
 }
 
 void InputRouter::penUp(gfx::Point p, double t) {

@@ -12,7 +12,7 @@
 // - Wheel without ctrl: a scroll; fractional (precise) amounts count as a continuous
 //   (trackpad) scroll that ends 300 ms after its last step, whole notches as discrete ones.
 // - Touch screen: each finger a finger. Pen tablet: a stylus touch with force = pressure
-//   (maximum 1) and its altitude.
+//   (maximum 1), its altitude and its azimuth.
 // Losing focus ends every touch the router holds (as ended, not cancelled).
 //
 // Timestamps are made strictly increasing (by 1 ms steps when two inputs share a time).
@@ -51,8 +51,9 @@ public:
     void fingerDown(int64_t finger, gfx::Point p, double t);
     void fingerMove(int64_t finger, gfx::Point p, double t);
     void fingerUp(int64_t finger, gfx::Point p, double t);
-    void penDown(gfx::Point p, double pressure, double altitude, double t);
-    void penMove(gfx::Point p, double pressure, double altitude, double t);
+    // altitude: radians above the surface (pi/2 upright); azimuth: radians, as Touch has it.
+    void penDown(gfx::Point p, double pressure, double altitude, double t, double azimuth = 0);
+    void penMove(gfx::Point p, double pressure, double altitude, double t, double azimuth = 0);
     void penUp(gfx::Point p, double t);
 
     void focusLost(double t);

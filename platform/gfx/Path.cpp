@@ -151,7 +151,12 @@ void Path::closeSubpath() {
 }
 
 void Path::addArc(Point c, double r, double a0, double a1, bool clockwise) {
+    // Outside input (SVG path data) can make any of these infinite or NaN; the piece count
+    // below would then be an undefined conversion. Such an arc adds nothing.
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(r) || !std::isfinite(a0) || !std::isfinite(a1))
+        return;
     double sweep = a1 - a0;
+    if (!std::isfinite(sweep)) return;
     const double full = 2 * kPi;
     if (clockwise) {
         if (sweep < 0) sweep = std::fmod(sweep, full) + full;

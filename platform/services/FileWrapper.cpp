@@ -64,7 +64,8 @@ bool readFileAt(int dirfd, const char* name, uint64_t size, ReadState& st, core:
         st.error = "the package is larger than allowed";
         return false;
     }
-    int fd = openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking: a FIFO swapped in after the type check cannot stall the read.
+    int fd = openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         st.error = std::string("cannot open ") + name + ": " + std::strerror(errno);
         return false;

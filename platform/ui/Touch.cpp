@@ -21,6 +21,7 @@ void Touch::update(const Input& in) {
     force_ = in.force;
     maximumForce_ = in.maximumForce;
     altitude_ = in.altitude;
+    azimuth_ = in.azimuth;
     previous_ = first_ ? in.location : location_;
     location_ = in.location;
     first_ = false;

@@ -40,6 +40,9 @@ public:
     double maximumPossibleForce() const { return maximumForce_; }
     // Radians: pi/2 when the stylus stands upright (and for fingers).
     double altitudeAngle() const { return altitude_; }
+    // Radians in the window's plane (0 along +x, growing towards +y, y down): the direction the
+    // stylus leans towards; 0 for fingers and an upright stylus.
+    double azimuthAngle() const { return azimuth_; }
 
     // The view the touch began in (hit-tested), and its window.
     std::shared_ptr<View> view() const { return view_.lock(); }
@@ -61,6 +64,7 @@ public:
         double force = 0;
         double maximumForce = 0;
         double altitude = 1.5707963267948966;
+        double azimuth = 0;
     };
     void update(const Input& in);
     void setPhase(TouchPhase p) { phase_ = p; }
@@ -80,7 +84,7 @@ private:
     double timestamp_ = 0;
     int tapCount_ = 1;
     TouchType type_ = TouchType::Direct;
-    double force_ = 0, maximumForce_ = 0, altitude_ = 1.5707963267948966;
+    double force_ = 0, maximumForce_ = 0, altitude_ = 1.5707963267948966, azimuth_ = 0;
     gfx::Point location_, previous_;
     std::weak_ptr<View> view_;
     std::weak_ptr<Window> window_;

@@ -147,6 +147,27 @@ TEST_F(RouterTest, FocusLossEndsHeldTouchesAndTimestampsStayOrdered) {
     EXPECT_EQ(router().heldTouches(), 0u);
 }
 
+TEST_F(RouterTest, PenTouchesCarryTheirLean) {
+    std::vector<std::pair<double, double>> leans;  // altitude, azimuth
+    struct Recorder : ui::View {
+        std::vector<std::pair<double, double>>* leans;
+        void touchesBegan_withEvent(const ui::TouchSet& t, ui::Event*) override {
+            leans->push_back({t[0]->altitudeAngle(), t[0]->azimuthAngle()});
+        }
+        void touchesMoved_withEvent(const ui::TouchSet& t, ui::Event*) override {
+            leans->push_back({t[0]->altitudeAngle(), t[0]->azimuthAngle()});
+        }
+    };
+    auto v = core::make<Recorder>();
+    v->leans = &leans;
+    v->setFrame(window->bounds());
+    window->addSubview(v);
+    router().penDown({10, 10}, 0.5, 0.4, t(), 1.25);
+    router().penMove({12, 10}, 0.5, 0.6, t(), -2);
+    router().penUp({12, 10}, t());
+    EXPECT_EQ(leans, (std::vector<std::pair<double, double>>{{0.4, 1.25}, {0.6, -2}}));
+}
+
 TEST_F(RouterTest, PenTouchesAreStylusesWithPressure) {
     std::vector<double> forces;
     struct Recorder : ui::View {

@@ -32,3 +32,18 @@ TEST(PenInput, TiltGivesTheAltitude) {
     auto noTilt = ui::classifyValuators({"Abs Pressure"}, {0}, {1});
     EXPECT_NEAR(ui::altitudeFromTilt(noTilt, 40, 40), M_PI / 2, 1e-12);
 }
+
+TEST(PenInput, TiltGivesTheAzimuthTheLeanPointsTo) {
+    auto pen = ui::classifyValuators({"Abs Pressure", "Abs Tilt X", "Abs Tilt Y"}, {0, -64, -64}, {1, 63, 63});
+    struct Case {
+        double tiltX, tiltY, azimuth;
+    } cases[] = {
+        {0, 0, 0}, {30, 0, 0}, {-30, 0, M_PI}, {0, 40, M_PI / 2}, {0, -40, -M_PI / 2}, {20, 20, M_PI / 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tiltX << ", " << c.tiltY);
+        EXPECT_NEAR(ui::azimuthFromTilt(pen, c.tiltX, c.tiltY), c.azimuth, 1e-9);
+    }
+    auto noTilt = ui::classifyValuators({"Abs Pressure"}, {0}, {1});
+    EXPECT_EQ(ui::azimuthFromTilt(noTilt, 40, 40), 0);
+}

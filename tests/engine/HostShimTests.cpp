@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <zlib.h>
 
 #include <cstring>
@@ -323,6 +325,35 @@ TEST_F(HostFilesTest, AssetSearchOrder) {
     AssetData empty = assetRead("empty.png");
     EXPECT_EQ(empty.length, 0);
     EXPECT_EQ(empty.bytes, nullptr);  // callers treat length 0 as no asset
+}
+
+TEST_F(HostFilesTest, NamesFromPresetsAndRecordingsStayInsideTheResources) {
+    enginetest::TempDir resources;
+    useResources(resources.path());
+    enginetest::TempDir elsewhere;
+    enginetest::writeFile(resources.path() / "assets/brushes/dab.png", "dab");
+    enginetest::writeFile(elsewhere.path() / "secret.png", "secret");
+    fs::create_directory_symlink(elsewhere.path(), resources.path() / "assets/out");
+    const std::string inside = (resources.path() / "assets/brushes/dab.png").string();
+    struct Case {
+        std::string name;
+        bool allowed;
+    } cases[] = {
+        {"brushes/dab.png", true},
+        {inside, true},
+        {(elsewhere.path() / "secret.png").string(), false},
+        {(resources.path() / "assets/../../" / elsewhere.path().filename() / "secret.png").string(), false},
+        {(resources.path() / "assets/out/secret.png").string(), false},  // a symlink out
+        {"/dev/zero", false},
+        {"/etc/passwd", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(assetNameAllowed(c.name.c_str()), c.allowed) << c.name;
+
+    // Folders and FIFOs among the assets are no assets: no exception, no blocking.
+    ASSERT_EQ(::mkfifo((resources.path() / "assets/brushes/fifo.png").c_str(), 0600), 0);
+    EXPECT_EQ(text(assetRead("brushes")), "<none>");
+    EXPECT_EQ(text(assetRead("brushes/fifo.png")), "<none>");
+    EXPECT_EQ(text(assetRead(inside.c_str())), "dab");
 }
 
 core::Data randomBytes(size_t n, unsigned seed) {

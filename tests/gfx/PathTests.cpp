@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "platform/gfx/BezierPath.h"
@@ -150,4 +151,29 @@ TEST(BezierPath, CopyIsIndependentAndKeepsTheStyle) {
     EXPECT_TRUE(c->usesEvenOddFillRule());
     EXPECT_NE(c->path(), p->path());
     EXPECT_NE(c.get(), p.get());
+}
+
+TEST(Path, ArcsOfInfiniteOrNaNValuesAddNothing) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Case {
+        const char* name;
+        Point c;
+        double r, start, end;
+    } cases[] = {
+        {"infinite sweep", {0, 0}, 10, 0, inf},
+        {"NaN sweep", {0, 0}, 10, nan, 1},
+        {"infinite minus infinite", {0, 0}, 10, inf, inf},
+        {"infinite radius", {0, 0}, inf, 0, 1},
+        {"NaN centre", {nan, 0}, 10, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool clockwise : {true, false}) {
+            Path p;
+            p.moveTo({1, 2});
+            p.addArc(c.c, c.r, c.start, c.end, clockwise);
+            ASSERT_EQ(p.elements().size(), 1u);
+            EXPECT_EQ(p.currentPoint(), Point(1, 2));
+        }
+    }
 }

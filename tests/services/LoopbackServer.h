@@ -27,6 +27,8 @@ public:
     // Call after the handlers are installed.
     void start()
     {
+        // One request per connection: stop() then need not wait for idle keep-alive reads.
+        server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         for (int i = 0; i < 500 && !server_.is_running(); ++i)

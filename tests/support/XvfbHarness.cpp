@@ -112,6 +112,9 @@ XvfbSession::XvfbSession() {
         if (!dpy_) sleepMs(100);
     }
     if (!dpy_) skip_ = "cannot open " + display_;
+    // A window can go between listing the windows and asking for its attributes (the app's
+    // short-lived windows at start); Xlib's default handler would end the test process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 }
 
 XvfbSession::~XvfbSession() {

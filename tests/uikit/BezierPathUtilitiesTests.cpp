@@ -207,3 +207,21 @@ TEST(BezierPathUtilities, RandomPathDataGivesWellFormedPaths) {
                 EXPECT_TRUE(std::isfinite(e.points[size_t(i)].x) && std::isfinite(e.points[size_t(i)].y)) << text;
     }
 }
+
+TEST(BezierPathUtilities, NumbersAndArcsThatOverflowGiveOnlyFinitePoints) {
+    // Finite end points whose distance is infinite (the arc's sweep and radius are no numbers),
+    // a number past the largest double, and relative steps that add up past it (found by the
+    // fuzz target).
+    for (const char* text : {"M-1e308,0A0,0,0,0,1,1e308,0", "M0,-1.7e308A1,1,0,0,1,0,1.7e308", "M1e365,2L5,5",
+                             "m1e308,0l1e308,0l1,1", "3,4q1-2t,5,,8zh6v7M1e365e-2t,5,1v8=M-1e,.5e2"}) {
+        SCOPED_TRACE(text);
+        auto p = bezierPathWithSVGPath(text);
+        for (const auto& e : p->path().elements()) {
+            if (text[1] == '-' || text[1] == '0') {
+                EXPECT_NE(e.type, gfx::PathElementType::CurveTo);
+            }
+            for (int i = 0; i < e.pointCount(); ++i)
+                EXPECT_TRUE(std::isfinite(e.points[size_t(i)].x) && std::isfinite(e.points[size_t(i)].y));
+        }
+    }
+}

@@ -78,6 +78,20 @@ const std::vector<Fixed>& fixedImages() {
         {"JPEG", "art/activityJPEG.svg", Frame::Art, 60, 60},
         {"PSD", "art/activityPSD.svg", Frame::Art, 60, 60},
         {"Save psd file", "art/activitySavePSD.svg", Frame::Art, 60, 60},
+        // The share dialog's destinations.
+        {"shareMail", "art/shareMail.svg", Frame::Art, 60, 60},
+        {"sharePhotos", "art/sharePhotos.svg", Frame::Art, 60, 60},
+        {"shareFacebook", "art/shareFacebook.svg", Frame::Art, 60, 60},
+        {"shareTwitter", "art/shareTwitter.svg", Frame::Art, 60, 60},
+        {"shareDropbox", "art/shareDropbox.svg", Frame::Art, 60, 60},
+        {"shareTumblr", "art/shareTumblr.svg", Frame::Art, 60, 60},
+        {"shareFlickr", "art/shareFlickr.svg", Frame::Art, 60, 60},
+        {"sharePicasa", "art/sharePicasa.svg", Frame::Art, 60, 60},
+        {"shareBriskoed", "art/shareBriskoed.svg", Frame::Art, 60, 60},
+        {"shareTrash", "art/shareTrash.svg", Frame::Art, 60, 60},
+        {"shareExport", "art/shareExport.svg", Frame::Art, 60, 60},
+        {"shareMore", "art/shareMore.svg", Frame::Art, 60, 60},
+        {"shareCopy", "art/shareCopy.svg", Frame::Art, 60, 60},
     };
     return v;
 }

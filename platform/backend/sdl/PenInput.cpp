@@ -46,6 +46,12 @@ double altitudeFromTilt(const PenValuators& v, double tiltX, double tiltY) {
     return std::clamp(upright - lean, 0.0, upright);
 }
 
+double azimuthFromTilt(const PenValuators& v, double tiltX, double tiltY) {
+    if (v.tiltX < 0 && v.tiltY < 0) return 0;
+    if (tiltX == 0 && tiltY == 0) return 0;
+    return std::atan2(std::tan(tiltY * M_PI / 180), std::tan(tiltX * M_PI / 180));
+}
+
 PenInput::PenInput(unsigned long window, double scale) : scale_(scale) {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return;
@@ -116,16 +122,18 @@ void PenInput::pump(InputRouter& router, double now) {
             for (int i = 0, k = 0; i < de->valuators.mask_len * 8 && i < 64; ++i)
                 if (XIMaskIsSet(de->valuators.mask, i)) values[i] = raw[k++];
             double pressure = normalisedPressure(v, v.pressure >= 0 ? values[v.pressure] : 0);
-            double altitude = altitudeFromTilt(v, v.tiltX >= 0 ? values[v.tiltX] : 0, v.tiltY >= 0 ? values[v.tiltY] : 0);
+            const double tiltX = v.tiltX >= 0 ? values[v.tiltX] : 0, tiltY = v.tiltY >= 0 ? values[v.tiltY] : 0;
+            double altitude = altitudeFromTilt(v, tiltX, tiltY);
+            double azimuth = azimuthFromTilt(v, tiltX, tiltY);
             gfx::Point p(de->event_x / scale_, de->event_y / scale_);
             if (ev.xcookie.evtype == XI_ButtonPress && de->detail == 1) {
                 tipDown_ = true;
-                router.penDown(p, pressure, altitude, now);
+                router.penDown(p, pressure, altitude, now, azimuth);
             } else if (ev.xcookie.evtype == XI_ButtonRelease && de->detail == 1) {
                 tipDown_ = false;
                 router.penUp(p, now);
             } else if (ev.xcookie.evtype == XI_Motion && tipDown_) {
-                router.penMove(p, pressure, altitude, now);
+                router.penMove(p, pressure, altitude, now, azimuth);
             }
         }
         XFreeEventData(dpy, &ev.xcookie);

@@ -2,7 +2,7 @@
 // Pen tablets with pressure through XInput2 (SDL2 has no pen API): a second X connection
 // selects XI button and motion events on SDL's window for every device that reports an
 // "Abs Pressure" valuator, and turns them into stylus touches (force = normalised pressure,
-// maximum 1; altitude from "Abs Tilt X/Y" when reported). While the pen tip is down the
+// maximum 1; altitude and azimuth from "Abs Tilt X/Y" when reported). While the pen tip is down the
 // backend drops the core-pointer (mouse) events the same pen produces.
 //
 // Works on X11 and XWayland (SDL_VIDEODRIVER=x11); elsewhere it stays off.
@@ -32,6 +32,9 @@ PenValuators classifyValuators(const std::vector<std::string>& labels, const std
 double normalisedPressure(const PenValuators& v, double raw);
 // Altitude in radians (pi/2 upright) from tilt readings in degrees; upright without tilt.
 double altitudeFromTilt(const PenValuators& v, double tiltX, double tiltY);
+// Azimuth in radians (0 along +x, towards +y): the direction the pen leans towards (tilt X
+// positive to the right, tilt Y positive towards the bottom of the screen); 0 upright.
+double azimuthFromTilt(const PenValuators& v, double tiltX, double tiltY);
 
 class PenInput {
 public:

@@ -3,6 +3,10 @@
 // stroke leaves nothing, the direction lock keeps a zig-zag in one band, wet paint waits for
 // the delayed dry, and the temporary eraser erases and gives the tool's preset back.
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
 #include "tests/canvas/view/ViewFixture.h"
 
 using namespace canvastest;
@@ -126,4 +130,45 @@ TEST_F(StrokePixelTest, TheTemporaryEraserErasesAndTheToolsPresetComesBack) {
     backend->touchUp(1, {160, 30});
     runFor(0.1);
     EXPECT_GT(paintedIn(layerPixels(1), 50, 20, 150, 41), 100u);
+}
+
+// A pen leaning to the side stretches its dabs along the lean (a preset with tilt scaling):
+// the same horizontal stroke leaves a tall band when the pen leans down the screen and a thin
+// one when it leans along the stroke. An upright pen draws round dabs.
+TEST_F(StrokePixelTest, APensTiltTurnsItsDabs) {
+    makeCanvas();
+    const std::filesystem::path preset = temp_.path() / "tilt.01.xml";
+    {
+        std::ofstream f(preset);
+        f << "<Preset layerWet=\"false\"><Brush brushWidth=\"6\" color.a=\"1\" flow=\"0.05\" brushName=\"brushDab:0\" "
+             "tiltScaleX=\"3\" shader=\"coloredPremultipliedAlphaOnlyShader\"/></Preset>";
+    }
+    rendererLoadPreset(std::make_shared<const std::string>(preset.string()), nullptr);
+    canvas->display();
+    // The height of the band painted at x = 100.
+    auto bandHeight = [&](double altitude, double azimuth) {
+        wrapper->eraseLayerAtIndex(1);
+        runFor(0.1);
+        ui::InputRouter& pen = backend->input();
+        auto now = [] { return core::RunLoop::main().now(); };
+        pen.penDown({40, 75}, 1, altitude, now(), azimuth);
+        for (int i = 1; i <= 6; ++i) {
+            runFor(1.0 / 60);
+            pen.penMove({40.0 + 20 * i, 75}, 1, altitude, now(), azimuth);
+        }
+        runFor(1.0 / 60);
+        pen.penUp({160, 75}, now());
+        runFor(0.1);
+        const auto px = layerPixels(1);
+        int top = kH, bottom = -1;
+        for (int y = 0; y < kH; ++y)
+            if (alphaAt(px, kW, 100, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+        return bottom >= top ? bottom - top + 1 : 0;
+    };
+    const int upright = bandHeight(M_PI / 2, 0);
+    const int along = bandHeight(0.2, 0);
+    const int across = bandHeight(0.2, M_PI / 2);
+    ASSERT_GT(upright, 2);
+    EXPECT_NEAR(along, upright, 1) << "leaning along the stroke stretches the dabs along it";
+    EXPECT_GE(across, 3 * upright) << "leaning across the stroke stretches them across it";
 }

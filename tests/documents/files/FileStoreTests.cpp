@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "documents/BriskoDocument.h"
 #include "documents/FileNaming.h"
 #include "documents/OstrelFileManager.h"
@@ -246,6 +248,27 @@ TEST(RecentPagesCache, ReadOnlyWithNamesKeptInsideCaches) {
     EXPECT_EQ(manager->cacheEntry(1, kOstrelFileManagerCacheLayer0PNG), core::Data({'L', '0'}));
     EXPECT_TRUE(manager->cacheEntry(1, kOstrelFileManagerCacheLayer1PNG).empty());
     EXPECT_EQ(manager->numberOfItemsInCache(), 0);  // no preview image named
+    manager->stopNotificationObs();
+}
+
+TEST(RecentPagesCache, FoldersAndFifosNamedByTheCacheAreSkipped) {
+    TempHome t;
+    const fs::path caches = t.root() / "Caches";
+    fs::create_directories(caches / "layer0.png");  // reading it used to throw at start
+    ASSERT_EQ(::mkfifo((caches / "layer1.png").c_str(), 0600), 0);
+    core::Dictionary element{{kOstrelFileManagerCacheLayer0PNG, core::Value("layer0.png")},
+                             {kOstrelFileManagerCacheLayer1PNG, core::Value("layer1.png")}};
+    core::Dictionary paths{{std::string(kOstrelFileManagerCacheElement) + "1", core::Value(element)}};
+    ASSERT_TRUE(core::plist::writeFile(caches / kOstrelFileManagerCachePathsFile, core::Value(paths)));
+    OstrelFileManager::Environment env;
+    env.documents = t.documents();
+    env.temporary = t.root() / "tmp";
+    env.caches = caches;
+    env.defaults = &t.defaults();
+    auto manager = core::make<OstrelFileManager>(env);
+    filetest::runUntil([&] { return manager->iCloudInitialized(); });
+    EXPECT_TRUE(manager->cacheEntry(1, kOstrelFileManagerCacheLayer0PNG).empty());
+    EXPECT_TRUE(manager->cacheEntry(1, kOstrelFileManagerCacheLayer1PNG).empty());
     manager->stopNotificationObs();
 }
 

@@ -282,7 +282,8 @@ TEST(LibraryThumbnails, FoldersFifosAndDevicesWhereFilesBelongNeitherBlockNorThr
     const fs::path docs = t.documents();
     ASSERT_EQ(::mkfifo((docs / "x.psd").c_str(), 0600), 0);
     fs::create_directories(docs / "Folder.psd");
-    fs::create_directories(docs / "FolderPreview.oxl" / "QuickLook" / "Preview.jpg");
+    fs::copy(OSTREL_SOURCE_DIR "/tests/fixtures/packages/preview-is-a-folder.oxl", docs / "FolderPreview.oxl",
+             fs::copy_options::recursive);
     fs::create_directories(docs / "FifoPreview.oxl" / "QuickLook");
     ASSERT_EQ(::mkfifo((docs / "FifoPreview.oxl" / "QuickLook" / "Preview.jpg").c_str(), 0600), 0);
     fs::create_directories(docs / "DevicePreview.oxl" / "QuickLook");

@@ -25,6 +25,7 @@
 #include "engine/stroke_filter.h"
 #include "engine/png_codec.h"
 #include "engine/shaders.h"
+#include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PropertyList.h"
 
@@ -270,6 +271,30 @@ TEST_F(EngineStrokeTest, ShippedPresetsPaintTheCurrentLayer) {
         rendererEraseLayer(1, 0);
         rendererDrawFrame();
     }
+}
+
+TEST_F(EngineStrokeTest, HostilePresetsLoadAndDrawWithoutReadingWhatTheyName) {
+    const std::string fixtures = OSTREL_SOURCE_DIR "/tests/fixtures/presets/";
+    struct Case {
+        std::string preset;
+        const char* logged;
+    } cases[] = {
+        // The brush names a folder of the assets: reading it used to throw out of the engine.
+        {fixtures + "brush-is-a-folder.xml", "brushes: is a folder, not a file"},
+        {fixtures + "brush-outside-resources.xml", "names a file outside the resources: ignored"},
+        // The preset itself is a folder.
+        {"xmls", "xmls: is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        core::LogCapture log;
+        strokeWith(c.preset.c_str());
+        EXPECT_TRUE(log.contains(c.logged));
+        rendererEraseLayer(1, 0);
+        rendererDrawFrame();
+    }
+    // The engine goes on: a shipped preset still paints.
+    EXPECT_GT(strokeWith("xmls/pen.02.xml"), 50);
 }
 
 TEST_F(EngineStrokeTest, HalfAlphaRedMaxStrokeOverWhitePaper) {

@@ -204,6 +204,17 @@ TEST_F(PresetParserTest, BrushAttributesAndTheirTapTwins) {
     EXPECT_EQ(b->mixPeriod, 3);
 }
 
+TEST_F(PresetParserTest, FileNamesOutsideTheResourcesAreDropped) {
+    ASSERT_TRUE(parse("<Preset><Brush brushName=\"/etc/passwd\" textureName=\"/dev/zero\" brushWidth=\"3\"/></Preset>"));
+    Brush* b = stamp();
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->dabKey, "/etc/passwd");
+    EXPECT_NE(b->textureName, "/dev/zero");
+    EXPECT_FLOAT_EQ(b->brushWidth, 3);  // the other attributes still count
+    ASSERT_TRUE(parse("<Preset><Brush brushName=\"brushes/pencil.png\"/></Preset>"));
+    EXPECT_EQ(stamp()->dabKey, "brushes/pencil.png");
+}
+
 TEST_F(PresetParserTest, TapMarksBelongToTheFile) {
     ASSERT_TRUE(parse("<Preset><Dual/><Brush tapBrush.color.r=\"0.9\" color.r=\"0.3\"/>"
                       "<Brush color.r=\"0.7\"/></Preset>"));

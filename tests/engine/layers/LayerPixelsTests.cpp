@@ -247,20 +247,24 @@ TEST_F(LayerPixelsTest, IncludeWetFlagShowsPendingWetPaint) {
     struct Case {
         int index, flag;
         bool wetShows;
+        float opacity;  // the current layer's
     };
-    for (const Case& c : {Case{1, 1, true}, Case{1, 0, false}, Case{2, 1, false}}) {
-        SCOPED_TRACE(testing::Message() << c.index << " " << c.flag);
+    for (const Case& c : {Case{1, 1, true, 1}, Case{1, 0, false, 1}, Case{2, 1, false, 1}, Case{1, 1, true, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.flag << " opacity " << c.opacity);
         if (c.index == 2) put(2, base);
+        layer(1)->opacity = c.opacity;
         rendererGetLayerCurrentRawData(c.index, listener, W, H, c.flag);
         frame();
         const core::Value v = only("onLayerRawDataReady:");
         ASSERT_TRUE(v[1].isData());
         const core::Data& d = v[1].dataValue();
-        // Wet red at 100/255 over opaque blue: 100 + 200 x (1 - 100/255) in blue's place.
-        EXPECT_EQ(d[(size_t(5) * W + 3) * 4 + 0], c.wetShows ? 100 : 0);
-        EXPECT_NEAR(d[(size_t(5) * W + 3) * 4 + 2], c.wetShows ? 200 * (1 - 100 / 255.0) : 200, 1.5);
+        // Wet red at 100/255 over opaque blue: 100 + 200 x (1 - 100/255) in blue's place. On a
+        // layer shown at half opacity the wet paint counts at half, as it is shown.
+        EXPECT_NEAR(d[(size_t(5) * W + 3) * 4 + 0], c.wetShows ? 100 * c.opacity : 0, 1);
+        EXPECT_NEAR(d[(size_t(5) * W + 3) * 4 + 2], c.wetShows ? 200 * (1 - 100 / 255.0 * c.opacity) : 200, 1.5);
         EXPECT_EQ(d[(size_t(5) * W + 20) * 4 + 2], 200) << "no wet paint there";
     }
+    layer(1)->opacity = 1;
     // The stroke layer's mode is back as it was.
     EXPECT_EQ(s.strokeLayer->compositingMode, 0u);
 }

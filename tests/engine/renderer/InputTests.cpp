@@ -135,7 +135,7 @@ TEST_F(InputTest, StrokeFilterRunsOnlyWhenEnabledWithOne) {
     rendererSetStrokeFilter(nullptr, nullptr);
 }
 
-TEST_F(InputTest, FilterThatHoldsPointsBackKeepsTheCurveShort) {
+TEST_F(InputTest, FilteredStrokesAreAnchoredAtThePointersFirstAndLastPoints) {
     StrokeFilter* chaikin = chaikinFilterCreate();
     rendererSetStrokeFilter(chaikin, chaikinFilterFree);
     // Chaikin outputs nothing for the first point and cuts 3/8 off the first segment: the

@@ -2,14 +2,18 @@
 // replayed into a second recording, point mapping, the yield pattern, seeds, pixels, the
 // host data callbacks and the malformed-record table.
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "../renderer/RendererFixture.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/recording.h"
 #include "engine/recording_format.h"
 #include "engine/replay.h"
+#include "engine/renderer_state.h"
 #include "engine/requests.h"
 
 namespace {
@@ -632,6 +636,73 @@ TEST_F(ReplayTest, ReplayedFillAndEraseChangeTheLayer) {
     rendererDrawFrame();
     EXPECT_EQ(pixelAt(10, 10), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(pixelAt(50, 10), (std::vector<int>{0, 0, 255, 255}));
+}
+
+TEST_F(ReplayTest, RecordsOfInfiniteOrNaNValuesAreDroppedNotConverted) {
+    init();
+    rendererHooks() = savedHooks_;  // the real fill
+    replayInstallHooks();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    RendererState& s = rendererState();
+    auto allFinite = [](const PointList& points) {
+        for (float v : points)
+            if (!std::isfinite(v)) return false;
+        return true;
+    };
+    // A stroke cannot begin at a point that is no number, or absurdly far away.
+    for (float x : {nan, inf, -inf, 1e30f}) {
+        SCOPED_TRACE(x);
+        rendererReplayRecord(arrayOf({make(kRecordFingerBegan, x, 5, 10)}), nullptr);
+        EXPECT_FALSE(s.curveOpen);
+        rendererReplayRecord(arrayOf({make(kRecordTap, 5, x)}), nullptr);
+        EXPECT_EQ(s.tapPending, 0);
+    }
+    // Moves that are no number are left out; the stroke still ends, at its last good point.
+    Record stylus = make(kRecordStylusBegan, 10, 10, 20);
+    stylus.pressure = nan;
+    stylus.stylusValues[1] = inf;
+    playAll(arrayOf({stylus, make(kRecordStylusMoved, nan, 12, 21), make(kRecordStylusMoved, 14, inf, 22),
+                     make(kRecordStylusMoved, 16, 16, 23), make(kRecordStylusEnded, nan, nan, 24)}));
+    EXPECT_FALSE(s.curveOpen);
+    EXPECT_TRUE(allFinite(s.curve));
+    EXPECT_FALSE(std::isnan(s.pressure));
+    EXPECT_FALSE(std::isinf(s.stylusValues[1]));
+    // A reference size so small that every mapped point becomes infinite.
+    Record reference = make(kRecordPresetColorSize);
+    reference.referenceWidth = 1e-40f;
+    reference.referenceHeight = 1e-40f;
+    rendererReplayRecord(arrayOf({reference}), nullptr);
+    rendererReplayRecord(arrayOf({make(kRecordFingerBegan, 10, 10, 30)}), nullptr);
+    EXPECT_FALSE(s.curveOpen);
+    rendererSetReplayTargetSize(kWidth, kHeight);
+    s.replayReferenceWidth = s.replayReferenceHeight = 0;
+
+    // A fill whose seed, grain modes and grain scale are no numbers: clamped, and it still runs.
+    Record fill = make(kRecordBucketFill, nan, inf);
+    fill.layer = 1;
+    fill.fillOpacity = 1;
+    fill.grainListCount = 1;
+    fill.grainLists[0] = "paper.png";
+    fill.grainModes[0] = nan;
+    fill.grainScale = inf;
+    rendererReplayRecord(arrayOf({fill}), nullptr);
+    rendererDrawFrame();
+    fill.grainModes[0] = -inf;
+    fill.grainScale = -1e38f;
+    rendererReplayRecord(arrayOf({fill}), nullptr);
+    rendererDrawFrame();
+    EXPECT_NE(layerAt(1), nullptr);
+}
+
+TEST_F(ReplayTest, PresetsOutsideTheResourcesAreNotRead) {
+    init();
+    rendererHooks() = savedHooks_;
+    replayInstallHooks();
+    Record preset = make(kRecordPreset);
+    preset.presetPath = "/etc/passwd";
+    rendererReplayRecord(arrayOf({preset}), nullptr);
+    rendererDrawFrame();
+    EXPECT_NE(rendererState().lastPresetPath, "/etc/passwd");
 }
 
 }  // namespace

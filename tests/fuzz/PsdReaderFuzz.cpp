@@ -1,8 +1,4 @@
-// libFuzzer target for the PSD reader (not part of the CTest run). Build and run with clang:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     documents/psd/PsdReader.cpp tests/documents/fuzz/PsdReaderFuzz.cpp -lz -o build/psd_fuzz
-//   build/psd_fuzz -max_total_time=60 -max_len=4096 CORPUS_DIR
-// A corpus can start from the files in the shared PSD fixtures.
+// The PSD reader: whatever loads holds as many pixels as it claims.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,8 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.max_total_bytes = 64u << 20;
     psd_context* ctx = nullptr;
     if (psd_image_load_from_memory(&ctx, data, size, &limits) == psd_status_done) {
-        // Touch every pixel the context claims to hold.
-        volatile uint32_t sum = 0;
+        volatile uint32_t sum = 0;  // touch every pixel the context claims to hold
         for (int32_t i = 0; i < ctx->layer_record_count; ++i) {
             const psd_layer_record& r = ctx->layer_records[i];
             const size_t n = size_t(r.width) * size_t(r.height);

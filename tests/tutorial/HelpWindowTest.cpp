@@ -1,0 +1,81 @@
+// The help screens in the real window under a virtual X server. A launch after the tutorial
+// shows the "Basic" onboarding pages over the editor; a click on the page's close button
+// slides them away, and the first help tip, "More tips and help here", appears; a click on
+// the tip takes it away again. Checked in captures of the window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/core/UserDefaults.h"
+#include "tests/support/XvfbHarness.h"
+
+namespace {
+
+using testsupport::XCapture;
+using testsupport::XvfbSession;
+using testsupport::XWindowFound;
+
+// Captures until the condition holds (up to the given seconds); the last capture's answer.
+bool waitFor(XvfbSession& x, const XWindowFound& w, const std::function<bool(const XCapture&)>& ok, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (auto shot = x.capture(w); shot && ok(*shot)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool isWhite(unsigned rgb) { return ((rgb >> 16) & 255) > 245 && ((rgb >> 8) & 255) > 245 && (rgb & 255) > 245; }
+bool isDim(unsigned rgb) { return ((rgb >> 16) & 255) < 100 && ((rgb >> 8) & 255) < 100 && (rgb & 255) < 100; }
+
+void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
+    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    x.xdotool({"mouseup", "1"});
+}
+
+}  // namespace
+
+TEST(HelpWindow, OnboardingPagesThenTheFirstTipWhichAClickDismisses) {
+    XvfbSession x;
+    if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
+    {
+        // The tutorial has run once: this launch offers the onboarding pages.
+        core::UserDefaults defaults(x.home().config() / "ostrel.plist");
+        defaults.setBool("OstrelViewController.Tutorial", true);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    auto app = x.startApp({"--profile", "phone", "--quit-after", "90"});
+    ASSERT_TRUE(app);
+    // The phone profile: 375 x 812 points, one window pixel a point.
+    auto w = x.waitForWindow(375, 812);
+    ASSERT_TRUE(w) << "no window of 375 x 812";
+
+    // The first page: a white card of 340 x 430 in the middle of the dimmed screen.
+    const int left = (375 - 340) / 2, top = (812 - 430) / 2;
+    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
+        return isWhite(s.at(left + 10, top + 200)) && isDim(s.at(5, 100)) && isDim(s.at(370, 700));
+    }, 20)) << "the onboarding page is shown";
+
+    // Its close button, at the card's top trailing corner.
+    click(x, *w, left + 340 - 27, top + 27);
+    // The pages slide away; the tip shows in the middle of the editor: its text is dark on
+    // the white card, and the screen is no longer dimmed.
+    const int tipRow = 812 / 2;
+    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
+        return !isDim(s.at(5, 100)) && s.darkOnRow(tipRow, 80, 295) > 10;
+    }, 10)) << "the help tip is shown";
+    auto withTip = x.capture(*w);
+    ASSERT_TRUE(withTip);
+    EXPECT_TRUE(isWhite(withTip->at(375 / 2, tipRow - 30))) << "the tip's card";
+
+    // A click on the tip takes it away.
+    click(x, *w, 375 / 2, tipRow);
+    EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return s.darkOnRow(tipRow, 80, 295) == 0; }, 5))
+        << "the tip is gone";
+    EXPECT_EQ(app->quit(), 0) << "the app quits cleanly";
+}

@@ -1,0 +1,21 @@
+#pragma once
+// What the editor asks of the help screens (OstrelEditorHelp), answered by the onboarding
+// pages and the help tips. The app installs it at start.
+//
+// This build has no tutorial film: restarting the tutorial does what the tutorial does when it
+// ends, switching help tips and onboarding pages back on, so a first launch is not left with
+// all help switched off.
+
+#include "editor/model/OstrelEditorHelp.h"
+
+class OstrelTutorialEditorHelp : public OstrelEditorHelp {
+public:
+    void setOnboardingDisabled(bool disabled) override;
+    bool isOnboardingDisplayed() const override;
+    std::shared_ptr<ui::View> prepareOnBoardingForView_type(const ui::ViewRef& view, const std::string& type) override;
+    void showOnBoarding_completion(const std::shared_ptr<ui::View>& page, std::function<void(bool)> completion) override;
+    void setHelpDisabled(bool disabled) override;
+    void showHelpForKey_message_fromView_maxCount(const std::string& key, const std::string& message,
+                                                  const ui::ViewRef& view, int maxCount) override;
+    void restartTutorial() override;
+};
