@@ -17,3 +17,6 @@ void EditorEngine::rendererOnTouchEnded(uint64_t t, float x, float y) { ::render
 void EditorEngine::rendererSetFillingListener(const HostObject& listener) { ::rendererSetFillingListener(listener); }
 bool EditorEngine::rendererIsFillAnimationRunning() { return ::rendererIsFillAnimationRunning(); }
 void EditorEngine::rendererEndFillAnimation() { ::rendererEndFillAnimation(); }
+void EditorEngine::rendererSetReplayOffset(int x, int y) { ::rendererSetReplayOffset(x, y); }
+void EditorEngine::rendererSetReplayTargetSize(int w, int h) { ::rendererSetReplayTargetSize(w, h); }
+void EditorEngine::rendererSetReplayOrientation(int o) { ::rendererSetReplayOrientation(o); }

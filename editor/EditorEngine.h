@@ -23,4 +23,7 @@ public:
     virtual void rendererSetFillingListener(const HostObject& listener);
     virtual bool rendererIsFillAnimationRunning();
     virtual void rendererEndFillAnimation();
+    virtual void rendererSetReplayOffset(int x, int y);
+    virtual void rendererSetReplayTargetSize(int width, int height);
+    virtual void rendererSetReplayOrientation(int orientation);
 };
