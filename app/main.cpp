@@ -9,6 +9,7 @@
 #include "app/AppServices.h"
 #include "editor/AppDelegate.h"
 #include "editor/EditorLayouts.h"
+#include "editor/OstrelOptionbarViewController.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
     OstrelServices::install(makeAppServices());
     uikit::registerLayouts();
     editorlayouts::registerEditorLayouts();
+    editorlayouts::registerOptionbar();
 
     auto& app = ui::Application::sharedApplication();
     auto delegate = core::make<AppDelegate>();

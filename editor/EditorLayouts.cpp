@@ -1,6 +1,5 @@
 #include "editor/EditorLayouts.h"
 
-#include "editor/OstrelOptionbarViewController.h"
 #include "editor/OstrelViewController.h"
 #include "platform/gfx/Font.h"
 #include "platform/ui/Device.h"
@@ -149,7 +148,6 @@ class LaunchScreenController : public ui::ViewController {
 
 void registerEditorLayouts() {
     ui::LayoutRegistry::registerClass<OstrelViewController>();
-    registerOptionbar();
     ui::LayoutRegistry::registerLayout("OstrelViewController~Main", [](ui::LayoutBuilder& b) { buildEditorView(b, true); });
     ui::LayoutRegistry::registerLayout("OstrelViewController~Main-iPhone",
                                        [](ui::LayoutBuilder& b) { buildEditorView(b, false); });

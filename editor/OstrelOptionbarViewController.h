@@ -67,7 +67,8 @@ public:
     const std::shared_ptr<ui::Button>& shareButton() const { return shareButton_; }
     const std::shared_ptr<ui::Button>& layersButton() const { return layersButton_; }
     const std::shared_ptr<ui::Button>& helpButton() const { return helpButton_; }
-    ui::ViewRef infoButton() override { return infoButton_; }
+    // The info button while the info panel is installed (null otherwise: nothing points at it).
+    ui::ViewRef infoButton() override { return infoButton_ && !infoButton_->isHidden() ? infoButton_ : nullptr; }
     ui::ViewRef stylusButton() override { return stylusButton_; }
     ui::ViewRef ZoomIcon() override { return zoomIcon_; }
     const std::shared_ptr<ui::Button>& cancelButton() const { return cancelButton_; }

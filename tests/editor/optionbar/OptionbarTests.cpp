@@ -362,7 +362,7 @@ TEST_F(Optionbar, EveryButtonShowsItsIconsAndSendsItsCommand) {
     OstrelOptionbarViewController::setScreenOpener("layers", nullptr);
     EXPECT_FALSE(withLayers->layersButton()->isHidden());
     EXPECT_TRUE(bar->layersButton()->isHidden()) << "no layers panel installed";
-    EXPECT_TRUE(bar->infoButton()->isHidden()) << "no info panel installed";
+    EXPECT_FALSE(bar->infoButton()) << "no info panel installed";
     useTool(2);
     const Row rows[] = {
         {bar->menuButton(), "drawings"}, {bar->newButton(), "loadNewDrawing"}, {withLayers->layersButton(), "layers"},
