@@ -7,9 +7,11 @@
 #include <string>
 
 #include "app/AppServices.h"
+#include "app/InstanceHandOver.h"
 #include "editor/AppDelegate.h"
 #include "editor/EditorLayouts.h"
 #include "editor/OstrelOptionbarViewController.h"
+#include "editor/OstrelViewController.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
@@ -124,6 +126,8 @@ int main(int argc, char** argv) {
                      "--headless-screenshot FILE renders without one\n");
         return 1;
     }
+    // The device first: the services name new drawings after it.
+    ui::setDeviceProfile(*profile);
     core::RunLoop::main();
     core::Paths::sweepStaleTemporaryFolders();  // undo snapshots of killed runs
     // The one services object of this run: every class-level accessor answers from it.
@@ -159,15 +163,39 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    ui::setDeviceProfile(*profile);
+    // A running Ostrel of this user takes the file or the shortcut, and this one ends.
+    std::string error;
+    const std::string verb = !requested.empty() ? "open" : !shortcut.empty() ? "shortcut" : "activate";
+    const std::string argument = !requested.empty() ? requested.string() : shortcut;
+    if (auto handed = InstanceHandOver::sendToRunningInstance(verb, argument, 5, &error)) {
+        if (*handed) return 0;
+        std::fprintf(stderr, "ostrel: the running Ostrel refused it: %s\n", error.c_str());
+        return 1;
+    }
     ui::SdlBackend::Options options;
     options.windowScale = windowScale;
     ui::SdlBackend backend(options);
-    std::string error;
     if (!backend.start(&error)) {
         std::fprintf(stderr, "ostrel: cannot open the window: %s\n", error.c_str());
         return 1;
     }
+    InstanceHandOver instance;
+    bool listening = instance.listen(
+        [&](const std::string& what, const std::string& arg) {
+            backend.raise();
+            if (what == "activate") return true;
+            if (what == "open") return std::filesystem::path(arg).is_absolute() && app.openURL("file://" + arg);
+            if (what != "shortcut" || (arg != "new" && arg != "last")) return false;
+            bool known = false;
+            app.performShortcutItem({arg == "new" ? kShortcutNew : kShortcutLast, "", {}}, [&](bool ok) { known = ok; });
+            // In front already: no activation follows to run it.
+            auto editor = delegate->editor();
+            if (app.applicationState() == ui::ApplicationState::Active && editor && editor->started())
+                delegate->performShortcut();
+            return known;
+        },
+        &error);
+    if (!listening) core::logWarning("Other runs of ostrel cannot hand files to this one: %s", error.c_str());
     app.launch();
     handOver();
     if (quitAfter >= 0) core::RunLoop::main().scheduleTimer(quitAfter, false, [&](core::Timer&) { app.terminate(); });

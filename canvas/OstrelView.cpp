@@ -111,6 +111,7 @@ void OstrelView::firstDraw() {
     const float scale = float(contentScaleFactor());
     engine_.init(canvasW, canvasH, scale, scale);
     engine_.setViewSize(W, H, scale, scale);
+    engineViewSize_ = gfx::Size(W, H);
     applyEngineFrame(currentFrame_);
     setNeedsDisplay();
     engine_.setClearColor(0.95f, 0.95f, 0.95f);
@@ -118,9 +119,28 @@ void OstrelView::firstDraw() {
     if (auto w = engineWrapper()) w->setReady(true);
 }
 
+void OstrelView::layoutSubviews() {
+    ui::GLView::layoutSubviews();
+    followDrawableSize();
+}
+
+void OstrelView::followDrawableSize() {
+    if (!initialized_) return;
+    const int W = drawableWidth(), H = drawableHeight();
+    if (W <= 0 || H <= 0 || gfx::Size(W, H) == engineViewSize_) return;
+    engineViewSize_ = gfx::Size(W, H);
+    const float scale = float(contentScaleFactor());
+    engine_.setViewSize(W, H, scale, scale);
+    // Zoom and pan were relative to the old size: back to the document fitted in the new one.
+    currentFrame_ = gfx::Rect();
+    storeFrame(defaultFrame());
+    setNeedsDisplay();
+}
+
 void OstrelView::drawRect(const gfx::Rect& rect) {
     ui::GLView::drawRect(rect);
     if (!initialized_) firstDraw();
+    else followDrawableSize();
     engine_.drawFrame();
     if (auto d = delegate()) d->viewDidDraw(*this);
     if (engine_.isFillAnimationRunning()) {

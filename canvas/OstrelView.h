@@ -175,6 +175,10 @@ public:
 
     // ---- Life and drawing -----------------------------------------------------------------
     void drawRect(const gfx::Rect& rect) override;
+    // A new size of the view (the window resized, the interface turned): the engine takes the
+    // new drawable size and the document goes back to its fitted frame, so the picture keeps
+    // its proportions and strokes land under the finger.
+    void layoutSubviews() override;
     // Draws now. Asked for while a draw or an engine callback is under way, it becomes a
     // request for the next draw.
     void display();
@@ -250,6 +254,7 @@ protected:
 private:
     // 3.101
     void firstDraw();
+    void followDrawableSize();
     void scheduleReplay(const HostByteArray& data);
     void replayPass();
     void applyEngineFrame(const gfx::Rect& r);
@@ -291,6 +296,7 @@ private:
     AlertPresenter alertPresenter_;
 
     bool initialized_ = false;
+    gfx::Size engineViewSize_;  // the drawable size the engine was last given
     gfx::Rect currentFrame_;
     gfx::Size documentSize_;
     HostByteArray replayData_;

@@ -488,11 +488,17 @@ FileWrapperRef BriskoDocument::psdContents(const std::shared_ptr<SaveRound>& rou
         PSDWriter writer(size);
         writer.setShouldUnpremultiplyLayerData(true);
         for (auto& e : round->exportLayers) {
-            if (!e.pixels) continue;
-            RgbaBuffer buf{int(round->width), int(round->height), std::move(*e.pixels)};
-            if (turn) buf = package::turned(buf, round->turn == 2);
             const int mode = int(e.mode);
             const int32_t blend = mode == 1 ? 4 : mode == 2 ? 9 : mode == 5 ? 4 : 1;
+            if (!e.pixels) {
+                // A layer nobody has drawn on yet: kept as a record without pixels, so the
+                // file has every layer of the drawing with its name and settings.
+                writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(
+                    PSDImage{}, e.name, float(e.opacity / 100.0), !e.hidden, blend, {0, 0});
+                continue;
+            }
+            RgbaBuffer buf{int(round->width), int(round->height), std::move(*e.pixels)};
+            if (turn) buf = package::turned(buf, round->turn == 2);
             writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(
                 PSDImage{buf.width, buf.height, buf.pixels.data()}, e.name, float(e.opacity / 100.0), !e.hidden, blend,
                 {0, 0});

@@ -95,6 +95,9 @@ public:
         std::function<int64_t()> currentOrientation;
         // The largest texture side the engine takes (pictures are scaled to fit).
         std::function<int()> maxTextureSide;
+        // The progress of a PSD import, 0 to 1, on the main thread while the wait indicator
+        // is up (the last call is 1 when the import ends).
+        std::function<void(double fraction)> showImportProgress;
     };
     void setHosts(Hosts hosts);
     const Hosts& hosts() const { return hosts_; }
@@ -232,6 +235,7 @@ private:
     void displayCanvasNow();
     void showWaitIndicatorThen(std::function<void()> shown);
     void hideWaitIndicator();
+    void showFeedback(const std::string& title, const std::string& subtext);
     void showFeedback(const std::string& key);
     LoadCompletion takeLoadCompletion();
     core::ObjectRef layerSetListener();

@@ -6,6 +6,7 @@
 // queue and report back on the main queue.
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "canvas/BriskoEngineWrapper.h"
 #include "canvas/OstrelView.h"
@@ -15,6 +16,7 @@
 #include "documents/PhotoAlbum.h"
 #include "documents/PictureImport.h"
 #include "documents/psd/PsdImport.h"
+#include "documents/psd/PsdRefusal.h"
 #include "engine/renderer.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Localization.h"
@@ -118,9 +120,11 @@ void OstrelFileManager::hideWaitIndicator() {
     if (hosts_.hideWaitIndicator) hosts_.hideWaitIndicator();
 }
 
-void OstrelFileManager::showFeedback(const std::string& key) {
-    const std::string text = core::localizedString(key);
-    OstrelServices::current()->feedback()->showFeedback(hosts_.canvas ? hosts_.canvas() : nullptr, text, text, nullptr,
+void OstrelFileManager::showFeedback(const std::string& key) { showFeedback(key, key); }
+
+void OstrelFileManager::showFeedback(const std::string& title, const std::string& subtext) {
+    const std::string t = core::localizedString(title), s = core::localizedString(subtext);
+    OstrelServices::current()->feedback()->showFeedback(hosts_.canvas ? hosts_.canvas() : nullptr, t, s, nullptr,
                                                         kFeedbackSeconds);
 }
 
@@ -459,49 +463,103 @@ constexpr uint64_t kMaxPSDFileBytes = uint64_t(2) << 30;
 void OstrelFileManager::importPSDAtURL(const fs::path& url, LoadCompletion completion) {
     std::weak_ptr<OstrelFileManager> weak = std::static_pointer_cast<OstrelFileManager>(self());
     const fs::path copy = env_.temporary / "psdTemp";
+    const fs::path intermediate = env_.temporary / "psd_parse_results";
     const fs::path package = env_.temporary / "psd_parse_bkx";
     psd_limits limits{};
     limits.max_canvas_side = maxTextureSide();
-    showWaitIndicatorThen([weak, url, copy, package, limits, completion = std::move(completion)] {
-        core::globalQueue()->async([weak, url, copy, package, limits, completion] {
-            psd::PsdImportResult result;
+    // Progress comes from the import's thread; the latest fraction is shown on main, and
+    // fractions that arrive while one is on its way are folded into it.
+    struct Progress {
+        std::mutex mutex;
+        double latest = 0;
+        bool queued = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    auto report = [weak, progress](double fraction) {
+        std::lock_guard lock(progress->mutex);
+        progress->latest = std::max(progress->latest, fraction);
+        if (progress->queued) return;
+        progress->queued = true;
+        core::mainQueue()->async([weak, progress] {
+            double f;
+            {
+                std::lock_guard lock(progress->mutex);
+                f = progress->latest;
+                progress->queued = false;
+            }
+            auto self = weak.lock();
+            if (self && self->hosts_.showImportProgress) self->hosts_.showImportProgress(f);
+        });
+    };
+    auto finished = [weak, url, package, completion](const psd::PsdImportResult& result) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!result.ok()) {
+            core::log("PSD import of %s failed: %s (%d)", url.c_str(), result.error.description.c_str(),
+                      result.status);
+            self->hideWaitIndicator();
+            if (completion) completion(result.error);
+            // What is wrong with the file, in the feedback's subtext.
+            self->showFeedback("Open File Error", result.error.description);
+            self->isReady_ = true;
+            return;
+        }
+        std::vector<std::string> changed = result.changedLook;
+        self->loadBKXAtURL_isPSD_withPSDPath_withCompletion(
+            package, true, url, [weak, completion, changed](const std::optional<services::DocumentError>& error) {
+                auto self = weak.lock();
+                if (!self) return;
+                self->hideWaitIndicator();
+                if (completion) completion(error);
+                if (!error && !changed.empty()) {
+                    // Told once for the whole file: which layers look different now.
+                    std::string names;
+                    for (const std::string& n : changed) names += (names.empty() ? "" : ", ") + n;
+                    self->showFeedback("Some layers look different",
+                                       core::localizedString("These layers use blend modes Ostrel does not have and "
+                                                             "now blend as Ostrel's nearest mode: ") +
+                                           names);
+                }
+                self->isReady_ = true;
+            });
+    };
+    showWaitIndicatorThen([weak, progress, url, copy, intermediate, package, limits, report, finished] {
+        core::globalQueue()->async([weak, progress, url, copy, intermediate, package, limits, report, finished] {
             std::error_code ec;
             fs::create_directories(copy.parent_path(), ec);
             // A folder, a FIFO or a device named *.psd is refused here, without blocking.
-            core::FileContents file = core::readRegularFile(url, kMaxPSDFileBytes);
-            const std::optional<core::Data>& bytes = file.data;
+            std::optional<services::DocumentError> refusal;
             if (copy.parent_path().empty()) {
-                result.status = -5;
-                result.error = {"PSD Parser Error", -5, "no private temporary folder"};
-            } else if (!bytes) {
-                result.status = -5;
-                result.error = {"PSD Parser Error", -5, file.error};
-            } else if (!core::writeFileAtomically(copy, *bytes)) {
-                result.status = -5;
-                result.error = {"PSD Parser Error", -5, "cannot copy " + url.string()};
+                refusal = psd::psdParserError(psd_status_invalid_file, "There is no private temporary folder to import into.");
             } else {
-                result = psd::importPsdToPackage(copy.string(), package, limits);
+                core::FileContents file = core::readRegularFile(url, kMaxPSDFileBytes);
+                if (!file)
+                    refusal = psd::psdParserError(psd_status_invalid_file, "The PSD file cannot be opened: " + file.error);
+                else if (!core::writeFileAtomically(copy, *file.data))
+                    refusal = psd::psdParserError(psd_status_invalid_file, "The PSD file cannot be copied for the import.");
             }
-            core::mainQueue()->async([weak, url, package, completion, result] {
-                auto self = weak.lock();
-                if (!self) return;
-                if (!result.ok()) {
-                    core::log("PSD import of %s failed: %s (%d)", url.c_str(), result.error.description.c_str(),
-                              result.status);
-                    self->hideWaitIndicator();
-                    if (completion) completion(result.error);
-                    self->showFeedback("Open File Error");
-                    self->isReady_ = true;
+            core::mainQueue()->async([weak, progress, copy, intermediate, package, limits, report, finished, refusal] {
+                if (refusal) {
+                    psd::PsdImportResult r;
+                    r.status = refusal->code;
+                    r.error = *refusal;
+                    finished(r);
                     return;
                 }
-                self->loadBKXAtURL_isPSD_withPSDPath_withCompletion(
-                    package, true, url, [weak, completion](const std::optional<services::DocumentError>& error) {
+                psd::psdparser::parseFile_outputPath_completion_progressHandler(
+                    copy.string(), package,
+                    [weak, progress, finished](PSDSize, int, const psd::PsdImportResult& result) {
                         auto self = weak.lock();
-                        if (!self) return;
-                        self->hideWaitIndicator();
-                        if (completion) completion(error);
-                        self->isReady_ = true;
-                    });
+                        if (self && result.ok() && self->hosts_.showImportProgress) {
+                            {
+                                std::lock_guard lock(progress->mutex);
+                                progress->latest = 1.0;
+                            }
+                            self->hosts_.showImportProgress(1.0);
+                        }
+                        finished(result);
+                    },
+                    report, limits, intermediate);
             });
         });
     });

@@ -49,12 +49,14 @@ ui::ViewRef AppDelegate::view() const {
 }
 
 bool AppDelegate::isOpenableFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::string ext = path.extension().string();
     if (ext.size() < 2) return false;
     ext.erase(0, 1);
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    // A drawing is a package (a folder); pictures and PSD files are plain files.
+    std::error_code ec;
+    bool package = ext == "oxl" || ext == "bkx";
+    if (package ? !std::filesystem::is_directory(path, ec) : !std::filesystem::is_regular_file(path, ec)) return false;
     for (const std::string& allowed : OstrelFilePickerViewController::allowedExtensions())
         if (ext == allowed) return true;
     return false;

@@ -1,5 +1,6 @@
 #include "editor/OstrelViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -231,6 +232,9 @@ void OstrelViewController::wireServices() {
         hosts.hideWaitIndicator = [weak] {
             if (auto self = weak.lock()) self->hideWaitIndicatorWithCompletion(nullptr);
         };
+        hosts.showImportProgress = [weak](double fraction) {
+            if (auto self = weak.lock()) self->showWaitProgress(fraction);
+        };
         hosts.currentOrientation = [] { return OstrelOrientationManager::sharedManager()->currentOrientation(); };
         files->setHosts(hosts);
     }
@@ -438,7 +442,31 @@ void OstrelViewController::showWaitIndicatorWithCompletion(std::function<void()>
         });
 }
 
+void OstrelViewController::showWaitProgress(double fraction) {
+    auto root = viewIfLoaded();
+    if (!waitView_ || !root) return;
+    constexpr double kWidth = 160, kHeight = 6;
+    if (!waitProgress_) {
+        waitProgress_ = core::make<ui::View>();
+        waitProgress_->setBackgroundColor(gfx::Color::white(0.2, 0.35));
+        waitProgress_->layer()->setCornerRadius(kHeight / 2);
+        waitProgress_->setUserInteractionEnabled(false);
+        auto fill = core::make<ui::View>();
+        fill->setBackgroundColor(gfx::Color::white(0.2, 0.9));
+        fill->layer()->setCornerRadius(kHeight / 2);
+        waitProgress_->addSubview(fill);
+        root->insertSubview_aboveSubview(waitProgress_, waitView_.get());
+    }
+    const gfx::Rect w = waitView_->frame();
+    waitProgress_->setFrame(gfx::Rect(w.origin.x + w.size.width / 2 - kWidth / 2, w.origin.y + w.size.height + 12,
+                                      kWidth, kHeight));
+    waitProgress_->setAlpha(waitView_->alpha());
+    const double done = std::clamp(fraction, 0.0, 1.0);
+    waitProgress_->subviews().front()->setFrame(gfx::Rect(0, 0, kWidth * done, kHeight));
+}
+
 void OstrelViewController::hideWaitIndicatorWithCompletion(std::function<void()> completion) {
+    if (auto bar = std::move(waitProgress_)) bar->removeFromSuperview();
     if (!waitView_) {
         if (completion) completion();
         return;

@@ -169,6 +169,10 @@ public:
     void showWaitIndicatorWithCompletion(std::function<void()> completion);
     void hideWaitIndicatorWithCompletion(std::function<void()> completion);
     const std::shared_ptr<ui::ImageView>& waitView() const { return waitView_; }
+    // A bar under the wait indicator showing how far a long import is (0 to 1); nothing
+    // while no indicator is up. It goes with the indicator.
+    void showWaitProgress(double fraction);
+    const std::shared_ptr<ui::View>& waitProgressView() const { return waitProgress_; }
 
     // ---- Drop ---------------------------------------------------------------------------------
     bool dropInteraction_canHandleSession(const EditorDropSession& s) const;
@@ -346,6 +350,7 @@ private:
     std::shared_ptr<CanvasChildPresenter> slots_[4];
     std::shared_ptr<OstrelShadowedImageView> loaderView_;
     std::shared_ptr<ui::ImageView> waitView_;
+    std::shared_ptr<ui::View> waitProgress_;  // the track; its one subview is the filled part
     int64_t currentImageIndex_ = -1;
     int64_t currentTutorialMode_ = 0;
     double currentRotation_ = 0;

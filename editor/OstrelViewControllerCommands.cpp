@@ -108,8 +108,9 @@ void OstrelViewController::loadSavedImages() {
         auto self = weak.lock();
         if (!self) return;
         self->hideWaitIndicatorWithCompletion(nullptr);
-        // A reopened saved drawing is the most recent one, also when it is the only one.
-        if (!openNew && openDrawingIsSaved()) self->setCurrentImageIndex(0);
+        // A reopened saved drawing is the most recent one, also when it is the only one; a new
+        // drawing or an imported file has no place among the saved ones yet.
+        self->setCurrentImageIndex(!openNew && openDrawingIsSaved() ? 0 : -1);
     };
     if (files) files->loadItemAtIndex_withCompletion(0, loaded);
     else loaded(std::nullopt);

@@ -34,8 +34,6 @@ const std::vector<OstrelPatternRef>& OstrelPatternCreatorViewController::templat
     return list;
 }
 
-void OstrelPatternCreatorViewController::loadView() { loadPatternScreenView(*this); }
-
 void OstrelPatternCreatorViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto root = view();

@@ -35,7 +35,6 @@ public:
     // The four templates, built once.
     static const std::vector<OstrelPatternRef>& templates();
 
-    void loadView() override;
     void viewDidLoad() override;
     // Keeps the panel, the grid below its header and the close control fitted to the view.
     void viewDidLayoutSubviews() override;

@@ -44,8 +44,6 @@ std::string format(const char* fmt, double v) {
 }
 }  // namespace
 
-void OstrelPatternEditorViewController::loadView() { loadPatternScreenView(*this); }
-
 void OstrelPatternEditorViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto root = view();

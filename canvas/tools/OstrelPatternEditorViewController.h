@@ -38,7 +38,6 @@ public:
     static void registerMethods(core::Methods<OstrelPatternEditorViewController>& m);
     explicit OstrelPatternEditorViewController(Store store = Store::shared());
 
-    void loadView() override;
     void viewDidLoad() override;
     // Keeps the close control in the bottom right corner of the view.
     void viewDidLayoutSubviews() override;

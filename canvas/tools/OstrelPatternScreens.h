@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include <functional>
 #include <memory>
 
 #include "platform/core/Object.h"
@@ -15,7 +14,6 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
-#include "platform/ui/ViewController.h"
 
 struct OstrelPatternGridPlace {
     int64_t column = 0, row = 0;
@@ -67,31 +65,6 @@ inline std::shared_ptr<ui::Button> makePatternCloseButton(const core::ObjectRef&
 // its bottom right (editor, below its sliders).
 inline gfx::Rect patternCloseFrame(gfx::Size panel, bool bottom) {
     return {{panel.width - 80, bottom ? panel.height - 36 : 4}, {72, 28}};
-}
-
-// The root view of the three screens when no layout supplies one: it hands its layout pass
-// to the controller, so the close control and the grid follow the size the presenter gives.
-class OstrelPatternScreenView : public ui::View {
-    OSTREL_CLASS(OstrelPatternScreenView, ui::View)
-public:
-    std::function<void()> onLayout;
-    void layoutSubviews() override {
-        if (onLayout) onLayout();
-    }
-};
-
-// Makes that root view for a controller without a layout of its own (call from loadView).
-template <class Controller>
-void loadPatternScreenView(Controller& c) {
-    if (!c.nibName().empty()) return c.ui::ViewController::loadView();
-    gfx::Rect frame(0, 0, 320, 480);
-    auto root = core::make<OstrelPatternScreenView>();
-    root->setFrame(frame);
-    std::weak_ptr<core::Object> weak = c.weakSelf();
-    root->onLayout = [weak] {
-        if (auto self = std::static_pointer_cast<Controller>(weak.lock())) self->viewDidLayoutSubviews();
-    };
-    c.setView(root);
 }
 
 // The screens' panel: clipped to rounded corners, with a thin light border.

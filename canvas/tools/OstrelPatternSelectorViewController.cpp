@@ -34,8 +34,6 @@ void OstrelPatternSelectorViewController::registerMethods(core::Methods<OstrelPa
 OstrelPatternSelectorViewController::OstrelPatternSelectorViewController(Sources sources)
     : sources_(std::move(sources)) {}
 
-void OstrelPatternSelectorViewController::loadView() { loadPatternScreenView(*this); }
-
 void OstrelPatternSelectorViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto root = view();

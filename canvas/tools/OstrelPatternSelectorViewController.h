@@ -38,7 +38,6 @@ public:
     static void registerMethods(core::Methods<OstrelPatternSelectorViewController>& m);
     explicit OstrelPatternSelectorViewController(Sources sources = Sources::shared());
 
-    void loadView() override;
     void viewDidLoad() override;
     // Keeps the panel, the grid below its header and the close control fitted to the view.
     void viewDidLayoutSubviews() override;

@@ -109,11 +109,76 @@ RGB blend(BlendEntry::Mode m, RGB b, RGB s) {
     }
 }
 
+// The record's opacity byte, rounded to nearest. The opacity arrives as a float (70 % is
+// 0.69999999), so a product that lands a hair under .5 is taken as the .5 it stands for.
+uint8_t opacityByte(float opacity) {
+    return uint8_t(std::clamp(std::floor(double(opacity) * 255 + 0.5 + 1e-4), 0.0, 255.0));
+}
+
+// UTF-16 code units of a UTF-8 name; bytes that are not UTF-8 become U+FFFD.
+std::u16string utf16Name(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const uint8_t c = uint8_t(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        bool ok = n > 0 && i + n <= s.size();
+        for (size_t k = 1; ok && k < n; ++k) {
+            if ((uint8_t(s[i + k]) & 0xC0) != 0x80) ok = false;
+            else cp = cp << 6 | (uint8_t(s[i + k]) & 0x3F);
+        }
+        static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (!ok) {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+        i += n;
+    }
+    return out;
+}
+
+// The 15 bytes of the Pascal name: the name and one blank, cut or padded with blanks. Only
+// ASCII goes in (readers take these bytes in a legacy code page): every other character is
+// one '?'. The whole name travels in the Unicode name block.
+std::string pascalName(const std::string& name) {
+    std::string ascii;
+    for (char16_t u : utf16Name(name)) {
+        if (u >= 0xDC00 && u <= 0xDFFF) continue;  // the second half of a pair already gave its '?'
+        ascii += (u >= 0x20 && u < 0x7F) ? char(u) : '?';
+    }
+    ascii += ' ';
+    ascii.resize(15, ' ');
+    return ascii;
+}
+
+// The additional layer information block "luni": the count of UTF-16 units and the units,
+// big-endian; the block is even in length by construction.
+core::Data unicodeNameBlock(const std::string& name) {
+    const std::u16string units = utf16Name(name);
+    core::Data b;
+    b.insert(b.end(), {'8', 'B', 'I', 'M', 'l', 'u', 'n', 'i'});
+    appendValue_withLength(b, 4 + 2 * uint64_t(units.size()), 4);
+    appendValue_withLength(b, units.size(), 4);
+    for (char16_t u : units) appendValue_withLength(b, u, 2);
+    return b;
+}
+
 uint8_t toByte(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
 
-// One channel data entry: compression 2 (ZIP), the zlib stream, a pad byte when odd.
+// One channel data entry: compression 2 (ZIP), the zlib stream, a pad byte when odd. A
+// layer without pixels gets a raw entry of the compression field alone: readers refuse a
+// zlib stream that inflates to nothing.
 core::Data channelEntry(const core::Data& pixels, int channel) {
     const size_t count = pixels.size() / 4;
+    if (count == 0) return core::Data{0, 0};
     core::Data samples(count);
     for (size_t i = 0; i < count; ++i) samples[i] = pixels[i * 4 + size_t(channel)];
     uLongf bound = compressBound(uLong(count));
@@ -406,24 +471,20 @@ void PSDWriter::appendLayerData_index_channels(const ValueSink& value, const Byt
     std::memcpy(key, "norm", 4);
     layer.getBlendModeString(key);
     bytes(reinterpret_cast<const uint8_t*>(key), 4);
-    value(uint64_t(std::clamp(std::floor(double(layer.opacity()) * 255 + 0.5), 0.0, 255.0)), 1);
+    value(opacityByte(layer.opacity()), 1);
     value(0, 1);
     value(layer.isVisible() ? 0 : 2, 1);
     value(0, 1);
-    value(24, 4);
+    // Extra data: no mask, no blending ranges, the 16-byte Pascal name, then the Unicode
+    // name block that names survive in whole.
+    const core::Data unicode = unicodeNameBlock(layer.name());
+    value(24 + unicode.size(), 4);
     value(0, 4);
     value(0, 4);
     value(15, 1);
-    // The name and one blank, cut or padded with blanks to 15 bytes; a UTF-8 character is
-    // never cut in half.
-    std::string name = layer.name() + " ";
-    if (name.size() > 15) {
-        size_t cut = 15;
-        while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80) --cut;
-        name.resize(cut);
-    }
-    name.resize(15, ' ');
+    const std::string name = pascalName(layer.name());
     bytes(reinterpret_cast<const uint8_t*>(name.data()), 15);
+    bytes(unicode.data(), unicode.size());
 }
 
 void PSDWriter::closeLayerInfo(const ValueSink& value, const ByteSink& bytes, const LengthCallback& length,

@@ -1,21 +1,24 @@
+// The whole PSD import; see PsdImport.h.
 #include "documents/psd/PsdImport.h"
 
-#include <algorithm>
-#include <cmath>
-
-#include "documents/DocumentPackage.h"
+#include "documents/psd/PSD2BKXDocument.h"
+#include "documents/psd/PsdRefusal.h"
+#include "documents/psd/VOPSDParser.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/RunLoop.h"
 
 namespace psd {
 
+namespace fs = std::filesystem;
 using gfx::codec::RgbaBuffer;
 
 namespace {
 
-constexpr const char* kBackgroundName = "velbrookBackgro";
+constexpr double kIntermediateShare = 0.6;
 
 std::string trimmed(const std::string& s) {
     const char* ws = " \t\r\n\v\f";
@@ -24,172 +27,87 @@ std::string trimmed(const std::string& s) {
     return s.substr(a, s.find_last_not_of(ws) - a + 1);
 }
 
-// A layer's pixels placed on a transparent canvas, the parts off the canvas cut away.
-RgbaBuffer onCanvas(const Layer& l, int W, int H) {
-    RgbaBuffer out{W, H, std::vector<uint8_t>(size_t(W) * H * 4, 0)};
-    const auto& px = l.pixels();
-    if (px.size() != size_t(l.width()) * size_t(l.height())) return out;
-    for (int y = 0; y < l.height(); ++y) {
-        const int64_t cy = int64_t(l.top()) + y;
-        if (cy < 0 || cy >= H) continue;
-        for (int x = 0; x < l.width(); ++x) {
-            const int64_t cx = int64_t(l.left()) + x;
-            if (cx < 0 || cx >= W) continue;
-            const uint32_t v = px[size_t(y) * l.width() + x];
-            uint8_t* d = &out.pixels[(size_t(cy) * W + size_t(cx)) * 4];
-            d[0] = uint8_t(v >> 16);
-            d[1] = uint8_t(v >> 8);
-            d[2] = uint8_t(v);
-            d[3] = uint8_t(v >> 24);
-        }
-    }
-    return out;
+PsdImportResult failed(const services::DocumentError& error) {
+    PsdImportResult r;
+    r.status = error.code < 0 ? error.code : psd_status_invalid_file;
+    r.error = error;
+    r.error.domain = kPSDParserErrorDomain;
+    r.error.code = r.status;
+    return r;
 }
 
-// Pixel layers bottom first (the tree holds children top first), groups flattened in order.
-void collect(const LayerGroup& group, std::vector<const Layer*>& out) {
-    for (auto it = group.children().rbegin(); it != group.children().rend(); ++it) {
-        if ((*it)->isGroup())
-            collect(static_cast<const LayerGroup&>(**it), out);
-        else
-            out.push_back(static_cast<const Layer*>(it->get()));
+// The intermediate's layers, bottom first, into a package at packagePath.
+PsdImportResult buildPackage(const VOPSDParseResult& parsed, const fs::path& intermediate, const fs::path& packagePath,
+                             const PsdImportProgress& progress) {
+    auto list = core::plist::readFile(intermediate / "layers.plist");
+    const core::Value names = list ? *list.value : core::Value(core::Array{});
+    auto document = std::make_shared<PSD2BKXDocument>();
+    PSD2BKXDocument::setCurrentDocument(document);
+    document->beginEditingWithSize(parsed.documentSize);
+    const size_t count = names.isArray() ? names.arrayValue().size() : 0;
+    for (size_t i = 0; i < count; ++i) {
+        const fs::path png = intermediate / (names.arrayValue()[i].stringValue() + ".png");
+        const fs::path plist = png.string() + ".plist";
+        std::optional<core::Data> bytes = core::readFile(png, uint64_t(1) << 30);
+        std::optional<RgbaBuffer> image;
+        if (bytes) image = gfx::codec::decodePNG(*bytes);
+        if (!image) {
+            // Its image went missing: a layer without pixels, as the package reader takes it.
+            document->addLayerWithImage_hidden_mode_opacity_andName(nullptr, true, 0, 0.0f, nullptr);
+            continue;
+        }
+        auto info = core::plist::readFile(plist);
+        const core::Value props = info ? *info.value : core::Value();
+        const std::string blend = props["blend mode"].stringValue();
+        const int mode = blend == "Multiply" ? 1 : blend == "Screen" ? 2 : 0;
+        const bool hidden = !props["visible"].integerValue(1);
+        const float opacity = float(props["opacity"].integerValue(255)) / 255.0f;
+        // The Unicode name is the whole name; the Pascal name may be cut or padded.
+        std::string name = props["unicode name"].stringValue();
+        if (name.empty()) name = props["spacedNamed"].stringValue();
+        name = trimmed(name);
+        document->addLayerWithImage_hidden_mode_opacity_andName(&*image, hidden, mode, opacity, &name,
+                                                                std::move(*bytes));
+        image.reset();
+        if (progress) progress(kIntermediateShare + (1 - kIntermediateShare) * 0.9 * double(i + 1) / double(count));
     }
+    document->commit();
+    std::optional<services::DocumentError> writeError;
+    document->writeToURL_ofType_completion(packagePath, kPSD2BKXPackageType,
+                                           [&](const std::optional<services::DocumentError>& e) { writeError = e; });
+    if (writeError) return failed(psdParserError(psd_status_invalid_file, writeError->description));
+    PsdImportResult r;
+    r.width = int(parsed.documentSize.width);
+    r.height = int(parsed.documentSize.height);
+    r.changedLook = parsed.changedLook;
+    if (progress) progress(1.0);
+    return r;
 }
 
 }  // namespace
 
-void PSD2BKXDocument::beginEditingWithSize(int width, int height) {
-    width_ = width;
-    height_ = height;
-    meta_ = core::Value(core::Dictionary{});
-    layers_.clear();
-    pixels_.clear();
+PsdImportResult importPsdToPackage(const std::string& psdPath, const fs::path& packagePath, const psd_limits& limits,
+                                   PsdImportProgress progress, const fs::path& intermediate) {
+    const fs::path folder = intermediate.empty() ? core::Paths::temporary() / "psd_parse_results" : intermediate;
+    services::DocumentError error;
+    VOPSDParser::ProgressHandler first;
+    if (progress) first = [progress](double f) { progress(kIntermediateShare * f); };
+    std::optional<VOPSDParseResult> parsed = VOPSDParser::parseFile_outputPath(psdPath, folder, first, limits, error);
+    if (!parsed) {
+        core::log("PSD import of %s refused: %s (%d)", psdPath.c_str(), error.description.c_str(), error.code);
+        return failed(error);
+    }
+    return buildPackage(*parsed, folder, packagePath, progress);
 }
 
-void PSD2BKXDocument::addLayerWithImage(const RgbaBuffer& image, bool hidden, int mode, float opacity,
-                                        const std::string& name) {
-    if (layers_.empty() && name != kBackgroundName) {
-        RgbaBuffer white{width_, height_, std::vector<uint8_t>(size_t(width_) * height_ * 4, 255)};
-        addLayerWithImage(white, false, 0, 1.0f, kBackgroundName);
-    }
-    core::Dictionary d;
-    if (!image.empty()) d["File"] = core::Value(package::layerFileName(int64_t(layers_.size())));
-    d["Opacity"] = core::Value(double(opacity) * 100.0);
-    d["Hidden"] = core::Value(hidden);
-    d["CompositingMode"] = core::Value(int64_t(mode));
-    d["LayerName"] = core::Value(name);
-    layers_.push_back(core::Value(std::move(d)));
-    pixels_.push_back({image, hidden, mode, opacity});
-}
-
-services::FileWrapperRef PSD2BKXDocument::commit() {
-    auto dir = services::FileWrapper::directory();
-    // The flattened drawing (premultiplied, over transparent) for the previews.
-    std::vector<float> flat(size_t(width_) * height_ * 4, 0.0f);
-    for (size_t i = 0; i < pixels_.size(); ++i) {
-        const Pixels& p = pixels_[i];
-        if (p.image.empty()) continue;
-        dir->addRegularFile(package::layerFileName(int64_t(i)), gfx::codec::encodePNG(p.image));
-        if (p.hidden) continue;
-        for (size_t k = 0; k + 3 < flat.size(); k += 4) {
-            const float as = p.image.pixels[k + 3] / 255.0f * p.opacity;
-            const float ab = flat[k + 3];
-            for (int c = 0; c < 3; ++c) {
-                const float s = p.image.pixels[k + c] / 255.0f;                // straight source
-                const float b = ab > 0 ? flat[k + c] / ab : 0.0f;               // straight backdrop
-                const float mixed = p.mode == 1 ? b * s : p.mode == 2 ? b + s - b * s : s;
-                flat[k + c] = as * (1 - ab) * s + ab * (1 - as) * b + as * ab * mixed;
-            }
-            flat[k + 3] = as + ab * (1 - as);
-        }
-    }
-    RgbaBuffer flattened{width_, height_, std::vector<uint8_t>(flat.size())};
-    for (size_t k = 0; k < flat.size(); ++k) flattened.pixels[k] = uint8_t(std::lround(std::clamp(flat[k], 0.0f, 1.0f) * 255));
-    RgbaBuffer straight = flattened;
-    gfx::codec::unpremultiply(straight);
-    auto ql = services::FileWrapper::directory();
-    ql->addRegularFile(package::kThumbnailName, gfx::codec::encodePNG(straight));  // full size
-    ql->addRegularFile(package::kPreviewName, package::previewJPEG(flattened, 0));
-    dir->addFileWrapper(package::kQuickLookName, ql);
-
-    core::Dictionary& m = meta_.mutableDictionary();
-    m["Layers"] = core::Value(layers_);
-    m["Version"] = core::Value("1.0");
-    m["Orientation"] = core::Value(int64_t(1));  // the images are stored as they are
-    m["Paper"] = core::Value("Plain");
-    m["PaperColor"] = core::Value(core::Array{core::Value(255), core::Value(255), core::Value(255), core::Value(255)});
-    m["LayerIndex"] = core::Value(int64_t(layers_.size()));
-    auto xml = core::plist::toXml(meta_);
-    if (!xml) {
-        core::log("Could not create metadata plist data: %s", "unencodable value");
-        return nullptr;
-    }
-    dir->addRegularFile(package::kPropertiesName, core::Data(xml->begin(), xml->end()));
-    return dir;
-}
-
-PsdImportResult importPsdToPackage(const std::string& psdPath, const std::filesystem::path& packagePath,
-                                   const psd_limits& limits) {
-    PsdImportResult r;
-    auto fail = [&](int status, const std::string& what) {
-        r.status = status;
-        r.width = r.height = 0;
-        r.error = {"PSD Parser Error", status, what};
-        return r;
-    };
-    PSD2BKXDocument doc;
-    // A file without layer records: its merged image is the drawing.
-    psd_context* ctx = nullptr;
-    int status = psd_image_load_with_limits(&ctx, psdPath.c_str(), &limits);
-    if (status != psd_status_done) return fail(status, "the PSD file cannot be read");
-    const int W = ctx->width, H = ctx->height;
-    if (ctx->layer_record_count == 0) {
-        if (!ctx->merged_image_data) {
-            psd_image_free(ctx);
-            return fail(psd_status_layer_and_mask_error, "the PSD file holds neither layers nor a merged image");
-        }
-        Layer merged("");
-        merged.setBounds(0, 0, W, H);
-        merged.setPixels(ctx->merged_image_data, size_t(W) * size_t(H));
-        psd_image_free(ctx);
-        doc.beginEditingWithSize(W, H);
-        doc.addLayerWithImage(onCanvas(merged, W, H), false, 0, 1.0f, "");
-    } else {
-        psd_image_free(ctx);
-        PsdTreeBuilder builder(psdPath);
-        builder.setLimits(limits);
-        auto tree = builder.build(status);
-        if (!tree) return fail(status, "the PSD file cannot be read");
-        std::vector<const Layer*> layers;
-        collect(*tree, layers);
-        doc.beginEditingWithSize(W, H);
-        for (const Layer* l : layers) {
-            const std::string blend = psdBlendModeName(*l);
-            const int mode = blend == "Multiply" ? 1 : blend == "Screen" ? 2 : 0;
-            RgbaBuffer image;
-            if (l->pixelCount()) image = onCanvas(*l, W, H);
-            doc.addLayerWithImage(image, !l->visible(), mode, float(l->opacity()) / 255.0f, trimmed(l->displayName()));
-        }
-    }
-    auto contents = doc.commit();
-    std::string message;
-    if (!contents || !contents->writeAtomically(packagePath, &message)) {
-        core::log("There was an error when writing file: %s", message.c_str());
-        return fail(psd_status_invalid_file, "the package cannot be written: " + message);
-    }
-    r.status = psd_status_done;
-    r.width = W;
-    r.height = H;
-    return r;
-}
-
-void psdparserParseFile(const std::string& psdPath, const std::filesystem::path& packagePath,
-                        std::function<void(int, int, int, const PsdImportResult&)> completion) {
+void psdparser::parseFile_outputPath_completion_progressHandler(const std::string& psdPath, const fs::path& packagePath,
+                                                                Completion completion, PsdImportProgress progress,
+                                                                const psd_limits& limits, const fs::path& intermediate) {
     core::RunLoop::main();  // called on the main thread: the loop the completion goes to
-    core::globalQueue()->async([psdPath, packagePath, completion = std::move(completion)] {
-        PsdImportResult r = importPsdToPackage(psdPath, packagePath);
+    core::globalQueue()->async([=] {
+        PsdImportResult r = importPsdToPackage(psdPath, packagePath, limits, progress, intermediate);
         core::mainQueue()->async([completion, r] {
-            if (completion) completion(r.width, r.height, 0, r);
+            if (completion) completion(PSDSize{double(r.width), double(r.height)}, 0, r);
         });
     });
 }

@@ -154,16 +154,16 @@ bool inflateExactly(const uint8_t* in, size_t inSize, uint8_t* out, size_t size)
     return ok;
 }
 
-// Decodes the channel data of one layer channel (compression field already read) into the
-// pixels at the given shift. data holds the rest of the channel's entry.
-psd_status decodeLayerChannel(Cursor data, int compression, psd_argb_color* px, size_t w, size_t h, int shift,
-                              int mode) {
+// Decodes the channel data of one channel (compression field already read) of w x h
+// samples, handing each to store(index, value). data holds the rest of the channel's entry.
+template <class Store>
+psd_status decodeChannel(Cursor data, int compression, size_t w, size_t h, Store store) {
     const size_t area = w * h;
     switch (compression) {
     case 0: {
         if (!data.has(area)) return psd_status_layer_and_mask_error;
         const uint8_t* s = data.here();
-        for (size_t i = 0; i < area; ++i) put(px[i], s[i], shift, mode);
+        for (size_t i = 0; i < area; ++i) store(i, s[i]);
         return psd_status_done;
     }
     case 1: {
@@ -174,7 +174,7 @@ psd_status decodeLayerChannel(Cursor data, int compression, psd_argb_color* px, 
             size_t n = counts.u16();
             if (!data.has(n)) return psd_status_layer_and_mask_error;
             if (!unpackRow(data.take(n), row.data(), w)) return psd_status_layer_and_mask_error;
-            for (size_t x = 0; x < w; ++x) put(px[y * w + x], row[x], shift, mode);
+            for (size_t x = 0; x < w; ++x) store(y * w + x, row[x]);
         }
         return psd_status_done;
     }
@@ -189,7 +189,7 @@ psd_status decodeLayerChannel(Cursor data, int compression, psd_argb_color* px, 
                 for (size_t x = 1; x < w; ++x) r[x] = uint8_t(r[x] + r[x - 1]);
             }
         }
-        for (size_t i = 0; i < area; ++i) put(px[i], plane[i], shift, mode);
+        for (size_t i = 0; i < area; ++i) store(i, plane[i]);
         return psd_status_done;
     }
     default:
@@ -197,10 +197,113 @@ psd_status decodeLayerChannel(Cursor data, int compression, psd_argb_color* px, 
     }
 }
 
+psd_status decodeLayerChannel(Cursor data, int compression, psd_argb_color* px, size_t w, size_t h, int shift,
+                              int mode) {
+    return decodeChannel(data, compression, w, h, [&](size_t i, uint8_t v) { put(px[i], v, shift, mode); });
+}
+
+// What the layer mask data of a record says about its masks.
+struct MaskInfo {
+    struct Rect {
+        int32_t top = 0, left = 0, bottom = 0, right = 0;
+        uint8_t defaultColor = 0;
+        bool disabled = false;
+        bool present = false;
+    };
+    Rect user;  // channel -2
+    Rect real;  // channel -3 (a file with a vector mask and a user mask)
+};
+
+MaskInfo readMaskInfo(Cursor m) {
+    MaskInfo info;
+    auto rect = [&](MaskInfo::Rect& r) {
+        r.top = m.i32();
+        r.left = m.i32();
+        r.bottom = m.i32();
+        r.right = m.i32();
+        r.present = true;
+    };
+    if (!m.has(18)) return info;
+    rect(info.user);
+    info.user.defaultColor = m.u8() ? 255 : 0;
+    const uint8_t flags = m.u8();
+    info.user.disabled = flags & 2;
+    if (m.remaining() == 2) return info;  // the 20-byte form: padding
+    if (flags & 16) {  // mask parameters: a byte of flags, then the values they announce
+        if (!m.has(1)) return info;
+        const uint8_t params = m.u8();
+        const size_t sizes[4] = {1, 8, 1, 8};
+        for (int bit = 0; bit < 4; ++bit) {
+            if (!(params & (1 << bit))) continue;
+            if (!m.has(sizes[bit])) return info;
+            m.skip(sizes[bit]);
+        }
+    }
+    if (!m.has(18)) return info;
+    const uint8_t realFlags = m.u8();
+    info.real.defaultColor = m.u8() ? 255 : 0;
+    rect(info.real);
+    info.real.disabled = realFlags & 2;
+    return info;
+}
+
 struct ChannelInfo {
     int16_t id;
     uint32_t length;
 };
+
+// What a context keeps to decode its records' pixels later: where each channel's entry lies
+// in the file's bytes (which the caller keeps alive when the pixels are deferred).
+struct StoredChannel {
+    int16_t id;
+    const uint8_t* data;
+    uint32_t length;
+};
+struct ContextInternal {
+    bool deferred = false;
+    int mode = 3;
+    std::vector<std::vector<StoredChannel>> channels;  // per record
+    std::vector<int> maskIds;                          // the channel of the mask in use, or 0
+};
+
+// Decodes one record's pixels and mask from its stored channel entries.
+psd_status decodeRecord(const ContextInternal& internal, psd_layer_record& rec, int32_t i) {
+    const size_t w = size_t(rec.width), h = size_t(rec.height), area = w * h;
+    const int maskId = internal.maskIds[size_t(i)];
+    if (area > 0) {
+        rec.image_data = static_cast<psd_argb_color*>(std::malloc(area * sizeof(psd_argb_color)));
+        if (!rec.image_data) return psd_status_malloc_failed;
+        for (size_t k = 0; k < area; ++k) rec.image_data[k] = 0xFF000000u;  // no alpha channel: opaque
+    }
+    for (const StoredChannel& ch : internal.channels[size_t(i)]) {
+        Cursor data(ch.data, ch.length);
+        if (ch.length < 2) {
+            if (area > 0 && shiftFor(ch.id, internal.mode) >= 0) return psd_status_layer_and_mask_error;
+            if (maskId != 0 && ch.id == maskId && rec.mask_width && rec.mask_height)
+                rec.has_mask = 0;  // a mask whose values are missing: none
+            continue;  // an empty entry of an empty layer
+        }
+        int compression = data.u16();
+        if (compression >= 4) return psd_status_unsupport_image_compression;
+        if (maskId != 0 && ch.id == maskId) {
+            const size_t mw = size_t(rec.mask_width), mh = size_t(rec.mask_height);
+            if (mw * mh == 0) continue;  // an empty mask: its default value everywhere
+            rec.mask_data = static_cast<uint8_t*>(std::malloc(mw * mh));
+            if (!rec.mask_data) return psd_status_malloc_failed;
+            uint8_t* m = rec.mask_data;
+            if (psd_status s = decodeChannel(data, compression, mw, mh, [m](size_t k, uint8_t v) { m[k] = v; });
+                s != psd_status_done)
+                return s;
+            continue;
+        }
+        int shift = shiftFor(ch.id, internal.mode);
+        if (shift < 0 || area == 0) continue;
+        if (psd_status s = decodeLayerChannel(data, compression, rec.image_data, w, h, shift, internal.mode);
+            s != psd_status_done)
+            return s;
+    }
+    return psd_status_done;
+}
 
 psd_status readTaggedBlocks(Cursor extra, psd_layer_record& rec) {
     while (extra.remaining() >= 12) {
@@ -240,7 +343,8 @@ psd_status readTaggedBlocks(Cursor extra, psd_layer_record& rec) {
     return psd_status_done;
 }
 
-psd_status readLayerInfo(Cursor info, const Header& hd, const Limits& lim, Budget& budget, psd_context* ctx) {
+psd_status readLayerInfo(Cursor info, const Limits& lim, Budget& budget, psd_context* ctx) {
+    const bool deferred = static_cast<ContextInternal*>(ctx->internal)->deferred;
     if (!info.has(2)) return psd_status_layer_and_mask_error;
     int16_t count = info.i16();
     int32_t n = count < 0 ? -int32_t(count) : count;
@@ -251,6 +355,8 @@ psd_status readLayerInfo(Cursor info, const Header& hd, const Limits& lim, Budge
     ctx->layer_record_count = n;
 
     std::vector<std::vector<ChannelInfo>> channels(static_cast<size_t>(n));
+    std::vector<MaskInfo> masks(static_cast<size_t>(n));
+    std::vector<int> maskIds(static_cast<size_t>(n), 0);  // the channel of the mask in use
     for (int32_t i = 0; i < n; ++i) {
         psd_layer_record& rec = ctx->layer_records[i];
         if (!info.has(18)) return psd_status_layer_and_mask_error;
@@ -289,7 +395,8 @@ psd_status readLayerInfo(Cursor info, const Header& hd, const Limits& lim, Budge
             if (!extra.has(4)) return psd_status_layer_and_mask_error;
             uint32_t len = extra.u32();
             if (!extra.has(len)) return psd_status_layer_and_mask_error;
-            extra.skip(len);
+            if (part == 0) masks[size_t(i)] = readMaskInfo(extra.take(len));
+            else extra.skip(len);
         }
         if (!extra.has(1)) return psd_status_layer_and_mask_error;
         size_t nameLen = extra.u8();
@@ -303,32 +410,45 @@ psd_status readLayerInfo(Cursor info, const Header& hd, const Limits& lim, Budge
 
         uint64_t area = uint64_t(rec.width) * uint64_t(rec.height);
         if (area > lim.maxLayerPixels) return psd_status_malloc_failed;
-        if (!budget.spend(area * 4)) return psd_status_malloc_failed;
+        // Deferred pixels are decoded one record at a time: each must fit the budget alone.
+        if (deferred ? area * 4 > budget.left : !budget.spend(area * 4)) return psd_status_malloc_failed;
+
+        // The mask whose channel the record carries: the real user mask where there is one.
+        bool hasUser = false, hasReal = false;
+        for (const ChannelInfo& ch : channels[size_t(i)]) {
+            hasUser = hasUser || ch.id == -2;
+            hasReal = hasReal || ch.id == -3;
+        }
+        const MaskInfo& mi = masks[size_t(i)];
+        const MaskInfo::Rect* mask = hasReal && mi.real.present ? &mi.real : hasUser && mi.user.present ? &mi.user : nullptr;
+        if (mask && !mask->disabled) {
+            const int64_t mw = int64_t(mask->right) - mask->left, mh = int64_t(mask->bottom) - mask->top;
+            if (mw < 0 || mh < 0 || mw > INT32_MAX || mh > INT32_MAX) return psd_status_layer_and_mask_error;
+            const uint64_t marea = uint64_t(mw) * uint64_t(mh);
+            if (marea > lim.maxLayerPixels) return psd_status_malloc_failed;
+            if (deferred ? marea > budget.left : !budget.spend(marea)) return psd_status_malloc_failed;
+            rec.mask_top = mask->top;
+            rec.mask_left = mask->left;
+            rec.mask_width = int32_t(mw);
+            rec.mask_height = int32_t(mh);
+            rec.mask_default_color = mask->defaultColor;
+            rec.has_mask = 1;
+            maskIds[size_t(i)] = mask == &mi.real ? -3 : -2;
+        }
     }
 
+    auto* internal = static_cast<ContextInternal*>(ctx->internal);
+    internal->channels.resize(size_t(n));
+    internal->maskIds = maskIds;
     for (int32_t i = 0; i < n; ++i) {
-        psd_layer_record& rec = ctx->layer_records[i];
-        const size_t w = size_t(rec.width), h = size_t(rec.height), area = w * h;
-        if (area > 0) {
-            rec.image_data = static_cast<psd_argb_color*>(std::malloc(area * sizeof(psd_argb_color)));
-            if (!rec.image_data) return psd_status_malloc_failed;
-            for (size_t k = 0; k < area; ++k) rec.image_data[k] = 0xFF000000u;  // no alpha channel: opaque
-        }
         for (const ChannelInfo& ch : channels[size_t(i)]) {
             if (!info.has(ch.length)) return psd_status_layer_and_mask_error;
+            internal->channels[size_t(i)].push_back({ch.id, info.here(), ch.length});
             Cursor data = info.take(ch.length);
-            if (ch.length < 2) {
-                if (area > 0 && shiftFor(ch.id, hd.mode) >= 0) return psd_status_layer_and_mask_error;
-                continue;  // an empty entry of an empty layer
-            }
-            int compression = data.u16();
-            if (compression >= 4) return psd_status_unsupport_image_compression;
-            int shift = shiftFor(ch.id, hd.mode);
-            if (shift < 0 || area == 0) continue;
-            if (psd_status s = decodeLayerChannel(data, compression, rec.image_data, w, h, shift, hd.mode);
-                s != psd_status_done)
-                return s;
+            if (internal->deferred && ch.length >= 2 && data.u16() >= 4) return psd_status_unsupport_image_compression;
         }
+        if (internal->deferred) continue;
+        if (psd_status s = decodeRecord(*internal, ctx->layer_records[i], i); s != psd_status_done) return s;
     }
     return psd_status_done;
 }
@@ -387,7 +507,7 @@ psd_status readMergedImage(Cursor c, const Header& hd, Budget& budget, psd_conte
     return psd_status_done;
 }
 
-psd_status load(const uint8_t* data, size_t size, const Limits& lim, ContextPtr& out) {
+psd_status load(const uint8_t* data, size_t size, const Limits& lim, bool deferred, ContextPtr& out) {
     Cursor c(data, size);
     if (size == 0) return psd_status_fread_error;
     if (size < 4) return psd_status_fread_error;
@@ -418,6 +538,11 @@ psd_status load(const uint8_t* data, size_t size, const Limits& lim, ContextPtr&
     ctx->channels = hd.channels;
     ctx->depth = depth;
     ctx->color_mode = hd.mode;
+    auto* internal = new (std::nothrow) ContextInternal;
+    if (!internal) return psd_status_malloc_failed;
+    internal->deferred = deferred;
+    internal->mode = hd.mode;
+    ctx->internal = internal;
     Budget budget{lim.maxTotalBytes};
 
     for (int section = 0; section < 2; ++section) {  // colour mode data, image resources
@@ -435,11 +560,14 @@ psd_status load(const uint8_t* data, size_t size, const Limits& lim, ContextPtr&
         uint32_t infoLen = section.u32();
         if (!section.has(infoLen)) return psd_status_layer_and_mask_error;
         if (infoLen > 0) {
-            if (psd_status s = readLayerInfo(section.take(infoLen), hd, lim, budget, ctx.get()); s != psd_status_done)
+            if (psd_status s = readLayerInfo(section.take(infoLen), lim, budget, ctx.get()); s != psd_status_done)
                 return s;
         }
     }
-    if (psd_status s = readMergedImage(c, hd, budget, ctx.get()); s != psd_status_done) return s;
+    // With its pixels deferred, a file of layers is imported from them: its merged image is
+    // not decoded.
+    if (!(deferred && ctx->layer_record_count > 0))
+        if (psd_status s = readMergedImage(c, hd, budget, ctx.get()); s != psd_status_done) return s;
     out = std::move(ctx);
     return psd_status_done;
 }
@@ -455,17 +583,66 @@ psd_blend_mode psd_blend_mode_from_key(const char key[4]) {
     return psd_blend_mode_unknown;
 }
 
-psd_status psd_image_load_from_memory(psd_context** context, const uint8_t* data, size_t size,
-                                      const psd_limits* limits) {
+bool psd_read_header(const uint8_t* data, size_t size, psd_header* header) {
+    if (!data || !header || size < 26) return false;
+    Cursor c(data, size);
+    if (!c.matches("8BPS")) return false;
+    c.skip(4);
+    header->version = c.u16();
+    c.skip(6);
+    header->channels = c.u16();
+    header->height = c.u32();
+    header->width = c.u32();
+    header->depth = c.u16();
+    header->color_mode = c.u16();
+    return true;
+}
+
+namespace {
+psd_status loadFromMemory(psd_context** context, const uint8_t* data, size_t size, const psd_limits* limits,
+                          bool deferred) {
     if (!context) return psd_status_invalid_file;
     *context = nullptr;
     if (!data && size > 0) return psd_status_invalid_file;
     Limits lim = resolve(limits);
     if (size > lim.maxFileBytes) return psd_status_malloc_failed;
     ContextPtr ctx;
-    psd_status s = load(data, size, lim, ctx);
+    psd_status s = load(data, size, lim, deferred, ctx);
     if (s == psd_status_done) *context = ctx.release();
     return s;
+}
+}  // namespace
+
+psd_status psd_image_load_from_memory(psd_context** context, const uint8_t* data, size_t size,
+                                      const psd_limits* limits) {
+    return loadFromMemory(context, data, size, limits, false);
+}
+
+psd_status psd_image_load_records(psd_context** context, const uint8_t* data, size_t size, const psd_limits* limits) {
+    return loadFromMemory(context, data, size, limits, true);
+}
+
+psd_status psd_layer_record_load_pixels(psd_context* context, int32_t index) {
+    if (!context || !context->internal || index < 0 || index >= context->layer_record_count)
+        return psd_status_invalid_file;
+    psd_layer_record& rec = context->layer_records[index];
+    psd_layer_record_free_pixels(context, index);
+    const uint8_t hadMask = rec.has_mask;
+    psd_status s = decodeRecord(*static_cast<ContextInternal*>(context->internal), rec, index);
+    if (s != psd_status_done) {
+        psd_layer_record_free_pixels(context, index);
+        rec.has_mask = hadMask;
+    }
+    return s;
+}
+
+void psd_layer_record_free_pixels(psd_context* context, int32_t index) {
+    if (!context || index < 0 || index >= context->layer_record_count) return;
+    psd_layer_record& rec = context->layer_records[index];
+    std::free(rec.image_data);
+    rec.image_data = nullptr;
+    std::free(rec.mask_data);
+    rec.mask_data = nullptr;
 }
 
 psd_status psd_image_load_with_limits(psd_context** context, const char* path, const psd_limits* limits) {
@@ -489,8 +666,10 @@ void psd_image_free(psd_context* context) {
     for (int32_t i = 0; i < context->layer_record_count; ++i) {
         std::free(context->layer_records[i].image_data);
         std::free(context->layer_records[i].unicode_name);
+        std::free(context->layer_records[i].mask_data);
     }
     std::free(context->layer_records);
     std::free(context->merged_image_data);
+    delete static_cast<ContextInternal*>(context->internal);
     std::free(context);
 }

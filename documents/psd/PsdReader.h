@@ -81,6 +81,14 @@ struct psd_layer_record {
     int32_t unicode_name_length;       // UTF-16 code units, trailing NULs stripped
     uint16_t* unicode_name;            // host order; null when the record has none
     psd_argb_color* image_data;        // width x height, rows from the top; null for 0 area
+    // The layer mask (the user mask, or the real user mask where a file has both): its bounds
+    // on the canvas, the value around them and its values, one byte a pixel, rows from the
+    // top. has_mask is 0 when the record has no mask or its mask is turned off; a mask of
+    // no area is its default value everywhere.
+    uint8_t has_mask;
+    int32_t mask_top, mask_left, mask_width, mask_height;
+    uint8_t mask_default_color;        // 0 or 255
+    uint8_t* mask_data;                // null for a mask of no area
 };
 
 struct psd_context {
@@ -92,6 +100,7 @@ struct psd_context {
     int32_t layer_record_count;        // |layer_count|, the records below
     psd_layer_record* layer_records;   // bottom first
     psd_argb_color* merged_image_data; // width x height, or null when the file has none
+    void* internal;                    // the reader's own
 };
 
 // Caps for one load. Zero fields take the defaults.
@@ -102,6 +111,18 @@ struct psd_limits {
     uint64_t max_file_bytes;           // default 2 GiB
 };
 
+// The fields of a file's 26-byte header, read without judging them (for telling the user
+// what a refused file is). False when the bytes do not start like a PSD file.
+struct psd_header {
+    uint16_t version;                  // 1 PSD, 2 PSB (large document format)
+    uint16_t channels;
+    uint32_t height, width;
+    uint16_t depth;                    // bits per channel
+    uint16_t color_mode;               // 0 bitmap, 1 grayscale, 2 indexed, 3 RGB, 4 CMYK,
+                                       // 7 multichannel, 8 duotone, 9 Lab
+};
+bool psd_read_header(const uint8_t* data, size_t size, psd_header* header);
+
 // Loads the file at path. On success *context holds the file and the result is done; on
 // failure *context is null and the result is negative.
 psd_status psd_image_load(psd_context** context, const char* path);
@@ -109,5 +130,14 @@ psd_status psd_image_load_with_limits(psd_context** context, const char* path, c
 // The same from bytes in memory.
 psd_status psd_image_load_from_memory(psd_context** context, const uint8_t* data, size_t size,
                                       const psd_limits* limits);
+// Reads the file's structure and checks every length, leaving each record's image_data and
+// mask_data empty (and the merged image too, when the file has layer records): a caller that
+// handles one layer at a time decodes each with psd_layer_record_load_pixels and frees it
+// with psd_layer_record_free_pixels. data must outlive the context. Each record's decoded
+// size must fit max_total_bytes by itself.
+psd_status psd_image_load_records(psd_context** context, const uint8_t* data, size_t size, const psd_limits* limits);
+psd_status psd_layer_record_load_pixels(psd_context* context, int32_t index);
+void psd_layer_record_free_pixels(psd_context* context, int32_t index);
+
 // Frees everything the load produced (null is fine).
 void psd_image_free(psd_context* context);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -116,7 +117,9 @@ int writeGroup(Document& document, const std::string& folder, const std::string&
         } else {
             auto& layer = static_cast<Layer&>(*child);
             const std::string file = "Layer " + std::to_string(number);
+            if (document.prepareLayer) document.prepareLayer(layer);
             psdTreeWriteLayer(layer, psdLayerPathWithExtension(folder, file, "png"));
+            layer.releasePixels();
             document.mutableLayerNameList().push_back(relative + file);
             ++number;
             if (document.progress()) document.progress()(float(number) / float(total));
@@ -186,27 +189,44 @@ const char* psdBlendModeName(const Record& node) {
     }
 }
 
-std::unique_ptr<Document> PsdTreeBuilder::build(int& status) {
-    psd_context* ctx = nullptr;
-    status = psd_image_load_with_limits(&ctx, path_.c_str(), &limits_);
-    if (status != psd_status_done) return nullptr;
-    auto document = std::make_unique<Document>(path_, ctx->width, ctx->height);
+namespace {
 
-    auto copyAttributes = [](Record& node, const psd_layer_record& rec) {
+// The tree of a loaded context. Deferred: layers keep a reference to their record and decode
+// later; otherwise the tree takes each record's pixels over, freeing the context's copy at
+// once, so the file is never held twice.
+std::unique_ptr<Document> treeOf(const std::string& path, psd_context* ctx, bool deferred) {
+    auto document = std::make_unique<Document>(path, ctx->width, ctx->height);
+    auto copyAttributes = [ctx, deferred](Record& node, psd_layer_record& rec, int32_t index) {
         node.setBlendMode(rec.blend_mode);
         node.setOpacity(rec.opacity);
         node.setTransparencyProtected(rec.transparency_protected);
         node.setVisible(rec.visible);
+        node.setClipping(rec.clipping);
         node.setUnicodeName(rec.unicode_name, rec.unicode_name_length);
+        // A group's mask is needed whole by every layer in it: decoded now (groups have no
+        // pixels of their own).
+        if (deferred && node.isGroup() && rec.has_mask && psd_layer_record_load_pixels(ctx, index) != psd_status_done)
+            rec.has_mask = 0;
+        if (rec.has_mask) {
+            Mask m;
+            m.left = rec.mask_left;
+            m.top = rec.mask_top;
+            m.width = rec.mask_width;
+            m.height = rec.mask_height;
+            m.defaultColor = rec.mask_default_color;
+            if (rec.mask_data) m.values.assign(rec.mask_data, rec.mask_data + size_t(m.width) * size_t(m.height));
+            node.setMask(std::move(m));
+        }
+        if (node.isGroup() || !deferred) psd_layer_record_free_pixels(ctx, index);
     };
     // From the top record down; a folder record opens a group that the next divider closes.
     std::vector<LayerGroup*> open{document.get()};
     for (int32_t index = ctx->layer_record_count - 1; index >= 0; --index) {
-        const psd_layer_record& rec = ctx->layer_records[index];
+        psd_layer_record& rec = ctx->layer_records[index];
         switch (rec.layer_type) {
         case psd_layer_type_folder: {
             auto group = std::make_unique<LayerGroup>(rec.layer_name);
-            copyAttributes(*group, rec);
+            copyAttributes(*group, rec, index);
             LayerGroup* raw = group.get();
             open.back()->addChild(std::move(group));
             open.push_back(raw);
@@ -218,9 +238,12 @@ std::unique_ptr<Document> PsdTreeBuilder::build(int& status) {
             break;
         case psd_layer_type_normal: {
             auto layer = std::make_unique<Layer>(rec.layer_name);
-            copyAttributes(*layer, rec);
             layer->setBounds(rec.left, rec.top, rec.width, rec.height);
-            if (rec.image_data) layer->setPixels(rec.image_data, size_t(rec.width) * size_t(rec.height));
+            if (deferred)
+                layer->setSource(ctx, index);
+            else if (rec.image_data)
+                layer->setPixels(rec.image_data, size_t(rec.width) * size_t(rec.height));
+            copyAttributes(*layer, rec, index);
             open.back()->addChild(std::move(layer));
             break;
         }
@@ -228,7 +251,59 @@ std::unique_ptr<Document> PsdTreeBuilder::build(int& status) {
             break;  // no rule for other record types
         }
     }
+    if (ctx->layer_record_count == 0 && ctx->merged_image_data)
+        document->mergedPixels().assign(ctx->merged_image_data,
+                                        ctx->merged_image_data + size_t(ctx->width) * size_t(ctx->height));
+    return document;
+}
+
+}  // namespace
+
+int Layer::loadPixels() {
+    if (!source_ || !pixels_.empty()) return psd_status_done;
+    const int status = psd_layer_record_load_pixels(source_, record_);
+    if (status != psd_status_done) return status;
+    psd_layer_record& rec = source_->layer_records[record_];
+    if (rec.image_data) pixels_.assign(rec.image_data, rec.image_data + size_t(rec.width) * size_t(rec.height));
+    if (mask() && rec.mask_data) {
+        Mask m = *mask();
+        m.values.assign(rec.mask_data, rec.mask_data + size_t(m.width) * size_t(m.height));
+        setMask(std::move(m));
+    }
+    psd_layer_record_free_pixels(source_, record_);
+    return psd_status_done;
+}
+
+void Layer::releasePixels() {
+    if (!source_) return;
+    std::vector<uint32_t>().swap(pixels_);  // "= {}" would keep the storage
+    if (mask()) {
+        Mask m = *mask();
+        std::vector<uint8_t>().swap(m.values);
+        setMask(std::move(m));
+    }
+}
+
+std::unique_ptr<Document> PsdTreeBuilder::build(int& status) { return build(status, nullptr, 0); }
+
+std::unique_ptr<Document> PsdTreeBuilder::build(int& status, const uint8_t* data, size_t size) {
+    psd_context* ctx = nullptr;
+    status = data ? psd_image_load_from_memory(&ctx, data, size, &limits_)
+                  : psd_image_load_with_limits(&ctx, path_.c_str(), &limits_);
+    if (status != psd_status_done) return nullptr;
+    auto document = treeOf(path_, ctx, false);
     psd_image_free(ctx);
+    status = psd_status_done;
+    return document;
+}
+
+std::unique_ptr<Document> PsdTreeBuilder::buildDeferred(int& status, std::vector<uint8_t> bytes) {
+    psd_context* raw = nullptr;
+    status = psd_image_load_records(&raw, bytes.data(), bytes.size(), &limits_);
+    if (status != psd_status_done) return nullptr;
+    std::shared_ptr<psd_context> ctx(raw, psd_image_free);
+    auto document = treeOf(path_, raw, true);
+    document->keepSource(std::move(ctx), std::move(bytes));
     status = psd_status_done;
     return document;
 }
@@ -277,7 +352,7 @@ void psdTreeWriteLayer(const Layer& layer, const std::string& pngPath) {
         rgba[i * 4 + 2] = uint8_t(p);
         rgba[i * 4 + 3] = uint8_t(p >> 24);
     }
-    const gfx::codec::Bytes png = gfx::codec::encodePNG(image);
+    const gfx::codec::Bytes png = gfx::codec::encodePNGQuickly(image);
     if (png.empty() || !core::writeFileAtomically(pngPath, png)) core::logTagged("PSD", "cannot write %s", pngPath.c_str());
 }
 

@@ -7,12 +7,27 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "documents/psd/PsdReader.h"
 
 namespace psd {
+
+// A layer or group mask on the canvas: values inside its bounds, its default value around.
+struct Mask {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    uint8_t defaultColor = 0;
+    std::vector<uint8_t> values;  // width x height, rows from the top
+    // The mask's value at a canvas pixel.
+    uint8_t at(int64_t x, int64_t y) const {
+        x -= left;
+        y -= top;
+        if (x < 0 || y < 0 || x >= width || y >= height || values.empty()) return defaultColor;
+        return values[size_t(y) * size_t(width) + size_t(x)];
+    }
+};
 
 class Record {
 public:
@@ -34,6 +49,11 @@ public:
     void setTransparencyProtected(uint8_t v) { transparencyProtected_ = v ? 1 : 0; }
     uint8_t visible() const { return visible_; }
     void setVisible(uint8_t v) { visible_ = v ? 1 : 0; }
+    // Clipped to the layer below it (its base) in the same group.
+    uint8_t clipping() const { return clipping_; }
+    void setClipping(uint8_t v) { clipping_ = v ? 1 : 0; }
+    const std::optional<Mask>& mask() const { return mask_; }
+    void setMask(std::optional<Mask> m) { mask_ = std::move(m); }
     // UTF-16 code units of the Unicode name (none when the record has none).
     const std::u16string& unicodeName() const { return unicodeName_; }
     int32_t unicodeNameLength() const { return int32_t(unicodeName_.size()); }
@@ -51,6 +71,8 @@ private:
     uint8_t opacity_ = 255;
     uint8_t transparencyProtected_ = 0;
     uint8_t visible_ = 1;
+    uint8_t clipping_ = 0;
+    std::optional<Mask> mask_;
     std::u16string unicodeName_;
 };
 
@@ -87,10 +109,30 @@ public:
     const std::vector<uint32_t>& pixels() const { return pixels_; }
     size_t pixelCount() const { return pixels_.size(); }
     void setPixels(const uint32_t* values, size_t count) { pixels_.assign(values, values + count); }
+    std::vector<uint32_t>& mutablePixels() { return pixels_; }
+
+    // A layer read with its pixels deferred decodes them (and its mask's values) from the
+    // file when asked, and can let them go again.
+    void setSource(psd_context* context, int32_t record) {
+        source_ = context;
+        record_ = record;
+    }
+    bool isDeferred() const { return source_ != nullptr; }
+    // The reader's status; done at once when the pixels are in memory already.
+    int loadPixels();
+    void releasePixels();
+
+    // What baking does to the pixels when they are loaded (PsdBake.h): the masks that multiply
+    // the alpha (its own first), and the base it is clipped to.
+    std::vector<const Mask*> bakeMasks;
+    Layer* clipBase = nullptr;
+    bool baked = false;
 
 private:
     int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     std::vector<uint32_t> pixels_;
+    psd_context* source_ = nullptr;
+    int32_t record_ = -1;
 };
 
 class Document : public LayerGroup {
@@ -106,9 +148,22 @@ public:
     // Paths of the written layers relative to the output folder, without ".png", top first.
     const std::vector<std::string>& layerNameList() const { return layerNames_; }
     std::vector<std::string>& mutableLayerNameList() { return layerNames_; }
+    // A file without layer records: its merged image (canvas size, ARGB), when it has one.
+    std::vector<uint32_t>& mergedPixels() { return merged_; }
+    // Called on each pixel layer just before it is written (baking, PsdBake.h); a deferred
+    // layer's pixels are let go once it is written.
+    std::function<void(Layer&)> prepareLayer;
+    // The file a deferred tree decodes its layers from, kept alive with it.
+    void keepSource(std::shared_ptr<psd_context> context, std::vector<uint8_t> bytes) {
+        sourceContext_ = std::move(context);
+        sourceBytes_ = std::move(bytes);
+    }
 
 private:
     int32_t width_, height_;
+    std::vector<uint32_t> merged_;
+    std::vector<uint8_t> sourceBytes_;
+    std::shared_ptr<psd_context> sourceContext_;
     Progress progress_;
     std::vector<std::string> layerNames_;
 };
@@ -120,6 +175,11 @@ public:
     void setLimits(const psd_limits& limits) { limits_ = limits; }
     // The tree, or null with the reader's status when the file cannot be loaded.
     std::unique_ptr<Document> build(int& status);
+    // The same from the file's bytes, already read.
+    std::unique_ptr<Document> build(int& status, const uint8_t* data, size_t size);
+    // A tree whose layers decode their pixels one at a time when they are written; the
+    // document keeps the bytes.
+    std::unique_ptr<Document> buildDeferred(int& status, std::vector<uint8_t> bytes);
 
 private:
     std::string path_;

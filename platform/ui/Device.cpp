@@ -4,6 +4,7 @@
 #include "platform/gfx/Context.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CommitLoop.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -28,9 +29,20 @@ bool isLandscape(InterfaceOrientation o) {
 unsigned maskFor(InterfaceOrientation o) { return 1u << unsigned(o); }
 
 // Windows that covered the old screen follow the new one.
-void resizeWindows(const gfx::Rect& oldBounds, const gfx::Rect& newBounds) {
+// The time the interface takes to turn.
+constexpr double kRotationDuration = 0.3;
+
+// A window with a root controller goes through a size transition, so its controllers lay out
+// for the new size (and, when the interface turned, hear the rotation).
+void resizeWindows(const gfx::Rect& oldBounds, const gfx::Rect& newBounds,
+                   std::optional<InterfaceOrientation> turnedTo = std::nullopt) {
     for (const auto& w : CommitLoop::shared().windows()) {
-        if (w->frame() == oldBounds) w->setFrame(newBounds);
+        if (w->frame() == oldBounds && oldBounds != newBounds) {
+            if (w->rootViewController())
+                ViewController::transitionWindowToSize(*w, newBounds.size, turnedTo ? kRotationDuration : 0, turnedTo);
+            else
+                w->setFrame(newBounds);
+        }
         w->updateTraitsRecursive();
     }
 }
@@ -118,6 +130,12 @@ void Device::setOrientation(DeviceOrientation o) {
         unsigned allowed = Application::sharedApplication().supportedInterfaceOrientations(
             Application::sharedApplication().keyWindow().get());
         if (io == InterfaceOrientation::PortraitUpsideDown && !current().supportsUpsideDown) allowed &= ~maskFor(io);
+        // The key window's root controller has its say too.
+        auto window = Application::sharedApplication().keyWindow();
+        if (auto root = window ? window->rootViewController() : nullptr) {
+            allowed &= root->supportedInterfaceOrientations();
+            if (!root->shouldAutorotate()) allowed = 0;
+        }
         if (allowed & maskFor(io)) Screen::mainScreen().setInterfaceOrientation(io);
     }
     core::NotificationCenter::defaultCenter().post(DeviceOrientationDidChangeNotification);
@@ -154,7 +172,7 @@ void Screen::setInterfaceOrientation(InterfaceOrientation o) {
     if (o == interface_ || o == InterfaceOrientation::Unknown) return;
     gfx::Rect old = bounds();
     interface_ = o;
-    resizeWindows(old, bounds());
+    resizeWindows(old, bounds(), o);
 }
 
 }  // namespace ui

@@ -62,6 +62,23 @@ struct Loaded {
 
 bool fs_exists(const std::filesystem::path& p) { return std::filesystem::exists(p); }
 
+// Runs a Python check on a file; fails the test when the script fails. Answers its output.
+std::string runPython(const TempDir& dir, const std::string& script, const std::filesystem::path& file) {
+    const auto scriptPath = dir.path() / "check.py";
+    writeAll(scriptPath, Bytes(script.begin(), script.end()));
+    const std::string cmd = "/usr/bin/python3 " + scriptPath.string() + " " + file.string() + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) {
+        ADD_FAILURE() << "cannot run python3";
+        return {};
+    }
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    EXPECT_EQ(pclose(p), 0) << out;
+    return out;
+}
+
 }  // namespace
 
 TEST(PackBits, MatchesTheTableOfRuns) {
@@ -173,6 +190,7 @@ TEST(PSDWriterLayout, TwoByTwoTwoLayerFileFieldByField) {
         std::string key;
         uint64_t opacity, flags;
         std::string name;
+        std::u16string unicode;
     } recs[2];
     for (Rec& rec : recs) {
         EXPECT_EQ(r.u(4), 0u);  // top
@@ -191,11 +209,17 @@ TEST(PSDWriterLayout, TwoByTwoTwoLayerFileFieldByField) {
         EXPECT_EQ(r.u(1), 0u);  // clipping
         rec.flags = r.u(1);
         EXPECT_EQ(r.u(1), 0u);  // filler
-        EXPECT_EQ(r.u(4), 24u);
+        const uint64_t extra = r.u(4);
         EXPECT_EQ(r.u(4), 0u);
         EXPECT_EQ(r.u(4), 0u);
         EXPECT_EQ(r.u(1), 15u);
         rec.name = r.str(15);
+        // The Unicode name block closes the extra data.
+        EXPECT_EQ(r.str(8), "8BIMluni");
+        const uint64_t blockLength = r.u(4), units = r.u(4);
+        EXPECT_EQ(blockLength, 4 + 2 * units);
+        EXPECT_EQ(extra, 24 + 16 + 2 * units);
+        for (uint64_t k = 0; k < units; ++k) rec.unicode.push_back(char16_t(r.u(2)));
     }
     EXPECT_EQ(recs[0].key, "norm");
     EXPECT_EQ(recs[0].opacity, 255u);
@@ -205,6 +229,8 @@ TEST(PSDWriterLayout, TwoByTwoTwoLayerFileFieldByField) {
     EXPECT_EQ(recs[1].opacity, 128u);
     EXPECT_EQ(recs[1].flags, 2u);
     EXPECT_EQ(recs[1].name, "A name longer t");
+    EXPECT_EQ(recs[0].unicode, u"Layer 1");
+    EXPECT_EQ(recs[1].unicode, u"A name longer than fifteen");
 
     // Channel data: straight samples, zlib, padded to even, lengths as the records say.
     const Bytes planes[2][4] = {
@@ -276,7 +302,7 @@ TEST(PSDWriterLayout, OddChannelEntriesArePadded) {
     put(want, zlibCompress(red));
     want.push_back(0);
     EXPECT_EQ(redLength, want.size());
-    r.bytes(3 * 6 + 16 + 24);
+    r.bytes(3 * 6 + 16 + 24 + 16 + 2 * 3);  // ... the Pascal name, the Unicode name "odd"
     EXPECT_EQ(r.bytes(size_t(redLength)), want);
     EXPECT_EQ(L % 2, 0u);
 }
@@ -289,18 +315,25 @@ TEST(PSDWriterRecords, NamesOpacitiesFlagsAndKeys) {
         int32_t blend;
         std::string wantName, wantKey;
         int wantOpacity, wantFlags;
+        std::u16string wantUnicode;
     };
     const Case cases[] = {
-        {"Layer 1", 1.0f, true, 1, "Layer 1        ", "norm", 255, 0},
-        {"Twenty characters!!!", 0.5f, true, 9, "Twenty characte", "scrn", 128, 0},
-        {"", 0.0f, false, 4, "               ", "mul ", 0, 2},
-        {"Fourteen chars", 0.25f, true, 27, "Fourteen chars ", "lum ", 64, 0},
-        // "Ébauche ✓" + blank is 13 bytes; a name whose 15th byte falls inside a character
-        // is cut before it and padded with blanks.
-        {"\xC3\x89" "bauche \xE2\x9C\x93", 1.0f, true, 0, "\xC3\x89" "bauche \xE2\x9C\x93   ", "pass", 255, 0},
-        {"abcdefghijklm\xE2\x9C\x93", 1.0f, true, 28, "abcdefghijklm  ", "norm", 255, 0},
-        {"x", 1.0f, true, -1, "x              ", "norm", 255, 0},
-        {"k", 1.0f, true, 7, "k              ", "dkCl", 255, 0},
+        {"Layer 1", 1.0f, true, 1, "Layer 1        ", "norm", 255, 0, u"Layer 1"},
+        {"Twenty characters!!!", 0.5f, true, 9, "Twenty characte", "scrn", 128, 0, u"Twenty characters!!!"},
+        {"", 0.0f, false, 4, "               ", "mul ", 0, 2, u""},
+        {"Fourteen chars", 0.25f, true, 27, "Fourteen chars ", "lum ", 64, 0, u"Fourteen chars"},
+        // The Pascal name holds ASCII only, one '?' a character; the Unicode block the name.
+        {"\xC3\x89" "bauche \xE2\x9C\x93 soft", 0.7f, true, 0, "?bauche ? soft ", "pass", 179, 0,
+         u"\u00C9bauche \u2713 soft"},
+        {"Screen \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E glow", 0.9f, true, 9, "Screen ??? glow", "scrn", 230, 0,
+         u"Screen \u65E5\u672C\u8A9E glow"},
+        // A character outside the basic plane is one '?' and a surrogate pair.
+        {"a\xF0\x9F\x8E\xA8" "b", 1.0f, true, 1, "a?b            ", "norm", 255, 0, u"a\U0001F3A8b"},
+        // Bytes that are not UTF-8 each become U+FFFD.
+        {"x\xFFy", 1.0f, true, 1, "x?y            ", "norm", 255, 0, u"x\uFFFDy"},
+        {"abcdefghijklm\xE2\x9C\x93", 1.0f, true, 28, "abcdefghijklm? ", "norm", 255, 0, u"abcdefghijklm\u2713"},
+        {"x", 1.0f, true, -1, "x              ", "norm", 255, 0, u"x"},
+        {"k", 1.0f, true, 7, "k              ", "dkCl", 255, 0, u"k"},
     };
     for (const Case& c : cases) {
         PSDWriter writer({3, 2});
@@ -316,11 +349,83 @@ TEST(PSDWriterRecords, NamesOpacitiesFlagsAndKeys) {
         r.u(1);
         EXPECT_EQ(int(r.u(1)), c.wantFlags) << c.name;
         r.u(1);
-        EXPECT_EQ(r.u(4), 24u);
+        EXPECT_EQ(r.u(4), 24 + 16 + 2 * c.wantUnicode.size()) << c.name;
         r.u(8);
         EXPECT_EQ(r.u(1), 15u);
         EXPECT_EQ(r.str(15), c.wantName) << c.name;
+        EXPECT_EQ(r.str(8), "8BIMluni");
+        EXPECT_EQ(r.u(4), 4 + 2 * c.wantUnicode.size());
+        std::u16string unicode(size_t(r.u(4)), u'\0');
+        for (char16_t& u : unicode) u = char16_t(r.u(2));
+        EXPECT_EQ(unicode, c.wantUnicode) << c.name;
+
+        // Our own reader takes the whole name from the block.
+        Loaded back(file);
+        ASSERT_EQ(back.status, psd_status_done) << c.name;
+        ASSERT_EQ(back.ctx->layer_record_count, 1);
+        const psd_layer_record& rec = back.ctx->layer_records[0];
+        EXPECT_EQ(std::u16string(rec.unicode_name, rec.unicode_name + rec.unicode_name_length), c.wantUnicode)
+            << c.name;
     }
+}
+
+// Opacity percentages 0 to 100, as the document passes them (a float fraction), give the
+// nearest byte: 70 % is 179 and 90 % is 230, not one below.
+TEST(PSDWriterRecords, EveryPercentRoundsToTheNearestByte) {
+    for (int percent = 0; percent <= 100; ++percent) {
+        PSDWriter writer({1, 1});
+        Pixels px = fill(1, 1, 1, 2, 3, 255);
+        writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(
+            px.image(), "o", float(percent / 100.0), true, 1, {0, 0});
+        Loaded back(writer.createPSDData());
+        ASSERT_EQ(back.status, psd_status_done);
+        EXPECT_EQ(int(back.ctx->layer_records[0].opacity), (percent * 255 + 50) / 100) << percent << " %";
+    }
+}
+
+// A layer without pixels is a record with empty bounds whose four channel entries are the
+// 2-byte raw compression field alone (an empty zlib stream makes readers refuse the file).
+TEST(PSDWriterRecords, EmptyLayersHaveRawTwoByteChannels) {
+    PSDWriter writer({3, 2});
+    Pixels px = fill(3, 2, 9, 8, 7, 255);
+    writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(px.image(), "a", 1, true, 1, {0, 0});
+    writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(PSDImage{}, "empty", 0.5f, true, 1,
+                                                                                    {0, 0});
+    writer.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(px.image(), "c", 1, true, 1, {0, 0});
+    const Bytes file = writer.createPSDData();
+    Reader r(file);
+    r.bytes(26 + 4 + 4 + 42 + 8);
+    ASSERT_EQ(r.u(2), 3u);
+    std::vector<std::vector<uint64_t>> lengths(3);
+    for (int l = 0; l < 3; ++l) {
+        const uint64_t top = r.u(4), left = r.u(4), bottom = r.u(4), right = r.u(4);
+        if (l == 1) {
+            EXPECT_EQ(top + left + bottom + right, 0u);
+        }
+        ASSERT_EQ(r.u(2), 4u);
+        for (int c = 0; c < 4; ++c) {
+            r.u(2);
+            lengths[size_t(l)].push_back(r.u(4));
+        }
+        r.bytes(12);
+        r.bytes(size_t(r.u(4)));
+    }
+    EXPECT_EQ(lengths[1], (std::vector<uint64_t>{2, 2, 2, 2}));
+    for (int l = 0; l < 3; ++l) {
+        for (uint64_t n : lengths[size_t(l)]) {
+            const Bytes entry = r.bytes(size_t(n));
+            if (l == 1) {
+                EXPECT_EQ(entry, (Bytes{0, 0}));
+            } else {
+                EXPECT_EQ(entry[1], 2);  // pixels stay ZIP
+            }
+        }
+    }
+    Loaded back(file);
+    ASSERT_EQ(back.status, psd_status_done);
+    ASSERT_EQ(back.ctx->layer_record_count, 3);
+    EXPECT_EQ(back.ctx->layer_records[1].width, 0);
+    EXPECT_EQ(back.ctx->layer_records[1].image_data, nullptr);
 }
 
 TEST(PSDWriterMerged, BlendModesOverWhite) {
@@ -634,8 +739,8 @@ psd = PSDImage.open(sys.argv[1])
 assert psd.size == (5, 3), psd.size
 layers = list(psd)
 got = [(l.name, l.opacity, l.visible, str(l.blend_mode).split('.')[-1]) for l in layers]
-want = [('Paper          ', 255, True, 'NORMAL'), ('Half green     ', 128, True, 'MULTIPLY'),
-        ('Hidden red     ', 255, False, 'SCREEN')]
+want = [('Paper', 255, True, 'NORMAL'), ('Half green', 128, True, 'MULTIPLY'),
+        ('Hidden red', 255, False, 'SCREEN')]
 assert got == want, got
 px = layers[1].topil().getpixel((2, 1))
 assert px == (0, 128, 0, 128), px
@@ -646,15 +751,49 @@ merged = psd.topil().convert('RGB').getpixel((4, 2))
 assert all(abs(a - b) <= 1 for a, b in zip(merged, (191, 223, 191))), merged
 print('ok')
 )PY";
-    const auto scriptPath = dir.path() / "check.py";
-    writeAll(scriptPath, Bytes(script.begin(), script.end()));
-    const std::string cmd = "/usr/bin/python3 " + scriptPath.string() + " " + path.string() + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    const int rc = pclose(p);
-    EXPECT_EQ(rc, 0) << out;
+    const std::string out = runPython(dir, script, path);
+    EXPECT_NE(out.find("ok"), std::string::npos) << out;
+}
+
+// The drawing that other programs refused or garbled: an empty middle layer, a 70 % and a
+// 90 % layer, names beyond ASCII and beyond 15 bytes. psd-tools reads every name whole, the
+// opacities 179 and 230, and the empty layer's channels as 2-byte raw entries.
+TEST(PSDWriterExternal, PsdToolsReadsUnicodeNamesRoundedOpacitiesAndEmptyLayers) {
+    if (std::system("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") != 0) GTEST_SKIP() << "psd-tools is not installed";
+    TempDir dir;
+    PSDWriter w({4, 4});
+    w.setShouldUnpremultiplyLayerData(true);
+    Pixels white = fill(4, 4, 255, 255, 255, 255);
+    Pixels ink = fill(4, 4, 0, 0, 90, 255);
+    Pixels glow = fill(4, 4, 60, 0, 0, 128);
+    w.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(white.image(), "velbrookBackgro", 1, true,
+                                                                               1, {});
+    w.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(
+        ink.image(), "\xC3\x89" "bauche \xE2\x9C\x93 soft", float(70 / 100.0), true, 1, {});
+    w.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(PSDImage{}, "Nothing yet", 1, true, 1, {});
+    w.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(
+        glow.image(), "Screen \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E glow", float(90 / 100.0), true, 9, {});
+    const auto path = dir.path() / "names.psd";
+    writeAll(path, w.createPSDData());
+    const std::string script = R"PY(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Compression
+psd = PSDImage.open(sys.argv[1])
+layers = list(psd)
+got = [(l.name, l.opacity) for l in layers]
+want = [('velbrookBackgro', 255), ('\u00c9bauche \u2713 soft', 179), ('Nothing yet', 255),
+        ('Screen \u65e5\u672c\u8a9e glow', 230)]
+assert got == want, got
+empty = layers[2]
+assert empty.size == (0, 0) and not empty.has_pixels(), (empty.size, empty.bbox)
+record = psd._record.layer_and_mask_information.layer_info.layer_records[2]
+assert [c.length for c in record.channel_info] == [2, 2, 2, 2], record.channel_info
+channels = psd._record.layer_and_mask_information.layer_info.channel_image_data[2]
+assert all(c.compression == Compression.RAW for c in channels), [c.compression for c in channels]
+assert layers[3].topil().getpixel((1, 1)) == (120, 0, 0, 128)
+print('ok')
+)PY";
+    const std::string out = runPython(dir, script, path);
     EXPECT_NE(out.find("ok"), std::string::npos) << out;
 }

@@ -2,6 +2,10 @@
 // records and files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <mutex>
+#include <set>
+
 #include "documents/DocumentPackage.h"
 #include "documents/psd/PSDWriter.h"
 #include "documents/psd/PsdImport.h"
@@ -20,10 +24,10 @@ struct Imported {
     fs::path package;
 };
 
-Imported import(const fs::path& psdPath, const fs::path& package) {
+Imported import(const fs::path& psdPath, const fs::path& package, const psd_limits& limits = {}) {
     Imported i;
     i.package = package;
-    i.result = psd::importPsdToPackage(psdPath.string(), package);
+    i.result = psd::importPsdToPackage(psdPath.string(), package, limits);
     if (i.result.ok()) {
         auto parsed = core::plist::readFile(package / "Properties.plist");
         if (parsed) i.meta = *parsed.value;
@@ -194,16 +198,167 @@ TEST(PsdImport, TheParserRunsInTheBackgroundAndAnswersOnMain) {
     TempDir dir;
     bool done = false, onMain = false;
     int w = -1, h = -1;
-    psd::psdparserParseFile(fixture("gimp-groups.psd"), dir.path() / "async.oxl",
-                            [&](int width, int height, int, const psd::PsdImportResult& r) {
-                                done = true;
-                                onMain = core::RunLoop::main().isMainThread();
-                                w = r.ok() ? width : 0;
-                                h = height;
-                            });
+    std::vector<double> steps;
+    std::mutex stepsMutex;
+    psd::psdparser::parseFile_outputPath_completion_progressHandler(
+        fixture("gimp-groups.psd"), dir.path() / "async.oxl",
+        [&](PSDSize size, int, const psd::PsdImportResult& r) {
+            done = true;
+            onMain = core::RunLoop::main().isMainThread();
+            w = r.ok() ? int(size.width) : 0;
+            h = int(size.height);
+        },
+        [&](double p) {
+            std::lock_guard lock(stepsMutex);
+            steps.push_back(p);
+        });
     ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return done; }, 20));
     EXPECT_TRUE(onMain);
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 48);
     EXPECT_TRUE(fs::exists(dir.path() / "async.oxl" / "Properties.plist"));
+    std::lock_guard lock(stepsMutex);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_DOUBLE_EQ(steps.back(), 1.0);
+}
+
+namespace {
+
+// The package's visible layers composed over white (straight colours, sRGB, as a PSD reader
+// flattens): normal, multiply (1) and screen (2).
+Bytes flattenPackage(const Imported& i, int W, int H) {
+    std::vector<double> rgb(size_t(W) * H * 3, 1.0);
+    for (const core::Value& l : i.meta["Layers"].arrayValue()) {
+        if (l["Hidden"].boolValue() || l["File"].stringValue().empty()) continue;
+        auto png = readPng(i.package / l["File"].stringValue());
+        if (!png || png->width != W || png->height != H) {
+            ADD_FAILURE() << "layer " << l["File"].stringValue() << " is not canvas-size";
+            continue;
+        }
+        const double opacity = l["Opacity"].realValue() / 100.0;
+        const int64_t mode = l["CompositingMode"].integerValue();
+        for (size_t p = 0; p < size_t(W) * H; ++p) {
+            const double a = png->rgba[p * 4 + 3] / 255.0 * opacity;
+            for (int c = 0; c < 3; ++c) {
+                const double s = png->rgba[p * 4 + size_t(c)] / 255.0, b = rgb[p * 3 + size_t(c)];
+                const double mixed = mode == 1 ? s * b : mode == 2 ? s + b - s * b : s;
+                rgb[p * 3 + size_t(c)] = b * (1 - a) + mixed * a;
+            }
+        }
+    }
+    Bytes out(rgb.size());
+    for (size_t k = 0; k < rgb.size(); ++k) out[k] = uint8_t(std::lround(rgb[k] * 255));
+    return out;
+}
+
+}  // namespace
+
+// A GIMP drawing with a masked layer, a clipped layer, a hidden group and a group at 50 % with
+// a mask: the drawing made of it looks as GIMP's own flattened image, within 2 everywhere.
+TEST(PsdImport, GimpMasksClippingHiddenAndHalfGroupsAreBakedIntoTheLayers) {
+    TempDir dir;
+    Imported i = import(repoFixture("gimp-baking.psd"), dir.path() / "baked.oxl");
+    ASSERT_TRUE(i.result.ok()) << i.result.error.description;
+    ASSERT_EQ(i.result.width, 64);
+    ASSERT_EQ(i.result.height, 48);
+    EXPECT_TRUE(i.result.changedLook.empty());
+    EXPECT_EQ(names(i.meta), (std::vector<std::string>{"velbrookBackgro", "Background", "Masked", "Base", "Clipped",
+                                                       "Under hidden", "In half"}));
+    const core::Array& layers = i.meta["Layers"].arrayValue();
+    EXPECT_TRUE(layers[5]["Hidden"].boolValue()) << "the layer of a hidden group is hidden";
+    EXPECT_NEAR(layers[6]["Opacity"].realValue(), 50.2, 0.01) << "the group's opacity goes into its layer";
+
+    auto gimp = readPng(repoFixture("gimp-baking-flat.png"));
+    ASSERT_TRUE(gimp);
+    ASSERT_EQ(gimp->width, 64);
+    const Bytes ours = flattenPackage(i, 64, 48);
+    int worst = 0, worstAt = -1;
+    for (size_t p = 0; p < size_t(64) * 48; ++p)
+        for (int c = 0; c < 3; ++c) {
+            const int d = std::abs(int(ours[p * 3 + size_t(c)]) - int(gimp->rgba[p * 4 + size_t(c)]));
+            if (d > worst) worst = d, worstAt = int(p);
+        }
+    EXPECT_LE(worst, 2) << "at x " << worstAt % 64 << " y " << worstAt / 64;
+
+    // What each part does, where a break would show: the mask's black end, the clipped
+    // layer past its base, the hidden group's layer, the group mask's hidden half.
+    struct Probe {
+        int x, y;
+        uint8_t r, g, b;
+    };
+    for (const Probe& p : {Probe{28, 20, 255, 255, 255}, Probe{32, 12, 255, 255, 255}, Probe{40, 12, 20, 200, 60},
+                           Probe{7, 38, 255, 255, 255}, Probe{55, 38, 255, 255, 255}}) {
+        const uint8_t* px = &ours[(size_t(p.y) * 64 + size_t(p.x)) * 3];
+        EXPECT_EQ(std::vector<int>(px, px + 3), (std::vector<int>{p.r, p.g, p.b})) << p.x << "," << p.y;
+    }
+}
+
+// Each kind of file the import cannot take says what is wrong, in words of its own.
+TEST(PsdImport, EachRefusalSaysWhatIsWrong) {
+    TempDir dir;
+    struct Case {
+        const char* file;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"refuse-16bit.psd", psd_status_unsupport_color_depth, "16 bits per channel"},
+        {"refuse-32bit.psd", psd_status_unsupport_color_depth, "32 bits per channel"},
+        {"refuse-cmyk.psd", psd_status_unsupport_color_space, "CMYK"},
+        {"refuse-indexed.psd", psd_status_unsupport_color_space, "indexed"},
+        {"refuse-lab.psd", psd_status_unsupport_color_space, "Lab"},
+        {"refuse-multichannel.psd", psd_status_unsupport_color_space, "multichannel"},
+        {"refuse-large-document.psd", psd_status_file_version_error, "large document format"},
+        {"refuse-damaged.psd", psd_status_fread_error, "damaged"},
+        {"gimp-baking-flat.png", psd_status_file_signature_error, "not a PSD file"},
+        {"hostile-tiny-huge-canvas.psd", psd_status_malloc_failed, "16384 x 8400 pixels"},
+        {"hostile-eight-canvas-layers.psd", psd_status_malloc_failed, "more memory"},
+        {"hostile-300-layers.psd", psd_status_malloc_failed, "300 layers"},
+        {"no-such-file.psd", psd_status_invalid_file, "cannot be opened"},
+    };
+    // Eight whole-canvas layers of 128 MiB each import one at a time within the usual budget
+    // (see bench/documents); within 300 MiB their canvas alone is too much.
+    psd_limits tight{};
+    tight.max_total_bytes = 300 << 20;
+    std::set<std::string> messages;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Imported i = import(repoFixture(c.file), dir.path() / "refused.oxl", tight);
+        EXPECT_FALSE(i.result.ok());
+        EXPECT_EQ(i.result.status, c.status);
+        EXPECT_EQ(i.result.error.domain, "PSD Parser Error");
+        EXPECT_EQ(i.result.error.code, c.status);
+        EXPECT_NE(i.result.error.description.find(c.says), std::string::npos) << i.result.error.description;
+        messages.insert(i.result.error.description);
+        EXPECT_FALSE(fs::exists(dir.path() / "refused.oxl"));
+    }
+    EXPECT_EQ(messages.size(), std::size(cases)) << "every kind has its own message";
+}
+
+// Layers in blend modes a drawing lacks keep the table's mode and are named, each once.
+TEST(PsdImport, BlendModesADrawingLacksAreNamedOnce) {
+    TempDir dir;
+    File f;
+    f.width = 2;
+    f.height = 2;
+    Record soft = solid("Soft", 0, 0, 2, 2, 0xff808080);
+    soft.key = "sLit";
+    Record burn = solid("Burn", 0, 0, 2, 2, 0xff808080);
+    burn.key = "idiv";
+    Record mul = solid("Mul", 0, 0, 2, 2, 0xff808080);
+    mul.key = "mul ";
+    Record odd = solid("Odd", 0, 0, 2, 2, 0xff808080);
+    odd.key = "mron";  // a key outside the table, as ImageMagick writes them
+    f.records = {soft, burn, mul, odd, burn};
+    writeAll(dir.path() / "modes.psd", build(f));
+    Imported i = import(dir.path() / "modes.psd", dir.path() / "modes.oxl");
+    ASSERT_TRUE(i.result.ok()) << i.result.error.description;
+    EXPECT_EQ(i.result.changedLook, (std::vector<std::string>{"Burn", "Odd", "Soft"}));
+    const core::Array& layers = i.meta["Layers"].arrayValue();
+    ASSERT_EQ(layers.size(), 6u);
+    EXPECT_EQ(layers[1]["CompositingMode"].integerValue(), 0);  // soft light: normal
+    EXPECT_EQ(layers[2]["CompositingMode"].integerValue(), 1);  // colour burn: multiply
+    EXPECT_EQ(layers[3]["CompositingMode"].integerValue(), 1);
+    EXPECT_EQ(layers[4]["CompositingMode"].integerValue(), 0);
 }

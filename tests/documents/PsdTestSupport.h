@@ -134,6 +134,7 @@ struct Record {
     std::string blendSignature = "8BIM";
     std::string key = "norm";
     uint8_t opacity = 255;
+    uint8_t clipping = 0;
     uint8_t flags = 0;
     std::string name;
     std::vector<Block> blocks;
@@ -208,7 +209,7 @@ inline Bytes build(const File& f) {
             put(info, r.blendSignature);
             put(info, r.key);
             put(info, r.opacity, 1);
-            put(info, 0, 1);
+            put(info, r.clipping, 1);
             put(info, r.flags, 1);
             put(info, 0, 1);
             Bytes extra;
@@ -366,6 +367,10 @@ inline void writeAll(const std::filesystem::path& path, const Bytes& b) {
 
 inline std::string fixture(const std::string& name) {
     return std::string(OSTREL_FIXTURES_DIR) + "/psd/" + name;
+}
+// The PSD fixtures kept in the repository (tests/fixtures/psd, see its README).
+inline std::string repoFixture(const std::string& name) {
+    return std::string(OSTREL_SOURCE_DIR) + "/tests/fixtures/psd/" + name;
 }
 
 }  // namespace psdtest

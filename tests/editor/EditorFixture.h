@@ -144,6 +144,32 @@ protected:
 
     // The harness (backend, services) and the editor in its window, as the app makes it.
     void makeEditor() {
+        makeHarness();
+        if (!app->glAvailable()) return;
+        editor = app->showEditor();
+        ASSERT_TRUE(editor);
+        window = app->window();
+    }
+
+    // The app launched as main() launches it: the application delegate makes the window and
+    // the editor; the first activation follows.
+    void launchApp() {
+        makeHarness();
+        startApp();
+    }
+    void startApp() {
+        if (!app->glAvailable()) return;
+        uikit::registerLayouts();
+        editorlayouts::registerEditorLayouts();
+        delegate = core::make<AppDelegate>();
+        ui::Application::sharedApplication().setDelegate(delegate);
+        ui::Application::sharedApplication().launch();
+        editor = delegate->editor();
+        ASSERT_TRUE(editor);
+        window = delegate->window();
+    }
+
+    void makeHarness() {
         testsupport::AppHarness::Options options;
         options.profile = profile;
         app = std::make_unique<testsupport::AppHarness>(options);
@@ -161,9 +187,6 @@ protected:
         wrapper = app->wrapper();
         files = app->fileManager();
         defaults = &app->services().defaults();
-        editor = app->showEditor();
-        ASSERT_TRUE(editor);
-        window = app->window();
     }
 
     FakeOptionBar* optionBar() const { return dynamic_cast<FakeOptionBar*>(editor->optionBarViewController().get()); }
@@ -185,6 +208,13 @@ protected:
         // The bars' classes are this fixture's; the kit's layouts stay registered.
         ui::LayoutRegistry::registerClass(kOptionbarSegue, nullptr);
         ui::LayoutRegistry::registerClass(kToolbarSegue, nullptr);
+        if (delegate) {
+            core::RunLoop::main().cancelPerforms(delegate.get());
+            if (editor) core::RunLoop::main().cancelPerforms(editor.get());
+            if (auto w = delegate->window()) w->setRootViewController(nullptr);
+            OstrelViewController::resetCurrentForTesting();
+        }
+        delegate.reset();
         window.reset();
         editor.reset();
         files.reset();
@@ -202,6 +232,7 @@ protected:
     std::shared_ptr<RecordingEngine> engine;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<OstrelViewController> editor;
+    std::shared_ptr<AppDelegate> delegate;
 };
 
 }  // namespace editortest

@@ -213,6 +213,34 @@ TEST_F(EditorScreen, TheWaitIndicatorShowsOnceAndTurnsTouchesOffWhileUp) {
     EXPECT_EQ(hidden, 2);
 }
 
+// A long import's progress shows under the wait indicator, through the file manager's host,
+// and goes with it.
+TEST_F(EditorScreen, ImportProgressIsABarUnderTheWaitIndicator) {
+    makeEditor();
+    if (!editor) return;
+    ASSERT_TRUE(files->hosts().showImportProgress);
+    files->hosts().showImportProgress(0.5);
+    EXPECT_FALSE(editor->waitProgressView()) << "nothing without the wait indicator";
+    editor->showWaitIndicatorWithCompletion(nullptr);
+    runFor(0.3);
+    files->hosts().showImportProgress(0.25);
+    auto bar = editor->waitProgressView();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->superview(), editor->view());
+    ASSERT_EQ(bar->subviews().size(), 1u);
+    const double full = bar->bounds().size.width;
+    EXPECT_GT(full, 0);
+    EXPECT_DOUBLE_EQ(bar->subviews()[0]->frame().size.width, full * 0.25);
+    EXPECT_GT(bar->frame().origin.y, editor->waitView()->frame().origin.y + editor->waitView()->frame().size.height);
+    files->hosts().showImportProgress(1.0);
+    EXPECT_EQ(editor->waitProgressView(), bar);
+    EXPECT_DOUBLE_EQ(bar->subviews()[0]->frame().size.width, full);
+    editor->hideWaitIndicatorWithCompletion(nullptr);
+    runFor(0.3);
+    EXPECT_FALSE(editor->waitProgressView());
+    EXPECT_FALSE(bar->superview());
+}
+
 class SidePresenter : public CanvasChildPresenter {
     OSTREL_CLASS(SidePresenter, CanvasChildPresenter)
 public:

@@ -1,1 +1,254 @@
+// The application's life cycle: launch, the first activation and its retry, the launch
+// sequence, the save at resignation, the page turn after a long absence, the shortcuts and
+// the files handed to the app; and a stroke through the editor on the real engine.
+#include <fstream>
+
+#include "documents/BriskoDocument.h"
+#include "platform/services/PhotoLibrary.h"
 #include "tests/editor/EditorFixture.h"
+#include "uikit/ColorUtilities.h"
+
+namespace editortest {
+namespace {
+
+class LifeCycle : public EditorTest {
+protected:
+    ui::Application& application() { return ui::Application::sharedApplication(); }
+    // Launches and lets the launch sequence run to its end (the cover slides away after 3.4 s).
+    void launchAndStart() {
+        launchApp();
+        if (!editor) return;
+        runFor(5);
+        ASSERT_TRUE(editor->started());
+    }
+    // One finger across the canvas, in window points.
+    void strokeAcross(double y) { app->stroke({{100, y}, {150, y}, {200, y}, {250, y}, {300, y}}); }
+    static void writePicture(const fs::path& path, int w, int h) {
+        gfx::PixelBuffer pixels = gfx::PixelBuffer::make(w, h);
+        std::fill(pixels.bytes.begin(), pixels.bytes.end(), uint8_t(255));
+        auto png = gfx::Image::make(pixels)->pngData();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    size_t albumPictures() {
+        auto assets = app->services().photoLibrary()->assetsInAlbum("Ostrel 2");
+        return assets ? assets->size() : 0;
+    }
+};
+
+TEST_F(LifeCycle, TheFirstActivationWaitsForTheCanvasAndRunsItsWorkOnce) {
+    launchApp();
+    if (!editor) return;
+    EXPECT_EQ(engine->count("erase 1 0"), 1u);
+    // An activation while the canvas has no drawable yet (no size): the work waits for it.
+    TearDown();
+    makeHarness();
+    if (!app->glAvailable()) return;
+    uikit::registerLayouts();
+    editorlayouts::registerEditorLayouts();
+    delegate = core::make<AppDelegate>();
+    application().setDelegate(delegate);
+    delegate->application_didFinishLaunchingWithOptions(application(), {});
+    editor = delegate->editor();
+    ASSERT_TRUE(editor);
+    auto canvas = editor->canvas();
+    canvas->setBounds(gfx::Rect());
+    ASSERT_EQ(canvas->drawableWidth(), 0);
+    delegate->animateAtLaunch();
+    delegate->animateAtLaunch();  // a second activation meanwhile: still one retry
+    EXPECT_EQ(engine->count("erase 1 0"), 0u);
+    EXPECT_EQ(engine->count("clearUndo"), 0u);
+    editor->view()->setNeedsLayout();
+    canvas->setNeedsLayout();
+    runFor(0.05);
+    runFor(0.3);
+    EXPECT_EQ(engine->count("erase 1 0"), 1u);
+    EXPECT_EQ(engine->count("clearUndo"), 1u);
+    EXPECT_EQ(editor->currentImageIndex(), -1);
+    EXPECT_FALSE(editor->started());
+    runFor(5);
+    EXPECT_TRUE(editor->started());
+    EXPECT_EQ(engine->count("erase 1 0"), 1u);
+    // The launch cover has slid away and is gone.
+    EXPECT_FALSE(editor->loaderView()->superview());
+    EXPECT_EQ(defaults->integerForKey(kOstrelLaunchCountKey), 1);
+    EXPECT_EQ(defaults->integerForKey(kOstrelSessionCountKey), 1);
+    EXPECT_TRUE(defaults->boolForKey(kOstrelTutorialFlagKey));
+}
+
+TEST_F(LifeCycle, ALongAbsenceTurnsThePageOnlyWithThePreferenceOn) {
+    struct Case {
+        double away;
+        bool openNewDrawing;
+        bool newDrawing;
+    };
+    const Case cases[] = {{299, true, false}, {301, true, true}, {299, false, false}, {301, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.away)) + " s, openNewDrawing " + (c.openNewDrawing ? "on" : "off"));
+        if (app) TearDown();
+        launchAndStart();
+        if (!editor) return;
+        store->setOpenNewDrawing(c.openNewDrawing);
+        engine->canUndo = false;
+        engine->canRedo = false;
+        application().resignActive();
+        app->clock().advance(c.away);
+        application().becomeActive();
+        // A new drawing begins with the save of the open one, behind the wait indicator.
+        EXPECT_EQ(bool(editor->waitView()), c.newDrawing);
+        runFor(2);
+        EXPECT_FALSE(editor->waitView());
+    }
+}
+
+TEST_F(LifeCycle, ResigningSavesOnlyWithHistoryAndToTheAlbumOnlyWithAutosave) {
+    for (bool autosave : {false, true}) {
+        SCOPED_TRACE(autosave ? "autosave on" : "autosave off");
+        if (app) TearDown();
+        launchAndStart();
+        if (!editor) return;
+        store->setAutosaveDrawings(autosave);
+        // Without history nothing is saved.
+        engine->canUndo = false;
+        engine->canRedo = false;
+        application().resignActive();
+        EXPECT_EQ(application().openBackgroundTaskCount(), 0u);
+        runFor(1);
+        EXPECT_EQ(editor->currentImageIndex(), -1);
+        application().becomeActive();
+        // With a stroke to keep: one save in a background task, the drawing now the most
+        // recent one.
+        engine->canUndo.reset();
+        engine->canRedo.reset();
+        strokeAcross(400);
+        runFor(2);
+        ASSERT_TRUE(rendererCanUndo());
+        application().resignActive();
+        EXPECT_EQ(application().openBackgroundTaskCount(), 1u);
+        for (int i = 0; i < 100 && application().openBackgroundTaskCount() > 0; ++i) runFor(0.1);
+        EXPECT_EQ(application().openBackgroundTaskCount(), 0u);
+        EXPECT_EQ(editor->currentImageIndex(), 0);
+        EXPECT_EQ(albumPictures(), autosave ? 1u : 0u);
+        auto document = files->currentDocument();
+        ASSERT_TRUE(document);
+        EXPECT_TRUE(fs::exists(document->fileURL()));
+    }
+}
+
+TEST_F(LifeCycle, ShortcutsActByTheIndexOfTheOpenDrawing) {
+    struct Case {
+        const char* type;
+        int64_t index;
+        bool saves;  // the wait indicator comes up for a save
+        bool handled;
+    };
+    const Case cases[] = {
+        {kShortcutNew, -1, false, true},  // a drawing never saved: nothing to leave
+        {kShortcutNew, 0, true, true},    // saved and a new one started
+        {kShortcutLast, 0, false, true},  // a saved drawing is open already
+        {kShortcutLast, -1, true, true},  // saved, then the last drawing opened
+        {"com.example.other", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " at " + std::to_string(c.index));
+        if (app) TearDown();
+        launchAndStart();
+        if (!editor) return;
+        editor->setCurrentImageIndex(c.index);
+        std::optional<bool> answer;
+        application().performShortcutItem({c.type, "", {}}, [&](bool ok) { answer = ok; });
+        EXPECT_EQ(answer, c.handled);
+        EXPECT_TRUE(AppDelegate::pendingShortcut());
+        EXPECT_TRUE(delegate->performShortcut());
+        EXPECT_FALSE(AppDelegate::pendingShortcut());
+        EXPECT_EQ(bool(editor->waitView()), c.saves);
+        runFor(2);
+        if (std::string(c.type) == kShortcutNew && c.saves) {
+            EXPECT_EQ(editor->currentImageIndex(), -1);
+        }
+        EXPECT_FALSE(delegate->performShortcut());  // nothing pending any more
+    }
+}
+
+TEST_F(LifeCycle, ThePhotoLibraryShortcutOpensTheOptionBarsLibrary) {
+    launchAndStart();
+    if (!editor) return;
+    application().performShortcutItem({kShortcutImport, "", {}}, nullptr);
+    delegate->performShortcut();
+    ASSERT_TRUE(optionBar());
+    EXPECT_EQ(optionBar()->calls, std::vector<std::string>{"openLibrary"});
+}
+
+TEST_F(LifeCycle, OnlyFileURLsOfFilesTheAppOpensAreTaken) {
+    launchAndStart();
+    if (!editor) return;
+    const fs::path picture = app->home().root() / "picture.png";
+    writePicture(picture, 4, 4);
+    const fs::path text = app->home().root() / "notes.txt";
+    testsupport::writeText(text, "not a picture");
+    struct Case {
+        std::string url;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"file://" + picture.string(), true},
+        {"https://example.com/picture.png", false},
+        {"file://" + (app->home().root() / "missing.png").string(), false},
+        {"file://" + text.string(), false},
+        {"ostrel://open", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        files->setOpenFileRequested(std::nullopt);
+        EXPECT_EQ(application().openURL(c.url), c.taken);
+        EXPECT_EQ(files->openFileRequested().has_value(), c.taken);
+        runFor(2);
+    }
+}
+
+TEST_F(LifeCycle, AFileHandedOverSavesTheOpenDrawingThenOpensIt) {
+    launchAndStart();
+    if (!editor) return;
+    strokeAcross(400);
+    runFor(2);
+    auto before = files->currentDocument();
+    ASSERT_TRUE(before);
+    const fs::path picture = app->home().root() / "picture.png";
+    writePicture(picture, 40, 30);
+    EXPECT_TRUE(application().openURL("file://" + picture.string()));
+    for (int i = 0; i < 100 && files->currentDocument() == before; ++i) runFor(0.1);
+    runFor(5);
+    // The drawing left behind was written; the picture is the open drawing now.
+    EXPECT_TRUE(fs::exists(before->fileURL()));
+    ASSERT_NE(files->currentDocument(), before);
+    EXPECT_FALSE(files->openFileRequested());
+    EXPECT_EQ(editor->currentImageIndex(), -1);
+}
+
+TEST_F(LifeCycle, AStrokeThroughTheEditorPaintsInTheSavedColour) {
+    profile = ui::DeviceProfile::phone();
+    makeHarness();
+    if (!app->glAvailable()) return;
+    // What an earlier run stored: the next launch paints with it.
+    defaults->setString(kOstrelColor0Key, "#d02010");
+    defaults->setString(kOstrelColorKeyKey, "color0");
+    startApp();
+    if (!editor) return;
+    runFor(5);
+    strokeAcross(400);
+    runFor(0.5);
+    gfx::PixelBuffer frame = app->frame();
+    const double scale = double(frame.width) / window->bounds().size.width;
+    int reddish = 0;
+    for (int x = int(120 * scale); x < int(280 * scale); ++x) {
+        const uint8_t* p = frame.pixel(x, int(400 * scale));
+        reddish += p[0] > 150 && p[1] < 90 && p[2] < 90;
+    }
+    EXPECT_GT(reddish, int(100 * scale));
+    // Away from the stroke the paper stays white.
+    const uint8_t* paper = frame.pixel(int(200 * scale), int(200 * scale));
+    EXPECT_EQ(paper[0] + paper[1] + paper[2], 3 * 255);
+}
+
+}  // namespace
+}  // namespace editortest

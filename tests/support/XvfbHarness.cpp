@@ -86,7 +86,7 @@ XvfbSession::XvfbSession() {
         dup2(devnull, 1);
         dup2(devnull, 2);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1600x24", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -164,8 +164,14 @@ std::optional<XWindowFound> XvfbSession::waitForWindow(int width, int height, do
 std::optional<XCapture> XvfbSession::capture(const XWindowFound& w) {
     if (!dpy_) return std::nullopt;
     auto* dpy = static_cast<Display*>(dpy_);
+    // A window that moved or grew past the screen's edge is an error of the request, not of
+    // the test process (Xlib's default handler would exit).
+    XSync(dpy, False);
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), w.x, w.y, unsigned(w.width), unsigned(w.height), AllPlanes,
                             ZPixmap);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
     if (!img) return std::nullopt;
     XCapture c;
     c.width = w.width;
@@ -175,6 +181,21 @@ std::optional<XCapture> XvfbSession::capture(const XWindowFound& w) {
         for (int x = 0; x < w.width; ++x) c.pixels[size_t(y) * size_t(w.width) + size_t(x)] = unsigned(XGetPixel(img, x, y) & 0xFFFFFF);
     XDestroyImage(img);
     return c;
+}
+
+int XvfbSession::runApp(const std::vector<std::string>& args, double seconds) {
+    std::vector<std::string> argv = {OSTREL_APP_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = spawn(argv, environment());
+    if (pid <= 0) return -1;
+    for (int waited = 0; waited < int(seconds * 1000); waited += 50) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        sleepMs(50);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 int XvfbSession::xdotool(const std::vector<std::string>& args) {

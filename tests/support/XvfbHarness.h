@@ -66,6 +66,9 @@ public:
     // Starts the app binary (OSTREL_APP_BINARY) with these arguments and a private home;
     // null when it cannot be started.
     std::unique_ptr<XApp> startApp(const std::vector<std::string>& args);
+    // Runs the app binary with these arguments to its end (a second instance that hands over
+    // and exits); answers its exit status, -1 when it did not exit within the seconds.
+    int runApp(const std::vector<std::string>& args, double seconds = 20);
     // The viewable top-level window of this size, waited for up to the given seconds.
     std::optional<XWindowFound> waitForWindow(int width, int height, double seconds = 15);
     std::optional<XCapture> capture(const XWindowFound& window);

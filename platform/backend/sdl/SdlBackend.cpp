@@ -1,5 +1,6 @@
 #include "platform/backend/sdl/SdlBackend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -52,10 +53,13 @@ bool SdlBackend::start(std::string* error) {
     windowPoints_ = Screen::mainScreen().bounds().size;
     int w = int(std::lround(windowPoints_.width * options_.windowScale));
     int h = int(std::lround(windowPoints_.height * options_.windowScale));
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE |
+                   (options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     auto* win = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!win) return fail("window");
     window_ = win;
+    SDL_SetWindowMinimumSize(win, int(std::lround(kMinimumSide * options_.windowScale)),
+                             int(std::lround(kMinimumSide * options_.windowScale)));
     // Text input (and its IME window) is on only while a text view edits.
     SDL_StopTextInput();
     TextInput::setHooks({[] { SDL_StartTextInput(); }, [] { SDL_StopTextInput(); }});
@@ -126,9 +130,29 @@ void SdlBackend::present() {
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
 }
 
+void SdlBackend::raise() {
+    if (window_) SDL_RaiseWindow(static_cast<SDL_Window*>(window_));
+}
+
 gfx::PixelBuffer SdlBackend::readWindowPixels() {
     if (!makeGLCurrent() || !screen_) return {};
     return screen_->readPixels();
+}
+
+// The user resized the window: the screen takes its size in points (the profile keeps its
+// idiom, scale and orientation), and the windows and controllers follow.
+void SdlBackend::windowResized(int width, int height) {
+    gfx::Size points(std::max(kMinimumSide, std::round(width / options_.windowScale)),
+                     std::max(kMinimumSide, std::round(height / options_.windowScale)));
+    if (points == windowPoints_) return;
+    windowPoints_ = points;
+    DeviceProfile profile = deviceProfile();
+    InterfaceOrientation interface = Screen::mainScreen().interfaceOrientation();
+    bool landscape = interface == InterfaceOrientation::LandscapeLeft || interface == InterfaceOrientation::LandscapeRight;
+    profile.portraitPoints = landscape ? gfx::Size(points.height, points.width) : points;
+    profile.orientation = DeviceOrientation(int(interface));
+    setDeviceProfile(profile);
+    CommitLoop::shared().setNeedsCommit();
 }
 
 gfx::Point SdlBackend::toPoints(double x, double y) const {
@@ -184,6 +208,7 @@ void SdlBackend::pump() {
             case SDL_WINDOWEVENT_MINIMIZED: app.enterBackground(); break;
             case SDL_WINDOWEVENT_RESTORED: app.becomeActive(); break;
             case SDL_WINDOWEVENT_EXPOSED: CommitLoop::shared().setNeedsCommit(); break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED: windowResized(e.window.data1, e.window.data2); break;
             default: break;
             }
             break;
@@ -225,7 +250,8 @@ void SdlBackend::pump() {
                 else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) TextInput::deliverReturn();
             }
             if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-                if (e.key.keysym.sym == SDLK_F5) turnDevice();
+                if (e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)) app.terminate();
+                else if (e.key.keysym.sym == SDLK_F5) turnDevice();
                 else if (e.key.keysym.sym == SDLK_F6) Device::currentDevice().setOrientation(DeviceOrientation::FaceUp);
                 else if (e.key.keysym.sym == SDLK_F7)
                     Application::setSystemUserInterfaceStyle(Application::systemUserInterfaceStyle() == UserInterfaceStyle::Dark

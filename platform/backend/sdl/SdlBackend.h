@@ -4,7 +4,9 @@
 // the key window into an offscreen screen of the profile's pixels and scales it into the
 // window. Input goes through the InputRouter (see its header for the mouse mapping); window
 // focus drives the application's active state, minimising sends it to the background, closing
-// the window terminates it.
+// the window, Ctrl+Q and SIGTERM terminate it (resigning first). The user may resize the
+// window: the screen's size in points follows it (the profile keeps idiom, scale and
+// orientation) and the windows and their controllers lay out for it.
 //
 // Keys of the simulated device: F5 turns the device a quarter (portrait, landscape left,
 // upside down, landscape right), F6 lays it face up, F7 switches light and dark appearance.
@@ -40,12 +42,17 @@ public:
     void present() override;
     Compositor* compositor() override { return compositor_.get(); }
     InputRouter& input() { return router_; }
+    // Brings the window to the front (another instance handed something over).
+    void raise();
     // Window pixels as the screen shows them (top row first), for checks.
     gfx::PixelBuffer readWindowPixels();
 
 private:
     void pump();
     void resizeWindowToScreen();
+    void windowResized(int width, int height);
+    // The smallest side of the window, in points.
+    static constexpr double kMinimumSide = 240;
     gfx::Point toPoints(double x, double y) const;
     Options options_;
     void* window_ = nullptr;

@@ -74,6 +74,9 @@ int jpegExifOrientation(std::span<const uint8_t> data);
 
 // PNG with alpha (colour type 6, 8 bits). Empty on failure.
 Bytes encodePNG(const RgbaBuffer& image);
+// The same at the fastest zlib level with one cheap filter: for large images that are
+// written often or mostly empty (a few times larger than encodePNG's on photographs).
+Bytes encodePNGQuickly(const RgbaBuffer& image);
 // Baseline JPEG at quality 0 to 1 (clamped). Alpha is ignored: the colour channels are written
 // as if opaque (gfx::Image composites over black first, as the platform does). Empty on failure.
 Bytes encodeJPEG(const RgbaBuffer& image, double quality);

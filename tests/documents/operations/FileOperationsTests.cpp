@@ -19,6 +19,7 @@
 #include "documents/BriskoDocument.h"
 #include "documents/OstrelFileManager.h"
 #include "documents/psd/PsdReader.h"
+#include "tests/documents/PsdTestSupport.h"
 #include "engine/renderer.h"
 #include "engine/snapshots.h"
 #include "platform/backend/headless/HeadlessBackend.h"
@@ -218,10 +219,10 @@ protected:
     }
 
     // Opens or imports url; answers the errors the completion got (one entry per call).
-    std::vector<Error> open(const fs::path& url) {
+    std::vector<Error> open(const fs::path& url, double seconds = 20) {
         std::vector<Error> calls;
         manager_->loadItemAtURL_withCompletion(url, [&calls](const Error& e) { calls.push_back(e); });
-        EXPECT_TRUE(pump([&] { return !calls.empty(); })) << url;
+        EXPECT_TRUE(pump([&] { return !calls.empty(); }, seconds)) << url;
         settle();
         return calls;
     }
@@ -440,6 +441,76 @@ TEST_F(FileOperations, TheGimpFileOpensAsANewPsdDrawingInTheWorkingFolder) {
     psd_image_free(ctx);
 }
 
+// A large file: the import reports its progress to the wait indicator's host, rising to 1,
+// and the drawing opens with every layer.
+TEST_F(FileOperations, ALargePsdShowsItsProgressAndOpensWithEveryLayer) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a gigabyte of canvas layers through the thread sanitizer takes minutes; the import's threads "
+                    "are the same for every size";
+#endif
+    using namespace psdtest;
+    File f;
+    f.width = 4000;
+    f.height = 3000;
+    for (int i = 0; i < 20; ++i) {
+        // Small layers spread over the canvas, RLE as other programs write them.
+        Record r = solid("Layer " + std::to_string(i + 1), 100 + i * 150, 50 + i * 120, 300, 200,
+                         0xFF000000u | uint32_t(i * 12) << 16 | uint32_t(255 - i * 12));
+        for (Channel& c : r.channels) c = rleChannel(c.id, c.data, 300, 200);
+        f.records.push_back(r);
+    }
+    const fs::path big = root_ / "outside" / "Big.psd";
+    fs::create_directories(big.parent_path());
+    writeAll(big, build(f));
+    std::vector<double> shown;
+    int waitHiddenAtEnd = -1;
+    auto hosts = manager_->hosts();
+    hosts.showImportProgress = [&](double p) {
+        shown.push_back(p);
+        if (p == 1.0) waitHiddenAtEnd = waitHidden_;
+    };
+    manager_->setHosts(hosts);
+    manager_->startNew();
+    draw();
+    std::vector<Error> calls = open(big, 120);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0]) << calls[0]->description;
+    EXPECT_EQ(canvas_->documentSize(), gfx::Size(4000, 3000));
+    ASSERT_EQ(wrapper_->numberOfLayers(), 21);
+    EXPECT_EQ(wrapper_->getNameForLayerAtIndex(20), "Layer 20");
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_LT(shown.front(), 0.5);
+    EXPECT_DOUBLE_EQ(shown.back(), 1.0);
+    EXPECT_EQ(waitHiddenAtEnd, waitHidden_ - 1) << "the end is shown before the wait indicator goes";
+    EXPECT_TRUE(feedback_.empty());
+}
+
+// Layers in blend modes a drawing lacks: the drawing opens and the user is told once which.
+TEST_F(FileOperations, APsdWithBlendModesADrawingLacksNamesTheLayersOnce) {
+    using namespace psdtest;
+    File f;
+    f.width = 8;
+    f.height = 6;
+    Record a = solid("Soft glow", 0, 0, 8, 6, 0x80FF8000);
+    a.key = "sLit";
+    Record b = solid("Hue shift", 0, 0, 4, 3, 0xFF00FF00);
+    b.key = "hue ";
+    f.records = {solid("Paper", 0, 0, 8, 6, 0xFFFFFFFF), a, b};
+    const fs::path file = root_ / "outside" / "Modes.psd";
+    fs::create_directories(file.parent_path());
+    writeAll(file, build(f));
+    manager_->startNew();
+    draw();
+    std::vector<Error> calls = open(file);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0]);
+    EXPECT_EQ(wrapper_->numberOfLayers(), 4);
+    ASSERT_EQ(feedback_.size(), 1u);
+    EXPECT_EQ(feedback_[0].rfind("Some layers look different/", 0), 0u) << feedback_[0];
+    EXPECT_NE(feedback_[0].find("Hue shift, Soft glow"), std::string::npos) << feedback_[0];
+}
+
 TEST_F(FileOperations, ACorruptPsdShowsFeedbackKeepsTheDrawingAndCompletesOnce) {
     manager_->startNew();
     draw();
@@ -456,7 +527,7 @@ TEST_F(FileOperations, ACorruptPsdShowsFeedbackKeepsTheDrawingAndCompletesOnce) 
     std::vector<Error> calls = open(broken);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(calls[0]);
-    EXPECT_EQ(feedback_, (std::vector<std::string>{"Open File Error/Open File Error/10"}));
+    EXPECT_EQ(feedback_, (std::vector<std::string>{"Open File Error/This PSD file is damaged or incomplete./10"}));
     EXPECT_EQ(manager_->currentDocument(), doc);
     EXPECT_EQ(canvas_->documentSize(), gfx::Size(200, 150));
     EXPECT_EQ(layer(1), before);
@@ -779,7 +850,15 @@ TEST_F(FileOperations, HostileFilesEndInAClearErrorAndTheDrawingIsKept) {
         ASSERT_EQ(calls.size(), 1u);
         ASSERT_TRUE(calls[0]);
         EXPECT_NE(calls[0]->description.find(c.says), std::string::npos) << calls[0]->description;
-        EXPECT_EQ(feedback_, (std::vector<std::string>{"Open File Error/Open File Error/10"}));
+        // A PSD refusal says why in the feedback's subtext.
+        const bool psd = fs::path(c.name).extension() == ".psd";
+        ASSERT_EQ(feedback_.size(), 1u);
+        if (psd) {
+            EXPECT_EQ(feedback_[0].rfind("Open File Error/The PSD file cannot be opened", 0), 0u) << feedback_[0];
+            EXPECT_NE(feedback_[0].find(c.says), std::string::npos) << feedback_[0];
+        } else {
+            EXPECT_EQ(feedback_[0], "Open File Error/Open File Error/10");
+        }
         EXPECT_EQ(manager_->currentDocument(), doc);
         EXPECT_TRUE(manager_->isReady());
     }

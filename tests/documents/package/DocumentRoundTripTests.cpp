@@ -241,8 +241,12 @@ TEST_F(DocumentGLTest, PsdFormatSave) {
     psd::PsdTreeBuilder builder(psdUrl.string());
     auto tree = builder.build(status);
     ASSERT_TRUE(tree);
-    ASSERT_EQ(tree->children().size(), 2u);  // the empty top layer is left out
-    const psd::Record& ink = *tree->children()[0];
+    // The empty top layer is kept, as a record without pixels.
+    ASSERT_EQ(tree->children().size(), 3u);
+    const auto& empty = static_cast<const psd::Layer&>(*tree->children()[0]);
+    EXPECT_EQ(empty.width() * empty.height(), 0);
+    EXPECT_EQ(empty.pixelCount(), 0u);
+    const psd::Record& ink = *tree->children()[1];
     EXPECT_EQ(ink.name().substr(0, ink.name().find_last_not_of(' ') + 1), "Ink");
     EXPECT_EQ(ink.blendMode(), psd_blend_mode_multiply);
     EXPECT_FALSE(ink.visible());
