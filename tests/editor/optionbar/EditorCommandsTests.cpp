@@ -125,3 +125,42 @@ TEST_F(EditorCommands, TutorialModesSetWhatTheBarsLetTheUserTouch) {
         EXPECT_EQ(optionBar->isUserInteractionEnabled(), r.optionBar);
     }
 }
+
+TEST_F(EditorCommands, TheColourBarMovesUnlessThePreferenceKeepsItAndTheCallIsNotForced) {
+    makeEditor();
+    std::vector<std::string> moves;
+    OstrelViewController::setColorBarPresenting(
+        [&moves](OstrelViewController&, bool show, bool animated) {
+            moves.push_back(std::string(show ? "show" : "hide") + (animated ? " animated" : ""));
+        });
+    struct Row {
+        bool displayColors, force, show;
+        const char* move;  // null: nothing
+    };
+    const Row rows[] = {
+        {false, false, true, "show animated"}, {false, false, false, "hide animated"},
+        {false, true, false, "hide animated"}, {true, false, false, nullptr},
+        {true, false, true, nullptr},          {true, true, false, "hide animated"},
+        {true, true, true, "show animated"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "displayColors " << r.displayColors << " force " << r.force << " show "
+                                          << r.show);
+        store->setDisplayColors(r.displayColors);
+        moves.clear();
+        editor->show_colorSelectorAnimated_force(r.show, true, r.force);
+        if (r.move) {
+            EXPECT_EQ(moves, std::vector<std::string>{r.move});
+        } else {
+            EXPECT_TRUE(moves.empty());
+        }
+    }
+    // Turning the preference off or on moves the bar at once, forced.
+    moves.clear();
+    store->setDisplayColors(false);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), "hide animated");
+    store->setDisplayColors(true);
+    EXPECT_EQ(moves.back(), "show animated");
+    OstrelViewController::setColorBarPresenting(nullptr);
+}

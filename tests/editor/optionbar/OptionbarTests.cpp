@@ -412,6 +412,19 @@ protected:
     gfx::Point centreOf(const ui::ViewRef& v) const {
         return v->convertPoint_toView({v->bounds().size.width / 2, v->bounds().size.height / 2}, nullptr);
     }
+    // Pixels darker than the paper in the square of half side h (points) about the window's middle.
+    int darkInTheMiddle(double h) {
+        const gfx::PixelBuffer f = app->frame();
+        const double scale = double(f.width) / window->bounds().size.width;
+        const gfx::Size w = window->bounds().size;
+        int n = 0;
+        for (int y = int((w.height / 2 - h) * scale); y < int((w.height / 2 + h) * scale); ++y)
+            for (int x = int((w.width / 2 - h) * scale); x < int((w.width / 2 + h) * scale); ++x) {
+                const uint8_t* p = &f.bytes[size_t(y) * f.bytesPerRow + size_t(x) * 4];
+                n += p[0] + p[1] + p[2] < 600;
+            }
+        return n;
+    }
     // Pixels of the frame's row y (window points) darker than the paper, between x0 and x1.
     int darkOnRow(double y, double x0, double x1) {
         const gfx::PixelBuffer f = app->frame();
@@ -455,4 +468,49 @@ TEST_F(OptionbarInEditor, TheUndoAndRedoButtonsTakeAStrokeAwayAndBringItBack) {
     // Nothing more to redo: the button goes.
     b->updateRedoButton();
     EXPECT_TRUE(b->redoButton()->isHidden());
+}
+
+TEST_F(OptionbarInEditor, ConfirmPaintsAShapeAsOneUndoStepAndCancelLeavesTheLayerAlone) {
+    auto b = bar();
+    ASSERT_TRUE(b);
+    editor->loadSavedImages();
+    runFor(4);
+    ASSERT_EQ(darkInTheMiddle(120), 0) << "blank paper";
+
+    // The shape tool, entered as the toolbar enters it: a shape is placed and edited.
+    store->setTool0(14);
+    drawCanvas();
+    runFor(0.3);
+    editor->shapeToolSelected();
+    runFor(0.3);
+    ASSERT_TRUE(editor->shapeIsEditing());
+    ASSERT_TRUE(b->isInEditionMode()) << "the edit sub-bar while the shape is edited";
+    app->tap(centreOf(b->cancelButton()));
+    runFor(0.5);
+    drawCanvas();
+    runFor(0.2);
+    EXPECT_FALSE(editor->shapeIsEditing());
+    EXPECT_EQ(darkInTheMiddle(120), 0) << "cancel leaves the layer unchanged";
+    EXPECT_EQ(store->tool0(), 1u) << "back to the tool before";
+    EXPECT_TRUE(b->isInOptionMode());
+
+    store->setTool0(14);
+    drawCanvas();
+    runFor(0.3);
+    editor->shapeToolSelected();
+    runFor(0.3);
+    ASSERT_TRUE(b->isInEditionMode());
+    app->tap(centreOf(b->confirmButton()));
+    runFor(0.5);
+    drawCanvas();
+    runFor(0.2);
+    const int painted = darkInTheMiddle(120);
+    EXPECT_GT(painted, 100) << "confirm paints the shape into the layer";
+    EXPECT_TRUE(b->isInOptionMode());
+    // One undo takes the whole shape away.
+    app->tap(centreOf(b->undoButton()));
+    runFor(0.5);
+    drawCanvas();
+    runFor(0.2);
+    EXPECT_EQ(darkInTheMiddle(120), 0);
 }
