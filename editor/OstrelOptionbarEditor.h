@@ -9,7 +9,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/ui/View.h"
 
-class EditorEngine;
+class OstrelEngine;
 class OstrelUserDefaults;
 
 class OstrelOptionbarEditor {
@@ -17,7 +17,7 @@ public:
     virtual ~OstrelOptionbarEditor() = default;
 
     // The engine and the settings store the editor works with.
-    virtual EditorEngine& engine() = 0;
+    virtual OstrelEngine& engine() = 0;
     virtual std::shared_ptr<OstrelUserDefaults> store() = 0;
 
     // The shape, text and resize tools' editing (the editor's tool hooks).

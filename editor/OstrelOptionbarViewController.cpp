@@ -7,7 +7,7 @@
 #include "canvas/SettingsKeys.h"
 #include "documents/OstrelAlbumPhotoImagePickerViewController.h"
 #include "documents/OstrelImagePickerViewController.h"
-#include "editor/EditorEngine.h"
+#include "engine/OstrelEngine.h"
 #include "editor/OstrelViewController.h"
 #include "editor/model/OstrelEditorHelp.h"
 #include "platform/core/Bundle.h"
@@ -65,10 +65,10 @@ class EditorBridge : public OstrelOptionbarEditor {
 public:
     explicit EditorBridge(std::weak_ptr<OstrelViewController> editor) : editor_(std::move(editor)) {}
 
-    EditorEngine& engine() override {
+    OstrelEngine& engine() override {
         auto e = editor_.lock();
         if (e && e->services().engine) return e->engine();
-        return fallback_;
+        return *OstrelEngine::renderer();
     }
     std::shared_ptr<OstrelUserDefaults> store() override {
         auto e = editor_.lock();
@@ -138,7 +138,6 @@ private:
         if (auto e = editor_.lock()) ((*e).*method)();
     }
     std::weak_ptr<OstrelViewController> editor_;
-    EditorEngine fallback_;
 };
 
 }  // namespace
@@ -474,7 +473,7 @@ bool OstrelOptionbarViewController::canUndo() {
             (t == OstrelToolIndexShape && ed && ed->shapeIsEditing()))
             return true;
     }
-    return ed && ed->engine().rendererCanUndo();
+    return ed && ed->engine().canUndo();
 }
 
 bool OstrelOptionbarViewController::canRedo() {
@@ -485,7 +484,7 @@ bool OstrelOptionbarViewController::canRedo() {
             (t == OstrelToolIndexShape && ed && ed->shapeIsEditing()))
             return false;
     }
-    return ed && ed->engine().rendererCanRedo();
+    return ed && ed->engine().canRedo();
 }
 
 void OstrelOptionbarViewController::updateRedoButton() {
@@ -600,7 +599,7 @@ void OstrelOptionbarViewController::info(const core::Value& sender) {
 void OstrelOptionbarViewController::clearLayer(int64_t layer) {
     auto ed = editor();
     if (layer < 0 || !ed) return;
-    ed->engine().rendererEraseLayer(unsigned(layer), 0);
+    ed->engine().eraseLayer(unsigned(layer), 0);
     flushBECall();
 }
 
@@ -640,7 +639,7 @@ void OstrelOptionbarViewController::importImage_inLayer(const gfx::ImageRef& ima
 void OstrelOptionbarViewController::imagePickerDidSelectImage_fromURL(const gfx::ImageRef& image, const std::string&) {
     auto ed = editor();
     if (!ed) return;
-    const int layer = ed->engine().rendererGetCurrentLayerIndex();
+    const int layer = ed->engine().getCurrentLayerIndex();
     importImage_inLayer(image, layer < 0 ? 0 : layer);
 }
 
@@ -654,7 +653,7 @@ void OstrelOptionbarViewController::transformCurrentLayer() {
     const bool restart = !eraserIsCurrent() && tool0() == OstrelToolIndexCutter;
     if (restart) ed->resizeToolCancelled();
     resizeNeedsEdition_ = true;
-    const int layer = ed->engine().rendererGetCurrentLayerIndex();
+    const int layer = ed->engine().getCurrentLayerIndex();
     ed->resizeToolSetIndex(layer < 0 ? 0 : layer);
     ed->resizeToolSetDefaultImage(nullptr);
     setTool0(OstrelToolIndexCutter);

@@ -28,7 +28,7 @@ namespace editorlayouts {
 void registerOptionbar();
 }  // namespace editorlayouts
 
-class EditorEngine;
+class OstrelEngine;
 class OstrelUserDefaults;
 
 class OstrelOptionbarViewController : public ui::ViewController, public OstrelOptionbarHooks {

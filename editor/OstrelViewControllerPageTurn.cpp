@@ -97,9 +97,9 @@ void OstrelViewController::loadNewDrawing() {
                 true, true, [weak](const std::filesystem::path&, const std::optional<services::DocumentError>&) {
                     auto self = weak.lock();
                     if (!self) return;
-                    self->engine().rendererEraseLayer(0, 0);
-                    self->engine().rendererEraseLayer(1, 0);
-                    self->engine().rendererClearUndoStack();
+                    self->engine().eraseLayer(0, 0);
+                    self->engine().eraseLayer(1, 0);
+                    self->engine().clearUndoStack();
                     if (auto c = self->canvas()) {
                         c->setNeedsDisplay();
                         c->displayIfNeeded();

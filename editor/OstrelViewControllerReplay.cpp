@@ -59,8 +59,8 @@ bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::Us
 }  // namespace
 
 void OstrelViewController::eraseLayer() {
-    const int layer = engine().rendererGetCurrentLayerIndex();
-    engine().rendererEraseLayer(unsigned(layer < 0 ? 0 : layer), 1);
+    const int layer = engine().getCurrentLayerIndex();
+    engine().eraseLayer(unsigned(layer < 0 ? 0 : layer), 1);
     if (auto c = canvas()) {
         c->setNeedsDisplay();
         c->displayIfNeeded();
@@ -72,13 +72,13 @@ void OstrelViewController::replayFile_offset_eraseLayer(const std::string& file,
     if (root) root->setUserInteractionEnabled(false);
     lastReplay = file;
     if (erase) eraseLayer();
-    engine().rendererSetReplayOffset(int(std::trunc(offset.x)), int(std::trunc(offset.y)));
+    engine().setReplayOffset(int(std::trunc(offset.x)), int(std::trunc(offset.y)));
     auto c = canvas();
     const int target = editorreplay::targetSize(c ? c->documentSize() : gfx::Size{});
-    engine().rendererSetReplayTargetSize(target, target);
+    engine().setReplayTargetSize(target, target);
     const int orientation = int(ui::Application::sharedApplication().statusBarOrientation());
     if (auto o = editorreplay::replayOrientation(orientation, isPad()))
-        engine().rendererSetReplayOrientation(*o);
+        engine().setReplayOrientation(*o);
     // The recording, read whole from the app's resources; none leaves the canvas without data
     // (touches come back when the canvas reports the replay's end).
     std::optional<core::Data> bytes;

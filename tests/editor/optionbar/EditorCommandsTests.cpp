@@ -55,13 +55,13 @@ namespace {
 
 class ReplayEngine : public RecordingEngine {
 public:
-    void rendererSetReplayOffset(int x, int y) override {
+    void setReplayOffset(int x, int y) override {
         calls.push_back("replayOffset " + std::to_string(x) + " " + std::to_string(y));
     }
-    void rendererSetReplayTargetSize(int w, int h) override {
+    void setReplayTargetSize(int w, int h) override {
         calls.push_back("replayTarget " + std::to_string(w) + " " + std::to_string(h));
     }
-    void rendererSetReplayOrientation(int o) override { calls.push_back("replayOrientation " + std::to_string(o)); }
+    void setReplayOrientation(int o) override { calls.push_back("replayOrientation " + std::to_string(o)); }
 };
 
 class EditorCommands : public EditorTest {};

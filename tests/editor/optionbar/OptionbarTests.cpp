@@ -24,15 +24,15 @@ class CountingEngine : public RecordingEngine {
 public:
     int undoQueries = 0, redoQueries = 0;
     bool undoAnswer = false, redoAnswer = false;
-    bool rendererCanUndo() override {
+    bool canUndo() override {
         ++undoQueries;
         return undoAnswer;
     }
-    bool rendererCanRedo() override {
+    bool canRedo() override {
         ++redoQueries;
         return redoAnswer;
     }
-    int rendererGetCurrentLayerIndex() override { return 1; }
+    int getCurrentLayerIndex() override { return 1; }
 };
 
 // The editor as the bar meets it, writing down what it is asked.
@@ -45,7 +45,7 @@ public:
     uint64_t previous = 3;
     ui::ViewRef root = ui::View::withFrame({{0, 0}, {768, 1024}});
 
-    EditorEngine& engine() override { return engineFake; }
+    OstrelEngine& engine() override { return engineFake; }
     std::shared_ptr<OstrelUserDefaults> store() override { return storeRef; }
     bool shapeIsEditing() const override { return editingShape; }
     void shapeToolCancelled() override { calls.push_back("shapeToolCancelled"); }

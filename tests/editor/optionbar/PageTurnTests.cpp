@@ -108,5 +108,5 @@ TEST_F(PageTurn, ANewPageCoversTheCanvasTheDrawingIsSavedAndTheCanvasStartsEmpty
     drawCanvas();
     runFor(0.2);
     EXPECT_EQ(darkOnRow(400), 0) << "the canvas is empty";
-    EXPECT_FALSE(engine->rendererCanUndo()) << "no undo history";
+    EXPECT_FALSE(engine->canUndo()) << "no undo history";
 }
