@@ -178,7 +178,9 @@ BriskoHelpPopupOverlayViewRef BriskoHelpPopup::createOverlayViewWithTitle_subtex
         if (overlay->iconWidthConstraint()) overlay->iconWidthConstraint()->setConstant(20);
     }
     if (handler && overlay->actionButton1()) {
-        auto image = helpPictureNamed("icon.help");
+        // The icon set's image when it has one, else the help screens' own drawing.
+        auto image = gfx::Image::named("icon.help");
+        if (!image) image = helpPictureNamed("icon.help");
         overlay->actionButton1()->setImage_forState(image, ui::ControlStateNormal);
         overlay->actionButton1()->setImage_forState(image, ui::ControlStateHighlighted);
         overlay->actionButton1()->imageView()->setContentMode(ui::ViewContentMode::Center);

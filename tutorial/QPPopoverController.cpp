@@ -26,6 +26,7 @@ QPPopoverController::QPPopoverController() = default;
 
 QPPopoverController::~QPPopoverController() {
     ui::Device::currentDevice().endGeneratingDeviceOrientationNotifications();
+    if (viewController_ && titleObserver_) viewController_->removeTitleObserver(titleObserver_);
     for (const auto& t : observers_) core::NotificationCenter::defaultCenter().removeObserver(t.get());
     core::log("QPPopoverController dealloc");
 }
@@ -80,6 +81,10 @@ QPPopoverControllerRef QPPopoverController::initWithViewController_delegate(
         contentView->setClipsToBounds(false);
         popover->setContentView(contentView);
         popover->setTitle(content->title());
+        std::weak_ptr<ui::ArrowPopoverView> weakPopover = popover;
+        self->titleObserver_ = content->addTitleObserver([weakPopover](ui::ViewController& vc) {
+            if (auto p = weakPopover.lock()) p->setTitle(vc.title());
+        });
     }
     view->setClipsToBounds(false);
     popover->setClipsToBounds(false);
@@ -202,7 +207,6 @@ void QPPopoverController::layoutPopover() {
     contentView_->setFrame(placement_.frame);
     origin_ = placement_.origin;
     contentView_->setArrowPoint(contentView_->convertPoint_fromView(origin_, v.get()));
-    if (viewController_) contentView_->setTitle(border_ ? viewController_->title() : "");
     contentView_->setNeedsLayout();
     contentView_->setNeedsDisplay();
     touchView_->setNeedsDisplay();

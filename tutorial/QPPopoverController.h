@@ -97,6 +97,7 @@ private:
     ui::ViewRef fromView_;
     std::weak_ptr<QPPopoverControllerDelegate> delegate_;
     std::vector<core::ObserverTokenRef> observers_;
+    int titleObserver_ = 0;
     int64_t deviceOrientation_ = 0;
     bool shadowsHidden_ = false;
     std::optional<gfx::Color> shadowColor_;

@@ -104,6 +104,19 @@ ViewController::~ViewController() = default;
 void ViewController::setTitle(std::string t) {
     title_ = std::move(t);
     if (navigationItem_) navigationItem_->setTitle(title_);
+    // A copy: an observer may remove itself.
+    auto observers = titleObservers_;
+    for (auto& [token, fn] : observers) fn(*this);
+}
+
+int ViewController::addTitleObserver(std::function<void(ViewController&)> fn) {
+    int token = nextTitleObserver_++;
+    titleObservers_.emplace_back(token, std::move(fn));
+    return token;
+}
+
+void ViewController::removeTitleObserver(int token) {
+    std::erase_if(titleObservers_, [token](const auto& e) { return e.first == token; });
 }
 
 std::shared_ptr<NavigationItem> ViewController::navigationItem() {

@@ -141,6 +141,10 @@ public:
     virtual void viewDidLayoutSubviews() {}
     const std::string& title() const { return title_; }
     void setTitle(std::string t);
+    // Observes the key "title" (called after each change with the new value). Returns a token
+    // for removeTitleObserver.
+    int addTitleObserver(std::function<void(ViewController&)> fn);
+    void removeTitleObserver(int token);
     // What a navigation bar shows for this controller (made on first use; its title follows
     // the controller's until set apart).
     std::shared_ptr<NavigationItem> navigationItem();
@@ -217,6 +221,8 @@ private:
     ViewRef view_;
     bool loadingView_ = false;
     std::string title_;
+    std::vector<std::pair<int, std::function<void(ViewController&)>>> titleObservers_;
+    int nextTitleObserver_ = 1;
     std::string storyboard_;
     std::vector<ViewControllerRef> children_;
     std::weak_ptr<ViewController> parent_;

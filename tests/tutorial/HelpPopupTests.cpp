@@ -185,7 +185,9 @@ TEST_F(HelpPopupTest, AnActionButtonShowsTheHelpIconAndRunsTheHandler) {
         "action", 1, root, "Need help?", "", nullptr, -1, [&] { ++runs; });
     auto v = std::dynamic_pointer_cast<BriskoHelpPopupOverlayView>(BriskoHelpPopup::helpPopupForKey("action")->helpViews()[0]);
     ASSERT_TRUE(v && v->actionButton1());
-    EXPECT_EQ(v->actionButton1()->imageForState(ui::ControlStateNormal), helpPictureNamed("icon.help"));
+    auto image = v->actionButton1()->imageForState(ui::ControlStateNormal);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(v->actionButton1()->imageForState(ui::ControlStateHighlighted), image);
     runFor(0.05);
     tap(v->actionButton1()->convertPoint_toView(v->actionButton1()->bounds().center(), nullptr));
     EXPECT_EQ(runs, 1);

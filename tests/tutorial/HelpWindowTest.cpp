@@ -61,8 +61,15 @@ TEST(HelpWindow, OnboardingPagesThenTheFirstTipWhichAClickDismisses) {
         return isWhite(s.at(left + 10, top + 200)) && isDim(s.at(5, 100)) && isDim(s.at(370, 700));
     }, 20)) << "the onboarding page is shown";
 
-    // Its close button, at the card's top trailing corner.
-    click(x, *w, left + 340 - 27, top + 27);
+    // Its close button, at the card's top trailing corner: clicked once the page has slid in
+    // (the button's dark cross is where it belongs).
+    const int closeX = left + 340 - 27, closeY = top + 27;
+    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
+        unsigned c = s.at(closeX, closeY);
+        return ((c >> 16) & 255) < 160 && isWhite(s.at(closeX - 30, closeY));
+    }, 10)) << "the page has come to rest";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    click(x, *w, closeX, closeY);
     // The pages slide away; the tip shows in the middle of the editor: its text is dark on
     // the white card, and the screen is no longer dimmed.
     const int tipRow = 812 / 2;

@@ -243,3 +243,29 @@ TEST_F(TipPopoverTest, PropertiesReachThePopoverView) {
     useProfile(false);
     EXPECT_TRUE(p->shouldAutorotateToInterfaceOrientation(1));
 }
+
+TEST_F(TipPopoverTest, TheContentsTitleIsThePopoversTitleUntilPresentedWithoutBorder) {
+    auto content = core::make<ui::ViewController>();
+    content->setView(core::make<ui::View>());
+    content->setTitle("First");
+    auto p = QPPopoverController::initWithViewController(content);
+    EXPECT_EQ(p->contentView()->title(), "First");
+    content->setTitle("Changed");
+    EXPECT_EQ(p->contentView()->title(), "Changed");
+    // Presented with the border off (as after initialisation): the title is cleared and the
+    // content clips.
+    p->presentPopoverFromPoint(Point(300, 300));
+    EXPECT_EQ(content->title(), "");
+    EXPECT_EQ(p->contentView()->title(), "");
+    EXPECT_TRUE(content->view()->clipsToBounds());
+    // With the border on, a title set later shows.
+    p->setBorder(true);
+    content->setTitle("Tip");
+    EXPECT_EQ(p->contentView()->title(), "Tip");
+    // Once the popover is gone, the content no longer reaches it.
+    std::weak_ptr<ui::ArrowPopoverView> view = p->contentView();
+    p->dismissPopover();
+    p.reset();
+    content->setTitle("After");
+    EXPECT_TRUE(view.expired() || view.lock()->title() != "After");
+}
