@@ -22,6 +22,7 @@
 #include "platform/core/PropertyList.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/RecordingEngine.h"
+#include "tests/support/FakeEditor.h"
 
 namespace settingstest {
 

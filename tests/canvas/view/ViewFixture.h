@@ -28,6 +28,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/RecordingEngine.h"
+#include "tests/support/FakeEditor.h"
 
 namespace canvastest {
 

@@ -20,6 +20,7 @@
 #include "platform/core/UserDefaults.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/RecordingEngine.h"
+#include "tests/support/FakeEditor.h"
 
 namespace wrappertest {
 

@@ -21,6 +21,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "tests/documents/files/TempHome.h"
+#include "tests/support/FakeEditor.h"
 
 namespace screentest {
 
