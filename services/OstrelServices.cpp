@@ -8,6 +8,8 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/services/CloudFolder.h"
 #include "platform/services/Pasteboard.h"
+#include "platform/services/HttpClient.h"
+#include "platform/services/Keychain.h"
 #include "platform/services/PhotoLibrary.h"
 #include "platform/services/Sound.h"
 
@@ -102,6 +104,16 @@ services::Pasteboard& OstrelServices::pasteboard() {
 std::shared_ptr<services::CloudFolder> OstrelServices::cloudFolder() {
     if (!cloud_) cloud_ = std::make_shared<services::LocalCloudFolder>();
     return cloud_;
+}
+
+std::shared_ptr<services::HttpClient> OstrelServices::httpClient() {
+    if (!http_) http_ = services::makeHttpClient();
+    return http_;
+}
+
+std::shared_ptr<services::Keychain> OstrelServices::keychain() {
+    if (!keychain_) keychain_ = services::makeSystemKeychain();
+    return keychain_;
 }
 
 std::shared_ptr<OstrelFeedbackPresenter> OstrelServices::feedback() {

@@ -28,6 +28,8 @@ class UserDefaults;
 namespace services {
 class AudioPlayer;
 class CloudFolder;
+class HttpClient;
+class Keychain;
 class Pasteboard;
 class PhotoLibrary;
 }  // namespace services
@@ -38,6 +40,7 @@ class OstrelFileManager;
 class OstrelSharingDelegate;
 class OstrelUserDefaults;
 class OstrelView;
+class SharingContext;
 
 // The feedback and help popups: a centred overlay with a title, a subtext and an optional
 // icon over a view, gone after the display time or on a tap. The help screens implement it
@@ -111,6 +114,9 @@ public:
     // The sharing delegate the sharing screens install (OstrelSharingDelegate::sharedInstance);
     // null until then.
     std::shared_ptr<OstrelSharingDelegate> sharing;
+    // What the web sharers use (SharingContext::current()): made from the services below on
+    // first use when unset.
+    std::shared_ptr<SharingContext> sharingContext;
 
     // ---- Platform services (made on first use when unset) -------------------------------------
     // The buttons' click ("clic03.aiff" of the resources); null when it cannot be loaded.
@@ -124,6 +130,12 @@ public:
     void setPasteboard(std::shared_ptr<services::Pasteboard> board) { pasteboard_ = std::move(board); }
     std::shared_ptr<services::CloudFolder> cloudFolder();
     void setCloudFolder(std::shared_ptr<services::CloudFolder> cloud) { cloud_ = std::move(cloud); }
+    // The HTTP client of every web service (https only; tests set one that may reach their
+    // loopback servers) and the keychain (the Secret Service, else memory for the session).
+    std::shared_ptr<services::HttpClient> httpClient();
+    void setHttpClient(std::shared_ptr<services::HttpClient> client) { http_ = std::move(client); }
+    std::shared_ptr<services::Keychain> keychain();
+    void setKeychain(std::shared_ptr<services::Keychain> keychain) { keychain_ = std::move(keychain); }
     // The feedback and help presenter (OstrelLogFeedbackPresenter until set).
     std::shared_ptr<OstrelFeedbackPresenter> feedback();
     void setFeedback(std::shared_ptr<OstrelFeedbackPresenter> presenter) { feedback_ = std::move(presenter); }
@@ -138,4 +150,6 @@ private:
     std::shared_ptr<services::Pasteboard> pasteboard_;
     std::shared_ptr<services::CloudFolder> cloud_;
     std::shared_ptr<OstrelFeedbackPresenter> feedback_;
+    std::shared_ptr<services::HttpClient> http_;
+    std::shared_ptr<services::Keychain> keychain_;
 };
