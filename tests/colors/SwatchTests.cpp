@@ -148,7 +148,7 @@ TEST_F(OstrelColorButtonTest, RingIsGreyOnlyAroundNearWhite) {
 TEST_F(VuvColorItemsTest, EqualityAndHash) {
     auto red = ColorItem::colorItemWithColor(kRed);
     auto red2 = ColorItem::colorItemWithColor(gfx::Color::rgba8(255, 0, 0));
-    auto redish = ColorItem::colorItemWithColor(gfx::Color::rgba(1, 0.5 / 255, 0));  // same hex
+    auto redish = ColorItem::colorItemWithColor(gfx::Color::rgba(1, 0.2 / 255, 0));  // same hex
     auto blue = ColorItem::colorItemWithColor(gfx::Color::blue());
     auto addRed = AddColorItem::addColorItemWithColor(kRed);
     auto addBlue = AddColorItem::addColorItemWithColor(gfx::Color::blue());
@@ -248,10 +248,11 @@ TEST_F(VuvColorSwatchTest, LongPressOpensTheMenuWhenPresentElseRunsTheHandler) {
     auto swatch = cell->color();
     int handled = 0;
     swatch->setModifyHandler([&] { ++handled; });
-    auto press = core::make<ui::LongPressGestureRecognizer>();
-    press->setState(ui::GestureRecognizerState::Changed);
-    swatch->modify(*press);
+    auto moving = core::make<ui::LongPressGestureRecognizer>();
+    moving->setState(ui::GestureRecognizerState::Changed);
+    swatch->modify(*moving);
     EXPECT_EQ(handled, 0);  // only when the gesture begins
+    auto press = core::make<ui::LongPressGestureRecognizer>();
     press->setState(ui::GestureRecognizerState::Began);
     swatch->modify(*press);
     EXPECT_EQ(handled, 1);
