@@ -11,8 +11,8 @@
 std::shared_ptr<OstrelServices> makeAppServices(std::unique_ptr<core::UserDefaults> defaults) {
     auto services = std::make_shared<OstrelServices>();
     if (defaults) services->setDefaults(std::move(defaults));
-    auto store = core::make<OstrelUserDefaults>(services->defaults(), SettingsEngine::renderer());
-    auto wrapper = core::make<BriskoEngineWrapper>(services->defaults(), BriskoEngine::renderer());
+    auto store = core::make<OstrelUserDefaults>(services->defaults(), services->engine());
+    auto wrapper = core::make<BriskoEngineWrapper>(services->defaults(), services->engine());
     wrapper->setSettingsStore(store);
     store->setEngineWrapper(wrapper);
     services->settingsStore = store;

@@ -37,21 +37,21 @@ double opacityPercentFromBits(unsigned long bits) {
 std::shared_ptr<BriskoEngineWrapper> BriskoEngineWrapper::sharedInstance() {
     auto services = OstrelServices::current();
     if (!services->engineWrapper) {
-        auto wrapper = core::make<BriskoEngineWrapper>(services->defaults(), BriskoEngine::renderer());
+        auto wrapper = core::make<BriskoEngineWrapper>(services->defaults(), services->engine());
         services->engineWrapper = wrapper;
         wrapper->setSettingsStore(OstrelUserDefaults::sharedUserDefaults());
     }
     return services->engineWrapper;
 }
 
-BriskoEngineWrapper::BriskoEngineWrapper(core::UserDefaults& defaults, BriskoEngine engine)
+BriskoEngineWrapper::BriskoEngineWrapper(core::UserDefaults& defaults, std::shared_ptr<OstrelEngine> engine)
     : defaults_(defaults), engine_(std::move(engine)) {
     configureNumberOfLayers(2);
     if (!defaults_.objectForKey(kDefaultTimeConstantKey).isNull()) {
         setDefaultTimeConstant(defaults_.floatForKey(kDefaultTimeConstantKey));
     } else {
         defaultTimeConstant_ = 0.03f;
-        engine_.setDefaultTimeConstant(defaultTimeConstant_);
+        engine_->setDefaultTimeConstant(defaultTimeConstant_);
     }
 }
 
@@ -88,9 +88,9 @@ void BriskoEngineWrapper::setReady(bool ready) {
         if (auto store = settingsStore_.lock()) {
             std::string key = store->key();
             if (key.find("fill") != std::string::npos) key = "xmls/fill.xml";
-            engine_.loadPreset(hostString(key), store);
+            engine_->loadPreset(hostString(key), store);
         }
-        engine_.setUndoListener(self());
+        engine_->setUndoListener(self());
     }
     ready_ = ready;
 }
@@ -101,11 +101,11 @@ void BriskoEngineWrapper::engineDidReset() {
 }
 
 void BriskoEngineWrapper::dryIfNeededWithCompletion(const std::function<void()>& c) {
-    if (ready_ && engine_.needsDrying()) {
-        engine_.dry();
+    if (ready_ && engine_->needsDrying()) {
+        engine_->dry();
         redrawNow();
-    } else if (ready_ && engine_.hasSticker()) {
-        engine_.dropSticker();
+    } else if (ready_ && engine_->hasSticker()) {
+        engine_->dropSticker();
         redrawNow();
     }
     if (c) c();
@@ -141,13 +141,13 @@ void BriskoEngineWrapper::configureNumberOfLayers(uint64_t n) {
 
 void BriskoEngineWrapper::setCurrentLayerIndex(int64_t i) {
     const int64_t n = numberOfLayers();
-    const int64_t e = engine_.getCurrentLayerIndex();
+    const int64_t e = engine_->getCurrentLayerIndex();
     currentLayerIndex_ = e;
     if (n == 0) return;  // nothing to select; the engine must not get -1
     const int64_t c = std::clamp<int64_t>(i, 0, n - 1);
     if (e != -1 && e == c) return;
     currentLayerIndex_ = c;
-    dryIfNeededWithCompletion([this, c] { engine_.setCurrentLayerIndex(unsigned(c)); });
+    dryIfNeededWithCompletion([this, c] { engine_->setCurrentLayerIndex(unsigned(c)); });
 }
 
 bool BriskoEngineWrapper::validIndex(const char* method, uint64_t i) const {
@@ -161,7 +161,7 @@ bool BriskoEngineWrapper::validIndex(const char* method, uint64_t i) const {
 void BriskoEngineWrapper::addLayer() {
     if (layersInfo_.empty()) return;
     dryIfNeeded();
-    engine_.addLayer(1);
+    engine_->addLayer(1);
     layersInfo_.push_back(defaultLayerInfo());
     redraw();
 }
@@ -169,7 +169,7 @@ void BriskoEngineWrapper::addLayer() {
 void BriskoEngineWrapper::duplicateLayerAtIndex(uint64_t i) {
     if (layersInfo_.empty() || !validIndex(__func__, i)) return;
     dryIfNeeded();
-    engine_.duplicateLayer(int(i));
+    engine_->duplicateLayer(int(i));
     const core::Value copy = info(i);
     layersInfo_.insert(layersInfo_.begin() + ptrdiff_t(i) + 1, copy);
     redraw();
@@ -178,7 +178,7 @@ void BriskoEngineWrapper::duplicateLayerAtIndex(uint64_t i) {
 void BriskoEngineWrapper::deleteLayerAtIndex(uint64_t i) {
     if (i == 0 || !validIndex(__func__, i)) return;
     dryIfNeeded();
-    engine_.deleteLayer(unsigned(i));
+    engine_->deleteLayer(unsigned(i));
     layersInfo_.erase(layersInfo_.begin() + ptrdiff_t(i));
     const int64_t current = currentLayerIndex_;
     int64_t next = int64_t(i) < current ? current - 1 : current;
@@ -190,14 +190,14 @@ void BriskoEngineWrapper::deleteLayerAtIndex(uint64_t i) {
 void BriskoEngineWrapper::eraseLayerAtIndex(uint64_t i) {
     if (!validIndex(__func__, i)) return;
     dryIfNeeded();
-    engine_.eraseLayer(unsigned(i), 1);
+    engine_->eraseLayer(unsigned(i), 1);
     redraw();
 }
 
 void BriskoEngineWrapper::mergeLayerAtIndex_withLayerAtIndex(uint64_t a, uint64_t b) {
     if (a == 0 || a == b || !validIndex(__func__, a) || !validIndex(__func__, b)) return;
     dryIfNeeded();
-    engine_.mergeLayers(int(a), int(b));
+    engine_->mergeLayers(int(a), int(b));
     info(b) = defaultLayerInfo();
     layersInfo_.erase(layersInfo_.begin() + ptrdiff_t(a));
 }
@@ -205,7 +205,7 @@ void BriskoEngineWrapper::mergeLayerAtIndex_withLayerAtIndex(uint64_t a, uint64_
 void BriskoEngineWrapper::mergeLayerDownAtIndex(uint64_t a) {
     if (a == 0 || !validIndex(__func__, a)) return;
     dryIfNeeded();
-    engine_.mergeLayers(int(a), int(a - 1));
+    engine_->mergeLayers(int(a), int(a - 1));
     layersInfo_.erase(layersInfo_.begin() + ptrdiff_t(a - 1), layersInfo_.begin() + ptrdiff_t(a) + 1);
     layersInfo_.insert(layersInfo_.begin() + ptrdiff_t(a - 1), defaultLayerInfo());
     setCurrentLayerIndex(int64_t(a - 1));
@@ -216,7 +216,7 @@ void BriskoEngineWrapper::moveLayerFrom_toIndex(uint64_t a, uint64_t b) {
     // The paper layer neither moves nor is covered.
     if (a == 0 || b == 0 || !validIndex(__func__, a) || !validIndex(__func__, b)) return;
     dryIfNeeded();
-    engine_.moveLayer(int(a), int(b));
+    engine_->moveLayer(int(a), int(b));
     core::log("%s current : %ld - destination : %ld", __func__, long(a), long(b));
     core::Value entry = std::move(info(a));
     layersInfo_.erase(layersInfo_.begin() + ptrdiff_t(a));
@@ -227,7 +227,7 @@ void BriskoEngineWrapper::moveLayerFrom_toIndex(uint64_t a, uint64_t b) {
 void BriskoEngineWrapper::resizeLayer(uint64_t i) {
     if (!validIndex(__func__, i)) return;
     dryIfNeeded();
-    engine_.createStickerFromLayer(int(i));
+    engine_->createStickerFromLayer(int(i));
     redrawNow();
 }
 
@@ -240,7 +240,7 @@ bool BriskoEngineWrapper::isLayerHiddenAtIndex(uint64_t i) const {
 void BriskoEngineWrapper::setLayerHidden_atIndex_refresh(bool v, uint64_t i, bool refresh) {
     if (!validIndex(__func__, i)) return;
     info(i).mutableDictionary()[kLayerInfoHiddenKey] = core::Value(v);
-    engine_.setLayerHidden(int(i), v);
+    engine_->setLayerHidden(int(i), v);
     if (refresh) redraw();
 }
 
@@ -251,7 +251,7 @@ bool BriskoEngineWrapper::isLayerAlphaLockedAtIndex(uint64_t i) const {
 void BriskoEngineWrapper::setLayerAlphaLocked_atIndex_refresh(bool v, uint64_t i, bool refresh) {
     if (!validIndex(__func__, i)) return;
     info(i).mutableDictionary()[kLayerInfoAlphaLockedKey] = core::Value(v);
-    engine_.setLayerAlphaLocked(unsigned(i), v);
+    engine_->setLayerAlphaLocked(unsigned(i), v);
     if (refresh) redraw();
 }
 
@@ -265,10 +265,10 @@ void BriskoEngineWrapper::setLayerOpacity_atIndex_notify_refresh(double x, uint6
     if (notify) {
         // The engine goes back to the value before the drag, so the undo step spans it.
         const double stored = info(i)[kLayerInfoOpacityKey].realValue(100.0);
-        engine_.setLayerOpacity(unsigned(i), 0, float(stored / 100.0));
+        engine_->setLayerOpacity(unsigned(i), 0, float(stored / 100.0));
         info(i).mutableDictionary()[kLayerInfoOpacityKey] = core::Value(x);
     }
-    engine_.setLayerOpacity(unsigned(i), notify, float(x / 100.0));
+    engine_->setLayerOpacity(unsigned(i), notify, float(x / 100.0));
     if (refresh) redraw();
 }
 
@@ -280,7 +280,7 @@ int64_t BriskoEngineWrapper::layerBlendModeAtIndex(uint64_t i) const {
 void BriskoEngineWrapper::setLayerBlendMode_atIndex_refresh(int64_t mode, uint64_t i, bool refresh) {
     if (!validIndex(__func__, i)) return;
     info(i).mutableDictionary()[kLayerInfoBlendModeKey] = core::Value(uint64_t(uint32_t(mode)));
-    engine_.setLayerCompositingMode(int(i), int(mode));
+    engine_->setLayerCompositingMode(int(i), int(mode));
     if (refresh) redraw();
 }
 

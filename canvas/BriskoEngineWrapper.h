@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "canvas/BriskoEngine.h"
 #include "canvas/BriskoEngineWrapperHosts.h"
+#include "engine/OstrelEngine.h"
 #include "platform/core/Object.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/gfx/Image.h"
@@ -46,7 +46,7 @@ public:
 
     // A wrapper over the given user defaults (the time constant) and engine calls; create it
     // with core::make. It starts with two default layers and no current layer (-1).
-    BriskoEngineWrapper(core::UserDefaults& defaults, BriskoEngine engine);
+    BriskoEngineWrapper(core::UserDefaults& defaults, std::shared_ptr<OstrelEngine> engine);
     static void registerMethods(core::Methods<BriskoEngineWrapper>& m);
 
     // The store whose preset is loaded when the wrapper becomes ready; the store passes the
@@ -113,8 +113,8 @@ public:
     bool asLayerNameAtIndex(int64_t i) const;
 
     // ---- Undo --------------------------------------------------------------------------------
-    bool currentDocumentisEmpty() const { return !engine_.canUndo() && !engine_.canRedo(); }
-    void resetUndoStack() { engine_.clearUndoStack(); }
+    bool currentDocumentisEmpty() const { return !engine_->canUndo() && !engine_->canRedo(); }
+    void resetUndoStack() { engine_->clearUndoStack(); }
     int64_t stackedEvents() const { return stackedEvents_; }
     void setStackedEvents(int64_t v) { stackedEvents_ = v < 0 ? 0 : v; }
     // The engine's undo callbacks: [event name bytes with the terminating zero].
@@ -191,7 +191,7 @@ private:
     void applyUndoOrRedo(const std::string& name, bool undo);
 
     core::UserDefaults& defaults_;
-    BriskoEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;
     std::weak_ptr<OstrelUserDefaults> settingsStore_;
 
     core::Array layersInfo_;

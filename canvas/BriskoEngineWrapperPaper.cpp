@@ -113,10 +113,10 @@ void BriskoEngineWrapper::loadPixel_atIndex(const HostByteArray& pixels, int64_t
             core::log("%s : %zu bytes are no %ldx%ld layer", __func__, pixels->size(), long(w), long(h));
             return;
         }
-        engine_.setLayerBaseRawData(int(i), pixels, self());
+        engine_->setLayerBaseRawData(int(i), pixels, self());
         markModified(i);
     } else {
-        engine_.setLayerBaseRawData(int(i), nullptr, self());
+        engine_->setLayerBaseRawData(int(i), nullptr, self());
     }
     redrawNow();
 }
@@ -128,9 +128,9 @@ void BriskoEngineWrapper::loadImage_atIndex_multiplier(const gfx::ImageRef& imag
         gfx::BitmapContext ctx(buffer->data(), int(w), int(h), size_t(w) * 4);
         const double W = double(w), H = double(h);
         ctx.drawImage({(W - W * m) / 2, (H - H * m) / 2, W * m, H * m}, image);
-        engine_.setLayerBaseRawData(int(i), buffer, self());
+        engine_->setLayerBaseRawData(int(i), buffer, self());
     } else {
-        engine_.setLayerBaseRawData(int(i), nullptr, self());
+        engine_->setLayerBaseRawData(int(i), nullptr, self());
     }
     redrawNow();
 }
@@ -160,7 +160,7 @@ void BriskoEngineWrapper::setPaper_handler(const std::string& requested, const c
         float(paperColor_.size() > 0 ? paperColor_[0] : 1.0), float(paperColor_.size() > 1 ? paperColor_[1] : 1.0),
         float(paperColor_.size() > 2 ? paperColor_[2] : 1.0), float(paperColor_.size() > 3 ? paperColor_[3] : 1.0)};
     const bool plain = plainName(name);
-    engine_.setPaper(hostString(texture), rgba, hostString(plain ? "grains/" + name + ".grain.png" : ""),
+    engine_->setPaper(hostString(texture), rgba, hostString(plain ? "grains/" + name + ".grain.png" : ""),
                      hostString(plain ? "grains/" + name + ".grey.png" : ""), h ? h : self(), 0);
 }
 
@@ -170,9 +170,9 @@ void BriskoEngineWrapper::setMaskEnabled(bool e) {
     if (e == maskEnabled_) return;
     maskEnabled_ = e;
     if (maskFileName_)
-        engine_.setMaskFileName(e ? hostString(*maskFileName_) : nullptr);
+        engine_->setMaskFileName(e ? hostString(*maskFileName_) : nullptr);
     else if (maskPixels_)
-        engine_.setMaskPixels(e ? maskPixels_ : nullptr);
+        engine_->setMaskPixels(e ? maskPixels_ : nullptr);
 }
 
 void BriskoEngineWrapper::setMaskFileName(const std::optional<std::string>& n) {
@@ -181,13 +181,13 @@ void BriskoEngineWrapper::setMaskFileName(const std::optional<std::string>& n) {
     else if (n == maskFileName_)
         return;
     maskFileName_ = n;
-    engine_.setMaskFileName(maskEnabled_ && n ? hostString(*n) : nullptr);
+    engine_->setMaskFileName(maskEnabled_ && n ? hostString(*n) : nullptr);
 }
 
 void BriskoEngineWrapper::setMaskPixels(const HostByteArray& d) {
     maskFileName_.reset();
     maskPixels_ = d;
-    engine_.setMaskPixels(maskEnabled_ ? d : nullptr);
+    engine_->setMaskPixels(maskEnabled_ ? d : nullptr);
 }
 
 // ---- Time constant -------------------------------------------------------------------------------
@@ -195,5 +195,5 @@ void BriskoEngineWrapper::setMaskPixels(const HostByteArray& d) {
 void BriskoEngineWrapper::setDefaultTimeConstant(float v) {
     defaultTimeConstant_ = v;
     defaults_.setFloat(kDefaultTimeConstantKey, v);
-    engine_.setDefaultTimeConstant(v);
+    engine_->setDefaultTimeConstant(v);
 }

@@ -1,10 +1,10 @@
 #pragma once
-// What the canvas subsystem asks of the editor screen (OstrelViewController, built in editor/).
+// What the canvas module asks of the editor screen (OstrelViewController, built in editor/).
 //
 // The editor screen's controller implements this interface and registers itself with
 // setCurrentViewController when its view loads; the canvas, the settings store and the tools
 // reach it through currentViewController(), which is null while no editor screen exists (at
-// start-up, in tests). Operations are added here as the pieces that call them are built.
+// start-up, in tests).
 
 #include <functional>
 #include <memory>

@@ -16,18 +16,18 @@ using namespace settings;
 std::shared_ptr<OstrelUserDefaults> OstrelUserDefaults::sharedUserDefaults() {
     auto services = OstrelServices::current();
     if (!services->settingsStore)
-        services->settingsStore = core::make<OstrelUserDefaults>(services->defaults(), SettingsEngine::renderer());
+        services->settingsStore = core::make<OstrelUserDefaults>(services->defaults(), services->engine());
     return services->settingsStore;
 }
 
-OstrelUserDefaults::OstrelUserDefaults(core::UserDefaults& defaults, SettingsEngine engine)
+OstrelUserDefaults::OstrelUserDefaults(core::UserDefaults& defaults, std::shared_ptr<OstrelEngine> engine)
     : defaults_(defaults), engine_(std::move(engine)) {}
 
 void OstrelUserDefaults::postInit() {
     loadDefaults();
     undoRecord_.clear();
     currentUndoStackIndex_ = 0;
-    if (engine_.setUndoListener) engine_.setUndoListener(self());
+    engine_->setUndoListener(self());
 }
 
 void OstrelUserDefaults::registerMethods(core::Methods<OstrelUserDefaults>& m) {
@@ -151,16 +151,16 @@ void OstrelUserDefaults::setFingerAction(uint64_t v) {
 void OstrelUserDefaults::undo() {
     const int64_t n = int64_t(undoRecord_.size());
     const int64_t i = currentUndoStackIndex_;
-    if (i > 0 && i < n && undoRecord_[size_t(i - 1)].second && engine_.undo) engine_.undo();
-    if (engine_.undo) engine_.undo();
+    if (i > 0 && i < n && undoRecord_[size_t(i - 1)].second) engine_->undo();
+    engine_->undo();
     post(kDidUndo);
 }
 
 void OstrelUserDefaults::redo() {
     const int64_t n = int64_t(undoRecord_.size());
     const int64_t i = currentUndoStackIndex_;
-    if (i >= 0 && i < n - 1 && undoRecord_[size_t(i + 1)].second && engine_.redo) engine_.redo();
-    if (engine_.redo) engine_.redo();
+    if (i >= 0 && i < n - 1 && undoRecord_[size_t(i + 1)].second) engine_->redo();
+    engine_->redo();
 }
 
 namespace {

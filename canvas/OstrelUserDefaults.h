@@ -20,7 +20,7 @@
 
 #include "canvas/OstrelPattern.h"
 #include "canvas/OstrelTool.h"
-#include "canvas/SettingsEngine.h"
+#include "engine/OstrelEngine.h"
 #include "platform/core/Object.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/gfx/Color.h"
@@ -30,12 +30,12 @@
 class OstrelUserDefaults : public core::Object {
     OSTREL_CLASS(OstrelUserDefaults, core::Object)
 public:
-    // The store of the app: over the standard user defaults, driving the renderer.
+    // The store of the services object: over its user defaults, driving its engine.
     static std::shared_ptr<OstrelUserDefaults> sharedUserDefaults();
 
     // A store over the given user defaults and engine; create it with core::make, which runs
     // the creation (loadDefaults, then the store becomes the engine's undo listener).
-    OstrelUserDefaults(core::UserDefaults& defaults, SettingsEngine engine);
+    OstrelUserDefaults(core::UserDefaults& defaults, std::shared_ptr<OstrelEngine> engine);
     void postInit();
     static void registerMethods(core::Methods<OstrelUserDefaults>& m);
 
@@ -192,7 +192,7 @@ private:
     int64_t indexOfColor(const gfx::Color& c) const;
 
     core::UserDefaults& defaults_;
-    SettingsEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;
 
     bool soundsEnabled_ = false, displayColors_ = false, autosaveDrawings_ = false, longPressEnabled_ = false;
     bool pressureEnabled_ = false, gridEnabled_ = false, openNewDrawing_ = false, usePSDasNative_ = false;

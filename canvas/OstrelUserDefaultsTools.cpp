@@ -58,7 +58,7 @@ uint64_t OstrelUserDefaults::validTool(const char* key, uint64_t fallback) const
 }
 
 void OstrelUserDefaults::loadPreset(const std::string& file) {
-    if (engine_.loadPreset) engine_.loadPreset(std::make_shared<const std::string>(file), self());
+    engine_->loadPreset(std::make_shared<const std::string>(file), self());
 }
 
 // ---- Tool list ----------------------------------------------------------------------------------
@@ -111,7 +111,7 @@ void OstrelUserDefaults::setTool0(uint64_t t) {
 void OstrelUserDefaults::setTool1(uint64_t t) {
     tool1_ = t;
     setCurrentTool(true);
-    if (engine_.needsDrying && engine_.needsDrying() && engine_.dry) engine_.dry();
+    if (engine_->needsDrying()) engine_->dry();
     key_ = presetKey(kEraserName, eraserSize_);
     loadPreset(key_);
     size_ = eraserSize_;
@@ -126,7 +126,7 @@ void OstrelUserDefaults::setCurrentTool(bool eraser) {
 void OstrelUserDefaults::setSize(int64_t s) {
     if (s != size_) {
         size_ = s;
-        if (engine_.needsDrying && engine_.needsDrying() && engine_.dry) engine_.dry();
+        if (engine_->needsDrying()) engine_->dry();
         if (currentTool_) {
             key_ = presetKey(kEraserName, s);
             loadPreset(key_);
@@ -214,10 +214,10 @@ void OstrelUserDefaults::onPresetLoaded(const core::Value& args) {
     width_ = values[3].floatValue();
     blendMode_ = int32_t(values[4].integerValue());
     if (stored) {
-        if (engine_.setBrushAlpha) engine_.setBrushAlpha(brushAlpha_);
-        if (engine_.setOpacity) engine_.setOpacity(opacity_);
-        if (engine_.setBrushWidth) engine_.setBrushWidth(1, width_);
-        if (engine_.setBlendMode) engine_.setBlendMode(blendMode_);
+        engine_->setBrushAlpha(brushAlpha_);
+        engine_->setOpacity(opacity_);
+        engine_->setBrushWidth(1, width_);
+        engine_->setBlendMode(blendMode_);
     }
     loadToolSettings();
     synchronize();
@@ -250,27 +250,27 @@ void OstrelUserDefaults::writeBrushValue(size_t element, const core::Value& v) {
 
 void OstrelUserDefaults::setBrushAlpha(float v) {
     brushAlpha_ = v;
-    if (engine_.setBrushAlpha) engine_.setBrushAlpha(v);
+    engine_->setBrushAlpha(v);
     writeBrushValue(1, core::Value(v));
 }
 
 void OstrelUserDefaults::setOpacity(float v) {
     opacity_ = v;
-    if (engine_.setOpacity) engine_.setOpacity(v);
+    engine_->setOpacity(v);
     writeBrushValue(2, core::Value(v));
     post(kOpacityDidChange);
 }
 
 void OstrelUserDefaults::setWidth(float v) {
     width_ = v;
-    if (engine_.setBrushWidth) engine_.setBrushWidth(0, v);
+    engine_->setBrushWidth(0, v);
     writeBrushValue(3, core::Value(v));
     post(kWidthDidChange);
 }
 
 void OstrelUserDefaults::setBlendMode(int32_t m) {
     blendMode_ = m;
-    if (engine_.setBlendMode) engine_.setBlendMode(m);
+    engine_->setBlendMode(m);
     writeBrushValue(4, core::Value(int64_t(m)));
     post(kBlendModeDidChange);
 }

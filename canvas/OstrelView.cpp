@@ -15,35 +15,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/CommitLoop.h"
+#include "services/OstrelServices.h"
 
-OstrelViewEngine OstrelViewEngine::renderer() {
-    OstrelViewEngine e;
-    e.reset = rendererReset;
-    e.init = rendererInit;
-    e.setViewSize = rendererSetViewSize;
-    e.setViewFrame = rendererSetViewFrame;
-    e.setClearColor = rendererSetClearColor;
-    e.drawFrame = rendererDrawFrame;
-    e.isFillAnimationRunning = rendererIsFillAnimationRunning;
-    e.flush = rendererFlush;
-    e.replayRecord = rendererReplayRecord;
-    e.replayShouldYield = rendererReplayShouldYield;
-    e.tap = rendererTap;
-    e.touchBegan = rendererOnTouchBegan;
-    e.touchMoved = rendererOnTouchMoved;
-    e.touchEnded = rendererOnTouchEnded;
-    e.stylusBegan = rendererOnStylusTouchBegan;
-    e.stylusMoved = rendererOnStylusTouchMoved;
-    e.stylusEnded = rendererOnStylusTouchEnded;
-    e.needsDrying = rendererNeedsDrying;
-    e.dry = rendererDry;
-    e.loadPreset = rendererLoadPreset;
-    e.setStrokeFilterEnabled = rendererSetStrokeFilterEnabled;
-    return e;
-}
-
-OstrelView::OstrelView() : OstrelView(OstrelViewEngine::renderer()) {}
-OstrelView::OstrelView(OstrelViewEngine engine) : engine_(std::move(engine)) {}
+OstrelView::OstrelView() : OstrelView(nullptr) {}
+OstrelView::OstrelView(std::shared_ptr<OstrelEngine> engine)
+    : engine_(engine ? std::move(engine) : OstrelServices::current()->engine()) {}
 
 OstrelView::~OstrelView() = default;
 
@@ -69,7 +45,7 @@ void OstrelView::postInit() {
     cancelLongPress();
     // The platform's GL view draws with the main context (ES 3, ES 2 where there is no 3).
     ui::GLContext::mainContext().makeCurrent();
-    engine_.reset();
+    engine_->reset();
 }
 
 std::shared_ptr<OstrelUserDefaults> OstrelView::settingsStore() const {
@@ -109,12 +85,12 @@ void OstrelView::firstDraw() {
         canvasH = int(documentSize_.height);
     }
     const float scale = float(contentScaleFactor());
-    engine_.init(canvasW, canvasH, scale, scale);
-    engine_.setViewSize(W, H, scale, scale);
+    engine_->init(canvasW, canvasH, scale, scale);
+    engine_->setViewSize(W, H, scale, scale);
     engineViewSize_ = gfx::Size(W, H);
     applyEngineFrame(currentFrame_);
     setNeedsDisplay();
-    engine_.setClearColor(0.95f, 0.95f, 0.95f);
+    engine_->setClearColor(0.95f, 0.95f, 0.95f);
     initialized_ = true;
     if (auto w = engineWrapper()) w->setReady(true);
 }
@@ -130,7 +106,7 @@ void OstrelView::followDrawableSize() {
     if (W <= 0 || H <= 0 || gfx::Size(W, H) == engineViewSize_) return;
     engineViewSize_ = gfx::Size(W, H);
     const float scale = float(contentScaleFactor());
-    engine_.setViewSize(W, H, scale, scale);
+    engine_->setViewSize(W, H, scale, scale);
     // Zoom and pan were relative to the old size: back to the document fitted in the new one.
     currentFrame_ = gfx::Rect();
     storeFrame(defaultFrame());
@@ -141,9 +117,9 @@ void OstrelView::drawRect(const gfx::Rect& rect) {
     ui::GLView::drawRect(rect);
     if (!initialized_) firstDraw();
     else followDrawableSize();
-    engine_.drawFrame();
+    engine_->drawFrame();
     if (auto d = delegate()) d->viewDidDraw(*this);
-    if (engine_.isFillAnimationRunning()) {
+    if (engine_->isFillAnimationRunning()) {
         // One pending redraw at a time, however many draws ran meanwhile.
         core::RunLoop::main().cancelPerforms(this, "display");
         core::RunLoop::main().performAfter(self(), "display", core::Value(), 1.0 / 60);
@@ -153,7 +129,7 @@ void OstrelView::drawRect(const gfx::Rect& rect) {
 // ---- Canvas frame ----------------------------------------------------------------------------
 
 void OstrelView::applyEngineFrame(const gfx::Rect& r) {
-    engine_.setViewFrame(int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height));
+    engine_->setViewFrame(int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height));
 }
 
 void OstrelView::storeFrame(const gfx::Rect& r) {
@@ -233,7 +209,7 @@ void OstrelView::resetWithDocumentSize(gfx::Size size) {
     }
     updateWithDocumentSize(size);
     ui::GLContext::mainContext().makeCurrent();
-    engine_.reset();
+    engine_->reset();
     // The reset's own undo notices are behind us: the counter starts from zero again.
     if (wrapper) wrapper->engineDidReset();
     initialized_ = false;
@@ -274,7 +250,7 @@ void OstrelView::replay(const HostByteArray& data) {
     }
     replayData_ = data;
     for (int played = 0; played < 4 && !data->empty(); ++played) {
-        const int n = engine_.replayRecord(data, self());
+        const int n = engine_->replayRecord(data, self());
         // A record shorter than its header or longer than what is left cannot be trusted:
         // the rest of the recording is dropped.
         if (n < int(kRecordHeaderSize) || size_t(n) > data->size()) {
@@ -283,7 +259,7 @@ void OstrelView::replay(const HostByteArray& data) {
             break;
         }
         data->erase(data->begin(), data->begin() + n);
-        if (engine_.replayShouldYield()) break;
+        if (engine_->replayShouldYield()) break;
     }
     setNeedsDisplay();
     display();
@@ -300,7 +276,7 @@ void OstrelView::stopReplay() {
     core::RunLoop::main().cancelPerforms(this, "replayPass");
     pendingReplay_ = nullptr;
     if (!replayData_) return;
-    engine_.flush();
+    engine_->flush();
     setNeedsDisplay();
     replayData_ = nullptr;
     if (auto d = delegate()) d->viewDidFinishReplay(*this);

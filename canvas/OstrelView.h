@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "canvas/BriskoEngineWrapperHosts.h"
+#include "engine/OstrelEngine.h"
 #include "canvas/BriskoTouch.h"
 #include "engine/host_shim.h"
 #include "platform/gfx/Geometry.h"
@@ -68,34 +69,6 @@ enum OstrelPinchType : int32_t {
 
 // Pan direction bits.
 enum : int64_t { OstrelPanUp = 1, OstrelPanDown = 2, OstrelPanLeft = 4, OstrelPanRight = 8 };
-
-// The engine calls the canvas makes, as one table: the app uses the renderer's functions
-// (OstrelViewEngine::renderer()); a test may wrap them to record the calls.
-struct OstrelViewEngine {
-    std::function<void()> reset;
-    std::function<void(int w, int h, float sx, float sy)> init;
-    std::function<void(int w, int h, float sx, float sy)> setViewSize;
-    std::function<void(int x, int y, int w, int h)> setViewFrame;
-    std::function<void(float r, float g, float b)> setClearColor;
-    std::function<void()> drawFrame;
-    std::function<bool()> isFillAnimationRunning;
-    std::function<bool()> flush;
-    std::function<int(const HostByteArray& record, const HostObject& listener)> replayRecord;
-    std::function<bool()> replayShouldYield;
-    std::function<void(float x, float y)> tap;
-    std::function<void(uint64_t t, float x, float y)> touchBegan;
-    std::function<void(uint64_t t, float x, float y)> touchMoved;
-    std::function<void(uint64_t t, float x, float y)> touchEnded;
-    std::function<void(uint64_t t, int flag, float x, float y, float pressure, float v1, float v2, float v3)> stylusBegan;
-    std::function<void(uint64_t t, float x, float y, float pressure, float v1, float v2, float v3)> stylusMoved;
-    std::function<void(uint64_t t, float x, float y, float pressure, float v1, float v2, float v3)> stylusEnded;
-    std::function<bool()> needsDrying;
-    std::function<bool()> dry;
-    std::function<void(const HostString& path, const HostObject& listener)> loadPreset;
-    std::function<void(int enabled)> setStrokeFilterEnabled;
-
-    static OstrelViewEngine renderer();
-};
 
 // What the canvas asks and tells the editor screen. Every method is optional: the default
 // bodies give the answer the canvas takes when the delegate does not implement one.
@@ -156,7 +129,8 @@ class OstrelView : public ui::GLView, public BriskoCanvasDisplay {
     OSTREL_CLASS(OstrelView, ui::GLView)
 public:
     OstrelView();
-    explicit OstrelView(OstrelViewEngine engine);
+    // Over the given engine (the services object's when null).
+    explicit OstrelView(std::shared_ptr<OstrelEngine> engine);
     ~OstrelView() override;
     // The creation steps: touch lists empty, undo taps enabled, engine reset.
     void postInit();
@@ -252,7 +226,7 @@ protected:
     void displayNow() override;
 
 private:
-    // 3.101
+    // Life, drawing, frame and replay.
     void firstDraw();
     void followDrawableSize();
     void scheduleReplay(const HostByteArray& data);
@@ -260,7 +234,7 @@ private:
     void applyEngineFrame(const gfx::Rect& r);
     void storeFrame(const gfx::Rect& r);  // store, engine, delegate (gesture updates)
     void waitOneFrame();
-    // 3.102
+    // Touches and strokes.
     void trackTouch(const ui::TouchRef& t);
     void updateTouches(const std::vector<ui::TouchRef>& touches);
     void removeTouches(const std::vector<ui::TouchRef>& touches);
@@ -275,7 +249,7 @@ private:
     void updateDirection(bool fresh, gfx::Point p);
     float pressureOf(const ui::Touch& touch) const;
     void runEngineFrame();
-    // 3.106
+    // Two- and three-finger gestures.
     void setupPinching(int32_t type);
     void setupPinchingTypeMove();
     void updatePinching();
@@ -289,7 +263,7 @@ private:
     void quitPinchingTypeZoom();
     gfx::Point fingerPoint(size_t i) const;
 
-    OstrelViewEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;
     std::weak_ptr<OstrelViewDelegate> delegate_;
     std::shared_ptr<OstrelUserDefaults> settings_;
     std::shared_ptr<BriskoEngineWrapper> wrapper_;

@@ -162,7 +162,7 @@ void OstrelView::processingStep(const BriskoTouchRef& r) {
             processingTouches_.clear();
             return;
         }
-        if (mode_ == OstrelViewModeNormal) engine_.tap(float(r->point().x), float(r->point().y));
+        if (mode_ == OstrelViewModeNormal) engine_->tap(float(r->point().x), float(r->point().y));
         processingTouches_.clear();
         return;
     }
@@ -219,7 +219,7 @@ bool OstrelView::canUse3DTouch(const ui::Touch& touch) const {
 void OstrelView::runEngineFrame() {
     if (!bindDrawable()) return;
     ++engineCalls_;
-    engine_.drawFrame();
+    engine_->drawFrame();
     --engineCalls_;
 }
 
@@ -248,12 +248,12 @@ void OstrelView::drawRecord(const BriskoTouch& r) {
             }
             strokeReachedEngine_ = false;
             if (state_ == OstrelViewTouchStateDrawing) {
-                if (engine_.flush()) display();
+                if (engine_->flush()) display();
                 if (stylus) {
-                    engine_.stylusBegan(ts, stylusFlag, cx(), cy(), pressure, altitude, azimuth, 0);
+                    engine_->onStylusTouchBegan(ts, stylusFlag, cx(), cy(), pressure, altitude, azimuth, 0);
                     strokeReachedEngine_ = true;
                 } else if (fingerDraw()) {
-                    engine_.touchBegan(ts, cx(), cy());
+                    engine_->onTouchBegan(ts, cx(), cy());
                     strokeReachedEngine_ = true;
                 }
             }
@@ -267,8 +267,8 @@ void OstrelView::drawRecord(const BriskoTouch& r) {
             if (directionLocked_) updateDirection(directionNeedsUpdate_, r.point());
             else currentLocation_ = r.point();
             if (state_ == OstrelViewTouchStateDrawing) {
-                if (stylus) engine_.stylusMoved(ts, cx(), cy(), pressure, altitude, azimuth, 0);
-                else if (fingerDraw()) engine_.touchMoved(ts, cx(), cy());
+                if (stylus) engine_->onStylusTouchMoved(ts, cx(), cy(), pressure, altitude, azimuth, 0);
+                else if (fingerDraw()) engine_->onTouchMoved(ts, cx(), cy());
             }
             directionNeedsUpdate_ = false;
             if (d) d->view_didUpdateStrokeAtPoint(*this, currentLocation_);
@@ -279,11 +279,11 @@ void OstrelView::drawRecord(const BriskoTouch& r) {
             bool reached = false;
             if (state_ == OstrelViewTouchStateDrawing) {
                 if (stylus) {
-                    engine_.stylusEnded(ts, cx(), cy(), pressure, altitude, azimuth, 0);
+                    engine_->onStylusTouchEnded(ts, cx(), cy(), pressure, altitude, azimuth, 0);
                     reached = true;
                     connectPencilIfNeeded(*r.touch());
                 } else if (fingerDraw()) {
-                    engine_.touchEnded(ts, cx(), cy());
+                    engine_->onTouchEnded(ts, cx(), cy());
                     reached = true;
                 }
             }
@@ -311,7 +311,7 @@ bool OstrelView::fingerDraw() {
                 eraserLoaded_ = true;
                 char path[64];
                 std::snprintf(path, sizeof path, "xmls/eraser.%02ld.xml", long(std::clamp<int64_t>(store->eraserSize(), 0, 2) + 1));
-                engine_.loadPreset(std::make_shared<const std::string>(path), nullptr);
+                engine_->loadPreset(std::make_shared<const std::string>(path), nullptr);
                 runEngineFrame();
             }
             return true;
@@ -339,7 +339,7 @@ void OstrelView::unloadEraserIfNeeded() {
         std::snprintf(buf, sizeof buf, ".%02ld.xml", long(std::clamp<int64_t>(tool.size(), 0, 2) + 1));
         path = "xmls/" + tool.name() + buf;
     }
-    engine_.loadPreset(std::make_shared<const std::string>(path), nullptr);
+    engine_->loadPreset(std::make_shared<const std::string>(path), nullptr);
     runEngineFrame();
 }
 
@@ -365,14 +365,14 @@ void OstrelView::connectPencilIfNeeded(const ui::Touch& touch) {
 }
 
 void OstrelView::dryIfNeeded() {
-    if (engine_.needsDrying() && engine_.dry()) setNeedsDisplay();
+    if (engine_->needsDrying() && engine_->dry()) setNeedsDisplay();
 }
 
 // ---- Direction lock and grid -----------------------------------------------------------------
 
 void OstrelView::setDirectionLocked(bool locked) {
     directionLocked_ = locked;
-    engine_.setStrokeFilterEnabled(!locked);
+    engine_->setStrokeFilterEnabled(!locked);
 }
 
 float OstrelView::gridSize() const {

@@ -6,10 +6,10 @@
 #include "canvas/OstrelEditorServices.h"
 #include "documents/DocumentPackage.h"
 #include "documents/psd/PSDWriter.h"
-#include "engine/renderer.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/RunLoop.h"
+#include "services/OstrelServices.h"
 
 using gfx::codec::RgbaBuffer;
 using services::DocumentError;
@@ -37,19 +37,6 @@ int saveTurn(int64_t orientation, int64_t w, int64_t h) {
 
 }  // namespace
 
-BriskoDocumentEngine BriskoDocumentEngine::renderer() {
-    BriskoDocumentEngine e;
-    e.getLayerRawData = [](int i, const HostObject& l, int w, int h) { rendererGetLayerCurrentRawData(i, l, w, h, 0); };
-    e.getPreviewRawData = [](const HostObject& l, int w, int h) { rendererGetPreviewRawData(l, w, h, 0); };
-    e.setLayerBasePNG = [](int i, const HostByteArray& png, const HostObject& l) { rendererSetLayerBasePNG(i, png, l); };
-    e.layerCount = [] { return rendererGetLayerCount(); };
-    e.addLayer = [](int u) { rendererAddLayer(u); };
-    e.deleteLayer = [](unsigned i) { rendererDeleteLayer(i); };
-    e.clearUndoStack = [] { rendererClearUndoStack(); };
-    e.flush = [] { rendererFlush(); };
-    return e;
-}
-
 // The state of one save, shared by the save queue, the main thread and the encoders.
 struct BriskoDocument::SaveRound {
     std::mutex mutex;
@@ -76,13 +63,13 @@ struct BriskoDocument::SaveRound {
     bool done() const { return prepared && answers == 0 && encodes == 0; }
 };
 
-BriskoDocument::BriskoDocument(std::filesystem::path fileURL, BriskoEngineWrapperRef wrapper, BriskoDocumentEngine engine)
-    : services::DocumentBase(std::move(fileURL)), wrapper_(std::move(wrapper)), engine_(std::move(engine)) {
+BriskoDocument::BriskoDocument(std::filesystem::path fileURL, BriskoEngineWrapperRef wrapper, std::shared_ptr<OstrelEngine> engine)
+    : services::DocumentBase(std::move(fileURL)), wrapper_(std::move(wrapper)), engine_(engineOrServices(std::move(engine))) {
     setUp();
 }
 
 BriskoDocument::BriskoDocument(int64_t width, int64_t height, std::filesystem::path fileURL,
-                               BriskoEngineWrapperRef wrapper, BriskoDocumentEngine engine)
+                               BriskoEngineWrapperRef wrapper, std::shared_ptr<OstrelEngine> engine)
     : BriskoDocument(std::move(fileURL), std::move(wrapper), std::move(engine)) {
     width_ = width;
     height_ = height;
@@ -337,11 +324,11 @@ void BriskoDocument::prepareContents(const std::shared_ptr<SaveRound>& round) {
         std::lock_guard lock(round->mutex);
         round->answers = int(fetch.size()) + (round->exporting ? 0 : 1);
     }
-    for (int64_t i : fetch) engine_.getLayerRawData(int(i), listener, int(W), int(H));
+    for (int64_t i : fetch) engine_->getLayerCurrentRawData(int(i), listener, int(W), int(H), 0);
     if (!round->exporting) {
         generatingThumb_ = true;
         generatingPreview_ = true;
-        engine_.getPreviewRawData(listener, int(W), int(H));
+        engine_->getPreviewRawData(listener, int(W), int(H), 0);
     }
     flushGLEvents();
     if (!ignore && !round->exporting) modifiedLayers_.clear();
@@ -351,7 +338,7 @@ void BriskoDocument::prepareContents(const std::shared_ptr<SaveRound>& round) {
 }
 
 void BriskoDocument::flushGLEvents() {
-    if (engine_.flush) engine_.flush();
+    engine_->flush();
     auto editor = OstrelEditorServices::currentViewController();
     if (auto view = editor ? editor->ostrelView() : nullptr) {
         view->setNeedsDisplay();
@@ -604,9 +591,9 @@ void BriskoDocument::loadDocumentImages(std::function<void()> completion) {
     const core::Value& layers = meta["Layers"];
     const size_t n = std::max<size_t>(1, layers.isArray() ? layers.arrayValue().size() : 0);
     wrapper_->configureNumberOfLayers(n);
-    const int have = engine_.layerCount ? engine_.layerCount() : int(n);
-    for (int k = have; k < int(n); ++k) engine_.addLayer(0);
-    for (int k = int(n); k < have; ++k) engine_.deleteLayer(1);
+    const int have = engine_->getLayerCount();
+    for (int k = have; k < int(n); ++k) engine_->addLayer(0);
+    for (int k = int(n); k < have; ++k) engine_->deleteLayer(1);
 
     wrapper_->setPaperName(meta["Paper"].isString() ? meta["Paper"].stringValue() : std::string());
     wrapper_->setPaperPatternOpacity(meta["PaperPatternOpacity"].isNumber() ? meta["PaperPatternOpacity"].floatValue() : 0.3f);
@@ -662,7 +649,7 @@ void BriskoDocument::loadDocumentImages(std::function<void()> completion) {
         if (!png && i > 0) emptyLayers_.insert(int64_t(i));
         if (entry["LayerName"].isString()) wrapper_->setLayerName_atIndex(entry["LayerName"], int64_t(i));
         // Every layer gets its image or is cleared; layer 0's answer finishes the load.
-        engine_.setLayerBasePNG(int(i), png, listener);
+        engine_->setLayerBasePNG(int(i), png, listener);
     }
     modifiedLayers_.clear();
     auto editor = OstrelEditorServices::currentViewController();
@@ -690,7 +677,7 @@ void BriskoDocument::onLayerBasePNGSet(const core::Value& args) {
     const int64_t count = wrapper_->numberOfLayers();
     const int64_t wanted = meta["LayerIndex"].isNumber() ? meta["LayerIndex"].integerValue() : count;
     wrapper_->setCurrentLayerIndex(std::clamp<int64_t>(wanted, 0, std::max<int64_t>(count - 1, 0)));
-    engine_.clearUndoStack();
+    engine_->clearUndoStack();
     if (!ignoreModifiedLayers_) modifiedLayers_.clear();
     if (auto c = std::move(loadCompletion_)) {
         loadCompletion_ = nullptr;

@@ -26,22 +26,10 @@
 
 #include "canvas/BriskoEngineWrapper.h"
 #include "canvas/BriskoEngineWrapperHosts.h"
+#include "engine/OstrelEngine.h"
 #include "platform/core/Value.h"
 #include "platform/gfx/codec/Codec.h"
 #include "platform/services/DocumentBase.h"
-
-// The engine calls the document makes; the app uses the renderer's, a test may count them.
-struct BriskoDocumentEngine {
-    std::function<void(int index, const HostObject& listener, int width, int height)> getLayerRawData;
-    std::function<void(const HostObject& listener, int width, int height)> getPreviewRawData;
-    std::function<void(int index, const HostByteArray& png, const HostObject& listener)> setLayerBasePNG;
-    std::function<int()> layerCount;
-    std::function<void(int undoable)> addLayer;
-    std::function<void(unsigned index)> deleteLayer;
-    std::function<void()> clearUndoStack;
-    std::function<void()> flush;
-    static BriskoDocumentEngine renderer();
-};
 
 inline constexpr const char* kOstrelPackageType = "com.velbrook.ostrel";
 inline constexpr const char* kBriskoPackageType = "com.velbrook.brisko";
@@ -50,10 +38,10 @@ inline constexpr const char* kPSDFileType = "com.adobe.photoshop-image";
 class BriskoDocument : public services::DocumentBase, public BriskoCurrentDocument {
 public:
     BriskoDocument(std::filesystem::path fileURL, BriskoEngineWrapperRef wrapper,
-                   BriskoDocumentEngine engine = BriskoDocumentEngine::renderer());
+                   std::shared_ptr<OstrelEngine> engine = nullptr);
     // initWithSize:fileURL:
     BriskoDocument(int64_t width, int64_t height, std::filesystem::path fileURL, BriskoEngineWrapperRef wrapper,
-                   BriskoDocumentEngine engine = BriskoDocumentEngine::renderer());
+                   std::shared_ptr<OstrelEngine> engine = nullptr);
     ~BriskoDocument() override;
 
     // The one current document of the process (held here; the engine wrapper sees it weakly).
@@ -140,7 +128,7 @@ private:
     static std::string layerFileName(int64_t i);
 
     BriskoEngineWrapperRef wrapper_;
-    BriskoDocumentEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;  // the services object's unless given
     std::weak_ptr<BriskoDocument> weakSelf() { return std::static_pointer_cast<BriskoDocument>(shared_from_this()); }
 
     // Main thread only.

@@ -30,7 +30,7 @@ class BriskoDocument;
 class OstrelServices;
 class BriskoEngineWrapper;
 class OstrelView;
-struct BriskoDocumentEngine;
+class OstrelEngine;
 
 namespace fs = std::filesystem;
 
@@ -87,7 +87,7 @@ public:
     struct Hosts {
         std::function<std::shared_ptr<OstrelView>()> canvas;
         std::function<std::shared_ptr<BriskoEngineWrapper>()> engineWrapper;
-        std::shared_ptr<BriskoDocumentEngine> engine;  // the renderer's when null
+        std::shared_ptr<OstrelEngine> engine;  // the services object's when null
         // Shows the wait indicator, then calls shown once it is up.
         std::function<void(std::function<void()> shown)> showWaitIndicator;
         std::function<void()> hideWaitIndicator;
@@ -229,7 +229,7 @@ private:
     bool isOpenDrawing(const fs::path& url) const;
     std::shared_ptr<OstrelView> canvasView() const;
     std::shared_ptr<BriskoEngineWrapper> engineWrapper() const;
-    const BriskoDocumentEngine& documentEngine();
+    const std::shared_ptr<OstrelEngine>& documentEngine();
     gfx::Size drawableSize() const;
     gfx::Size canvasDocumentSize() const;
     void displayCanvasNow();

@@ -17,7 +17,7 @@
 #include "documents/PictureImport.h"
 #include "documents/psd/PsdImport.h"
 #include "documents/psd/PsdRefusal.h"
-#include "engine/renderer.h"
+#include "engine/OstrelEngine.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
@@ -77,9 +77,9 @@ std::shared_ptr<BriskoEngineWrapper> OstrelFileManager::engineWrapper() const {
     return BriskoEngineWrapper::sharedInstance();
 }
 
-const BriskoDocumentEngine& OstrelFileManager::documentEngine() {
-    if (!hosts_.engine) hosts_.engine = std::make_shared<BriskoDocumentEngine>(BriskoDocumentEngine::renderer());
-    return *hosts_.engine;
+const std::shared_ptr<OstrelEngine>& OstrelFileManager::documentEngine() {
+    if (!hosts_.engine) hosts_.engine = OstrelServices::current()->engine();
+    return hosts_.engine;
 }
 
 gfx::Size OstrelFileManager::drawableSize() const {
@@ -190,9 +190,9 @@ void OstrelFileManager::resetDocument() {
     paper.resize(4, 1.0);
     paper[0] = paper[1] = paper[2] = 1.0;
     wrapper->setPaperColor(paper);
-    rendererEraseLayer(0, 0);
-    rendererEraseLayer(1, 0);
-    documentEngine().clearUndoStack();
+    documentEngine()->eraseLayer(0, 0);
+    documentEngine()->eraseLayer(1, 0);
+    documentEngine()->clearUndoStack();
     if (auto view = canvasView()) view->setNeedsDisplay();
 }
 
@@ -224,8 +224,8 @@ void OstrelFileManager::saveCurrentAndStartNew_saveToPhotoAlbum_withCompletion(b
     });
     const gfx::Size size = canvasDocumentSize();
     previewSize_ = size;
-    documentEngine().getPreviewRawData(listener, int(size.width), int(size.height));
-    documentEngine().flush();
+    documentEngine()->getPreviewRawData(listener, int(size.width), int(size.height), 0);
+    documentEngine()->flush();
     displayCanvasNow();
 
     // Finished operations are dropped; the new one runs after every one still queued (the main
@@ -345,7 +345,7 @@ void OstrelFileManager::onPreviewRawDataReady(const core::Value& args) {
 void OstrelFileManager::loadItemAtIndex_withCompletion(int64_t index, LoadCompletion completion) {
     loadCompletionHandler_ = completion;
     cacheIndex_ = index;
-    documentEngine().clearUndoStack();
+    documentEngine()->clearUndoStack();
     displayCanvasNow();
     fs::path url;
     if (openFileRequested_) {
@@ -377,7 +377,7 @@ void OstrelFileManager::loadBKXAtURL_isPSD_withPSDPath_withCompletion(const fs::
                                                                       std::optional<fs::path> psdPath,
                                                                       LoadCompletion completion) {
     loadCompletionHandler_ = std::move(completion);
-    documentEngine().clearUndoStack();
+    documentEngine()->clearUndoStack();
     displayCanvasNow();
     if (currentDocument_) resetDocument();
     const gfx::Size size = drawableSize();
@@ -426,7 +426,7 @@ void OstrelFileManager::loadBKXAtURL_isPSD_withPSDPath_withCompletion(const fs::
         if (existed) self->loadError_ = doc->lastError();
         auto wrapper = self->engineWrapper();
         wrapper->configureNumberOfLayers(2);
-        const BriskoDocumentEngine& engine = self->documentEngine();
+        OstrelEngine& engine = *self->documentEngine();
         auto cached = [&](const char* key) -> HostByteArray {
             core::Data bytes = self->cacheEntry(self->cacheIndex_, key);
             return bytes.empty() ? nullptr : std::make_shared<core::Data>(std::move(bytes));
@@ -598,14 +598,14 @@ void OstrelFileManager::importPictureAtURL(const fs::path& url, LoadCompletion c
                 self->startNewWithDocumentSize(gfx::Size(w, h));
                 // Nothing can be undone in an imported picture, yet it must be saved.
                 self->needsFirstSave_ = true;
-                self->documentEngine().clearUndoStack();
+                self->documentEngine()->clearUndoStack();
                 // The caller's completion runs once, when the picture is in layer 1.
                 self->loadCompletionHandler_ = [weak, completion](const std::optional<services::DocumentError>& error) {
                     auto self = weak.lock();
                     if (completion) completion(error);
                     if (self) self->isReady_ = true;
                 };
-                self->documentEngine().setLayerBasePNG(1, std::make_shared<core::Data>(*png), self->layerSetListener());
+                self->documentEngine()->setLayerBasePNG(1, std::make_shared<core::Data>(*png), self->layerSetListener());
                 self->hideWaitIndicator();
                 self->displayCanvasNow();
             });

@@ -129,9 +129,8 @@ OstrelFilePickerScreen::OstrelFilePickerScreen(std::shared_ptr<OstrelFilePickerV
 }
 
 fs::path OstrelFilePickerScreen::startFolder() {
-    if (const char* dir = std::getenv("OSTREL_PICKER_DIR"); dir && *dir && fs::is_directory(dir)) return dir;
-    if (const char* home = std::getenv("HOME"); home && *home && fs::is_directory(home)) return home;
-    return core::Paths::documents();
+    fs::path start = core::Paths::pickerStart();
+    return start.empty() ? core::Paths::documents() : start;
 }
 
 void OstrelFilePickerScreen::loadView() {

@@ -99,9 +99,9 @@ void AppDelegate::animateAtLaunch() {
     if (!resignDate_) {
         if (launchSequenceStarted_) return;
         launchSequenceStarted_ = true;
-        e->engine().rendererEraseLayer(0, 0);
-        e->engine().rendererEraseLayer(1, 0);
-        e->engine().rendererClearUndoStack();
+        e->engine().eraseLayer(0, 0);
+        e->engine().eraseLayer(1, 0);
+        e->engine().clearUndoStack();
         canvas->setNeedsDisplay();
         e->setCurrentImageIndex(-1);
         std::weak_ptr<OstrelViewController> weak = e;
@@ -142,7 +142,7 @@ void AppDelegate::applicationWillResignActive(ui::Application& app) {
     resignDate_ = core::RunLoop::main().now();
     auto e = editor();
     if (!e) return;
-    if (!e->engine().rendererCanUndo() && !e->engine().rendererCanRedo()) return;
+    if (!e->engine().canUndo() && !e->engine().canRedo()) return;
     auto files = e->services().fileManager;
     auto store = e->services().store;
     if (!files) return;

@@ -59,7 +59,7 @@ OstrelViewController::Services OstrelViewController::Services::shared() {
     s.store = OstrelUserDefaults::sharedUserDefaults();
     s.wrapper = BriskoEngineWrapper::sharedInstance();
     s.fileManager = OstrelFileManager::sharedFileManager();
-    s.engine = std::make_shared<EditorEngine>();
+    s.engine = OstrelServices::current()->engine();
     s.defaults = &OstrelServices::current()->defaults();
     s.palette = OstrelColorModel::resourcePalette();
     return s;
@@ -328,8 +328,8 @@ void OstrelViewController::setOstrelViewBackground() {
     if (didSetBackground_) return;
     didSetBackground_ = true;
     const float white[4] = {1, 1, 1, 1};
-    engine().rendererSetPaper(nullptr, white, nullptr, nullptr, nullptr, 0);
-    engine().rendererEraseLayer(0, 0);
+    engine().setPaper(nullptr, white, nullptr, nullptr, nullptr, 0);
+    engine().eraseLayer(0, 0);
     if (auto c = canvas()) c->setNeedsDisplay();
 }
 
@@ -499,7 +499,7 @@ void OstrelViewController::dropInteraction_performDrop(const EditorDropSession& 
         auto self = weak.lock();
         if (!self) return;
         gfx::ImageRef first = images.empty() ? nullptr : images.front();
-        self->optionBar().importImage_inLayer(first, self->engine().rendererGetCurrentLayerIndex());
+        self->optionBar().importImage_inLayer(first, self->engine().getCurrentLayerIndex());
     });
 }
 

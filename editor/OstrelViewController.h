@@ -25,7 +25,7 @@
 #include "canvas/tools/OstrelColorPickerTool.h"
 #include "canvas/tools/OstrelShapeTool.h"
 #include "canvas/tools/OstrelTextTool.h"
-#include "editor/EditorEngine.h"
+#include "engine/OstrelEngine.h"
 #include "editor/OstrelEditorBars.h"
 #include "editor/OstrelToolRouter.h"
 #include "editor/model/OstrelColorModel.h"
@@ -75,7 +75,7 @@ public:
         std::shared_ptr<OstrelUserDefaults> store;
         std::shared_ptr<BriskoEngineWrapper> wrapper;
         std::shared_ptr<OstrelFileManager> fileManager;
-        std::shared_ptr<EditorEngine> engine;
+        std::shared_ptr<OstrelEngine> engine;
         core::UserDefaults* defaults = nullptr;
         OstrelColorModel::DefaultPalette palette;
         static Services shared();
@@ -92,7 +92,7 @@ public:
     static void resetCurrentForTesting();
 
     const Services& services() const { return services_; }
-    EditorEngine& engine() const { return *services_.engine; }
+    OstrelEngine& engine() const { return *services_.engine; }
 
     // ---- Outlets, set by the layout ---------------------------------------------------------
     std::shared_ptr<OstrelView> canvas() const { return ostrelView_.lock(); }

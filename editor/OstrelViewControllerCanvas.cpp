@@ -71,8 +71,8 @@ void OstrelViewController::routeBucketTap(gfx::Point drawable, gfx::Point rootPt
 }
 
 void OstrelViewController::routeOnePointStroke(gfx::Point p) {
-    engine().rendererOnTouchBegan(0, float(p.x), float(p.y));
-    engine().rendererOnTouchEnded(1, float(p.x), float(p.y));
+    engine().onTouchBegan(0, float(p.x), float(p.y));
+    engine().onTouchEnded(1, float(p.x), float(p.y));
 }
 
 void OstrelViewController::view_didBeganStrokeAtPoint(OstrelView& v, gfx::Point p) { currentRoute().stroke(*this, 0, v, p); }
@@ -190,7 +190,7 @@ bool OstrelViewController::view_shouldReceiveTouch_event(OstrelView&, ui::Touch&
 
 bool OstrelViewController::gestureRecognizer_shouldReceiveTouch() {
     if (!documentAndStoreReady(services_.fileManager)) return false;
-    if (engine().rendererIsFillAnimationRunning()) engine().rendererEndFillAnimation();
+    if (engine().isFillAnimationRunning()) engine().endFillAnimation();
     auto c = canvas();
     if (!c) return false;
     return c->briskoFrame() == gfx::Rect(0, 0, c->drawableWidth(), c->drawableHeight());
@@ -300,8 +300,8 @@ void OstrelViewController::resizeToolSetIndex(int64_t i) { resizeTool_->setIndex
 void OstrelViewController::resizeToolSetScaleToFit(bool fit) { resizeTool_->setScaleToFit(fit); }
 void OstrelViewController::resizeToolSetDefaultImage(const gfx::ImageRef& image) { resizeTool_->setDefaultImage(image); }
 
-void OstrelViewController::fillToolSelected() { engine().rendererSetFillingListener(fillTool_); }
-void OstrelViewController::fillToolDeselected() { engine().rendererSetFillingListener(nullptr); }
+void OstrelViewController::fillToolSelected() { engine().setFillingListener(fillTool_); }
+void OstrelViewController::fillToolDeselected() { engine().setFillingListener(nullptr); }
 
 void OstrelViewController::textToolDidBecomeFirstResponder(OstrelTextTool& t) {
     show_colorSelectorAnimated_force(false, true, true);
@@ -334,23 +334,23 @@ void OstrelViewController::updateColor() {
     auto& store = services_.store;
     int64_t tool = store ? int64_t(store->tool0()) : 1;
     if (store && store->currentTool()) {
-        engine().rendererSetColor(0, 0, 0);
+        engine().setColor(0, 0, 0);
         return;
     }
     switch (tool) {
         case OstrelToolIndexFill:
-        case OstrelToolIndexCutter: engine().rendererSetColor(0, 0, 0); return;
+        case OstrelToolIndexCutter: engine().setColor(0, 0, 0); return;
         case OstrelToolIndexText:
             if (textTool_) textTool_->update();
-            engine().rendererSetColor(0, 0, 0);
+            engine().setColor(0, 0, 0);
             return;
         case OstrelToolIndexShape:
             if (shapeTool_) shapeTool_->setNeedsDisplay();
-            engine().rendererSetColor(0, 0, 0);
+            engine().setColor(0, 0, 0);
             return;
         default: break;
     }
     gfx::Color c = colors_ ? colors_->activeColor() : gfx::Color::black();
     gfx::RGBA rgba = c.rgbaComponents().value_or(uikit::averageColor(c).rgbaComponents().value_or(gfx::RGBA{}));
-    engine().rendererSetColor(float(rgba.r), float(rgba.g), float(rgba.b));
+    engine().setColor(float(rgba.r), float(rgba.g), float(rgba.b));
 }

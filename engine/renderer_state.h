@@ -95,7 +95,7 @@ struct FillResult {
 // ---- Hooks: the pieces the later engine files plug in -----------------------------------
 
 // Every slot may be empty; the renderer tests each before it calls it and takes the stated
-// default otherwise. The files that implement a piece install it from rendererInstallHooks.
+// default otherwise. The files that implement a part install it from rendererInstallHooks.
 struct RendererHooks {
     RequestHandler requestHandlers[int(RequestKind::Count)] = {};
 

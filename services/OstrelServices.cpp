@@ -2,11 +2,14 @@
 
 #include <mutex>
 
+#include "engine/OstrelEngine.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/services/CloudFolder.h"
 #include "platform/services/Pasteboard.h"
+#include "platform/services/HttpClient.h"
+#include "platform/services/Keychain.h"
 #include "platform/services/PhotoLibrary.h"
 #include "platform/services/Sound.h"
 
@@ -55,6 +58,15 @@ OstrelServices::Scope::~Scope() {
     services_.reset();
 }
 
+std::shared_ptr<OstrelEngine> engineOrServices(std::shared_ptr<OstrelEngine> engine) {
+    return engine ? engine : OstrelServices::current()->engine();
+}
+
+std::shared_ptr<OstrelEngine> OstrelServices::engine() {
+    if (!engine_) engine_ = OstrelEngine::renderer();
+    return engine_;
+}
+
 core::UserDefaults& OstrelServices::defaults() {
     if (defaultsRef_) return *defaultsRef_;
     return core::UserDefaults::standard();
@@ -92,6 +104,16 @@ services::Pasteboard& OstrelServices::pasteboard() {
 std::shared_ptr<services::CloudFolder> OstrelServices::cloudFolder() {
     if (!cloud_) cloud_ = std::make_shared<services::LocalCloudFolder>();
     return cloud_;
+}
+
+std::shared_ptr<services::HttpClient> OstrelServices::httpClient() {
+    if (!http_) http_ = services::makeHttpClient();
+    return http_;
+}
+
+std::shared_ptr<services::Keychain> OstrelServices::keychain() {
+    if (!keychain_) keychain_ = services::makeSystemKeychain();
+    return keychain_;
 }
 
 std::shared_ptr<OstrelFeedbackPresenter> OstrelServices::feedback() {

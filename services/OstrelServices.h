@@ -28,15 +28,19 @@ class UserDefaults;
 namespace services {
 class AudioPlayer;
 class CloudFolder;
+class HttpClient;
+class Keychain;
 class Pasteboard;
 class PhotoLibrary;
 }  // namespace services
 class BriskoEngineWrapper;
+class OstrelEngine;
 class OstrelEditorServices;
 class OstrelFileManager;
 class OstrelSharingDelegate;
 class OstrelUserDefaults;
 class OstrelView;
+class SharingContext;
 
 // The feedback and help popups: a centred overlay with a title, a subtext and an optional
 // icon over a view, gone after the display time or on a tap. The help screens implement it
@@ -54,6 +58,9 @@ public:
     void showFeedback(const ui::ViewRef& view, const std::string& title, const std::string& subtext,
                       const gfx::ImageRef& icon, double displayTime) override;
 };
+
+// The given engine, else the current services object's.
+std::shared_ptr<OstrelEngine> engineOrServices(std::shared_ptr<OstrelEngine> engine);
 
 class OstrelServices {
 public:
@@ -91,6 +98,10 @@ public:
     // Shares user defaults owned elsewhere (they must outlive this object).
     void useDefaults(core::UserDefaults& defaults) { defaultsRef_ = &defaults; }
 
+    // The engine every object made from these services talks to (the renderer until set).
+    std::shared_ptr<OstrelEngine> engine();
+    void setEngine(std::shared_ptr<OstrelEngine> engine) { engine_ = std::move(engine); }
+
     // The settings store and the engine wrapper; made by their accessors when unset.
     std::shared_ptr<OstrelUserDefaults> settingsStore;
     std::shared_ptr<BriskoEngineWrapper> engineWrapper;
@@ -103,6 +114,9 @@ public:
     // The sharing delegate the sharing screens install (OstrelSharingDelegate::sharedInstance);
     // null until then.
     std::shared_ptr<OstrelSharingDelegate> sharing;
+    // What the web sharers use (SharingContext::current()): made from the services below on
+    // first use when unset.
+    std::shared_ptr<SharingContext> sharingContext;
 
     // ---- Platform services (made on first use when unset) -------------------------------------
     // The buttons' click ("clic03.aiff" of the resources); null when it cannot be loaded.
@@ -116,11 +130,18 @@ public:
     void setPasteboard(std::shared_ptr<services::Pasteboard> board) { pasteboard_ = std::move(board); }
     std::shared_ptr<services::CloudFolder> cloudFolder();
     void setCloudFolder(std::shared_ptr<services::CloudFolder> cloud) { cloud_ = std::move(cloud); }
+    // The HTTP client of every web service (https only; tests set one that may reach their
+    // loopback servers) and the keychain (the Secret Service, else memory for the session).
+    std::shared_ptr<services::HttpClient> httpClient();
+    void setHttpClient(std::shared_ptr<services::HttpClient> client) { http_ = std::move(client); }
+    std::shared_ptr<services::Keychain> keychain();
+    void setKeychain(std::shared_ptr<services::Keychain> keychain) { keychain_ = std::move(keychain); }
     // The feedback and help presenter (OstrelLogFeedbackPresenter until set).
     std::shared_ptr<OstrelFeedbackPresenter> feedback();
     void setFeedback(std::shared_ptr<OstrelFeedbackPresenter> presenter) { feedback_ = std::move(presenter); }
 
 private:
+    std::shared_ptr<OstrelEngine> engine_;
     std::unique_ptr<core::UserDefaults> ownedDefaults_;
     core::UserDefaults* defaultsRef_ = nullptr;
     bool clickSoundLoaded_ = false;
@@ -129,4 +150,6 @@ private:
     std::shared_ptr<services::Pasteboard> pasteboard_;
     std::shared_ptr<services::CloudFolder> cloud_;
     std::shared_ptr<OstrelFeedbackPresenter> feedback_;
+    std::shared_ptr<services::HttpClient> http_;
+    std::shared_ptr<services::Keychain> keychain_;
 };

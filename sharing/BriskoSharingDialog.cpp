@@ -1,6 +1,7 @@
 #include "sharing/BriskoSharingDialog.h"
 
 #include <algorithm>
+#include <numbers>
 #include <sstream>
 
 #include "platform/gfx/Font.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/VisualEffectView.h"
 #include "sharing/SharingColors.h"
 #include "uikit/DecorationViews.h"
+#include "uikit/OstrelOrientationManager.h"
 #include "uikit/ViewTreeLocalizer.h"
 
 namespace {
@@ -283,6 +285,37 @@ void BriskoSharingDialog::buttonNormal(const ui::ViewRef& button)
 {
     if (button)
         button->setAlpha(1);
+}
+
+void BriskoSharingDialog::rotateWithAnimation(bool animated)
+{
+    const double pi = std::numbers::pi;
+    const bool tablet = ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad;
+    gfx::Transform3D target = layer()->transform();
+    switch (OstrelOrientationManager::sharedManager()->currentOrientation()) {
+    case 1:
+        target = gfx::Transform3D::identity();
+        break;
+    case 2:
+        if (tablet)
+            target = gfx::Transform3D::rotation(pi, 0, 0, 1);
+        break;
+    case 3:
+        target = gfx::Transform3D::rotation(pi / 2, 0, 0, 1);
+        break;
+    case 4:
+        target = gfx::Transform3D::rotation(-pi / 2, 0, 0, 1);
+        break;
+    default:
+        break;
+    }
+    auto panel = dialogView_;
+    if (panel->layer()->transform() == target)
+        return;
+    if (animated)
+        ui::View::animateWithDuration_animations(0.3, [panel, target] { panel->layer()->setTransform(target); });
+    else
+        panel->layer()->setTransform(target);
 }
 
 ui::ButtonRef BriskoSharingDialog::buttonForCode(int64_t code) const

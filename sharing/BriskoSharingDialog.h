@@ -58,6 +58,9 @@ public:
     void outsideViewTapped();
     void buttonHighlighted(const ui::ViewRef& button);
     void buttonNormal(const ui::ViewRef& button);
+    // Turns the panel for the orientation manager's orientation (no caller turns it today).
+    void rotateWithAnimation(bool animated);
+    void animateRotation() { rotateWithAnimation(true); }
     // The action of a destination button (the code is the button's destination).
     void handleButton(const ui::ViewRef& sender, int64_t code);
 

@@ -3,7 +3,7 @@
 
 #include "platform/gfx/Color.h"
 
-enum class SharingColor { PageBackground, Text, PanelFallback, Dimming, Label, Ring };
+enum class SharingColor { PageBackground, Text, PanelFallback, Dimming, Label, Ring, ProgressTrack, ProgressFill };
 
 inline gfx::Color sharingColor(SharingColor c)
 {
@@ -20,6 +20,10 @@ inline gfx::Color sharingColor(SharingColor c)
         return gfx::Color::white(0.2);
     case SharingColor::Ring:
         return gfx::Color::black();
+    case SharingColor::ProgressTrack:
+        return gfx::Color::rgba8(0xC9, 0xD1, 0xDA);
+    case SharingColor::ProgressFill:
+        return gfx::Color::rgba8(0x1F, 0x6F, 0xD6);
     }
     return gfx::Color::black();
 }

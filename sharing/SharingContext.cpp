@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/ui/Application.h"
+#include "services/OstrelServices.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -23,12 +24,6 @@ const std::map<std::string, std::string>& builtInSettings()
     return values;
 }
 
-std::shared_ptr<SharingContext>& currentSlot()
-{
-    static std::shared_ptr<SharingContext> context;
-    return context;
-}
-
 }  // namespace
 
 std::string SharingContext::setting(const std::string& key) const
@@ -45,9 +40,10 @@ std::string SharingContext::setting(const std::string& key) const
 std::shared_ptr<SharingContext> SharingContext::standardContext()
 {
     auto c = std::make_shared<SharingContext>();
-    c->keychain = services::makeSystemKeychain();
-    c->http = services::makeHttpClient();
-    c->defaults = &core::UserDefaults::standard();
+    auto app = OstrelServices::current();
+    c->keychain = app->keychain();
+    c->http = app->httpClient();
+    c->defaults = &app->defaults();
     c->webSignIn = &services::WebSignIn::shared();
     c->presentPage = [](const ui::ViewControllerRef& page) {
         auto window = ui::Application::sharedApplication().keyWindow();
@@ -63,13 +59,13 @@ std::shared_ptr<SharingContext> SharingContext::standardContext()
 
 std::shared_ptr<SharingContext> SharingContext::current()
 {
-    auto& slot = currentSlot();
-    if (!slot)
-        slot = standardContext();
-    return slot;
+    auto app = OstrelServices::current();
+    if (!app->sharingContext)
+        app->sharingContext = standardContext();
+    return app->sharingContext;
 }
 
 void SharingContext::setCurrent(std::shared_ptr<SharingContext> context)
 {
-    currentSlot() = std::move(context);
+    OstrelServices::current()->sharingContext = std::move(context);
 }

@@ -55,9 +55,10 @@ public:
     // A setting: the user-defaults value when set, else the built-in default.
     std::string setting(const std::string& key) const;
 
-    // The app's context: the system keychain, an https-only client, the standard defaults.
+    // The app's context, from the installed services object: its keychain, HTTP client and
+    // user defaults.
     static std::shared_ptr<SharingContext> standardContext();
-    // The context new sharers take; the standard one unless replaced (tests, the app).
+    // The context new sharers take: the services object's, made on first use.
     static std::shared_ptr<SharingContext> current();
     static void setCurrent(std::shared_ptr<SharingContext> context);
 };

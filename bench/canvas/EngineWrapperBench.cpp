@@ -1,6 +1,6 @@
 // The engine wrapper's document-size buffers: the paper pattern tiled into layer 0 and an
 // image placed into a layer, for the tablet's 2048 x 1536 drawing (12 MiB each), built once
-// per change. The engine calls are a table that keeps nothing, so only the building counts.
+// per change. The engine keeps nothing, so only the building counts.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 
 #include "canvas/BriskoEngineWrapper.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/RecordingEngine.h"
 
 namespace {
 
@@ -23,12 +24,10 @@ private:
     std::vector<int64_t> marks_;
 };
 
-BriskoEngine quietEngine() {
-    BriskoEngine e;
-    e.setDefaultTimeConstant = [](float) {};
-    e.setLayerBaseRawData = [](int, const HostByteArray&, const HostObject&) {};
-    return e;
-}
+// The tests' engine without a renderer behind it, writing nothing down.
+struct QuietEngine : testsupport::RecordingEngine {
+    void note(const char*, const std::string&) override {}
+};
 
 // A private folder for the user defaults (nothing is written: no time constant is set).
 std::filesystem::path privateFolder() {
@@ -44,7 +43,7 @@ struct Setup {
     BriskoEngineWrapperRef wrapper;
     Setup() {
         BriskoCurrentDocument::setCurrentDocument(drawing);
-        wrapper = core::make<BriskoEngineWrapper>(defaults, quietEngine());
+        wrapper = core::make<BriskoEngineWrapper>(defaults, std::make_shared<QuietEngine>());
     }
     ~Setup() {
         std::error_code ec;

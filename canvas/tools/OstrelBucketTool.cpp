@@ -2,6 +2,8 @@
 
 #include "canvas/BriskoEngineWrapper.h"
 #include "canvas/OstrelUserDefaults.h"
+#include "canvas/tools/OstrelToolCommit.h"
+#include "services/OstrelServices.h"
 
 
 OstrelBucketTool::Sources OstrelBucketTool::Sources::shared() {
@@ -17,8 +19,8 @@ OstrelBucketTool::Sources OstrelBucketTool::Sources::shared() {
     return s;
 }
 
-OstrelBucketTool::OstrelBucketTool(ToolEngine engine, Sources sources)
-    : engine_(std::move(engine)), sources_(std::move(sources)) {}
+OstrelBucketTool::OstrelBucketTool(std::shared_ptr<OstrelEngine> engine, Sources sources)
+    : engine_(engineOrServices(std::move(engine))), sources_(std::move(sources)) {}
 
 float OstrelBucketTool::opacityForTipSize(int64_t size) {
     if (size == 2) return 1.0f;
@@ -33,9 +35,9 @@ void OstrelBucketTool::fillAtPoint(gfx::Point point) {
     // unsigned index).
     if (layer < 0) return;
     // Normal mode whatever the last brush used: a multiply fill over white would not show.
-    engine_.setBlendMode(0);
+    engine_->setBlendMode(0);
     const float opacity = opacityForTipSize(sources_.tipSize ? sources_.tipSize() : 0);
-    engine_.beginFillAnimation(x, y);
-    engine_.fillLayerWithColorAtPosition(int(layer), x, y, opacity);
-    engine_.startFillAnimation();
+    engine_->beginFillAnimation(x, y);
+    fillLayerWithColorWithoutGrain(*engine_, int(layer), x, y, opacity);
+    engine_->startFillAnimation();
 }

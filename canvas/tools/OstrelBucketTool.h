@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "canvas/tools/ToolEngine.h"
+#include "engine/OstrelEngine.h"
 #include "platform/core/Object.h"
 #include "platform/core/Value.h"
 #include "platform/gfx/Geometry.h"
@@ -20,7 +20,7 @@ public:
         std::function<int64_t()> currentLayerIndex;
         static Sources shared();
     };
-    explicit OstrelBucketTool(ToolEngine engine = ToolEngine::renderer(), Sources sources = Sources::shared());
+    explicit OstrelBucketTool(std::shared_ptr<OstrelEngine> engine = nullptr, Sources sources = Sources::shared());
 
     // point: drawable pixels of the canvas. Queues the fill; the caller redraws the canvas.
     void fillAtPoint(gfx::Point point);
@@ -31,7 +31,7 @@ public:
     void setStrokePoints(core::Array points) { strokePoints_ = std::move(points); }
 
 private:
-    ToolEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;
     Sources sources_;
     core::Array strokePoints_;
 };

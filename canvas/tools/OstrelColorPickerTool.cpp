@@ -5,6 +5,7 @@
 
 #include "platform/gfx/Context.h"
 #include "platform/ui/Touch.h"
+#include "services/OstrelServices.h"
 
 OstrelPreviewIndex colorPickerPreviewIndex(gfx::Point p, const gfx::Rect& R, int64_t width, int64_t height) {
     OstrelPreviewIndex i;
@@ -64,7 +65,7 @@ void OstrelColorPickerTool::registerMethods(core::Methods<OstrelColorPickerTool>
     m.add("onPreviewRawDataReady:", &OstrelColorPickerTool::onPreviewRawDataReady);
 }
 
-OstrelColorPickerTool::OstrelColorPickerTool(ToolEngine engine) : engine_(std::move(engine)) {}
+OstrelColorPickerTool::OstrelColorPickerTool(std::shared_ptr<OstrelEngine> engine) : engine_(engineOrServices(std::move(engine))) {}
 
 void OstrelColorPickerTool::beginOnView_withOstrelView(const ui::ViewRef& host, const ui::ViewRef& canvasView,
                                                         const std::shared_ptr<OstrelToolCanvas>& canvas) {
@@ -81,7 +82,7 @@ void OstrelColorPickerTool::beginOnView_withOstrelView(const ui::ViewRef& host, 
     width_ = canvas ? int64_t(canvas->drawableWidth()) / 2 : 0;
     height_ = canvas ? int64_t(canvas->drawableHeight()) / 2 : 0;
     if (width_ > 0 && height_ > 0)
-        engine_.getPreviewRawData(shared_from_this(), int(width_), int(height_), 0);
+        engine_->getPreviewRawData(shared_from_this(), int(width_), int(height_), 0);
     if (canvas) canvas->setNeedsDisplay();
     if (pickerView_) {
         setNeedsDisplay();

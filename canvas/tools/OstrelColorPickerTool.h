@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "canvas/tools/OstrelToolCanvas.h"
-#include "canvas/tools/ToolEngine.h"
+#include "engine/OstrelEngine.h"
 #include "platform/gfx/Color.h"
 #include "platform/ui/View.h"
 
@@ -56,7 +56,7 @@ class OstrelColorPickerTool : public ui::View {
     OSTREL_CLASS(OstrelColorPickerTool, ui::View)
 public:
     static void registerMethods(core::Methods<OstrelColorPickerTool>& m);
-    explicit OstrelColorPickerTool(ToolEngine engine = ToolEngine::renderer());
+    explicit OstrelColorPickerTool(std::shared_ptr<OstrelEngine> engine = nullptr);
 
     // canvasView: the canvas as a view (for the point conversion); canvas: its geometry.
     void beginOnView_withOstrelView(const ui::ViewRef& host, const ui::ViewRef& canvasView,
@@ -79,7 +79,7 @@ public:
     int64_t height() const { return height_; }
 
 private:
-    ToolEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;
     std::shared_ptr<OstrelColorPickerView> pickerView_;
     std::weak_ptr<ui::View> canvasView_;
     std::shared_ptr<OstrelToolCanvas> canvas_;

@@ -36,8 +36,8 @@ void OstrelCutterTool::registerMethods(core::Methods<OstrelCutterTool>& m) {
     m.add("pinch:", &OstrelCutterTool::pinchAction);
 }
 
-OstrelCutterTool::OstrelCutterTool(ToolEngine engine, OstrelCutterSources sources)
-    : engine_(std::move(engine)), sources_(std::move(sources)) {}
+OstrelCutterTool::OstrelCutterTool(std::shared_ptr<OstrelEngine> engine, OstrelCutterSources sources)
+    : engine_(engineOrServices(std::move(engine))), sources_(std::move(sources)) {}
 
 OstrelCutterTool::~OstrelCutterTool() {
     if (ants_) ants_->stop();
@@ -69,8 +69,8 @@ void OstrelCutterTool::beginEditingOnView(const ui::ViewRef& canvasView, std::sh
     cut_ = {};
     outline_ = {};
 
-    engine_.getLayerCurrentRawData(engine_.currentLayerIndex(), self(), int(width_), int(height_), 0);
-    if (!selectAll_) engine_.setFillingListener(self());
+    engine_->getLayerCurrentRawData(engine_->getCurrentLayerIndex(), self(), int(width_), int(height_), 0);
+    if (!selectAll_) engine_->setFillingListener(self());
     // The engine runs the pixel request in this frame, so the pixels are here before any cut.
     canvas_->setNeedsDisplay();
     canvas_->display();
@@ -123,7 +123,7 @@ gfx::ImageRef OstrelCutterTool::getCurrentLayerImage() const {
 
 void OstrelCutterTool::onFillingNeeded(const core::Value& args) {
     if (!container_ || session_.hasCut()) {
-        engine_.answerFillingWithNothing();
+        answerFillingWithNothing(*engine_);
         return;
     }
     const double l = pixelRatio();
@@ -140,14 +140,14 @@ void OstrelCutterTool::onFillingNeeded(const core::Value& args) {
     const gfx::PixelBuffer erase = cutter::eraseMask(outline_, doc, l);
     const gfx::PixelBuffer grey = cutter::cutMask(outline_, doc, l);
 
-    engine_.answerFillingWithNothing();
-    engine_.undo();  // the lasso stroke
+    answerFillingWithNothing(*engine_);
+    engine_->undo();  // the lasso stroke
     if (sources_.discardNextUndoStep) sources_.discardNextUndoStep();
     if (!erase.empty()) {
         auto mask = std::make_shared<core::Data>(size_t(erase.width) * size_t(erase.height) * 4);
         for (int y = 0; y < erase.height; ++y)
             std::memcpy(mask->data() + size_t(y) * size_t(erase.width) * 4, erase.row(y), size_t(erase.width) * 4);
-        engine_.eraseLayerWithMask(unsigned(engine_.currentLayerIndex()), mask);
+        engine_->eraseLayerWithMask(unsigned(engine_->getCurrentLayerIndex()), mask);
     }
     canvas_->setNeedsDisplay();
     if (hasLayer_) {
@@ -195,7 +195,7 @@ void OstrelCutterTool::paste() {
     switch (session_.paste()) {
         case cutter::Session::Paste::Nothing: return;
         case cutter::Session::Paste::UndoErase:
-            engine_.undo();  // the layer is as it was before the cut
+            engine_->undo();  // the layer is as it was before the cut
             canvas_->setNeedsDisplay();
             return;
         case cutter::Session::Paste::Paint: break;
@@ -210,8 +210,8 @@ void OstrelCutterTool::paste() {
         toDocument = gfx::concat(toDocument, gfx::AffineTransform::scale(doc.width / F.size.width, doc.height / F.size.height));
     }
     HostByteArray buffer = makeCommitBuffer(doc, [this](gfx::Context& ctx) { drawSelection(ctx); }, toDocument);
-    engine_.setFillingListener(nullptr);
-    if (buffer) handOverCommitBuffer(engine_, buffer, 0);
+    engine_->setFillingListener(nullptr);
+    if (buffer) handOverCommitBuffer(*engine_, buffer, 0);
     canvas_->setNeedsDisplay();
 }
 
@@ -233,11 +233,11 @@ bool OstrelCutterTool::endEditing() {
 bool OstrelCutterTool::cancelEditing() {
     if (!container_) return false;
     removeAnts();
-    engine_.setFillingListener(nullptr);
+    engine_->setFillingListener(nullptr);
     // Only a cut that nothing was painted from is taken back: without one, an undo here would
     // take the user's previous step.
     if (session_.cancelNeedsUndo()) {
-        engine_.undo();
+        engine_->undo();
         canvas_->setNeedsDisplay();
     }
     close();

@@ -17,7 +17,7 @@
 #include "canvas/tools/OstrelMarchingAnts.h"
 #include "canvas/tools/OstrelToolCanvas.h"
 #include "canvas/tools/OstrelViewToolCanvas.h"
-#include "canvas/tools/ToolEngine.h"
+#include "engine/OstrelEngine.h"
 #include "platform/core/Object.h"
 #include "platform/core/Value.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -41,7 +41,7 @@ class OstrelCutterTool : public core::Object, public ui::GestureRecognizerDelega
     OSTREL_CLASS(OstrelCutterTool, core::Object)
 public:
     static void registerMethods(core::Methods<OstrelCutterTool>& m);
-    explicit OstrelCutterTool(ToolEngine engine = ToolEngine::renderer(),
+    explicit OstrelCutterTool(std::shared_ptr<OstrelEngine> engine = nullptr,
                               OstrelCutterSources sources = OstrelCutterSources::standard());
     ~OstrelCutterTool() override;
 
@@ -104,7 +104,7 @@ private:
     double pixelRatio() const;
     std::shared_ptr<ui::GestureRecognizerDelegate> delegateRef();
 
-    ToolEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;
     OstrelCutterSources sources_;
     std::shared_ptr<OstrelToolCanvas> canvas_;
     std::weak_ptr<ui::View> canvasView_;

@@ -10,6 +10,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Device.h"
+#include "services/OstrelServices.h"
 
 void OstrelFillTool::registerMethods(core::Methods<OstrelFillTool>& m) {
     m.add("onFillingNeeded:", &OstrelFillTool::onFillingNeeded);
@@ -47,8 +48,8 @@ OstrelFillTool::Sources OstrelFillTool::Sources::shared() {
     return s;
 }
 
-OstrelFillTool::OstrelFillTool(ToolEngine engine, Sources sources)
-    : engine_(std::move(engine)), sources_(std::move(sources)) {}
+OstrelFillTool::OstrelFillTool(std::shared_ptr<OstrelEngine> engine, Sources sources)
+    : engine_(engineOrServices(std::move(engine))), sources_(std::move(sources)) {}
 
 void OstrelFillTool::onFillingNeeded(const core::Value& arguments) {
     // The engine holds the listener across this call, and so does this: fill() unregisters it.
@@ -58,11 +59,11 @@ void OstrelFillTool::onFillingNeeded(const core::Value& arguments) {
     if (canvas && canvas->boundsSize().width > 0) l = canvas->drawableWidth() / canvas->boundsSize().width;
     strokePoints_ = strokePointsFromHandshake(arguments, l);
     // The answer belongs inside the callback: the engine reads it when the call returns.
-    engine_.answerFillingWithNothing();
+    answerFillingWithNothing(*engine_);
     if (strokePoints_->size() < 2 || !canvas) {
         // Nothing to fill: take the outline back and stay the listener.
         strokePoints_.reset();
-        engine_.undo();
+        engine_->undo();
         return;
     }
     fill();
@@ -170,8 +171,8 @@ void OstrelFillTool::fill() {
     const gfx::Path path = outlinePath(canvas->isDirectionLocked(), canvas->direction(), document.width);
 
     strokePoints_.reset();
-    engine_.setFillingListener(nullptr);
-    engine_.undo();  // the outline the preset drew during the stroke
+    engine_->setFillingListener(nullptr);
+    engine_->undo();  // the outline the preset drew during the stroke
 
     const OstrelFillSettings settings = sources_.settings ? sources_.settings() : OstrelFillSettings{};
     const std::optional<gfx::Color> active = sources_.activeColor ? sources_.activeColor() : std::nullopt;
@@ -195,7 +196,7 @@ void OstrelFillTool::fill() {
         if (!colour.getRed(&r, &g, &b, &a)) r = g = b = 0;
         mode = (r > 0.9 && g > 0.9 && b > 0.9) ? 2 : 1;
     }
-    if (buffer) handOverCommitBuffer(engine_, buffer, mode);
+    if (buffer) handOverCommitBuffer(*engine_, buffer, mode);
 
     // Show the fill, then listen again: from the main queue, never from inside the engine's
     // callback, and only while the contour fill is still the tool in use.
@@ -208,7 +209,7 @@ void OstrelFillTool::fill() {
             c->display();
         }
         if (self && (!self->sources_.isCurrentTool || self->sources_.isCurrentTool()))
-            self->engine_.setFillingListener(self);
+            self->engine_->setFillingListener(self);
     };
     if (sources_.later)
         sources_.later(show);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "canvas/tools/OstrelToolCanvas.h"
-#include "canvas/tools/ToolEngine.h"
+#include "engine/OstrelEngine.h"
 #include "platform/core/Object.h"
 #include "platform/core/Value.h"
 #include "platform/gfx/Color.h"
@@ -46,7 +46,7 @@ public:
     };
     static void registerMethods(core::Methods<OstrelFillTool>& m);
 
-    explicit OstrelFillTool(ToolEngine engine = ToolEngine::renderer(), Sources sources = Sources::shared());
+    explicit OstrelFillTool(std::shared_ptr<OstrelEngine> engine = nullptr, Sources sources = Sources::shared());
 
     // The handshake: element 0 holds the stroke's points (float pairs, document points).
     void onFillingNeeded(const core::Value& arguments);
@@ -64,7 +64,7 @@ public:
     gfx::Path outlinePath(bool directionLocked, int direction, double documentWidth);
 
 private:
-    ToolEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;
     Sources sources_;
     std::optional<std::vector<gfx::Point>> strokePoints_;
 };

@@ -6,6 +6,7 @@
 #include "canvas/tools/OstrelToolGestures.h"
 #include "platform/core/Dispatch.h"
 #include "uikit/OstrelOrientationManager.h"
+#include "services/OstrelServices.h"
 
 OstrelResizeSources OstrelResizeSources::standard() {
     OstrelResizeSources s;
@@ -20,13 +21,13 @@ void OstrelResizeTool::registerMethods(core::Methods<OstrelResizeTool>& m) {
     m.add("pinch:", &OstrelResizeTool::pinchAction);
 }
 
-OstrelResizeTool::OstrelResizeTool(ToolEngine engine, OstrelResizeSources sources)
-    : engine_(std::move(engine)), sources_(std::move(sources)) {}
+OstrelResizeTool::OstrelResizeTool(std::shared_ptr<OstrelEngine> engine, OstrelResizeSources sources)
+    : engine_(engineOrServices(std::move(engine))), sources_(std::move(sources)) {}
 
 OstrelResizeTool::~OstrelResizeTool() {
     if (groupOpen_) {  // released while editing: the layer shown again, the step closed
-        engine_.setLayerHidden(int(index_), 0);
-        engine_.endUndoGroup();
+        engine_->setLayerHidden(int(index_), 0);
+        engine_->endUndoGroup();
     }
     if (container_) container_->removeFromSuperview();
 }
@@ -47,7 +48,7 @@ void OstrelResizeTool::beginEditingOnView(const ui::ViewRef& canvasView, std::sh
     session_.begin(layerMode);
     endPending_ = false;
 
-    if (layerMode) engine_.getLayerCurrentRawData(int(index_), self(), int(width_), int(height_), 0);
+    if (layerMode) engine_->getLayerCurrentRawData(int(index_), self(), int(width_), int(height_), 0);
     canvas_->setNeedsDisplay();
 
     const gfx::Rect bounds = canvasView->bounds();
@@ -99,9 +100,9 @@ void OstrelResizeTool::onLayerRawDataReady(const core::Value& args) {
         if (me->session_.hideArrived()) {
             // The hide opens the step that the show and the erase close, so that undoing the
             // transform leaves the layer shown as well as restored.
-            me->engine_.beginUndoGroup();
+            me->engine_->beginUndoGroup();
             me->groupOpen_ = true;
-            me->engine_.setLayerHidden(int(me->index_), 1);
+            me->engine_->setLayerHidden(int(me->index_), 1);
         }
         if (me->endPending_) me->commitNow();
         if (me->canvas_) me->canvas_->setNeedsDisplay();
@@ -121,13 +122,13 @@ bool OstrelResizeTool::endEditing() {
 void OstrelResizeTool::commitNow() {
     if (!container_) return;
     if (session_.isLayerMode()) {
-        if (!groupOpen_) engine_.beginUndoGroup();
-        engine_.setLayerHidden(int(index_), 0);
-        engine_.eraseLayer(unsigned(index_), 1);
-        engine_.endUndoGroup();
+        if (!groupOpen_) engine_->beginUndoGroup();
+        engine_->setLayerHidden(int(index_), 0);
+        engine_->eraseLayer(unsigned(index_), 1);
+        engine_->endUndoGroup();
         groupOpen_ = false;
     }
-    commitOverlayDrawing(engine_, {double(width_), double(height_)}, container_->bounds().size,
+    commitOverlayDrawing(*engine_, {double(width_), double(height_)}, container_->bounds().size,
                          [this](gfx::Context& ctx) { drawContainer(ctx); }, 0);
     canvas_->setNeedsDisplay();
     session_.finish();
@@ -137,8 +138,8 @@ void OstrelResizeTool::commitNow() {
 bool OstrelResizeTool::cancelEditing() {
     if (!container_) return false;
     if (session_.isLayerMode()) {
-        engine_.setLayerHidden(int(index_), 0);
-        if (groupOpen_) engine_.endUndoGroup();
+        engine_->setLayerHidden(int(index_), 0);
+        if (groupOpen_) engine_->endUndoGroup();
         groupOpen_ = false;
         canvas_->setNeedsDisplay();
     }

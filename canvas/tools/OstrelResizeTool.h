@@ -16,7 +16,7 @@
 #include "canvas/tools/OstrelResizeGeometry.h"
 #include "canvas/tools/OstrelToolCanvas.h"
 #include "canvas/tools/OstrelViewToolCanvas.h"
-#include "canvas/tools/ToolEngine.h"
+#include "engine/OstrelEngine.h"
 #include "platform/core/Object.h"
 #include "platform/core/Value.h"
 #include "platform/gfx/Context.h"
@@ -37,7 +37,7 @@ class OstrelResizeTool : public core::Object, public ui::GestureRecognizerDelega
     OSTREL_CLASS(OstrelResizeTool, core::Object)
 public:
     static void registerMethods(core::Methods<OstrelResizeTool>& m);
-    explicit OstrelResizeTool(ToolEngine engine = ToolEngine::renderer(),
+    explicit OstrelResizeTool(std::shared_ptr<OstrelEngine> engine = nullptr,
                               OstrelResizeSources sources = OstrelResizeSources::standard());
     ~OstrelResizeTool() override;
 
@@ -87,7 +87,7 @@ private:
     void close();
     std::shared_ptr<ui::GestureRecognizerDelegate> delegateRef();
 
-    ToolEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;
     OstrelResizeSources sources_;
     std::shared_ptr<OstrelToolCanvas> canvas_;
     resize::Session session_;

@@ -6,6 +6,7 @@
 #include "platform/core/Log.h"
 #include "platform/gfx/Image.h"
 #include "platform/ui/GLView.h"
+#include "services/OstrelServices.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ OstrelShapeTool::Sources OstrelShapeTool::Sources::withStore(std::shared_ptr<Ost
     return s;
 }
 
-OstrelShapeTool::OstrelShapeTool(ToolEngine engine, Sources sources)
-    : engine_(std::move(engine)), sources_(std::move(sources)) {
+OstrelShapeTool::OstrelShapeTool(std::shared_ptr<OstrelEngine> engine, Sources sources)
+    : engine_(engineOrServices(std::move(engine))), sources_(std::move(sources)) {
     setBackgroundColor(std::nullopt);
     setOpaque(false);
     setUserInteractionEnabled(false);
@@ -139,7 +140,7 @@ bool OstrelShapeTool::endEditing() {
         }
         // The view covers the canvas: its bounds are the canvas's.
         const gfx::Size view = canvas->boundsSize().width > 0 ? canvas->boundsSize() : viewBounds;
-        if (!commitOverlayDrawing(engine_, canvas->documentSize(), view, draw, 0)) {
+        if (!commitOverlayDrawing(*engine_, canvas->documentSize(), view, draw, 0)) {
             core::log("shape tool: the canvas has no document size; the shape is not painted");
             return;
         }

@@ -9,7 +9,7 @@
 #include "canvas/OstrelView.h"
 #include "canvas/tools/OstrelShapeGeometry.h"
 #include "canvas/tools/OstrelToolCanvas.h"
-#include "canvas/tools/ToolEngine.h"
+#include "engine/OstrelEngine.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
 
@@ -40,7 +40,7 @@ public:
         static Sources withStore(std::shared_ptr<OstrelUserDefaults> store);
         static Sources shared() { return withStore(nullptr); }
     };
-    explicit OstrelShapeTool(ToolEngine engine = ToolEngine::renderer(), Sources sources = Sources::shared());
+    explicit OstrelShapeTool(std::shared_ptr<OstrelEngine> engine = nullptr, Sources sources = Sources::shared());
 
     void setKindSource(std::function<std::optional<int64_t>()> f) { sources_.kind = std::move(f); }
     void setColorSource(std::function<gfx::Color()> f) { sources_.color = std::move(f); }
@@ -84,7 +84,7 @@ private:
     void removeHandles();
     void centreHandles();
 
-    ToolEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;
     Sources sources_;
     int64_t size_ = 0;
     shape::Ends ends_;

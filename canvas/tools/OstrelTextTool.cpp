@@ -12,6 +12,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/ui/RotationGestureRecognizer.h"
 #include "uikit/OstrelOrientationManager.h"
+#include "services/OstrelServices.h"
 
 OstrelTextTool::Sources OstrelTextTool::Sources::withStore(std::shared_ptr<OstrelUserDefaults> given) {
     // A given store is held weakly: the tool does not keep it alive.
@@ -48,8 +49,8 @@ void OstrelTextTool::registerMethods(core::Methods<OstrelTextTool>& m) {
     m.add("cornerPan:", &OstrelTextTool::cornerPanAction);
 }
 
-OstrelTextTool::OstrelTextTool(ToolEngine engine, Sources sources)
-    : engine_(std::move(engine)), sources_(std::move(sources)) {}
+OstrelTextTool::OstrelTextTool(std::shared_ptr<OstrelEngine> engine, Sources sources)
+    : engine_(engineOrServices(std::move(engine))), sources_(std::move(sources)) {}
 
 OstrelTextTool::Placement OstrelTextTool::placement(int orientation, gfx::Size b) {
     const double W = b.width, H = b.height, pi = std::numbers::pi;
@@ -229,7 +230,7 @@ bool OstrelTextTool::endEditing() {
             core::log("text tool: no canvas to paint the text into");
             return;
         }
-        if (!commitOverlayDrawing(engine_, canvas->documentSize(), hostBounds, draw, 0)) {
+        if (!commitOverlayDrawing(*engine_, canvas->documentSize(), hostBounds, draw, 0)) {
             core::log("text tool: the canvas has no document size; the text is not painted");
             return;
         }

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "canvas/tools/OstrelToolCanvas.h"
-#include "canvas/tools/ToolEngine.h"
+#include "engine/OstrelEngine.h"
 #include "platform/core/Object.h"
 #include "platform/core/Value.h"
 #include "platform/gfx/Color.h"
@@ -67,7 +67,7 @@ public:
         static Sources shared() { return withStore(nullptr); }
     };
     static void registerMethods(core::Methods<OstrelTextTool>& m);
-    explicit OstrelTextTool(ToolEngine engine = ToolEngine::renderer(), Sources sources = Sources::shared());
+    explicit OstrelTextTool(std::shared_ptr<OstrelEngine> engine = nullptr, Sources sources = Sources::shared());
 
     struct Placement {
         double rotation = 0;
@@ -136,7 +136,7 @@ private:
     void placeCorner();
     void attachRecognizers();
 
-    ToolEngine engine_;
+    std::shared_ptr<OstrelEngine> engine_;
     Sources sources_;
     std::string defaultText_;
     bool hasDefaultText_ = false;

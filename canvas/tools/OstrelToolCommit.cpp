@@ -34,13 +34,22 @@ HostByteArray makeCommitBuffer(gfx::Size document, const OstrelToolDrawing& draw
     return buffer;
 }
 
-void handOverCommitBuffer(const ToolEngine& engine, const HostByteArray& buffer, int blendMode) {
+void answerFillingWithNothing(OstrelEngine& engine) {
+    // The grain list ends at its first null.
+    engine.setFillingResult(nullptr, 1, 0, nullptr, nullptr, {nullptr, nullptr, nullptr}, {1, 1, 1}, {0, 0, 0}, 0, 0, 0);
+}
+
+void fillLayerWithColorWithoutGrain(OstrelEngine& engine, int layer, float x, float y, float opacity) {
+    engine.fillLayerWithColorAtPosition(layer, {nullptr, nullptr, nullptr}, {1, 1, 1}, {0, 0, 0}, x, y, opacity, 0, 1);
+}
+
+void handOverCommitBuffer(OstrelEngine& engine, const HostByteArray& buffer, int blendMode) {
     engine.setBlendMode(blendMode);
     engine.setRenderLayerWithRawData(buffer, 0, nullptr);
     engine.applyStrokeToMainLayer();
 }
 
-bool commitOverlayDrawing(const ToolEngine& engine, gfx::Size document, gfx::Size view, const OstrelToolDrawing& draw,
+bool commitOverlayDrawing(OstrelEngine& engine, gfx::Size document, gfx::Size view, const OstrelToolDrawing& draw,
                           int blendMode) {
     HostByteArray buffer = makeCommitBuffer(document, draw, fitMapping(document, view).viewToDocument());
     if (!buffer) return false;

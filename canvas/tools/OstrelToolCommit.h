@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "canvas/tools/ToolEngine.h"
+#include "engine/OstrelEngine.h"
 #include "platform/gfx/AffineTransform.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/Geometry.h"
@@ -33,13 +33,19 @@ using OstrelToolDrawing = std::function<void(gfx::Context&)>;
 HostByteArray makeCommitBuffer(gfx::Size document, const OstrelToolDrawing& draw,
                                const gfx::AffineTransform& transform = gfx::AffineTransform::identity());
 
+// The fixed answer of a tool that fills by itself to the engine's "onFillingNeeded": no fill
+// pixels, the stroke layer cleared (the outline wiped), no points, no preset, no grain.
+void answerFillingWithNothing(OstrelEngine& engine);
+// A bucket fill of the layer at the point, without grain (factors 1, modes 0).
+void fillLayerWithColorWithoutGrain(OstrelEngine& engine, int layer, float x, float y, float opacity);
+
 // Blend mode, the buffer as the stroke layer, composited into the current layer: in this order.
-void handOverCommitBuffer(const ToolEngine& engine, const HostByteArray& buffer, int blendMode);
+void handOverCommitBuffer(OstrelEngine& engine, const HostByteArray& buffer, int blendMode);
 
 // Draws an overlay (drawn in view points by draw) into the current layer: the same routine
 // draws the overlay on screen, so what is committed is what was shown. Returns false, sending
 // nothing, for an empty document size.
-bool commitOverlayDrawing(const ToolEngine& engine, gfx::Size document, gfx::Size view, const OstrelToolDrawing& draw,
+bool commitOverlayDrawing(OstrelEngine& engine, gfx::Size document, gfx::Size view, const OstrelToolDrawing& draw,
                           int blendMode = 0);
 
 // The stroke points of a filling handshake (pairs of 32-bit floats, document points) times l:

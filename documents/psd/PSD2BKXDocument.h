@@ -56,6 +56,7 @@ public:
     const std::vector<core::Value>& layersInfo() const { return layersInfo_; }
     const std::vector<core::Value>& exportLayers() const { return exportLayers_; }
     const std::optional<core::Data>& exportData() const { return exportData_; }
+    const std::optional<gfx::codec::RgbaBuffer>& exportImage() const { return exportImage_; }
     const std::vector<Color>& colors() const { return colors_; }
     const std::optional<Color>& color0() const { return color0_; }
     const std::optional<Color>& color1() const { return color1_; }
@@ -111,6 +112,7 @@ private:
     Completion completionHandler_;
     std::vector<core::Value> modifiedLayers_, layersInfo_, exportLayers_;
     std::optional<core::Data> exportData_;
+    std::optional<gfx::codec::RgbaBuffer> exportImage_;
     std::vector<Color> colors_{{1, 1, 1, 1}, {0, 0, 0, 1}};
     std::optional<Color> color0_{Color{1, 1, 1, 1}};
     std::optional<Color> color1_{Color{0, 0, 0, 1}};

@@ -208,6 +208,33 @@ fs::path Paths::temporary() {
 
 fs::path Paths::resources() { return get(resolved().resources, findResources); }
 
+fs::path Paths::pictures() {
+    if (std::string v = env("OSTREL_PHOTOS_DIR"); !v.empty()) return fs::path(v);
+    if (!root().empty()) return root() / "Pictures";
+    if (std::string v = env("XDG_PICTURES_DIR"); !v.empty()) return fs::path(v) / "Ostrel";
+    if (std::string h = env("HOME"); !h.empty()) return fs::path(h) / "Pictures" / "Ostrel";
+    // No home: a folder of this process's own, never a fixed name in the shared /tmp.
+    const fs::path t = temporary();
+    return t.empty() ? fs::path() : t / "Pictures";
+}
+
+std::optional<fs::path> Paths::cloud() {
+    if (std::string v = env("OSTREL_CLOUD_DIR"); !v.empty()) return fs::path(v);
+    return std::nullopt;
+}
+
+fs::path Paths::exports() {
+    if (std::string v = env("OSTREL_EXPORT_DIR"); !v.empty()) return fs::path(v);
+    return documents() / "Exports";
+}
+
+fs::path Paths::pickerStart() {
+    std::error_code ec;
+    if (std::string v = env("OSTREL_PICKER_DIR"); !v.empty() && fs::is_directory(v, ec)) return fs::path(v);
+    if (std::string h = env("HOME"); !h.empty() && fs::is_directory(h, ec)) return fs::path(h);
+    return {};
+}
+
 void Paths::reset() {
     auto& r = resolved();
     std::lock_guard lock(r.mutex);

@@ -30,6 +30,18 @@ public:
     // by this user, not locked, untouched for 10 s). Run once at start; answers how many.
     static size_t sweepStaleTemporaryFolders();
     static std::filesystem::path resources();
+    // The other folders the app writes or starts in, resolved here too (no other module reads
+    // the environment for a folder):
+    // saved pictures (the photo library): $OSTREL_PHOTOS_DIR, else OSTREL_HOME/Pictures, else
+    // $XDG_PICTURES_DIR/Ostrel, else ~/Pictures/Ostrel, else a folder in temporary();
+    static std::filesystem::path pictures();
+    // the cloud drive's folder: $OSTREL_CLOUD_DIR; none without it;
+    static std::optional<std::filesystem::path> cloud();
+    // exported files: $OSTREL_EXPORT_DIR, else Documents/Exports;
+    static std::filesystem::path exports();
+    // where the file picker opens: $OSTREL_PICKER_DIR when it is a folder, else the home
+    // folder when it is one, else empty.
+    static std::filesystem::path pickerStart();
     // Forgets every resolved folder so the next call reads the environment again (tests).
     static void reset();
 };

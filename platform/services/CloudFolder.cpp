@@ -1,5 +1,7 @@
 #include "platform/services/CloudFolder.h"
 
+#include "platform/core/Paths.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -9,9 +11,7 @@
 namespace services {
 
 LocalCloudFolder::LocalCloudFolder(std::optional<fs::path> root) : root_(std::move(root)) {
-    if (!root_) {
-        if (const char* env = std::getenv("OSTREL_CLOUD_DIR"); env && *env) root_ = fs::path(env);
-    }
+    if (!root_) root_ = core::Paths::cloud();
 }
 
 std::optional<fs::path> LocalCloudFolder::documentsFolder() {

@@ -20,10 +20,8 @@ bool ExportSink::canExport(const fs::path& file) {
 FolderExportSink::FolderExportSink(std::optional<fs::path> folder) {
     if (folder) {
         folder_ = *folder;
-    } else if (const char* env = std::getenv("OSTREL_EXPORT_DIR"); env && *env) {
-        folder_ = env;
     } else {
-        folder_ = core::Paths::documents() / "Exports";
+        folder_ = core::Paths::exports();
     }
 }
 
@@ -44,9 +42,12 @@ std::optional<fs::path> copyIntoFolderUniquely(const fs::path& file, const fs::p
     if (!bytes) return fail("cannot read " + file.string());
     // Write the whole copy under a hidden name first, then give it its name with link(),
     // which fails instead of replacing an existing file.
-    std::string tmpl = (folder / ".export-XXXXXX").string();
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return fail(std::strerror(errno));
+    // The copy gets 0666 less the umask, as any new file.
+    fs::path created;
+    std::string why;
+    int fd = core::createSavingFile(folder / file.filename(), created, &why);
+    if (fd < 0) return fail(why);
+    const std::string tmpl = created.string();
     const uint8_t* p = bytes->data();
     size_t left = bytes->size();
     bool ok = true;
@@ -60,8 +61,7 @@ std::optional<fs::path> copyIntoFolderUniquely(const fs::path& file, const fs::p
         p += n;
         left -= size_t(n);
     }
-    if (ok) ok = ::fsync(fd) == 0;
-    ::fchmod(fd, 0644);
+    if (ok) ok = core::syncDescriptor(fd);
     ::close(fd);
     if (!ok) {
         ::unlink(tmpl.c_str());

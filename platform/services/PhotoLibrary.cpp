@@ -10,13 +10,7 @@
 namespace services {
 
 namespace {
-fs::path defaultRoot() {
-    if (const char* env = std::getenv("OSTREL_PHOTOS_DIR"); env && *env) return fs::path(env);
-    if (const char* home = std::getenv("OSTREL_HOME"); home && *home) return fs::path(home) / "Pictures";
-    if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg && *xdg) return fs::path(xdg) / "Ostrel";
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / "Pictures" / "Ostrel";
-    return fs::temp_directory_path() / "Ostrel Pictures";
-}
+fs::path defaultRoot() { return core::Paths::pictures(); }
 
 bool isImageFile(const fs::path& p) {
     std::string ext = p.extension().string();

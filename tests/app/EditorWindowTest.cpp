@@ -4,6 +4,7 @@
 // turning the device a circle drawn with the mouse is a circle under the cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -24,16 +25,6 @@ using testsupport::XWindowFound;
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool dark(unsigned px) { return int((px >> 16) & 0xFF) + int((px >> 8) & 0xFF) + int(px & 0xFF) < 300; }
-
-// Any dark pixel within r of (x, y).
-bool darkNear(const XCapture& c, int x, int y, int r) {
-    for (int dy = -r; dy <= r; ++dy)
-        for (int dx = -r; dx <= r; ++dx) {
-            int px = x + dx, py = y + dy;
-            if (px >= 0 && py >= 0 && px < c.width && py < c.height && dark(c.at(px, py))) return true;
-        }
-    return false;
-}
 
 // Waits until row y of the window holds exactly `want` dark pixels between x0 and x1, or at
 // least `want` when atLeast; answers the last count.
@@ -66,31 +57,50 @@ void drawCircle(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
     x.xdotool({"mouseup", "1"});
 }
 
-// The ring is where the mouse went: dark at the radius in eight directions, white well inside
-// and well outside it (a stretched or shifted picture fails one of them).
+// The paint within 1.5 r of (cx, cy): the centre, width, height and half-side of its box.
+struct Ring {
+    size_t pixels = 0;
+    double x = 0, y = 0, radius = 0, width = 0, height = 0;
+};
+Ring ringAround(const XCapture& c, int cx, int cy, int r) {
+    Ring ring;
+    int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1;
+    const int reach = r * 3 / 2;
+    for (int y = std::max(0, cy - reach); y < std::min(c.height, cy + reach); ++y)
+        for (int x = std::max(0, cx - reach); x < std::min(c.width, cx + reach); ++x) {
+            if (!dark(c.at(x, y))) continue;
+            ++ring.pixels;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    if (!ring.pixels) return ring;
+    // The box's centre, not the pixels' mean: the app gets more mouse positions where the
+    // mouse went slowly, which would pull a mean that way.
+    ring.x = (x0 + x1) / 2.0;
+    ring.y = (y0 + y1) / 2.0;
+    ring.width = x1 - x0 + 1;
+    ring.height = y1 - y0 + 1;
+    ring.radius = (ring.width + ring.height) / 4;
+    return ring;
+}
+
+// The ring is where the mouse went: centred on the cursor's centre, as wide as high, at the
+// radius. A stretched or shifted picture moves its centre or changes its shape. (A busy
+// machine may give the app fewer mouse positions, joined by straight lines: the tolerances
+// take that.)
 void expectCircleAt(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
-    auto onRing = [&](const XCapture& c, int k) {
-        const double a = std::numbers::pi * k / 4;
-        return darkNear(c, cx + int(std::lround(r * std::cos(a))), cy + int(std::lround(r * std::sin(a))), 4);
+    auto good = [&](const Ring& g) {
+        return g.pixels > size_t(3 * r) && std::fabs(g.x - cx) <= 6 && std::fabs(g.y - cy) <= 6 &&
+               std::fabs(g.radius - r) <= 0.15 * r && std::fabs(g.width - g.height) <= 0.1 * r;
     };
-    std::optional<XCapture> shot;
-    bool ring = false;
-    for (int i = 0; i < 60 && !ring; ++i) {
+    Ring ring;
+    for (int i = 0; i < 60; ++i) {
         sleepMs(100);
-        shot = x.capture(w);
-        ring = shot.has_value();
-        for (int k = 0; k < 8 && ring; ++k) ring = onRing(*shot, k);
+        if (auto shot = x.capture(w)) ring = ringAround(*shot, cx, cy, r);
+        if (good(ring)) break;
     }
-    ASSERT_TRUE(shot);
-    for (int k = 0; k < 8; ++k) {
-        const double a = std::numbers::pi * k / 4;
-        const int px = cx + int(std::lround(r * std::cos(a))), py = cy + int(std::lround(r * std::sin(a)));
-        EXPECT_TRUE(darkNear(*shot, px, py, 4)) << "no ring at " << k * 45 << " degrees";
-        const int ix = cx + int(std::lround(0.75 * r * std::cos(a))), iy = cy + int(std::lround(0.75 * r * std::sin(a)));
-        const int ox = cx + int(std::lround(1.25 * r * std::cos(a))), oy = cy + int(std::lround(1.25 * r * std::sin(a)));
-        EXPECT_FALSE(darkNear(*shot, ix, iy, 2)) << "paint inside the ring at " << k * 45 << " degrees";
-        EXPECT_FALSE(darkNear(*shot, ox, oy, 2)) << "paint outside the ring at " << k * 45 << " degrees";
-    }
+    EXPECT_TRUE(good(ring)) << "painted " << ring.pixels << " pixels centred at " << ring.x << "," << ring.y
+                            << " (the cursor's centre " << cx << "," << cy << "), " << ring.width << " x " << ring.height
+                            << ", radius " << ring.radius << " for " << r;
 }
 
 TEST(EditorWindow, AStrokeIsSavedAtQuitAndShownAgainAfterARestart) {

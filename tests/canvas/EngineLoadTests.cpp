@@ -43,7 +43,7 @@ protected:
     OstrelUserDefaults& launch() {
         store_.reset();
         defaults_ = std::make_unique<core::UserDefaults>(temp_.path() / "settings.plist");
-        store_ = core::make<OstrelUserDefaults>(*defaults_, SettingsEngine::renderer());
+        store_ = core::make<OstrelUserDefaults>(*defaults_, OstrelEngine::renderer());
         return *store_;
     }
     // Resources of our own beside the app's assets: a tool list naming a preset that is missing.

@@ -21,6 +21,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/PropertyList.h"
 #include "tests/canvas/TempDir.h"
+#include "tests/support/RecordingEngine.h"
 
 namespace settingstest {
 
@@ -72,40 +73,37 @@ inline const std::vector<std::array<double, 3>>& fixturePalette() {
 }
 
 // Every engine call the store makes, in order, with its arguments as text.
-struct EngineSpy {
-    std::vector<std::string> calls;
+struct EngineSpy : testsupport::RecordingEngine {
     std::vector<std::string> loads;  // preset files
     core::ObjectRef lastListener;
     core::ObjectRef undoListener;
-    bool needsDrying = false;
+    bool wet = false;  // what needsDrying answers
     std::shared_ptr<std::vector<std::string>> sharedLog;  // also written here when set
 
     void record(const std::string& s) {
         calls.push_back(s);
         if (sharedLog) sharedLog->push_back(s);
     }
-    SettingsEngine table() {
-        SettingsEngine e;
-        e.loadPreset = [this](const HostString& path, const HostObject& listener) {
-            loads.push_back(path ? *path : "");
-            lastListener = listener;
-            record("load " + (path ? *path : std::string()));
-        };
-        e.needsDrying = [this] { return needsDrying; };
-        e.dry = [this] {
-            record("dry");
-            needsDrying = false;
-            return true;
-        };
-        e.setBrushAlpha = [this](float v) { record("alpha " + std::to_string(v)); };
-        e.setOpacity = [this](float v) { record("opacity " + std::to_string(v)); };
-        e.setBrushWidth = [this](int i, float v) { record("width " + std::to_string(i) + " " + std::to_string(v)); };
-        e.setBlendMode = [this](int m) { record("mode " + std::to_string(m)); };
-        e.undo = [this] { record("undo"); };
-        e.redo = [this] { record("redo"); };
-        e.setUndoListener = [this](const HostObject& l) { undoListener = l; };
-        return e;
+    // Only the lines below are written down.
+    void note(const char*, const std::string&) override {}
+    void loadPreset(const HostString& path, const HostObject& listener) override {
+        loads.push_back(path ? *path : "");
+        lastListener = listener;
+        record("load " + (path ? *path : std::string()));
     }
+    bool needsDrying() override { return wet; }
+    bool dry() override {
+        record("dry");
+        wet = false;
+        return true;
+    }
+    void setBrushAlpha(float v) override { record("alpha " + std::to_string(v)); }
+    void setOpacity(float v) override { record("opacity " + std::to_string(v)); }
+    void setBrushWidth(int i, float v) override { record("width " + std::to_string(i) + " " + std::to_string(v)); }
+    void setBlendMode(int m) override { record("mode " + std::to_string(m)); }
+    void undo() override { record("undo"); }
+    void redo() override { record("redo"); }
+    void setUndoListener(const HostObject& l) override { undoListener = l; }
     void clear() {
         calls.clear();
         loads.clear();
@@ -202,7 +200,7 @@ protected:
     OstrelUserDefaults& launch() {
         store_.reset();
         defaults_ = std::make_unique<core::UserDefaults>(settingsFile());
-        store_ = core::make<OstrelUserDefaults>(*defaults_, spy_.table());
+        store_ = core::make<OstrelUserDefaults>(*defaults_, spy_.ref());
         return *store_;
     }
     // What a fresh reader of the settings file sees.

@@ -189,7 +189,7 @@ TEST_F(SettingsTest, SizeChanges) {
 
     log.clear();
     log_->clear();
-    spy_.needsDrying = true;
+    spy_.wet = true;
     s.setSize(2);
     EXPECT_EQ(*log_, (std::vector<std::string>{"dry", "updateColor", "load xmls/marker.03.xml"}));
     EXPECT_EQ(s.tools()[2]->size(), 2);

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "TestHome.h"
 #include "platform/core/Bundle.h"
@@ -130,4 +133,55 @@ TEST_F(PathsTest, StaleTemporaryFoldersOfGoneProcessesAreSwept) {
     ::utimensat(AT_FDCWD, own.c_str(), times, 0);
     EXPECT_EQ(core::Paths::sweepStaleTemporaryFolders(), 1u);  // the live one, let go above
     EXPECT_TRUE(fs::exists(own));
+}
+
+// The folders other modules write or start in come from Paths too: each variable moves its
+// folder, and without any the app's own home (or, without a home, a private folder) holds it.
+TEST_F(PathsTest, PicturesCloudExportsAndThePickerResolveHere) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* n : {"OSTREL_PHOTOS_DIR", "OSTREL_CLOUD_DIR", "OSTREL_EXPORT_DIR", "OSTREL_PICKER_DIR",
+                          "XDG_PICTURES_DIR", "HOME"}) {
+        const char* v = getenv(n);
+        saved.push_back({n, v ? std::optional<std::string>(v) : std::nullopt});
+        unsetenv(n);
+    }
+    EXPECT_EQ(core::Paths::pictures(), home / "Pictures");
+    EXPECT_EQ(core::Paths::cloud(), std::nullopt);
+    EXPECT_EQ(core::Paths::exports(), home / "Documents" / "Exports");
+    EXPECT_EQ(core::Paths::pickerStart(), fs::path()) << "no home folder: the caller picks its own start";
+
+    setenv("OSTREL_PHOTOS_DIR", (home / "photos").c_str(), 1);
+    setenv("OSTREL_CLOUD_DIR", (home / "cloud").c_str(), 1);
+    setenv("OSTREL_EXPORT_DIR", (home / "out").c_str(), 1);
+    setenv("OSTREL_PICKER_DIR", (home / "missing").c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(core::Paths::pictures(), home / "photos");
+    EXPECT_EQ(core::Paths::cloud(), home / "cloud");
+    EXPECT_EQ(core::Paths::exports(), home / "out");
+    EXPECT_EQ(core::Paths::pickerStart(), home) << "a picker folder that does not exist is passed over";
+    fs::create_directories(home / "missing");
+    EXPECT_EQ(core::Paths::pickerStart(), home / "missing");
+
+    // Without OSTREL_HOME and without a home folder, pictures go to this process's private
+    // temporary folder, never to a fixed name in the shared one.
+    unsetenv("OSTREL_PHOTOS_DIR");
+    unsetenv("HOME");
+    const std::string ostrelHome = getenv("OSTREL_HOME");
+    unsetenv("OSTREL_HOME");
+    core::Paths::reset();
+    const fs::path pictures = core::Paths::pictures();
+    EXPECT_EQ(pictures, core::Paths::temporary() / "Pictures");
+    EXPECT_NE(pictures.parent_path(), fs::temp_directory_path());
+    setenv("OSTREL_HOME", ostrelHome.c_str(), 1);
+    core::Paths::reset();
+
+    for (const auto& s : saved)
+        if (s.value)
+            setenv(s.name, s.value->c_str(), 1);
+        else
+            unsetenv(s.name);
 }

@@ -258,7 +258,7 @@ Bytes flattenPackage(const Imported& i, int W, int H) {
 // a mask: the drawing made of it looks as GIMP's own flattened image, within 2 everywhere.
 TEST(PsdImport, GimpMasksClippingHiddenAndHalfGroupsAreBakedIntoTheLayers) {
     TempDir dir;
-    Imported i = import(repoFixture("gimp-baking.psd"), dir.path() / "baked.oxl");
+    Imported i = import(fixture("gimp-baking.psd"), dir.path() / "baked.oxl");
     ASSERT_TRUE(i.result.ok()) << i.result.error.description;
     ASSERT_EQ(i.result.width, 64);
     ASSERT_EQ(i.result.height, 48);
@@ -269,7 +269,7 @@ TEST(PsdImport, GimpMasksClippingHiddenAndHalfGroupsAreBakedIntoTheLayers) {
     EXPECT_TRUE(layers[5]["Hidden"].boolValue()) << "the layer of a hidden group is hidden";
     EXPECT_NEAR(layers[6]["Opacity"].realValue(), 50.2, 0.01) << "the group's opacity goes into its layer";
 
-    auto gimp = readPng(repoFixture("gimp-baking-flat.png"));
+    auto gimp = readPng(fixture("gimp-baking-flat.png"));
     ASSERT_TRUE(gimp);
     ASSERT_EQ(gimp->width, 64);
     const Bytes ours = flattenPackage(i, 64, 48);
@@ -324,7 +324,7 @@ TEST(PsdImport, EachRefusalSaysWhatIsWrong) {
     std::set<std::string> messages;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        Imported i = import(repoFixture(c.file), dir.path() / "refused.oxl", tight);
+        Imported i = import(fixture(c.file), dir.path() / "refused.oxl", tight);
         EXPECT_FALSE(i.result.ok());
         EXPECT_EQ(i.result.status, c.status);
         EXPECT_EQ(i.result.error.domain, "PSD Parser Error");

@@ -368,9 +368,6 @@ inline void writeAll(const std::filesystem::path& path, const Bytes& b) {
 inline std::string fixture(const std::string& name) {
     return std::string(OSTREL_FIXTURES_DIR) + "/psd/" + name;
 }
-// The PSD fixtures kept in the repository (tests/fixtures/psd, see its README).
-inline std::string repoFixture(const std::string& name) {
-    return std::string(OSTREL_SOURCE_DIR) + "/tests/fixtures/psd/" + name;
-}
+
 
 }  // namespace psdtest

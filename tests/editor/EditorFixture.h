@@ -1,7 +1,7 @@
 #pragma once
 // The editor screen made as the app makes it ("Main" or "Main-iPhone") in the app harness
 // (headless, manual clock, the app's services object over a private home): the real settings
-// store, engine wrapper and file manager, the real engine on EGL behind an EditorEngine that
+// store, engine wrapper and file manager, the real engine on EGL behind a recording engine that
 // writes down the calls the editor makes (and can answer canUndo / canRedo), and fake bars a
 // test may put in the slots.
 
@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "canvas/BriskoEngine.h"
 #include "canvas/BriskoEngineWrapper.h"
-#include "canvas/SettingsEngine.h"
 #include "canvas/OstrelEditorServices.h"
 #include "canvas/OstrelUserDefaults.h"
 #include "documents/OstrelFileManager.h"
@@ -36,6 +34,7 @@
 #include "uikit/Layouts.h"
 #include "uikit/OstrelOrientationManager.h"
 #include "tests/support/AppHarness.h"
+#include "tests/support/RecordingEngine.h"
 
 namespace editortest {
 
@@ -47,11 +46,12 @@ inline std::string pt(gfx::Point p) {
     return b;
 }
 
-// The renderer, with every call written down; canUndo / canRedo answer as a test sets.
-class RecordingEngine : public EditorEngine {
+// The renderer, with every call the editor makes written down; canUndo / canRedo answer as a
+// test sets.
+class RecordingEngine : public testsupport::RecordingEngine {
 public:
-    std::vector<std::string> calls;
-    std::optional<bool> canUndo, canRedo;
+    RecordingEngine() : testsupport::RecordingEngine(OstrelEngine::renderer()) {}
+    std::optional<bool> canUndoAnswer, canRedoAnswer;
     bool passThrough = true;
 
     size_t count(const std::string& prefix) const {
@@ -59,39 +59,40 @@ public:
         for (const auto& c : calls) n += c.rfind(prefix, 0) == 0;
         return n;
     }
-    void rendererSetColor(float r, float g, float b) override {
+    void note(const char*, const std::string&) override {}
+    void setColor(float r, float g, float b) override {
         char s[80];
         std::snprintf(s, sizeof s, "color %.3f %.3f %.3f", r, g, b);
         calls.push_back(s);
-        if (passThrough) EditorEngine::rendererSetColor(r, g, b);
+        if (passThrough) next->setColor(r, g, b);
     }
-    void rendererSetPaper(const HostString& t, const float rgba[4], const HostString& a, const HostString& b,
-                          const HostObject& l, int undoable) override {
+    void setPaper(const HostString& t, const float rgba[4], const HostString& a, const HostString& b,
+                  const HostObject& l, int undoable) override {
         calls.push_back("paper " + std::string(t ? *t : "nil") + " " + std::to_string(rgba[0]) + " " +
                         std::to_string(undoable));
-        if (passThrough) EditorEngine::rendererSetPaper(t, rgba, a, b, l, undoable);
+        if (passThrough) next->setPaper(t, rgba, a, b, l, undoable);
     }
-    void rendererEraseLayer(unsigned i, int undoable) override {
+    void eraseLayer(unsigned i, int undoable) override {
         calls.push_back("erase " + std::to_string(i) + " " + std::to_string(undoable));
-        if (passThrough) EditorEngine::rendererEraseLayer(i, undoable);
+        if (passThrough) next->eraseLayer(i, undoable);
     }
-    void rendererClearUndoStack() override {
+    void clearUndoStack() override {
         calls.push_back("clearUndo");
-        if (passThrough) EditorEngine::rendererClearUndoStack();
+        if (passThrough) next->clearUndoStack();
     }
-    bool rendererCanUndo() override { return canUndo ? *canUndo : EditorEngine::rendererCanUndo(); }
-    bool rendererCanRedo() override { return canRedo ? *canRedo : EditorEngine::rendererCanRedo(); }
-    void rendererOnTouchBegan(uint64_t t, float x, float y) override {
+    bool canUndo() override { return canUndoAnswer ? *canUndoAnswer : next->canUndo(); }
+    bool canRedo() override { return canRedoAnswer ? *canRedoAnswer : next->canRedo(); }
+    void onTouchBegan(uint64_t t, float x, float y) override {
         calls.push_back("touchBegan " + std::to_string(t) + " " + pt(gfx::Point(x, y)));
-        if (passThrough) EditorEngine::rendererOnTouchBegan(t, x, y);
+        if (passThrough) next->onTouchBegan(t, x, y);
     }
-    void rendererOnTouchEnded(uint64_t t, float x, float y) override {
+    void onTouchEnded(uint64_t t, float x, float y) override {
         calls.push_back("touchEnded " + std::to_string(t) + " " + pt(gfx::Point(x, y)));
-        if (passThrough) EditorEngine::rendererOnTouchEnded(t, x, y);
+        if (passThrough) next->onTouchEnded(t, x, y);
     }
-    void rendererSetFillingListener(const HostObject& l) override {
+    void setFillingListener(const HostObject& l) override {
         calls.push_back(l ? "fillingListener " + l->className() : "fillingListener nil");
-        if (passThrough) EditorEngine::rendererSetFillingListener(l);
+        if (passThrough) next->setFillingListener(l);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "editor/CanvasChildPresenter.h"
+#include "uikit/ColorUtilities.h"
 #include "tests/editor/EditorFixture.h"
 
 namespace editortest {
@@ -310,6 +311,39 @@ TEST_F(EditorScreen, OnlyTabletsRotateAndOnlyOnceStarted) {
     editor->setStarted(true);
     EXPECT_EQ(editor->supportedInterfaceOrientations(), 2u);
     EXPECT_FALSE(editor->shouldAutorotate());
+}
+
+}  // namespace
+}  // namespace editortest
+
+namespace editortest {
+namespace {
+
+TEST_F(EditorScreen, TheLowerModulesReachTheEditorTheAppWired) {
+    makeEditor();
+    if (!editor) return;
+    // The canvas and the editor the canvas, the tools and the documents ask for.
+    EXPECT_EQ(OstrelEditorServices::currentViewController(), std::static_pointer_cast<OstrelEditorServices>(editor));
+    EXPECT_EQ(app->services().canvas, editor->canvas());
+    EXPECT_EQ(files->hosts().canvas(), editor->canvas());
+    EXPECT_EQ(files->hosts().engineWrapper(), wrapper);
+    EXPECT_EQ(editor->ostrelView(), std::static_pointer_cast<BriskoCanvasDisplay>(editor->canvas()));
+    ASSERT_TRUE(editor->toolCanvas());
+    EXPECT_EQ(editor->toolCanvas()->drawableWidth(), editor->canvas()->drawableWidth());
+    EXPECT_EQ(editor->editorViewController(), std::static_pointer_cast<ui::ViewController>(editor));
+    // The file manager's wait indicator is the editor's.
+    bool shown = false;
+    files->hosts().showWaitIndicator([&] { shown = true; });
+    EXPECT_TRUE(editor->waitView());
+    runFor(0.3);
+    EXPECT_TRUE(shown);
+    files->hosts().hideWaitIndicator();
+    runFor(0.3);
+    EXPECT_FALSE(editor->waitView());
+    // The active colour the tools paint with.
+    editor->setColor1(gfx::Color::rgba8(10, 20, 30));
+    ASSERT_TRUE(OstrelEditorServices::currentViewController()->activeColor());
+    EXPECT_EQ(uikit::hexString(*OstrelEditorServices::currentViewController()->activeColor()), "#0a141e");
 }
 
 }  // namespace

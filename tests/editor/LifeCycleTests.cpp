@@ -89,8 +89,8 @@ TEST_F(LifeCycle, ALongAbsenceTurnsThePageOnlyWithThePreferenceOn) {
         launchAndStart();
         if (!editor) return;
         store->setOpenNewDrawing(c.openNewDrawing);
-        engine->canUndo = false;
-        engine->canRedo = false;
+        engine->canUndoAnswer = false;
+        engine->canRedoAnswer = false;
         application().resignActive();
         app->clock().advance(c.away);
         application().becomeActive();
@@ -109,8 +109,8 @@ TEST_F(LifeCycle, ResigningSavesOnlyWithHistoryAndToTheAlbumOnlyWithAutosave) {
         if (!editor) return;
         store->setAutosaveDrawings(autosave);
         // Without history nothing is saved.
-        engine->canUndo = false;
-        engine->canRedo = false;
+        engine->canUndoAnswer = false;
+        engine->canRedoAnswer = false;
         application().resignActive();
         EXPECT_EQ(application().openBackgroundTaskCount(), 0u);
         runFor(1);
@@ -118,8 +118,8 @@ TEST_F(LifeCycle, ResigningSavesOnlyWithHistoryAndToTheAlbumOnlyWithAutosave) {
         application().becomeActive();
         // With a stroke to keep: one save in a background task, the drawing now the most
         // recent one.
-        engine->canUndo.reset();
-        engine->canRedo.reset();
+        engine->canUndoAnswer.reset();
+        engine->canRedoAnswer.reset();
         strokeAcross(400);
         runFor(2);
         ASSERT_TRUE(rendererCanUndo());

@@ -4,6 +4,9 @@
 #include "sharing/BriskoSharingDialog.h"
 #include "tests/ui/UITestSupport.h"
 #include "uikit/DecorationViews.h"
+#include "uikit/OstrelOrientationManager.h"
+
+#include <numbers>
 
 namespace {
 
@@ -183,4 +186,31 @@ TEST_F(SharingDialogTest, ButtonsDimWhilePressed)
     b->sendActionsForControlEvents(ui::ControlEventTouchUpOutside);
     EXPECT_DOUBLE_EQ(b->alpha(), 1);
     EXPECT_TRUE(delegate->codes.empty());
+}
+
+TEST_F(SharingDialogTest, RotationTurnsThePanelForTheOrientation)
+{
+    const double pi = std::numbers::pi;
+    auto manager = OstrelOrientationManager::sharedManager();
+    int64_t saved = manager->currentOrientation();
+    struct {
+        bool phone;
+        int64_t orientation;
+        gfx::Transform3D expected;
+    } cases[] = {
+        {false, 3, gfx::Transform3D::rotation(pi / 2, 0, 0, 1)},
+        {false, 4, gfx::Transform3D::rotation(-pi / 2, 0, 0, 1)},
+        {false, 2, gfx::Transform3D::rotation(pi, 0, 0, 1)},
+        {true, 2, gfx::Transform3D::identity()},  // upside down on a phone: the dialog's own transform
+        {false, 1, gfx::Transform3D::identity()},
+    };
+    for (const auto& c : cases) {
+        ui::setDeviceProfile(c.phone ? ui::DeviceProfile::phone() : ui::DeviceProfile::tablet());
+        auto d = BriskoSharingDialog::dialogWithDelegate(delegate);
+        d->dialogView()->layer()->setTransform(gfx::Transform3D::rotation(0.1, 0, 0, 1));
+        manager->setCurrentOrientation(c.orientation);
+        d->rotateWithAnimation(false);
+        EXPECT_EQ(d->dialogView()->layer()->transform(), c.expected) << c.orientation;
+    }
+    manager->setCurrentOrientation(saved);
 }

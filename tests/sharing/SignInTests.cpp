@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/NavigationBar.h"
+#include "services/OstrelServices.h"
 #include "sharing/BriskoSharingFlickr.h"
 #include "sharing/BriskoSharingTumblr.h"
 #include "tests/sharing/FakeOAuthProvider.h"
@@ -287,5 +288,28 @@ TEST(SignInPage, NavigationsEndTheSignInOnlyAtTheCallback)
         EXPECT_EQ(cancel->systemItem(), ui::BarButtonSystemItem::Cancel);
         cancel->sendAction();
         EXPECT_EQ(d->cancelled, 1);
+    }
+}
+
+TEST(SharingContextTest, SharersTakeTheServicesObjectsKeychainAndClient)
+{
+    testsupport::TempHome home;
+    OstrelServices::Scope scope;
+    auto keychain = std::make_shared<services::MemoryKeychain>();
+    auto http = services::makeHttpClient({.allowLoopbackHttp = true});
+    scope->setKeychain(keychain);
+    scope->setHttpClient(http);
+    auto flickr = core::make<BriskoSharingFlickr>();
+    EXPECT_EQ(flickr->context()->keychain, keychain);
+    EXPECT_EQ(flickr->context()->http, http);
+    EXPECT_EQ(flickr->context()->defaults, &scope->defaults());
+    EXPECT_EQ(SharingContext::current(), flickr->context());  // one context per services object
+    flickr->setAuthValue_forKey("k", "accessKey");
+    EXPECT_EQ(keychain->password("Brisko_auth_Flickr", "accessKey").value_or(""), "k");
+    // The defaults give the hosts: built in until set.
+    EXPECT_EQ(flickr->requestURL(), "https://www.flickr.com/services/oauth/request_token");
+    {
+        OstrelServices::Scope other;
+        EXPECT_NE(SharingContext::current(), flickr->context());
     }
 }

@@ -11,7 +11,8 @@
 #include "canvas/BriskoEngineWrapperHosts.h"
 #include "canvas/OstrelEditorServices.h"
 #include "canvas/OstrelView.h"
-#include "engine/renderer.h"
+#include "engine/OstrelEngine.h"
+#include "services/OstrelServices.h"
 #include "platform/core/Dispatch.h"
 #include "platform/ui/ViewController.h"
 
@@ -32,7 +33,7 @@ public:
 
     void updateColor() override {
         ++colorUpdates;
-        if (sendsBlack) rendererSetColor(0, 0, 0);
+        if (sendsBlack) OstrelServices::current()->engine()->setColor(0, 0, 0);
     }
     std::shared_ptr<BriskoCanvasDisplay> ostrelView() override {
         if (display) return display;

@@ -86,7 +86,7 @@ TEST(ColorPicker, OverlayAsksOnePreviewShowsWhiteUntilItArrivesAndReportsOnDismi
     auto canvas = std::make_shared<FakeCanvas>();
     canvas->bounds = canvas->document = {400, 300};
     canvas->scale = 2;
-    auto tool = core::make<OstrelColorPickerTool>(rec.table());
+    auto tool = core::make<OstrelColorPickerTool>(rec.ref());
     auto delegate = std::make_shared<Recorder>();
     tool->setDelegate(delegate);
 

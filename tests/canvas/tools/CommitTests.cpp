@@ -38,7 +38,7 @@ TEST(ToolCommit, OverlayBecomesABottomFirstPremultipliedRGBABufferHandedOverInOr
     ToolRecorder rec;
     const int W = 40, H = 30;
     // A red square at the overlay's top-left and a half-transparent blue one at its bottom-right.
-    ASSERT_TRUE(commitOverlayDrawing(rec.table(), {W, H}, {W, H}, [](gfx::Context& ctx) {
+    ASSERT_TRUE(commitOverlayDrawing(rec, {W, H}, {W, H}, [](gfx::Context& ctx) {
         ctx.setFillColor(gfx::Color::red());
         ctx.fillRect({{0, 0}, {10, 10}});
         ctx.setFillColor(gfx::Color::rgba(0, 0, 1, 0.5));
@@ -62,8 +62,8 @@ TEST(ToolCommit, OverlayBecomesABottomFirstPremultipliedRGBABufferHandedOverInOr
 TEST(ToolCommit, EmptyDocumentSendsNothing) {
     ToolRecorder rec;
     bool drawn = false;
-    EXPECT_FALSE(commitOverlayDrawing(rec.table(), {0, 480}, {320, 480}, [&](gfx::Context&) { drawn = true; }));
-    EXPECT_FALSE(commitOverlayDrawing(rec.table(), {0.5, 0.5}, {320, 480}, [&](gfx::Context&) { drawn = true; }));
+    EXPECT_FALSE(commitOverlayDrawing(rec, {0, 480}, {320, 480}, [&](gfx::Context&) { drawn = true; }));
+    EXPECT_FALSE(commitOverlayDrawing(rec, {0.5, 0.5}, {320, 480}, [&](gfx::Context&) { drawn = true; }));
     EXPECT_FALSE(drawn);
     EXPECT_TRUE(rec.calls.empty());
 }
@@ -108,7 +108,7 @@ TEST(BucketTool, OpacityByTipSizeAndCallsInOrderOnTheCurrentLayer) {
     } cases[] = {{0, "0.4"}, {1, "0.7"}, {2, "1.0"}, {3, "0.4"}, {-1, "0.4"}};
     for (const auto& c : cases) {
         ToolRecorder rec;
-        auto bucket = core::make<OstrelBucketTool>(rec.table(), OstrelBucketTool::Sources{[&] { return c.size; }, [] {
+        auto bucket = core::make<OstrelBucketTool>(rec.ref(), OstrelBucketTool::Sources{[&] { return c.size; }, [] {
                                                        return int64_t(3);
                                                    }});
         bucket->fillAtPoint({12.7, 30.2});
@@ -120,7 +120,7 @@ TEST(BucketTool, OpacityByTipSizeAndCallsInOrderOnTheCurrentLayer) {
 
 TEST(BucketTool, NoCurrentLayerFillsNothing) {
     ToolRecorder rec;
-    auto bucket = core::make<OstrelBucketTool>(rec.table(), OstrelBucketTool::Sources{[] { return int64_t(2); }, [] {
+    auto bucket = core::make<OstrelBucketTool>(rec.ref(), OstrelBucketTool::Sources{[] { return int64_t(2); }, [] {
                                                    return int64_t(-1);
                                                }});
     bucket->fillAtPoint({1, 1});

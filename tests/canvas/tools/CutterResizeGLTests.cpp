@@ -47,16 +47,16 @@ protected:
         s.discardNextUndoStep = [this] { store->setUndoStackDiscardNext(true); };
         s.orientation = [] { return int64_t(1); };
         s.selectionLeft = [this] { cutter->endEditing(); };
-        cutter = core::make<OstrelCutterTool>(ToolEngine::renderer(), s);
+        cutter = core::make<OstrelCutterTool>(OstrelEngine::renderer(), s);
     }
     void makeResize() {
         OstrelResizeSources s;
         s.orientation = [] { return int64_t(1); };
-        resize = core::make<OstrelResizeTool>(ToolEngine::renderer(), s);
+        resize = core::make<OstrelResizeTool>(OstrelEngine::renderer(), s);
     }
     // Paints into the current layer through the commit protocol and draws.
     void paint(const std::function<void(gfx::Context&)>& draw) {
-        ASSERT_TRUE(commitOverlayDrawing(ToolEngine::renderer(), canvas->documentSize(), canvas->bounds().size, draw));
+        ASSERT_TRUE(commitOverlayDrawing(*OstrelEngine::renderer(), canvas->documentSize(), canvas->bounds().size, draw));
         settle();
     }
     void paintSquare(gfx::Rect r, gfx::Color c = gfx::Color::blue()) {

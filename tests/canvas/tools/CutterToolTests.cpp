@@ -56,7 +56,7 @@ protected:
             ++selectionsLeft;
             tool->endEditing();
         };
-        tool = core::make<OstrelCutterTool>(rec.table(), s);
+        tool = core::make<OstrelCutterTool>(rec.ref(), s);
     }
     void TearDown() override {
         tool->cancelEditing();

@@ -40,7 +40,7 @@ struct FillHarness {
         s.rotationDegrees = [] { return 0.0; };
         s.isCurrentTool = [this] { return current; };
         s.later = [this](std::function<void()> b) { queued.push_back(std::move(b)); };
-        tool = core::make<OstrelFillTool>(rec.table(), s);
+        tool = core::make<OstrelFillTool>(rec.ref(), s);
     }
     void runQueued() {
         auto q = std::move(queued);

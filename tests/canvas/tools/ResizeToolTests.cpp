@@ -37,7 +37,7 @@ protected:
         canvas->bounds = {400, 300};
         OstrelResizeSources s;
         s.orientation = [this] { return orientation; };
-        tool = core::make<OstrelResizeTool>(rec.table(), s);
+        tool = core::make<OstrelResizeTool>(rec.ref(), s);
     }
     void TearDown() override {
         tool->cancelEditing();

@@ -86,7 +86,7 @@ protected:
         delegate->calls.clear();
     }
     void makeShapeTool() {
-        shape = core::make<OstrelShapeTool>(ToolEngine::renderer(), OstrelShapeTool::Sources::withStore(store));
+        shape = core::make<OstrelShapeTool>(OstrelEngine::renderer(), OstrelShapeTool::Sources::withStore(store));
         forwarder->shape = shape;
     }
     // The store's drawing slot on the tool, at size.
@@ -211,7 +211,7 @@ TEST_F(ShapeTextGLTest, TextIsTypedMovedAndPaintedOnlyInsideItsBoxInTheActiveCol
 
     auto s = OstrelTextTool::Sources::withStore(store);
     s.orientation = [] { return 1; };
-    text = core::make<OstrelTextTool>(ToolEngine::renderer(), s);
+    text = core::make<OstrelTextTool>(OstrelEngine::renderer(), s);
     text->beginEditingOnView(canvas);
     ASSERT_TRUE(text->isOpen());
     EXPECT_EQ(text->box()->frame(), (gfx::Rect{60, 100, 280, 100}));
@@ -263,7 +263,7 @@ TEST_F(ShapeTextGLTest, TheCornerHandleResizesTheBoxNeverBelow32) {
     chooseTool(OstrelToolIndexText, 30);
     auto s = OstrelTextTool::Sources::withStore(store);
     s.orientation = [] { return 1; };
-    text = core::make<OstrelTextTool>(ToolEngine::renderer(), s);
+    text = core::make<OstrelTextTool>(OstrelEngine::renderer(), s);
     text->beginEditingOnView(canvas);
     ASSERT_FALSE(text->cornerView()->isHidden()) << "shown while typing";
     const gfx::Rect handle = text->cornerView()->convertRect_toView(text->cornerView()->bounds(), nullptr);
@@ -291,7 +291,7 @@ TEST_F(ShapeTextGLTest, TwoFingersTurnTheBoxAboutThemAndItsCornerStaysItsPositio
     chooseTool(OstrelToolIndexText, 30);
     auto s = OstrelTextTool::Sources::withStore(store);
     s.orientation = [] { return 1; };
-    text = core::make<OstrelTextTool>(ToolEngine::renderer(), s);
+    text = core::make<OstrelTextTool>(OstrelEngine::renderer(), s);
     text->beginEditingOnView(canvas);
     ASSERT_EQ(text->box()->center(), (Point{60, 100}));
 

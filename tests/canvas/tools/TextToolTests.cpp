@@ -12,6 +12,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RecordingEngine.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST_F(TextToolTest, UpdateFollowsTheStoreOnlyWhileTheTextToolIsCurrent) {
     s.style = [&] { return source; };
     s.isCurrentTool = [&] { return current; };
     s.orientation = [] { return 3; };
-    auto sourced = core::make<OstrelTextTool>(ToolEngine{}, s);
+    auto sourced = core::make<OstrelTextTool>(std::make_shared<testsupport::RecordingEngine>(), s);
     sourced->beginEditingOnView(canvas);
     EXPECT_EQ(sourced->textView()->font()->pointSize(), 24);
     EXPECT_EQ(sourced->box()->transform(), gfx::AffineTransform::rotation(std::numbers::pi / 2)) << "landscape";

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "canvas/tools/OstrelToolCanvas.h"
-#include "canvas/tools/ToolEngine.h"
+#include "tests/support/RecordingEngine.h"
 
 namespace tooltest {
 
@@ -34,58 +34,60 @@ public:
     }
 };
 
-struct ToolRecorder {
-    std::vector<std::string> calls;
+// The engine calls the tools make, written down in order (the current layer is answered).
+struct ToolRecorder : testsupport::RecordingEngine {
     std::vector<HostByteArray> buffers;
     std::vector<HostByteArray> masks;  // erase masks
     HostObject listener;
     HostObject pixelListener;  // of the last layer pixel request
     int currentLayer = 1;
 
-    ToolEngine table() {
-        ToolEngine e;
-        e.setBlendMode = [this](int m) { calls.push_back("setBlendMode " + std::to_string(m)); };
-        e.setRenderLayerWithRawData = [this](const HostByteArray& b, int keep, const HostObject&) {
-            buffers.push_back(b);
-            calls.push_back("setRenderLayerWithRawData " + std::to_string(keep));
-        };
-        e.applyStrokeToMainLayer = [this] { calls.push_back("applyStrokeToMainLayer"); };
-        e.setFillingListener = [this](const HostObject& l) {
-            listener = l;
-            calls.push_back(std::string("setFillingListener ") + (l ? "tool" : "nil"));
-        };
-        e.answerFillingWithNothing = [this] { calls.push_back("setFillingResult"); };
-        e.undo = [this] { calls.push_back("undo"); };
-        e.beginFillAnimation = [this](float x, float y) {
-            calls.push_back("beginFillAnimation " + std::to_string(int(x)) + " " + std::to_string(int(y)));
-        };
-        e.fillLayerWithColorAtPosition = [this](int layer, float x, float y, float opacity) {
-            calls.push_back("fillLayer " + std::to_string(layer) + " " + std::to_string(int(x)) + " " +
-                            std::to_string(int(y)) + " " + std::to_string(opacity).substr(0, 3));
-        };
-        e.startFillAnimation = [this] { calls.push_back("startFillAnimation"); };
-        e.getPreviewRawData = [this](const HostObject& l, int w, int h, int f) {
-            listener = l;
-            calls.push_back("getPreviewRawData " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(f));
-        };
-        e.currentLayerIndex = [this] { return currentLayer; };
-        e.getLayerCurrentRawData = [this](int i, const HostObject& l, int w, int h, int f) {
-            pixelListener = l;
-            calls.push_back("getLayerCurrentRawData " + std::to_string(i) + " " + std::to_string(w) + " " +
-                            std::to_string(h) + " " + std::to_string(f));
-        };
-        e.eraseLayerWithMask = [this](unsigned i, const HostByteArray& m) {
-            masks.push_back(m);
-            calls.push_back("eraseLayerWithMask " + std::to_string(i));
-        };
-        e.setLayerHidden = [this](int i, int h) {
-            calls.push_back("setLayerHidden " + std::to_string(i) + " " + std::to_string(h));
-        };
-        e.eraseLayer = [this](unsigned i, int u) { calls.push_back("eraseLayer " + std::to_string(i) + " " + std::to_string(u)); };
-        e.beginUndoGroup = [this] { calls.push_back("beginUndoGroup"); };
-        e.endUndoGroup = [this] { calls.push_back("endUndoGroup"); };
-        return e;
+    void note(const char*, const std::string&) override {}
+    void setBlendMode(int m) override { calls.push_back("setBlendMode " + std::to_string(m)); }
+    void setRenderLayerWithRawData(const HostByteArray& b, int keep, const HostObject&) override {
+        buffers.push_back(b);
+        calls.push_back("setRenderLayerWithRawData " + std::to_string(keep));
     }
+    void applyStrokeToMainLayer() override { calls.push_back("applyStrokeToMainLayer"); }
+    void setFillingListener(const HostObject& l) override {
+        listener = l;
+        calls.push_back(std::string("setFillingListener ") + (l ? "tool" : "nil"));
+    }
+    int setFillingResult(const HostByteArray&, int, int, const HostByteArray&, const HostString&,
+                         const std::vector<HostString>&, const std::vector<float>&, const std::vector<int>&, float, float,
+                         float) override {
+        calls.push_back("setFillingResult");
+        return 0;
+    }
+    void undo() override { calls.push_back("undo"); }
+    void beginFillAnimation(float x, float y) override {
+        calls.push_back("beginFillAnimation " + std::to_string(int(x)) + " " + std::to_string(int(y)));
+    }
+    void fillLayerWithColorAtPosition(int layer, const std::vector<HostString>&, const std::vector<float>&,
+                                      const std::vector<float>&, float x, float y, float opacity, float,
+                                      float) override {
+        calls.push_back("fillLayer " + std::to_string(layer) + " " + std::to_string(int(x)) + " " +
+                        std::to_string(int(y)) + " " + std::to_string(opacity).substr(0, 3));
+    }
+    void startFillAnimation() override { calls.push_back("startFillAnimation"); }
+    void getPreviewRawData(const HostObject& l, int w, int h, int f) override {
+        listener = l;
+        calls.push_back("getPreviewRawData " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(f));
+    }
+    int getCurrentLayerIndex() override { return currentLayer; }
+    void getLayerCurrentRawData(int i, const HostObject& l, int w, int h, int f) override {
+        pixelListener = l;
+        calls.push_back("getLayerCurrentRawData " + std::to_string(i) + " " + std::to_string(w) + " " +
+                        std::to_string(h) + " " + std::to_string(f));
+    }
+    void eraseLayerWithMask(unsigned i, const HostByteArray& m) override {
+        masks.push_back(m);
+        calls.push_back("eraseLayerWithMask " + std::to_string(i));
+    }
+    void setLayerHidden(int i, int h) override { calls.push_back("setLayerHidden " + std::to_string(i) + " " + std::to_string(h)); }
+    void eraseLayer(unsigned i, int u) override { calls.push_back("eraseLayer " + std::to_string(i) + " " + std::to_string(u)); }
+    void beginUndoGroup() override { calls.push_back("beginUndoGroup"); }
+    void endUndoGroup() override { calls.push_back("endUndoGroup"); }
 };
 
 // A commit buffer's pixel at (x, y from the document's top): the buffer is bottom row first.

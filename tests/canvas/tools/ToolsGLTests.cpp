@@ -56,7 +56,7 @@ protected:
     }
     const uint8_t* at(const std::vector<uint8_t>& px, int x, int y) const { return &px[(size_t(y) * w_ + x) * 4]; }
     void commit(gfx::Size view, const OstrelToolDrawing& d) {
-        ASSERT_TRUE(commitOverlayDrawing(ToolEngine::renderer(), {double(w_), double(h_)}, view, d));
+        ASSERT_TRUE(commitOverlayDrawing(*OstrelEngine::renderer(), {double(w_), double(h_)}, view, d));
         draw();
     }
     int w_ = 0, h_ = 0;
@@ -108,7 +108,7 @@ TEST_F(ToolsGLTest, BucketFillsAClosedRegionAtItsTipSizesOpacityInNormalMode) {
             ctx.strokeRect({{10, 10}, {30, 30}});
         });
         rendererSetBlendMode(1);  // a multiply brush was in use
-        auto bucket = core::make<OstrelBucketTool>(ToolEngine::renderer(), OstrelBucketTool::Sources{
+        auto bucket = core::make<OstrelBucketTool>(OstrelEngine::renderer(), OstrelBucketTool::Sources{
                                                                                 [&] { return c.size; },
                                                                                 [] { return int64_t(1); }});
         bucket->fillAtPoint({25, 25});
@@ -151,8 +151,16 @@ TEST_F(ToolsGLTest, ContourFillReplacesTheOutlineAndIsUndoneInOneStep) {
     s.rotationDegrees = [] { return 0.0; };
     s.isCurrentTool = [] { return true; };
     s.later = [&](std::function<void()> b) { queued.push_back(std::move(b)); };
-    ToolEngine engine = ToolEngine::renderer();
-    engine.answerFillingWithNothing = [] {};  // no stroke of the engine's own is ending here
+    // No stroke of the engine's own is ending here: the tool's answer to the handshake is dropped.
+    struct NoHandshakeAnswer : testsupport::RecordingEngine {
+        using RecordingEngine::RecordingEngine;
+        int setFillingResult(const HostByteArray&, int, int, const HostByteArray&, const HostString&,
+                             const std::vector<HostString>&, const std::vector<float>&, const std::vector<int>&, float,
+                             float, float) override {
+            return 0;
+        }
+    };
+    auto engine = std::make_shared<NoHandshakeAnswer>(OstrelEngine::renderer());
     auto tool = core::make<OstrelFillTool>(engine, s);
     // The lassoed square from (10, 10) to (30, 30).
     std::vector<float> xy;

@@ -27,6 +27,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "tests/canvas/TempDir.h"
+#include "tests/support/RecordingEngine.h"
 
 namespace canvastest {
 
@@ -98,7 +99,7 @@ public:
     void viewDidFinishReplay(OstrelView&) override { log("replayDone"); }
 };
 
-// The editor screen as far as the canvas subsystem needs one: it hands out the canvas and
+// The editor screen as far as the canvas module needs one: it hands out the canvas and
 // sends black as the brush colour.
 class FakeEditor : public OstrelEditorServices {
 public:
@@ -124,22 +125,8 @@ protected:
         window = ui::Window::withScreenBounds();
         window->makeKeyAndVisible();
         defaults_ = std::make_unique<core::UserDefaults>(temp_.path() / "settings.plist");
-        SettingsEngine se = SettingsEngine::renderer();
-        se.undo = [this] {
-            calls.push_back("undo");
-            rendererUndo();
-        };
-        se.redo = [this] {
-            calls.push_back("redo");
-            rendererRedo();
-        };
-        store = core::make<OstrelUserDefaults>(*defaults_, se);
-        BriskoEngine be = BriskoEngine::renderer();
-        be.loadPreset = [this, load = be.loadPreset](const HostString& path, const HostObject& l) {
-            wrapperLoads.push_back(path ? *path : "nil");
-            load(path, l);
-        };
-        wrapper = core::make<BriskoEngineWrapper>(*defaults_, be);
+        store = core::make<OstrelUserDefaults>(*defaults_, std::make_shared<StoreEngine>(this));
+        wrapper = core::make<BriskoEngineWrapper>(*defaults_, std::make_shared<WrapperEngine>(this));
         wrapper->setSettingsStore(store);
         store->setEngineWrapper(wrapper);
         store->loadSavedTool();  // the drawing slot's tool, as the editor does at its start
@@ -179,87 +166,110 @@ protected:
         core::Paths::reset();
     }
 
-    // The engine's table: every call the canvas makes is written down (frames are counted, not
-    // written) and passed on to the renderer.
-    OstrelViewEngine recordingEngine() {
-        OstrelViewEngine real = OstrelViewEngine::renderer();
-        OstrelViewEngine e = real;
-        auto f = [](double v) {
-            char b[32];
-            std::snprintf(b, sizeof b, "%g", v);
-            return std::string(b);
-        };
-        e.reset = [this, real] {
-            calls.push_back("reset");
-            real.reset();
-        };
-        e.init = [this, real, f](int w, int h, float sx, float sy) {
-            calls.push_back("init " + std::to_string(w) + " " + std::to_string(h) + " " + f(sx) + " " + f(sy));
-            real.init(w, h, sx, sy);
-        };
-        e.setViewSize = [this, real, f](int w, int h, float sx, float sy) {
-            calls.push_back("viewSize " + std::to_string(w) + " " + std::to_string(h) + " " + f(sx) + " " + f(sy));
-            real.setViewSize(w, h, sx, sy);
-        };
-        e.setViewFrame = [this, real](int x, int y, int w, int h) {
-            calls.push_back("viewFrame " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
-                            std::to_string(h));
-            real.setViewFrame(x, y, w, h);
-        };
-        e.setClearColor = [this, real, f](float r, float g, float b) {
-            calls.push_back("clearColor " + f(r) + " " + f(g) + " " + f(b));
-            real.setClearColor(r, g, b);
-        };
-        e.drawFrame = [this, real] {
-            ++frames;
-            real.drawFrame();
-        };
-        e.isFillAnimationRunning = [this, real] { return fillAnimation ? *fillAnimation : real.isFillAnimationRunning(); };
-        e.replayRecord = [this, real](const HostByteArray& b, const HostObject& l) {
-            calls.push_back("replayRecord");
-            return replayAnswer ? replayAnswer(b) : real.replayRecord(b, l);
-        };
-        e.tap = [this, real, f](float x, float y) {
-            calls.push_back("tap " + f(x) + "," + f(y));
-            real.tap(x, y);
-        };
-        e.touchBegan = [this, real, f](uint64_t t, float x, float y) {
-            calls.push_back("touchBegan " + f(x) + "," + f(y));
-            times.push_back(t);
-            real.touchBegan(t, x, y);
-        };
-        e.touchMoved = [this, real, f](uint64_t t, float x, float y) {
-            calls.push_back("touchMoved " + f(x) + "," + f(y));
-            times.push_back(t);
-            real.touchMoved(t, x, y);
-        };
-        e.touchEnded = [this, real, f](uint64_t t, float x, float y) {
-            calls.push_back("touchEnded " + f(x) + "," + f(y));
-            times.push_back(t);
-            real.touchEnded(t, x, y);
-        };
-        e.stylusBegan = [this, real, f](uint64_t t, int flag, float x, float y, float p, float a, float b, float c) {
-            calls.push_back("stylusBegan " + f(x) + "," + f(y) + " p" + f(p));
-            real.stylusBegan(t, flag, x, y, p, a, b, c);
-        };
-        e.stylusMoved = [this, real, f](uint64_t t, float x, float y, float p, float a, float b, float c) {
-            calls.push_back("stylusMoved " + f(x) + "," + f(y) + " p" + f(p));
-            real.stylusMoved(t, x, y, p, a, b, c);
-        };
-        e.stylusEnded = [this, real, f](uint64_t t, float x, float y, float p, float a, float b, float c) {
-            calls.push_back("stylusEnded " + f(x) + "," + f(y) + " p" + f(p));
-            real.stylusEnded(t, x, y, p, a, b, c);
-        };
-        e.loadPreset = [this, real](const HostString& path, const HostObject& l) {
-            calls.push_back("loadPreset " + (path ? *path : std::string("nil")));
-            real.loadPreset(path, l);
-        };
-        e.setStrokeFilterEnabled = [this, real](int on) {
-            calls.push_back("strokeFilter " + std::to_string(on));
-            real.setStrokeFilterEnabled(on);
-        };
-        return e;
-    }
+    // The engines of the store, the wrapper and the canvas: the renderer, with the store's undo
+    // and redo, the wrapper's preset loads and every call of the canvas written down (frames
+    // are counted, not written).
+    struct StoreEngine : testsupport::RecordingEngine {
+        explicit StoreEngine(CanvasTest* t) : RecordingEngine(OstrelEngine::renderer()), test(t) {}
+        CanvasTest* test;
+        void note(const char*, const std::string&) override {}
+        void undo() override {
+            test->calls.push_back("undo");
+            RecordingEngine::undo();
+        }
+        void redo() override {
+            test->calls.push_back("redo");
+            RecordingEngine::redo();
+        }
+    };
+    struct WrapperEngine : testsupport::RecordingEngine {
+        explicit WrapperEngine(CanvasTest* t) : RecordingEngine(OstrelEngine::renderer()), test(t) {}
+        CanvasTest* test;
+        void note(const char*, const std::string&) override {}
+        void loadPreset(const HostString& path, const HostObject& l) override {
+            test->wrapperLoads.push_back(path ? *path : "nil");
+            RecordingEngine::loadPreset(path, l);
+        }
+    };
+    struct CanvasEngine : testsupport::RecordingEngine {
+        explicit CanvasEngine(CanvasTest* t) : RecordingEngine(OstrelEngine::renderer()), test(t) {}
+        CanvasTest* test;
+        void note(const char*, const std::string&) override {}
+        static std::string f(double v) { return num(v); }
+        void log(const std::string& s) { test->calls.push_back(s); }
+        void reset() override {
+            log("reset");
+            next->reset();
+        }
+        void init(int w, int h, float sx, float sy) override {
+            log("init " + std::to_string(w) + " " + std::to_string(h) + " " + f(sx) + " " + f(sy));
+            next->init(w, h, sx, sy);
+        }
+        void setViewSize(int w, int h, float sx, float sy) override {
+            log("viewSize " + std::to_string(w) + " " + std::to_string(h) + " " + f(sx) + " " + f(sy));
+            next->setViewSize(w, h, sx, sy);
+        }
+        void setViewFrame(int x, int y, int w, int h) override {
+            log("viewFrame " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+                std::to_string(h));
+            next->setViewFrame(x, y, w, h);
+        }
+        void setClearColor(float r, float g, float b) override {
+            log("clearColor " + f(r) + " " + f(g) + " " + f(b));
+            next->setClearColor(r, g, b);
+        }
+        void drawFrame() override {
+            ++test->frames;
+            next->drawFrame();
+        }
+        bool isFillAnimationRunning() override {
+            return test->fillAnimation ? *test->fillAnimation : next->isFillAnimationRunning();
+        }
+        int replayRecord(const HostByteArray& b, const HostObject& l) override {
+            log("replayRecord");
+            return test->replayAnswer ? test->replayAnswer(b) : next->replayRecord(b, l);
+        }
+        void tap(float x, float y) override {
+            log("tap " + f(x) + "," + f(y));
+            next->tap(x, y);
+        }
+        void onTouchBegan(uint64_t t, float x, float y) override {
+            log("touchBegan " + f(x) + "," + f(y));
+            test->times.push_back(t);
+            next->onTouchBegan(t, x, y);
+        }
+        void onTouchMoved(uint64_t t, float x, float y) override {
+            log("touchMoved " + f(x) + "," + f(y));
+            test->times.push_back(t);
+            next->onTouchMoved(t, x, y);
+        }
+        void onTouchEnded(uint64_t t, float x, float y) override {
+            log("touchEnded " + f(x) + "," + f(y));
+            test->times.push_back(t);
+            next->onTouchEnded(t, x, y);
+        }
+        void onStylusTouchBegan(uint64_t t, int flag, float x, float y, float p, float a, float b, float c) override {
+            log("stylusBegan " + f(x) + "," + f(y) + " p" + f(p));
+            next->onStylusTouchBegan(t, flag, x, y, p, a, b, c);
+        }
+        void onStylusTouchMoved(uint64_t t, float x, float y, float p, float a, float b, float c) override {
+            log("stylusMoved " + f(x) + "," + f(y) + " p" + f(p));
+            next->onStylusTouchMoved(t, x, y, p, a, b, c);
+        }
+        void onStylusTouchEnded(uint64_t t, float x, float y, float p, float a, float b, float c) override {
+            log("stylusEnded " + f(x) + "," + f(y) + " p" + f(p));
+            next->onStylusTouchEnded(t, x, y, p, a, b, c);
+        }
+        void loadPreset(const HostString& path, const HostObject& l) override {
+            log("loadPreset " + (path ? *path : std::string("nil")));
+            next->loadPreset(path, l);
+        }
+        void setStrokeFilterEnabled(int on) override {
+            log("strokeFilter " + std::to_string(on));
+            next->setStrokeFilterEnabled(on);
+        }
+    };
+    std::shared_ptr<OstrelEngine> recordingEngine() { return std::make_shared<CanvasEngine>(this); }
 
     // The canvas in the window at (0, 0), drawn once (the engine is set up).
     void makeCanvas(bool draw = true) {

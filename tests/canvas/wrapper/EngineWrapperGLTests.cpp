@@ -52,7 +52,7 @@ protected:
         gl::HeadlessGL::shared().defaultFramebuffer(kW, kH).bind();
         rendererInit(kW, kH, 1, 1);
         rendererSetViewSize(kW, kH, 1, 1);
-        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, BriskoEngine::renderer());
+        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, OstrelEngine::renderer());
         wrapper_->setReady(true);
         draw();
     }

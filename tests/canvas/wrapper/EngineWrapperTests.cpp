@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "canvas/OstrelUserDefaults.h"
-#include "canvas/SettingsEngine.h"
 #include "engine/host_shim.h"
 #include "platform/core/Log.h"
 #include "tests/canvas/wrapper/WrapperFixture.h"
@@ -222,19 +221,8 @@ TEST_F(WrapperTest, UndoNoticesAreIgnoredWhileNotReady) {
 TEST_F(WrapperTest, BecomingReadyLoadsTheCurrentPresetAndTakesTheUndoEvents) {
     wrappertest::TempDir home;
     core::UserDefaults storeDefaults(home.path() / "store.plist");
-    std::vector<std::string> loads;
-    SettingsEngine se;
-    se.loadPreset = [&](const HostString& p, const HostObject&) { loads.push_back(p ? *p : ""); };
-    se.needsDrying = [] { return false; };
-    se.dry = [] { return false; };
-    se.setBrushAlpha = [](float) {};
-    se.setOpacity = [](float) {};
-    se.setBrushWidth = [](int, float) {};
-    se.setBlendMode = [](int) {};
-    se.undo = [] {};
-    se.redo = [] {};
-    se.setUndoListener = [](const HostObject&) {};
-    auto store = core::make<OstrelUserDefaults>(storeDefaults, se);
+    auto storeEngine = std::make_shared<testsupport::RecordingEngine>();
+    auto store = core::make<OstrelUserDefaults>(storeDefaults, storeEngine);
     wrapper_->setSettingsStore(store);
 
     struct Case {

@@ -248,7 +248,7 @@ TEST_F(WrapperTest, TimeConstantIsStoredAndGivenToTheEngine) {
 
     // The next start reads it back.
     EngineRecorder next;
-    auto again = core::make<BriskoEngineWrapper>(*defaults_, next.table());
+    auto again = core::make<BriskoEngineWrapper>(*defaults_, next.ref());
     EXPECT_FLOAT_EQ(again->defaultTimeConstant(), 0.05f);
     EXPECT_EQ(next.calls, (Names{"setDefaultTimeConstant 0.050000"}));
 }

@@ -19,6 +19,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "tests/canvas/TempDir.h"
+#include "tests/support/RecordingEngine.h"
 
 namespace wrappertest {
 
@@ -77,9 +78,9 @@ public:
     double rotation = 0;
 };
 
-// Every engine call, in order, as "name arg arg".
-struct EngineRecorder {
-    std::vector<std::string> calls;
+// Every engine call the wrapper makes, in order, as "name arg arg" (queries of the current
+// layer, the sticker and the undo stack are answered, not written down).
+struct EngineRecorder : testsupport::RecordingEngine {
     int engineLayer = -1;  // what getCurrentLayerIndex answers
     bool wet = false, sticker = false;
     std::vector<HostByteArray> layerBases;  // every buffer given to setLayerBaseRawData
@@ -87,75 +88,70 @@ struct EngineRecorder {
     HostObject lastListener;
 
     void record(const std::string& s) { calls.push_back(s); }
-    static std::string str(const HostString& s) { return s ? "\"" + *s + "\"" : "nil"; }
+    void note(const char*, const std::string&) override {}
 
-    BriskoEngine table() {
-        BriskoEngine e;
-        e.loadPreset = [this](const HostString& p, const HostObject& l) {
-            lastListener = l;
-            record("loadPreset " + str(p));
-        };
-        e.setUndoListener = [this](const HostObject& l) {
-            lastListener = l;
-            record("setUndoListener");
-        };
-        e.setDefaultTimeConstant = [this](float v) { record("setDefaultTimeConstant " + std::to_string(v)); };
-        e.getCurrentLayerIndex = [this] { return engineLayer; };
-        e.setCurrentLayerIndex = [this](unsigned i) {
-            engineLayer = int(i);
-            record("setCurrentLayerIndex " + std::to_string(i));
-        };
-        e.needsDrying = [this] {
-            record("needsDrying");
-            return wet;
-        };
-        e.dry = [this] {
-            wet = false;
-            record("dry");
-            return true;
-        };
-        e.hasSticker = [this] { return sticker; };
-        e.dropSticker = [this] {
-            sticker = false;
-            record("dropSticker");
-        };
-        e.addLayer = [this](int u) { record("addLayer " + std::to_string(u)); };
-        e.duplicateLayer = [this](int i) { record("duplicateLayer " + std::to_string(i)); };
-        e.deleteLayer = [this](unsigned i) { record("deleteLayer " + std::to_string(i)); };
-        e.eraseLayer = [this](unsigned i, int u) { record("eraseLayer " + std::to_string(i) + " " + std::to_string(u)); };
-        e.mergeLayers = [this](int a, int b) { record("mergeLayers " + std::to_string(a) + " " + std::to_string(b)); };
-        e.moveLayer = [this](int a, int b) { record("moveLayer " + std::to_string(a) + " " + std::to_string(b)); };
-        e.createStickerFromLayer = [this](int i) { record("createStickerFromLayer " + std::to_string(i)); };
-        e.setLayerHidden = [this](int i, int v) { record("setLayerHidden " + std::to_string(i) + " " + std::to_string(v)); };
-        e.setLayerAlphaLocked = [this](unsigned i, int v) {
-            record("setLayerAlphaLocked " + std::to_string(i) + " " + std::to_string(v));
-        };
-        e.setLayerOpacity = [this](unsigned i, int u, float v) {
-            record("setLayerOpacity " + std::to_string(i) + " " + std::to_string(u) + " " + std::to_string(v));
-        };
-        e.setLayerCompositingMode = [this](int i, int m) {
-            record("setLayerCompositingMode " + std::to_string(i) + " " + std::to_string(m));
-        };
-        e.canUndo = [] { return false; };
-        e.canRedo = [] { return false; };
-        e.clearUndoStack = [this] { record("clearUndoStack"); };
-        e.setLayerBaseRawData = [this](int i, const HostByteArray& b, const HostObject& l) {
-            layerBases.push_back(b);
-            lastListener = l;
-            record("setLayerBaseRawData " + std::to_string(i) + (b ? " pixels" : " nil"));
-        };
-        e.setPaper = [this](const HostString& t, const float c[4], const HostString& a, const HostString& b,
-                            const HostObject& l, int u) {
-            lastListener = l;
-            record("setPaper " + str(t) + " " + std::to_string(c[0]) + " " + str(a) + " " + str(b) + " " +
-                   std::to_string(u));
-        };
-        e.setMaskFileName = [this](const HostString& n) { record("setMaskFileName " + str(n)); };
-        e.setMaskPixels = [this](const HostByteArray& d) {
-            maskPixels = d;
-            record(std::string("setMaskPixels ") + (d ? "pixels" : "nil"));
-        };
-        return e;
+    void loadPreset(const HostString& p, const HostObject& l) override {
+        lastListener = l;
+        record("loadPreset " + str(p));
+    }
+    void setUndoListener(const HostObject& l) override {
+        lastListener = l;
+        record("setUndoListener");
+    }
+    void setDefaultTimeConstant(float v) override { record("setDefaultTimeConstant " + std::to_string(v)); }
+    int getCurrentLayerIndex() override { return engineLayer; }
+    void setCurrentLayerIndex(unsigned i) override {
+        engineLayer = int(i);
+        record("setCurrentLayerIndex " + std::to_string(i));
+    }
+    bool needsDrying() override {
+        record("needsDrying");
+        return wet;
+    }
+    bool dry() override {
+        wet = false;
+        record("dry");
+        return true;
+    }
+    bool hasSticker() override { return sticker; }
+    void dropSticker() override {
+        sticker = false;
+        record("dropSticker");
+    }
+    void addLayer(int u) override { record("addLayer " + std::to_string(u)); }
+    void duplicateLayer(int i) override { record("duplicateLayer " + std::to_string(i)); }
+    void deleteLayer(unsigned i) override { record("deleteLayer " + std::to_string(i)); }
+    void eraseLayer(unsigned i, int u) override { record("eraseLayer " + std::to_string(i) + " " + std::to_string(u)); }
+    void mergeLayers(int a, int b) override { record("mergeLayers " + std::to_string(a) + " " + std::to_string(b)); }
+    void moveLayer(int a, int b) override { record("moveLayer " + std::to_string(a) + " " + std::to_string(b)); }
+    void createStickerFromLayer(int i) override { record("createStickerFromLayer " + std::to_string(i)); }
+    void setLayerHidden(int i, int v) override { record("setLayerHidden " + std::to_string(i) + " " + std::to_string(v)); }
+    void setLayerAlphaLocked(unsigned i, int v) override {
+        record("setLayerAlphaLocked " + std::to_string(i) + " " + std::to_string(v));
+    }
+    void setLayerOpacity(unsigned i, int u, float v) override {
+        record("setLayerOpacity " + std::to_string(i) + " " + std::to_string(u) + " " + std::to_string(v));
+    }
+    void setLayerCompositingMode(int i, int m) override {
+        record("setLayerCompositingMode " + std::to_string(i) + " " + std::to_string(m));
+    }
+    bool canUndo() override { return false; }
+    bool canRedo() override { return false; }
+    void clearUndoStack() override { record("clearUndoStack"); }
+    void setLayerBaseRawData(int i, const HostByteArray& b, const HostObject& l) override {
+        layerBases.push_back(b);
+        lastListener = l;
+        record("setLayerBaseRawData " + std::to_string(i) + (b ? " pixels" : " nil"));
+    }
+    void setPaper(const HostString& t, const float c[4], const HostString& a, const HostString& b, const HostObject& l,
+                  int u) override {
+        lastListener = l;
+        record("setPaper " + str(t) + " " + std::to_string(c[0]) + " " + str(a) + " " + str(b) + " " + std::to_string(u));
+    }
+    void setMaskFileName(const HostString& n) override { record("setMaskFileName " + str(n)); }
+    void setMaskPixels(const HostByteArray& d) override {
+        maskPixels = d;
+        record(std::string("setMaskPixels ") + (d ? "pixels" : "nil"));
     }
     // The calls whose text begins with prefix.
     std::vector<std::string> callsOf(const std::string& prefix) const {
@@ -178,7 +174,7 @@ protected:
         BriskoCurrentDocument::setCurrentDocument(document_);
         editor_ = std::make_shared<FakeEditor>();
         OstrelEditorServices::setCurrentViewController(editor_);
-        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, engine_.table());
+        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, engine_.ref());
     }
     void TearDown() override {
         wrapper_.reset();

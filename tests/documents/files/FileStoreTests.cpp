@@ -14,6 +14,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/services/CloudFolder.h"
 #include "tests/documents/files/TempHome.h"
+#include "tests/support/RecordingEngine.h"
 
 using namespace documents;
 using filetest::TempHome;
@@ -276,7 +277,7 @@ TEST(CurrentDocument, PsdExportBracketKeepsAndRestoresTheDocument) {
     Store s;
     EXPECT_EQ(s.manager->currentFileName(), "");
     const fs::path url = s.home.documents() / "x.oxl";
-    auto doc = std::make_shared<BriskoDocument>(10, 10, url, nullptr, BriskoDocumentEngine{});
+    auto doc = std::make_shared<BriskoDocument>(10, 10, url, nullptr, std::make_shared<testsupport::RecordingEngine>());
     s.manager->setCurrentDocument(doc);
     EXPECT_EQ(BriskoDocument::currentBriskoDocument(), doc);
     EXPECT_EQ(s.manager->currentFileName(), "x.oxl");
@@ -297,7 +298,7 @@ TEST(CurrentDocument, PsdExportBracketKeepsAndRestoresTheDocument) {
     s.manager->saveLastDocument();
     EXPECT_EQ(s.home.defaults().stringForKey(kOstrelFileManagerLastDocumentURL), "x.oxl");
 
-    auto next = std::make_shared<BriskoDocument>(10, 10, s.home.documents() / "y.oxl", nullptr, BriskoDocumentEngine{});
+    auto next = std::make_shared<BriskoDocument>(10, 10, s.home.documents() / "y.oxl", nullptr, std::make_shared<testsupport::RecordingEngine>());
     s.manager->setCurrentDocument(next);
     EXPECT_EQ(s.manager->previousDocument(), doc);
     s.manager->setCurrentDocument(nullptr);

@@ -120,14 +120,14 @@ TEST_F(DocumentGLTest, SavesFetchOnlyWhatChanged) {
     const auto first = packageFiles(url);
 
     // Untouched: nothing asked of the engine, the same files.
-    counts_.reset();
+    counts_.clearCounts();
     ASSERT_TRUE(save(doc, url));
     EXPECT_TRUE(counts_.layerRequests.empty());
     EXPECT_EQ(counts_.previewRequests, 0);
     EXPECT_TRUE(packageFiles(url) == first);
 
     // Drawing on layer 1: layer 1 and the preview.
-    counts_.reset();
+    counts_.clearCounts();
     loadPixels(1, pattern(5));
     ASSERT_TRUE(save(doc, url));
     EXPECT_EQ(counts_.layerRequests, (std::vector<int>{1}));
@@ -254,7 +254,7 @@ TEST_F(DocumentGLTest, PsdFormatSave) {
 
     // Back to the package format: the package save still fetches the layers changed before.
     doc->setCurrentFormat(0);
-    counts_.reset();
+    counts_.clearCounts();
     ASSERT_TRUE(save(doc, url));
     EXPECT_EQ(counts_.layerRequests, (std::vector<int>{0, 1, 2}));
 }

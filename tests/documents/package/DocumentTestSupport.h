@@ -17,30 +17,27 @@
 #include "platform/core/RunLoop.h"
 #include "platform/gl/HeadlessGL.h"
 #include "tests/canvas/wrapper/WrapperFixture.h"
+#include "tests/support/RecordingEngine.h"
 
 namespace doctest {
 
 using namespace wrappertest;
 
-// The renderer's calls, with the pixel requests counted.
-struct CountingEngine {
+// The renderer, with the document's pixel requests counted.
+struct CountingEngine : testsupport::RecordingEngine {
+    CountingEngine() : RecordingEngine(OstrelEngine::renderer()) {}
     std::vector<int> layerRequests;
     int previewRequests = 0;
-    BriskoDocumentEngine table() {
-        BriskoDocumentEngine e = BriskoDocumentEngine::renderer();
-        auto layer = e.getLayerRawData;
-        e.getLayerRawData = [this, layer](int i, const HostObject& l, int w, int h) {
-            layerRequests.push_back(i);
-            layer(i, l, w, h);
-        };
-        auto preview = e.getPreviewRawData;
-        e.getPreviewRawData = [this, preview](const HostObject& l, int w, int h) {
-            ++previewRequests;
-            preview(l, w, h);
-        };
-        return e;
+    void note(const char*, const std::string&) override {}
+    void getLayerCurrentRawData(int i, const HostObject& l, int w, int h, int flag) override {
+        layerRequests.push_back(i);
+        next->getLayerCurrentRawData(i, l, w, h, flag);
     }
-    void reset() {
+    void getPreviewRawData(const HostObject& l, int w, int h, int flag) override {
+        ++previewRequests;
+        next->getPreviewRawData(l, w, h, flag);
+    }
+    void clearCounts() {
         layerRequests.clear();
         previewRequests = 0;
     }
@@ -87,12 +84,12 @@ protected:
         gl::HeadlessGL::shared().defaultFramebuffer(w, h).bind();
         rendererInit(w, h, 1, 1);
         rendererSetViewSize(w, h, 1, 1);
-        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, BriskoEngine::renderer());
-        auto doc = std::make_shared<BriskoDocument>(w, h, url, wrapper_, counts_.table());
+        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, OstrelEngine::renderer());
+        auto doc = std::make_shared<BriskoDocument>(w, h, url, wrapper_, counts_.ref());
         BriskoDocument::setCurrentBriskoDocument(doc);
         wrapper_->setReady(true);
         draw();
-        counts_.reset();
+        counts_.clearCounts();
         return doc;
     }
     // A document opened from url into a fresh engine; the load's completion has run.
@@ -111,7 +108,7 @@ protected:
         for (int i = 0; i < 20 && !loaded; ++i) draw();
         EXPECT_TRUE(loaded);
         draw();
-        counts_.reset();
+        counts_.clearCounts();
         return doc;
     }
     bool save(const BriskoDocumentRef& doc, const fs::path& url) {

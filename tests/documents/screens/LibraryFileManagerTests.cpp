@@ -12,7 +12,6 @@
 #include "canvas/OstrelEditorServices.h"
 #include "canvas/OstrelUserDefaults.h"
 #include "canvas/OstrelView.h"
-#include "canvas/SettingsEngine.h"
 #include "documents/BriskoDocument.h"
 #include "documents/OstrelFileManager.h"
 #include "documents/OstrelImagePickerViewController.h"
@@ -83,8 +82,8 @@ protected:
         window_ = ui::Window::withScreenBounds();
         window_->makeKeyAndVisible();
         defaults_ = std::make_unique<core::UserDefaults>(root_ / "settings.plist");
-        store_ = core::make<OstrelUserDefaults>(*defaults_, SettingsEngine::renderer());
-        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, BriskoEngine::renderer());
+        store_ = core::make<OstrelUserDefaults>(*defaults_, OstrelEngine::renderer());
+        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, OstrelEngine::renderer());
         wrapper_->setSettingsStore(store_);
         store_->setEngineWrapper(wrapper_);
         store_->loadSavedTool();

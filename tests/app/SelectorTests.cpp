@@ -1,0 +1,60 @@
+// Every action a control of the app's screens names is a method its target answers: the
+// editor and every controller of the registered storyboards are built with their views, and
+// each target-action entry of the live controls is checked. A missing method shows as a
+// report, not as a tap that silently does nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "editor/OstrelViewController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "tests/support/AppHarness.h"
+
+namespace {
+
+// "Class action" for every entry whose target does not answer its action.
+std::vector<std::string> unanswered() {
+    std::vector<std::string> out;
+    for (const auto& a : ui::Control::registeredActions())
+        if (!a.target->respondsToSelector(a.action)) out.push_back(a.target->className() + " " + a.action);
+    return out;
+}
+
+TEST(Selectors, EveryActionOfTheAppsScreensIsAnsweredByItsTarget) {
+    testsupport::AppHarness app;
+    if (!app.glAvailable()) GTEST_SKIP() << app.backend().error();
+    auto editor = app.showEditor();
+    ASSERT_TRUE(editor);
+    std::vector<ui::ViewControllerRef> screens;
+    for (const auto& [storyboard, identifier] : ui::LayoutRegistry::registeredControllers()) {
+        SCOPED_TRACE(storyboard + "/" + identifier);
+        auto controller = ui::LayoutRegistry::instantiateViewControllerWithIdentifier(storyboard, identifier);
+        if (!controller) continue;
+        controller->view();  // its layout binds the actions
+        screens.push_back(controller);
+    }
+    EXPECT_FALSE(screens.empty());
+    EXPECT_GT(ui::Control::registeredActions().size(), 3u) << "the screens' controls were walked";
+    EXPECT_EQ(unanswered(), std::vector<std::string>{});
+}
+
+TEST(Selectors, AnActionNamingAMissingMethodIsReported) {
+    auto button = core::make<ui::Button>();
+    auto target = core::make<core::Object>();
+    button->addTarget_action_forControlEvents(target, "noSuchMethod:", ui::ControlEventTouchUpInside);
+    const std::string entry = target->className() + " noSuchMethod:";
+    const auto reported = unanswered();
+    EXPECT_NE(std::find(reported.begin(), reported.end(), entry), reported.end());
+    // A target that answers is not reported; a target that is gone is not walked.
+    target->setInstanceMethod("noSuchMethod:", [](const core::Value&) { return core::Value(); });
+    const auto answered = unanswered();
+    EXPECT_EQ(std::find(answered.begin(), answered.end(), entry), answered.end());
+    target.reset();
+    for (const auto& a : ui::Control::registeredActions()) EXPECT_NE(a.control, button);
+}
+
+}  // namespace
