@@ -21,7 +21,7 @@ bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::Us
 
 void OstrelAlbumPhotoImagePickerViewController::registerMethods(core::Methods<OstrelAlbumPhotoImagePickerViewController>& m) {
     m.add("cancel:", &OstrelAlbumPhotoImagePickerViewController::cancel);
-    m.add("selectImage:", &OstrelAlbumPhotoImagePickerViewController::selectImage);
+    m.add(kSelectImageSelector, &OstrelAlbumPhotoImagePickerViewController::selectImage);
     m.add("orientationDidChange:", &OstrelAlbumPhotoImagePickerViewController::orientationDidChange);
     m.add("didReceiveMemoryWarning:", &OstrelAlbumPhotoImagePickerViewController::didReceiveMemoryWarning);
 }
@@ -128,7 +128,7 @@ ui::TableViewCellRef OstrelAlbumPhotoImagePickerViewController::tableView_cellFo
         auto button = ui::Button::buttonWithType(ui::ButtonType::System);
         button->setFrame({measure_.xOfPlace(int64_t(i)), measure_.margin, side, side});
         button->setTag(buttonTag(n));
-        button->addTarget_action_forControlEvents(self, "selectImage:", ui::ControlEventTouchUpInside);
+        button->addTarget_action_forControlEvents(self, OstrelAlbumPhotoImagePickerViewController::kSelectImageSelector, ui::ControlEventTouchUpInside);
         cell->addSubview(button);
         buttons_[n] = button;
         checkButtonImageAtIndex(n);

@@ -52,6 +52,7 @@ public:
     const std::map<std::string, gfx::ImageRef>& loadedImages() const { return loadedImages_; }
 
     void cancel(const core::Value& sender = {});
+    static constexpr const char* kSelectImageSelector = "selectImage:";  // answered by the method below
     void selectImage(const core::Value& button);
     void checkButtonImageAtIndex(int64_t index);
     void setButtonImage(const core::Dictionary& info);

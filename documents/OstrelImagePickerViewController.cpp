@@ -68,7 +68,7 @@ void OstrelImagePickerViewController::registerMethods(core::Methods<OstrelImageP
                          &OstrelImagePickerViewController::cancel));
     m.add("createFile:", &OstrelImagePickerViewController::createFile);
     m.add("importFile:", &OstrelImagePickerViewController::importFile);
-    m.add("selectImage:", &OstrelImagePickerViewController::selectImage);
+    m.add(kSelectImageSelector, &OstrelImagePickerViewController::selectImage);
     m.add("deleteImage:", &OstrelImagePickerViewController::deleteImage);
     m.add("orientationDidChange:", &OstrelImagePickerViewController::orientationDidChange);
     m.add("didReceiveMemoryWarning:", &OstrelImagePickerViewController::didReceiveMemoryWarning);
@@ -279,7 +279,7 @@ ui::TableViewCellRef OstrelImagePickerViewController::tableView_cellForRowAtInde
         button->layer()->setCornerRadius(20);
         button->setClipsToBounds(true);
         button->setTag(buttonTag(n));
-        button->addTarget_action_forControlEvents(self, "selectImage:", ui::ControlEventTouchUpInside);
+        button->addTarget_action_forControlEvents(self, OstrelImagePickerViewController::kSelectImageSelector, ui::ControlEventTouchUpInside);
         std::weak_ptr<OstrelImagePickerViewController> weak = self;
         std::weak_ptr<ui::Button> weakButton = button;
         auto load = ui::MenuAction::actionWithTitle_image_identifier_handler(core::localizedString("Load"), nullptr, "",

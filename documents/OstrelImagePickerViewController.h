@@ -94,6 +94,7 @@ public:
     void createFile(const core::Value& sender = {});
     void importFile(const core::Value& sender = {});
     // --- thumbnail buttons (the button as sender)
+    static constexpr const char* kSelectImageSelector = "selectImage:";  // answered by the method below
     void selectImage(const core::Value& button);
     void deleteImage(const core::Value& button);
 

@@ -21,7 +21,7 @@ bool isPhone() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::
 
 void VOImagePickerController::registerMethods(core::Methods<VOImagePickerController>& m) {
     m.add("cancel:", &VOImagePickerController::cancel);
-    m.add("selectImage:", &VOImagePickerController::selectImage);
+    m.add(kSelectImageSelector, &VOImagePickerController::selectImage);
 }
 
 VOImagePickerController::VOImagePickerController(std::shared_ptr<services::FolderPhotoLibrary> library)
@@ -143,7 +143,7 @@ ui::TableViewCellRef VOImagePickerController::tableView_cellForRowAtIndexPath(ui
         button->setFrame({measure_.xOfPlace(int64_t(i)), measure_.margin, side, side});
         button->setTag(long(n | (int64_t(1) << 31)));
         button->setClipsToBounds(true);
-        button->addTarget_action_forControlEvents(self, "selectImage:", ui::ControlEventTouchUpInside);
+        button->addTarget_action_forControlEvents(self, VOImagePickerController::kSelectImageSelector, ui::ControlEventTouchUpInside);
         cell->addSubview(button);
         const services::PhotoAsset asset = assets_[size_t(n)];
         const std::string key = documents::thumbnailKey(asset.localIdentifier, side, side);

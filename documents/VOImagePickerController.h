@@ -43,6 +43,7 @@ public:
     // background queue and handed over on the main queue.
     void choose(int64_t index);
     void cancel(const core::Value& sender = {});
+    static constexpr const char* kSelectImageSelector = "selectImage:";  // answered by the method below
     void selectImage(const core::Value& button);
 
     unsigned supportedInterfaceOrientations() const override;

@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "canvas/OstrelUserDefaults.h"
+#include "documents/BriskoDocument.h"
+#include "documents/DrawingLibrary.h"
 #include "documents/OstrelFileManager.h"
 #include "documents/OstrelFilePickerViewController.h"
 #include "editor/OstrelViewController.h"
@@ -174,13 +176,15 @@ bool AppDelegate::performShortcut() {
     if (type == kShortcutLast) {
         if (e->currentImageIndex() == -1 && files) {
             // The most recent saved drawing, also with openNewDrawing on; the drawing on screen
-            // is saved before it is left.
-            fs::path last = files->lastFileUrl();
+            // is saved before it is left, and is not the one to go back to.
+            std::optional<fs::path> open;
+            if (auto document = files->currentDocument()) open = document->fileURL();
             std::weak_ptr<OstrelViewController> weak = e;
-            e->saveStartingNew_withCompletion(false, [weak, files, last] {
-                std::error_code ec;
-                if (last.empty() || !std::filesystem::exists(last, ec)) return;
-                files->loadItemAtURL_withCompletion(last, [weak](const std::optional<services::DocumentError>& error) {
+            e->saveStartingNew_withCompletion(false, [weak, files, open] {
+                auto drawings = documents::listDrawings(files->getCurrentWorkingFolder());
+                std::erase_if(drawings, [&](const fs::path& p) { return open && p == *open; });
+                if (drawings.empty()) return;
+                files->loadItemAtURL_withCompletion(drawings.back(), [weak](const std::optional<services::DocumentError>& error) {
                     if (auto editor = weak.lock(); editor && !error) editor->setCurrentImageIndex(0);
                 });
             });

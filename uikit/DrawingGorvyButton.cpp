@@ -212,7 +212,7 @@ void DrawingGorvyButton::touchesEnded_withEvent(const ui::TouchSet& touches, ui:
 // ---- DrawingGorvyRadioButtons -------------------------------------------------------------
 
 void DrawingGorvyRadioButtons::registerMethods(core::Methods<DrawingGorvyRadioButtons>& m) {
-    m.add("onButtonUp:", &DrawingGorvyRadioButtons::onButtonUp);
+    m.add(kOnButtonUpSelector, &DrawingGorvyRadioButtons::onButtonUp);
 }
 
 std::shared_ptr<DrawingGorvyRadioButtons> DrawingGorvyRadioButtons::initWithButtons_withDelegate(
@@ -237,7 +237,7 @@ void DrawingGorvyRadioButtons::wire() {
     std::weak_ptr<DrawingGorvyRadioButtons> weak = std::static_pointer_cast<DrawingGorvyRadioButtons>(self());
     tokens_.clear();
     for (const auto& b : buttons_) {
-        b->addTarget_action_forControlEvents(self(), "onButtonUp:", ui::ControlEventTouchUpInside);
+        b->addTarget_action_forControlEvents(self(), DrawingGorvyRadioButtons::kOnButtonUpSelector, ui::ControlEventTouchUpInside);
         tokens_.push_back(b->addStateObserver([weak](ui::Control& c, const std::string& key) {
             if (key != "highlighted") return;
             if (auto group = weak.lock()) group->highlightChanged(c);
@@ -251,7 +251,7 @@ void DrawingGorvyRadioButtons::unwire() {
     std::shared_ptr<core::Object> me = weak_from_this().lock();
     for (size_t i = 0; i < buttons_.size() && i < tokens_.size(); ++i) {
         buttons_[i]->removeStateObserver(tokens_[i]);
-        if (me) buttons_[i]->removeTarget_action_forControlEvents(me, "onButtonUp:", ui::ControlEventTouchUpInside);
+        if (me) buttons_[i]->removeTarget_action_forControlEvents(me, DrawingGorvyRadioButtons::kOnButtonUpSelector, ui::ControlEventTouchUpInside);
     }
     tokens_.clear();
 }

@@ -125,6 +125,7 @@ public:
     const std::shared_ptr<DrawingGorvyRadioButtonsDelegate>& delegate() const { return delegate_; }
     void setDelegate(std::shared_ptr<DrawingGorvyRadioButtonsDelegate> d) { delegate_ = std::move(d); }
 
+    static constexpr const char* kOnButtonUpSelector = "onButtonUp:";  // answered by the method below
     void onButtonUp(const core::Value& sender);
 
 private:

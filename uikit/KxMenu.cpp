@@ -80,7 +80,7 @@ void KxMenuView::registerMethods(core::Methods<KxMenuView>& m) {
                                   v.dismissMenu(!animated.isNull());
                                   return core::Value();
                               }));
-    m.add("performAction:", std::function<core::Value(KxMenuView&, const core::Value&)>(
+    m.add(kPerformActionSelector, std::function<core::Value(KxMenuView&, const core::Value&)>(
                                 [](KxMenuView& v, const core::Value& sender) {
                                     v.performAction(sender.objectAs<ui::Button>());
                                     return core::Value();
@@ -218,7 +218,7 @@ ui::ViewRef KxMenuView::mkContentView() {
             button->setBackgroundColor(gfx::Color::clear());
             button->setOpaque(false);
             button->setFrame(row->bounds());
-            button->addTarget_action_forControlEvents(me, "performAction:", ui::ControlEventTouchUpInside);
+            button->addTarget_action_forControlEvents(me, KxMenuView::kPerformActionSelector, ui::ControlEventTouchUpInside);
             button->setBackgroundImage_forState(selected, ui::ControlStateHighlighted);
             if (!item->title().empty()) {
                 button->setTitle_forState(item->title(), ui::ControlStateNormal);

@@ -113,6 +113,7 @@ public:
     // then the same happens. The delegate hears of each showing once.
     void dismissMenu(bool animated);
     // A row's button: closes with animation, then performs the item at the button's tag.
+    static constexpr const char* kPerformActionSelector = "performAction:";  // answered by the method below
     void performAction(const ui::ButtonRef& sender);
 
     // The rows in a content view (none without items); removes earlier subviews first.

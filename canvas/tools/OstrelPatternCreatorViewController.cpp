@@ -17,7 +17,7 @@ OstrelPatternCreatorViewController::Sources OstrelPatternCreatorViewController::
 }
 
 void OstrelPatternCreatorViewController::registerMethods(core::Methods<OstrelPatternCreatorViewController>& m) {
-    m.add("select:", &OstrelPatternCreatorViewController::select);
+    m.add(kSelectSelector, &OstrelPatternCreatorViewController::select);
     m.add("close:", &OstrelPatternCreatorViewController::close);
 }
 
@@ -75,7 +75,7 @@ void OstrelPatternCreatorViewController::viewDidLoad() {
             p.type(), int32_t(p.defaultSpacing() * p.defaultSize()), int32_t(p.defaultSize()), -p.defaultOrientation());
         swatch->setImage_forState(imageFromColor_withSize(colour, {60, 60}), ui::ControlStateNormal);
         swatch->setAlpha(p.defaultOpacity());
-        swatch->addTarget_action_forControlEvents(target, "select:", ui::ControlEventTouchUpInside);
+        swatch->addTarget_action_forControlEvents(target, OstrelPatternCreatorViewController::kSelectSelector, ui::ControlEventTouchUpInside);
         scrollView->addSubview(swatch);
     }
     localizeViewTree(*root);

@@ -38,6 +38,7 @@ public:
     void viewDidLoad() override;
     // Keeps the panel, the grid below its header and the close control fitted to the view.
     void viewDidLayoutSubviews() override;
+    static constexpr const char* kSelectSelector = "select:";  // answered by the method below
     void select(const core::Value& sender);
     // With no sender (after a choice) the delegate hears that a pattern was added.
     void close(const core::Value& sender);

@@ -30,7 +30,7 @@ void OstrelPatternEditorViewController::registerMethods(core::Methods<OstrelPatt
     m.add("setSize:", &OstrelPatternEditorViewController::setSize);
     m.add("setOrientation:", &OstrelPatternEditorViewController::setOrientation);
     m.add("setSpacing:", &OstrelPatternEditorViewController::setSpacing);
-    m.add("setBlending:", &OstrelPatternEditorViewController::setBlending);
+    m.add(kSetBlendingSelector, &OstrelPatternEditorViewController::setBlending);
     m.add("close:", &OstrelPatternEditorViewController::close);
 }
 
@@ -95,7 +95,7 @@ void OstrelPatternEditorViewController::viewDidLoad() {
         s.slider->setMaximumValue(s.range.maximum);
         s.slider->addTarget_action_forControlEvents(target, s.action, ui::ControlEventValueChanged);
     }
-    blendingValueButton->addTarget_action_forControlEvents(target, "setBlending:", ui::ControlEventTouchUpInside);
+    blendingValueButton->addTarget_action_forControlEvents(target, OstrelPatternEditorViewController::kSetBlendingSelector, ui::ControlEventTouchUpInside);
 
     stylePatternPanel(*backgroundView);
     previewView->setClipsToBounds(true);

@@ -49,6 +49,7 @@ public:
     void setSize(const core::Value& sender);
     void setOrientation(const core::Value& sender);
     void setSpacing(const core::Value& sender);
+    static constexpr const char* kSetBlendingSelector = "setBlending:";  // answered by the method below
     void setBlending(const core::Value& sender);
     void close(const core::Value& sender);
 

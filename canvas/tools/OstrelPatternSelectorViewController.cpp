@@ -26,8 +26,8 @@ OstrelPatternSelectorViewController::Sources OstrelPatternSelectorViewController
 }
 
 void OstrelPatternSelectorViewController::registerMethods(core::Methods<OstrelPatternSelectorViewController>& m) {
-    m.add("select:", &OstrelPatternSelectorViewController::select);
-    m.add("addPattern:", &OstrelPatternSelectorViewController::addPattern);
+    m.add(kSelectSelector, &OstrelPatternSelectorViewController::select);
+    m.add(kAddPatternSelector, &OstrelPatternSelectorViewController::addPattern);
     m.add("close:", &OstrelPatternSelectorViewController::close);
 }
 
@@ -75,7 +75,7 @@ void OstrelPatternSelectorViewController::viewDidLoad() {
             v.type, int32_t(v.width + float(v.spacing)), int32_t(v.width), -v.orientation);
         swatch->setImage_forState(imageFromColor_withSize(colour, {60, 60}), ui::ControlStateNormal);
         swatch->setAlpha(v.opacity);
-        swatch->addTarget_action_forControlEvents(target, "select:", ui::ControlEventTouchUpInside);
+        swatch->addTarget_action_forControlEvents(target, OstrelPatternSelectorViewController::kSelectSelector, ui::ControlEventTouchUpInside);
         scrollView->addSubview(swatch);
     }
     const double contentWidth = patternSelectorContentWidth(count);
@@ -93,7 +93,7 @@ void OstrelPatternSelectorViewController::viewDidLoad() {
         addButton->setTitleColor_forState(gfx::Color::rgba(0.145098039215686, 0.650980392156863, 1, 1),
                                           ui::ControlStateNormal);
     }
-    addButton->addTarget_action_forControlEvents(target, "addPattern:", ui::ControlEventTouchUpInside);
+    addButton->addTarget_action_forControlEvents(target, OstrelPatternSelectorViewController::kAddPatternSelector, ui::ControlEventTouchUpInside);
     scrollView->addSubview(addButton);
 
     const double x = std::min(selectedView->frame().origin.x, contentWidth - scrollView->bounds().size.width);

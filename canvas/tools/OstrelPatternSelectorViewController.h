@@ -41,7 +41,9 @@ public:
     void viewDidLoad() override;
     // Keeps the panel, the grid below its header and the close control fitted to the view.
     void viewDidLayoutSubviews() override;
+    static constexpr const char* kSelectSelector = "select:";  // answered by the method below
     void select(const core::Value& sender);
+    static constexpr const char* kAddPatternSelector = "addPattern:";  // answered by the method below
     void addPattern(const core::Value& sender);
     void close(const core::Value& sender);
 

@@ -8,6 +8,12 @@ namespace ui {
 
 namespace {
 
+// The controls that were given a target-action entry, for registeredActions (main thread).
+std::vector<std::weak_ptr<Control>>& controlsWithActions() {
+    static auto* controls = new std::vector<std::weak_ptr<Control>>();
+    return *controls;
+}
+
 // How far outside its bounds a touch still counts as inside a control it began in.
 constexpr double kTouchSlop = 70;
 
@@ -87,7 +93,27 @@ void Control::addTarget_action_forControlEvents(const std::shared_ptr<core::Obje
     e.nullTarget = !target;
     e.action = action;
     e.events = events;
+    const bool first = std::none_of(entries_.begin(), entries_.end(), [](const Entry& x) { return !x.actionObject; });
     entries_.push_back(std::move(e));
+    if (first) {
+        auto& controls = controlsWithActions();
+        controls.erase(std::remove_if(controls.begin(), controls.end(), [](const auto& w) { return w.expired(); }),
+                       controls.end());
+        if (auto me = weak_from_this().lock()) controls.push_back(std::static_pointer_cast<Control>(me));
+    }
+}
+
+std::vector<Control::RegisteredAction> Control::registeredActions() {
+    std::vector<RegisteredAction> out;
+    for (const auto& weak : controlsWithActions()) {
+        auto control = weak.lock();
+        if (!control) continue;
+        for (const auto& e : control->entries_) {
+            if (e.actionObject || e.nullTarget || e.events == 0) continue;
+            if (auto target = e.target.lock()) out.push_back({control, target, e.action});
+        }
+    }
+    return out;
 }
 
 void Control::removeTarget_action_forControlEvents(const std::shared_ptr<core::Object>& target, const std::string& action,

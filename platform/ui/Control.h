@@ -97,6 +97,15 @@ public:
     std::vector<std::string> actionsForTarget_forControlEvent(const std::shared_ptr<core::Object>& target,
                                                               unsigned event) const;
 
+    // Every target-action entry with a live target on the live controls of the process (main
+    // thread): what the check that each target answers its action walks.
+    struct RegisteredAction {
+        std::shared_ptr<Control> control;
+        std::shared_ptr<core::Object> target;
+        std::string action;
+    };
+    static std::vector<RegisteredAction> registeredActions();
+
     // Sends the actions of the events without an event (programmatic).
     void sendActionsForControlEvents(unsigned events);
     // The override point every target-action send goes through.

@@ -171,6 +171,14 @@ void LayoutRegistry::registerController(const std::string& storyboard, const std
     if (s.initial.empty()) s.initial = identifier;
 }
 
+std::vector<std::pair<std::string, std::string>> LayoutRegistry::registeredControllers() {
+    std::lock_guard g(lock());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [name, board] : registry().storyboards)
+        for (const auto& id : board.order) out.emplace_back(name, id);
+    return out;
+}
+
 void LayoutRegistry::setInitialController(const std::string& storyboard, const std::string& identifier) {
     std::lock_guard g(lock());
     registry().storyboards[storyboard].initial = identifier;

@@ -112,6 +112,8 @@ public:
     static void registerController(const std::string& storyboard, const std::string& identifier, ControllerBuilder builder);
     static void setInitialController(const std::string& storyboard, const std::string& identifier);
     static ViewControllerRef instantiateInitialViewController(const std::string& storyboard);
+    // Every registered controller as (storyboard, identifier), in registration order.
+    static std::vector<std::pair<std::string, std::string>> registeredControllers();
     static ViewControllerRef instantiateViewControllerWithIdentifier(const std::string& storyboard, const std::string& identifier);
 
     // The class table layouts make objects from, by name.

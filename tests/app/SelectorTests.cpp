@@ -1,6 +1,7 @@
 // Every action a control of the app's screens names is a method its target answers: the
-// editor and every controller of the registered storyboards are built with their views, and
-// each target-action entry of the live controls is checked. A missing method shows as a
+// editor, every controller of the registered storyboards and the screens that make their
+// controls in code are built with their views, and each target-action entry of the live
+// controls is checked. A missing method shows as a
 // report, not as a tap that silently does nothing.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "canvas/tools/OstrelPatternCreatorViewController.h"
+#include "canvas/tools/OstrelPatternEditorViewController.h"
+#include "canvas/tools/OstrelPatternSelectorViewController.h"
 #include "editor/OstrelViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
@@ -38,6 +42,12 @@ TEST(Selectors, EveryActionOfTheAppsScreensIsAnsweredByItsTarget) {
         screens.push_back(controller);
     }
     EXPECT_FALSE(screens.empty());
+    // The screens that make their controls in code: the pattern selector, creator and editor
+    // over the app's settings store.
+    screens.push_back(core::make<OstrelPatternSelectorViewController>());
+    screens.push_back(core::make<OstrelPatternCreatorViewController>());
+    screens.push_back(core::make<OstrelPatternEditorViewController>());
+    for (const auto& s : screens) s->view();
     EXPECT_GT(ui::Control::registeredActions().size(), 3u) << "the screens' controls were walked";
     EXPECT_EQ(unanswered(), std::vector<std::string>{});
 }

@@ -20,14 +20,15 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/core/PropertyList.h"
-#include "tests/canvas/TempDir.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/RecordingEngine.h"
+#include "tests/support/FakeEditor.h"
 
 namespace settingstest {
 
 namespace fs = std::filesystem;
 
-using TempDir = canvasfixture::TempDir;
+using TempDir = testsupport::TempDir;
 
 inline void writeText(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -111,10 +112,14 @@ struct EngineSpy : testsupport::RecordingEngine {
     }
 };
 
-class RecordingEditor : public OstrelEditorServices {
+// The editor screen: its colour updates go to the log (tests/support/FakeEditor.h).
+class RecordingEditor : public testsupport::FakeEditor {
 public:
-    explicit RecordingEditor(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
-    void updateColor() override { log_->push_back("updateColor"); }
+    explicit RecordingEditor(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) { sendsBlack = false; }
+    void updateColor() override {
+        FakeEditor::updateColor();
+        log_->push_back("updateColor");
+    }
 
 private:
     std::shared_ptr<std::vector<std::string>> log_;

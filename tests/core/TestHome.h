@@ -1,26 +1,22 @@
 #pragma once
-// Points OSTREL_HOME at a fresh private folder for one test.
+// A fixture whose tests run in a private home (tests/support/TempHome.h): `home` is the
+// folder OSTREL_HOME points at.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
-#include "platform/core/Paths.h"
+#include "tests/support/TempHome.h"
 
 class TestHome : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/ostrel-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        home = templ;
-        setenv("OSTREL_HOME", templ, 1);
-        core::Paths::reset();
+        temp_ = std::make_unique<testsupport::TempHome>();
+        home = temp_->home();
     }
-    void TearDown() override {
-        core::Paths::reset();
-        unsetenv("OSTREL_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-    }
+    void TearDown() override { temp_.reset(); }
     std::filesystem::path home;
+
+private:
+    std::unique_ptr<testsupport::TempHome> temp_;
 };

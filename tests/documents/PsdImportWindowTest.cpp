@@ -28,25 +28,26 @@ bool near(const XCapture& c, int x, int y, int r, int g, int b, int tolerance = 
 TEST(PsdImportWindow, APsdOpensWithItsMaskHiddenGroupAndHalfGroupOnTheCanvas) {
     XvfbSession x;
     if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
-    // A canvas of the phone's size, so that the drawing shows one pixel a pixel.
+    // A canvas of the phone's size, so that the drawing shows one pixel a pixel; everything
+    // sits in the lower half, clear of the bars and panels over the top of the canvas.
     const int W = 375, H = 812;
     File f;
     f.width = W;
     f.height = H;
-    Record masked = solid("Masked", 40, 300, 295, 200, 0xFFDC1E1E);
+    Record masked = solid("Masked", 40, 360, 295, 140, 0xFFDC1E1E);
     Bytes mask;
-    for (int v : {300, 40, 500, 188}) put(mask, uint32_t(v), 4);  // top, left, bottom, right: the left part
+    for (int v : {360, 40, 500, 188}) put(mask, uint32_t(v), 4);  // top, left, bottom, right: the left part
     mask.insert(mask.end(), {0, 0, 0, 0});                        // default black, flags, padding
     masked.mask = mask;
-    masked.channels.push_back(rawChannel(-2, Bytes(size_t(148) * 200, 255)));
+    masked.channels.push_back(rawChannel(-2, Bytes(size_t(148) * 140, 255)));
     Record hidden = folder("Hidden group");
     hidden.flags = 2;
     Record half = folder("Half group");
     half.opacity = 128;
     // Bottom first: paper, the masked layer, then each group as divider, layer, folder record.
     f.records = {solid("Paper", 0, 0, W, H, 0xFFFFFFFF), masked,
-                 divider(), solid("Under hidden", 40, 560, 295, 80, 0xFF1E28C8), hidden,
-                 divider(), solid("In half", 40, 180, 295, 60, 0xFF000000), half};
+                 divider(), solid("Under hidden", 40, 530, 295, 60, 0xFF1E28C8), hidden,
+                 divider(), solid("In half", 40, 620, 295, 60, 0xFF000000), half};
     const auto psd = x.home().root() / "Layered.psd";
     writeAll(psd, build(f));
 
@@ -57,13 +58,13 @@ TEST(PsdImportWindow, APsdOpensWithItsMaskHiddenGroupAndHalfGroupOnTheCanvas) {
     std::optional<XCapture> shot;
     for (int i = 0; i < 150; ++i) {
         shot = x.capture(*win);
-        if (shot && near(*shot, 100, 400, 220, 30, 30)) break;
+        if (shot && near(*shot, 100, 430, 220, 30, 30)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(shot);
-    EXPECT_TRUE(near(*shot, 100, 400, 220, 30, 30)) << std::hex << shot->at(100, 400) << ": the layer under its mask";
-    EXPECT_TRUE(near(*shot, 280, 400, 255, 255, 255)) << std::hex << shot->at(280, 400) << ": the mask's black part";
-    EXPECT_TRUE(near(*shot, 187, 600, 255, 255, 255)) << std::hex << shot->at(187, 600) << ": the hidden group";
-    EXPECT_TRUE(near(*shot, 187, 210, 127, 127, 127)) << std::hex << shot->at(187, 210) << ": black at 50 %";
+    EXPECT_TRUE(near(*shot, 100, 430, 220, 30, 30)) << std::hex << shot->at(100, 430) << ": the layer under its mask";
+    EXPECT_TRUE(near(*shot, 280, 430, 255, 255, 255)) << std::hex << shot->at(280, 430) << ": the mask's black part";
+    EXPECT_TRUE(near(*shot, 187, 560, 255, 255, 255)) << std::hex << shot->at(187, 560) << ": the hidden group";
+    EXPECT_TRUE(near(*shot, 187, 650, 127, 127, 127)) << std::hex << shot->at(187, 650) << ": black at 50 %";
     EXPECT_EQ(app->quit(), 0);
 }

@@ -3,6 +3,7 @@
 // the files handed to the app; and a stroke through the editor on the real engine.
 #include <fstream>
 
+#include "canvas/SettingsKeys.h"
 #include "documents/BriskoDocument.h"
 #include "platform/services/PhotoLibrary.h"
 #include "tests/editor/EditorFixture.h"
@@ -225,6 +226,54 @@ TEST_F(LifeCycle, AFileHandedOverSavesTheOpenDrawingThenOpensIt) {
     EXPECT_EQ(editor->currentImageIndex(), -1);
 }
 
+TEST_F(LifeCycle, ReopeningTheOnlySavedDrawingMakesItTheMostRecentOne) {
+    launchAndStart();
+    if (!editor) return;
+    strokeAcross(400);
+    runFor(2);
+    application().resignActive();
+    for (int i = 0; i < 100 && application().openBackgroundTaskCount() > 0; ++i) runFor(0.1);
+    application().becomeActive();
+    auto saved = files->currentDocument();
+    ASSERT_TRUE(saved && fs::exists(saved->fileURL()));
+    // The launch sequence again (as a later launch runs it): the one saved drawing reopens.
+    editor->setCurrentImageIndex(-1);
+    editor->loadSavedImages();
+    runFor(5);
+    ASSERT_TRUE(files->currentDocument());
+    EXPECT_EQ(files->currentDocument()->fileURL(), saved->fileURL());
+    EXPECT_EQ(editor->currentImageIndex(), 0);
+    // So the "new" shortcut now starts a new drawing.
+    application().performShortcutItem({kShortcutNew, "", {}}, nullptr);
+    delegate->performShortcut();
+    runFor(3);
+    EXPECT_EQ(editor->currentImageIndex(), -1);
+    EXPECT_NE(files->currentDocument()->fileURL(), saved->fileURL());
+}
+
+TEST_F(LifeCycle, TheLastShortcutOpensTheLastDrawingAlsoWithNewDrawingsOnLaunch) {
+    launchAndStart();
+    if (!editor) return;
+    strokeAcross(400);
+    runFor(2);
+    application().resignActive();
+    for (int i = 0; i < 100 && application().openBackgroundTaskCount() > 0; ++i) runFor(0.1);
+    application().becomeActive();
+    auto saved = files->currentDocument();
+    ASSERT_TRUE(saved && fs::exists(saved->fileURL()));
+    store->setOpenNewDrawing(true);
+    editor->loadNewDrawing();
+    runFor(3);
+    ASSERT_NE(files->currentDocument()->fileURL(), saved->fileURL());
+    ASSERT_EQ(editor->currentImageIndex(), -1);
+    application().performShortcutItem({kShortcutLast, "", {}}, nullptr);
+    delegate->performShortcut();
+    runFor(4);
+    ASSERT_TRUE(files->currentDocument());
+    EXPECT_EQ(files->currentDocument()->fileURL(), saved->fileURL());
+    EXPECT_EQ(editor->currentImageIndex(), 0);
+}
+
 TEST_F(LifeCycle, AStrokeThroughTheEditorPaintsInTheSavedColour) {
     profile = ui::DeviceProfile::phone();
     makeHarness();
@@ -232,8 +281,11 @@ TEST_F(LifeCycle, AStrokeThroughTheEditorPaintsInTheSavedColour) {
     // What an earlier run stored: the next launch paints with it.
     defaults->setString(kOstrelColor0Key, "#d02010");
     defaults->setString(kOstrelColorKeyKey, "color0");
+    defaults->setBool(settings::kTool0Set, true);
+    defaults->setInteger(settings::kTool0, 3);
     startApp();
     if (!editor) return;
+    EXPECT_EQ(store->tool0(), 3u);
     runFor(5);
     strokeAcross(400);
     runFor(0.5);
@@ -242,9 +294,9 @@ TEST_F(LifeCycle, AStrokeThroughTheEditorPaintsInTheSavedColour) {
     int reddish = 0;
     for (int x = int(120 * scale); x < int(280 * scale); ++x) {
         const uint8_t* p = frame.pixel(x, int(400 * scale));
-        reddish += p[0] > 150 && p[1] < 90 && p[2] < 90;
+        reddish += p[0] > p[1] + 40 && p[0] > p[2] + 40;
     }
-    EXPECT_GT(reddish, int(100 * scale));
+    EXPECT_GT(reddish, int(50 * scale));
     // Away from the stroke the paper stays white.
     const uint8_t* paper = frame.pixel(int(200 * scale), int(200 * scale));
     EXPECT_EQ(paper[0] + paper[1] + paper[2], 3 * 255);

@@ -23,7 +23,7 @@ namespace {
 class ToolEditor : public FakeEditor {
 public:
     std::shared_ptr<OstrelToolCanvas> toolCanvas() override {
-        auto v = view.lock();
+        auto v = canvas.lock();
         return v ? std::make_shared<OstrelViewToolCanvas>(v) : nullptr;
     }
     std::optional<gfx::Color> activeColor() const override { return color; }

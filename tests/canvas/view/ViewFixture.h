@@ -26,8 +26,9 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
-#include "tests/canvas/TempDir.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/RecordingEngine.h"
+#include "tests/support/FakeEditor.h"
 
 namespace canvastest {
 
@@ -39,7 +40,7 @@ inline std::string pt(gfx::Point p) {
     return b;
 }
 
-using TempDir = canvasfixture::TempDir;
+using TempDir = testsupport::TempDir;
 
 // The delegate: every call as one line ("began 10,20"), answers set by the test.
 class RecordingDelegate : public OstrelViewDelegate {
@@ -99,14 +100,9 @@ public:
     void viewDidFinishReplay(OstrelView&) override { log("replayDone"); }
 };
 
-// The editor screen as far as the canvas module needs one: it hands out the canvas and
-// sends black as the brush colour.
-class FakeEditor : public OstrelEditorServices {
-public:
-    void updateColor() override { rendererSetColor(0, 0, 0); }
-    std::shared_ptr<BriskoCanvasDisplay> ostrelView() override { return view.lock(); }
-    std::weak_ptr<OstrelView> view;
-};
+// The editor screen as far as the canvas module needs one (tests/support/FakeEditor.h): it
+// hands out the canvas and sends black as the brush colour.
+using FakeEditor = testsupport::FakeEditor;
 
 class CanvasTest : public ::testing::Test {
 protected:
@@ -282,7 +278,7 @@ protected:
         canvas->setAlertPresenter([this](const std::string& title, const std::string& button) {
             alerts.push_back(title + "/" + button);
         });
-        editor->view = canvas;
+        editor->canvas = canvas;
         window->addSubview(canvas);
         if (draw) {
             canvas->display();

@@ -18,14 +18,15 @@
 #include "canvas/OstrelEditorServices.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
-#include "tests/canvas/TempDir.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/RecordingEngine.h"
+#include "tests/support/FakeEditor.h"
 
 namespace wrappertest {
 
 namespace fs = std::filesystem;
 
-using TempDir = canvasfixture::TempDir;
+using TempDir = testsupport::TempDir;
 
 // The arguments of an undo callback: the name's bytes with the terminating zero.
 inline core::Value undoArgs(const std::string& name) {
@@ -69,13 +70,12 @@ public:
     std::function<void()> onDraw;
 };
 
-class FakeEditor : public OstrelEditorServices {
+// The editor screen with a canvas that counts redraws (tests/support/FakeEditor.h).
+class FakeEditor : public testsupport::FakeEditor {
 public:
-    void updateColor() override {}
+    FakeEditor() { sendsBlack = false; }
     std::shared_ptr<BriskoCanvasDisplay> ostrelView() override { return view; }
-    double currentRotation() const override { return rotation; }
     std::shared_ptr<FakeView> view = std::make_shared<FakeView>();
-    double rotation = 0;
 };
 
 // Every engine call the wrapper makes, in order, as "name arg arg" (queries of the current

@@ -1,6 +1,6 @@
 #pragma once
-// A temporary home for one test: OSTREL_HOME points into it, the folders resolve afresh and
-// the user defaults are private to it.
+// A temporary home for one test (tests/support/TempHome.h) with user defaults private to it,
+// and small file helpers.
 
 #include <stdlib.h>
 
@@ -13,35 +13,24 @@
 #include "platform/core/Paths.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/TempHome.h"
 
 namespace filetest {
 
 namespace fs = std::filesystem;
 
-class TempHome {
+// The support home with the Documents folder made and user defaults of its own.
+class TempHome : public testsupport::TempHome {
 public:
     TempHome() {
-        core::RunLoop::main();  // the test's thread is the main thread
-        std::string tmpl = (fs::temp_directory_path() / "ostrel-files-XXXXXX").string();
-        root_ = fs::path(::mkdtemp(tmpl.data()));
-        ::setenv("OSTREL_HOME", (root_ / "home").c_str(), 1);
-        core::Paths::reset();
-        fs::create_directories(root_ / "home" / "Documents");
-        defaults_ = std::make_unique<core::UserDefaults>(root_ / "defaults.plist");
+        fs::create_directories(documents());
+        defaults_ = std::make_unique<core::UserDefaults>(root() / "defaults.plist");
     }
-    ~TempHome() {
-        defaults_.reset();
-        ::unsetenv("OSTREL_HOME");
-        core::Paths::reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    const fs::path& root() const { return root_; }
-    fs::path documents() const { return root_ / "home" / "Documents"; }
+    ~TempHome() { defaults_.reset(); }
+    fs::path documents() const { return home() / "Documents"; }
     core::UserDefaults& defaults() { return *defaults_; }
 
 private:
-    fs::path root_;
     std::unique_ptr<core::UserDefaults> defaults_;
 };
 

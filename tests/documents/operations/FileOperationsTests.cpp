@@ -36,18 +36,14 @@
 #include "platform/ui/Window.h"
 #include "services/OstrelServices.h"
 #include "tests/support/FakeFeedback.h"
+#include "tests/support/FakeEditor.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Error = std::optional<services::DocumentError>;
 
-class Editor : public OstrelEditorServices {
-public:
-    void updateColor() override { rendererSetColor(0, 0, 0); }
-    std::shared_ptr<BriskoCanvasDisplay> ostrelView() override { return view.lock(); }
-    std::weak_ptr<OstrelView> view;
-};
+using Editor = testsupport::FakeEditor;
 
 // Straight RGBA pixels that differ from one pixel to the next; opaque so that the engine's
 // premultiplied pixels are the same bytes.
@@ -98,7 +94,7 @@ protected:
         canvas_->setContentScaleFactor(1);
         canvas_->setSettingsStore(store_);
         canvas_->setEngineWrapper(wrapper_);
-        editor_->view = canvas_;
+        editor_->canvas = canvas_;
         window_->addSubview(canvas_);
         canvas_->display();
 

@@ -27,30 +27,16 @@
 #include "platform/ui/Window.h"
 #include "services/OstrelServices.h"
 #include "tests/support/FakeFeedback.h"
+#include "tests/support/FakeEditor.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Error = std::optional<services::DocumentError>;
 
-// The editor as the library meets it: its controller, its canvas and its save.
-class Editor : public OstrelEditorServices {
-public:
-    void updateColor() override { rendererSetColor(0, 0, 0); }
-    std::shared_ptr<BriskoCanvasDisplay> ostrelView() override { return view.lock(); }
-    std::shared_ptr<ui::ViewController> editorViewController() override { return controller; }
-    void saveStartingNew_withCompletion(bool startNew, std::function<void()> completion) override {
-        ++saves;
-        manager.lock()->saveCurrentAndStartNew_saveToPhotoAlbum_withCompletion(
-            startNew, false, [completion = std::move(completion)](const fs::path&, const Error&) {
-                if (completion) completion();
-            });
-    }
-    std::weak_ptr<OstrelView> view;
-    std::weak_ptr<OstrelFileManager> manager;
-    std::shared_ptr<ui::ViewController> controller = core::make<ui::ViewController>();
-    int saves = 0;
-};
+// The editor as the library meets it: its controller, its canvas and its save (through the
+// file manager).
+using Editor = testsupport::FakeEditor;
 
 gfx::codec::RgbaBuffer picture(int w, int h, int seed) {
     gfx::codec::RgbaBuffer b{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
@@ -88,6 +74,7 @@ protected:
         store_->setEngineWrapper(wrapper_);
         store_->loadSavedTool();
         editor_ = std::make_shared<Editor>();
+        editor_->controller = core::make<ui::ViewController>();
         OstrelEditorServices::setCurrentViewController(editor_);
         window_->setRootViewController(editor_->controller);
 
@@ -96,7 +83,7 @@ protected:
         canvas_->setContentScaleFactor(1);
         canvas_->setSettingsStore(store_);
         canvas_->setEngineWrapper(wrapper_);
-        editor_->view = canvas_;
+        editor_->canvas = canvas_;
         editor_->controller->view()->addSubview(canvas_);
         canvas_->display();
 
@@ -117,7 +104,13 @@ protected:
         feedback->onShow = [this](const testsupport::FakeFeedback::Feedback& f) { feedback_.push_back(f.title); };
         services_->setFeedback(feedback);
         manager_->setHosts(hosts);
-        editor_->manager = manager_;
+        std::weak_ptr<OstrelFileManager> manager = manager_;
+        editor_->save = [manager](bool startNew, std::function<void()> completion) {
+            manager.lock()->saveCurrentAndStartNew_saveToPhotoAlbum_withCompletion(
+                startNew, false, [completion = std::move(completion)](const fs::path&, const Error&) {
+                    if (completion) completion();
+                });
+        };
         std::weak_ptr<OstrelFileManager> weak = manager_;
         OstrelLibraryOperations::setCurrent(OstrelLibraryOperations::forFileManager([weak] { return weak.lock(); }));
     }
@@ -234,7 +227,7 @@ TEST_F(LibraryOverTheStore, SavedDrawingsAreListedOpenedAndDeleted) {
 
     auto library = showLibrary();
     ASSERT_TRUE(library);
-    EXPECT_GE(editor_->saves, 1);
+    EXPECT_GE(editor_->saves.size(), 1u);
     ASSERT_EQ(library->files()->size(), 2u);
     EXPECT_EQ(library->files()->front(), first);  // oldest first; shown newest first
     auto firstButton = buttonOf(*library, 0);

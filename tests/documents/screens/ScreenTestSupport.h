@@ -21,21 +21,19 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "tests/documents/files/TempHome.h"
+#include "tests/support/FakeEditor.h"
 
 namespace screentest {
 
 namespace fs = std::filesystem;
 
-// The editor screen as the library sees it: a controller to present on and the save it asks for.
-class FakeEditor : public OstrelEditorServices {
+// The editor screen as the library sees it: a controller to present on and the saves it is
+// asked for (tests/support/FakeEditor.h).
+class FakeEditor : public testsupport::FakeEditor {
 public:
-    std::shared_ptr<ui::ViewController> controller = core::make<ui::ViewController>();
-    std::vector<bool> saves;  // startNew of each save asked for
-    void updateColor() override {}
-    std::shared_ptr<ui::ViewController> editorViewController() override { return controller; }
-    void saveStartingNew_withCompletion(bool startNew, std::function<void()> completion) override {
-        saves.push_back(startNew);
-        if (completion) core::mainQueue()->async(std::move(completion));
+    FakeEditor() {
+        sendsBlack = false;
+        controller = core::make<ui::ViewController>();
     }
 };
 
