@@ -10,6 +10,7 @@
 #include "app/InstanceHandOver.h"
 #include "editor/AppDelegate.h"
 #include "editor/EditorLayouts.h"
+#include "editor/OstrelOptionbarViewController.h"
 #include "editor/OstrelViewController.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
     OstrelServices::install(makeAppServices());
     uikit::registerLayouts();
     editorlayouts::registerEditorLayouts();
+    editorlayouts::registerOptionbar();
 
     auto& app = ui::Application::sharedApplication();
     auto delegate = core::make<AppDelegate>();

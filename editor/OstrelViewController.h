@@ -238,6 +238,28 @@ public:
     // Runs when the launch sequence has finished (the shortcut the delegate holds).
     std::function<bool()> onLaunchFinished;
 
+    // ---- Replays and the tutorial (OstrelViewControllerReplay.cpp) ---------------------------
+    // Erases the current layer as an undoable step and draws at once.
+    void eraseLayer();
+    // Replays a recording of the resources at an offset (drawable pixels), touches off until
+    // the canvas reports its end (viewDidFinishReplay).
+    void replayFile_offset_eraseLayer(const std::string& file, gfx::Point offset, bool erase);
+    // The same with the offset by centring mode: 0 as given, 1 on the document, 2 on the
+    // visible canvas, any other (0, 0).
+    void movieRequiresReplayFile_centered_eraseLayer_withOffSet(const std::string& file, int64_t mode, bool erase,
+                                                                gfx::Point offset);
+    void viewDidFinishReplay(OstrelView& v) override;
+    std::string lastReplay;
+    // The tutorial on screen (null when none) and what it hears at the end of a replay.
+    ui::ViewControllerRef tutorialController;
+    std::function<void(const std::string& replay)> tutorialDidFinishReplay;
+    // The tool menu on screen (null when none).
+    ui::ViewControllerRef toolMenu;
+    int64_t currentTutorialMode() const { return currentTutorialMode_; }
+    // Without a tutorial the mode is 0; modes 0 to 6 set what the bars (and for 4 the tool
+    // menu) let the user touch.
+    void setCurrentTutorialMode(int64_t mode);
+
     // ---- Canvas delegate ------------------------------------------------------------------
     void userDidInteractWithSurface() override;
     bool view_shouldBeginStrokeAtPoint_tap(OstrelView& v, gfx::Point p, bool tap) override;
@@ -330,6 +352,7 @@ private:
     std::shared_ptr<ui::ImageView> waitView_;
     std::shared_ptr<ui::View> waitProgress_;  // the track; its one subview is the filled part
     int64_t currentImageIndex_ = -1;
+    int64_t currentTutorialMode_ = 0;
     double currentRotation_ = 0;
     bool popoverVisible_ = false;
     bool didSetBackground_ = false;

@@ -59,10 +59,6 @@ void OstrelViewController::saveStartingNew_withCompletion(bool startNew, std::fu
     });
 }
 
-void OstrelViewController::loadNewDrawing() {
-    saveStartingNew_withCompletion(true, nullptr);
-}
-
 void OstrelViewController::displayColorsDidChange() {
     bool on = services_.store && services_.store->displayColors();
     show_colorSelectorAnimated_force(on, true, true);

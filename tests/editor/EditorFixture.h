@@ -138,6 +138,8 @@ protected:
     // Set before makeEditor: the device, and whether fake bars fill the slots.
     ui::DeviceProfile profile = ui::DeviceProfile::tablet();
     bool fakeBars = true;
+    // The engine the editor is made with (a RecordingEngine when unset).
+    std::function<std::shared_ptr<RecordingEngine>()> engineFactory;
 
     void SetUp() override {}
 
@@ -173,7 +175,7 @@ protected:
         options.profile = profile;
         app = std::make_unique<testsupport::AppHarness>(options);
         if (!app->glAvailable()) GTEST_SKIP() << app->backend().error();
-        engine = std::make_shared<RecordingEngine>();
+        engine = engineFactory ? engineFactory() : std::make_shared<RecordingEngine>();
         OstrelViewController::Services services;
         services.engine = engine;
         if (palette) services.palette = *palette;

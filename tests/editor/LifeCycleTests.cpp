@@ -95,7 +95,9 @@ TEST_F(LifeCycle, ALongAbsenceTurnsThePageOnlyWithThePreferenceOn) {
         application().resignActive();
         app->clock().advance(c.away);
         application().becomeActive();
-        // A new drawing begins with the save of the open one, behind the wait indicator.
+        // A new drawing begins with the save of the open one, behind the wait indicator (once
+        // the new page has slid over the canvas, in 0.3 s).
+        runFor(0.35);
         EXPECT_EQ(bool(editor->waitView()), c.newDrawing);
         runFor(2);
         EXPECT_FALSE(editor->waitView());
@@ -162,6 +164,7 @@ TEST_F(LifeCycle, ShortcutsActByTheIndexOfTheOpenDrawing) {
         EXPECT_TRUE(AppDelegate::pendingShortcut());
         EXPECT_TRUE(delegate->performShortcut());
         EXPECT_FALSE(AppDelegate::pendingShortcut());
+        runFor(0.35);  // a new page slides over the canvas first
         EXPECT_EQ(bool(editor->waitView()), c.saves);
         runFor(2);
         if (std::string(c.type) == kShortcutNew && c.saves) {

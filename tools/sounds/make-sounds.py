@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the UI kit's short sounds (resources/sounds/*.aiff): two clicks and a swipe."""
+"""Writes the UI kit's short sounds (resources/sounds/*.aiff): two clicks, a swipe and the
+refusal ("no01.aif": two low falling tones, when undo or redo has nothing left)."""
 import aifc
 import math
 import random
@@ -12,6 +13,8 @@ RATE = 22050
 
 def write(path, samples):
     with aifc.open(str(path), "wb") as f:
+        if str(path).endswith(".aif"):
+            f.aiff()  # plain AIFF, as the ".aiff" files are
         f.setnchannels(1)
         f.setsampwidth(2)
         f.setframerate(RATE)
@@ -34,12 +37,22 @@ def swipe(length):
     return out
 
 
+def refusal():
+    out = []
+    for freq, length in ((330, 0.09), (247, 0.14)):
+        n = int(RATE * length)
+        out += [0.6 * math.sin(2 * math.pi * freq * i / RATE) * min(1, i / 200, (n - i) / 600) for i in range(n)]
+        out += [0.0] * int(RATE * 0.03)
+    return out
+
+
 def main():
     folder = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent.parent / "resources" / "sounds")
     folder.mkdir(parents=True, exist_ok=True)
     write(folder / "clic03.reduced1s.aiff", [s * 0.5 for s in click(0.04, 1800)])
     write(folder / "clic03.aiff", click(0.05, 1800))
     write(folder / "swipe.aiff", swipe(0.18))
+    write(folder / "no01.aif", refusal())
 
 
 if __name__ == "__main__":
