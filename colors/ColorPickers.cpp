@@ -1,0 +1,197 @@
+#include "colors/ColorPickers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gfx/Context.h"
+#include "platform/gfx/Path.h"
+#include "platform/ui/Touch.h"
+
+namespace {
+
+double wrapUnit(double h) {
+    if (!std::isfinite(h)) return 0;
+    h = std::fmod(h, 1.0);
+    if (h < 0) h += 1;
+    // A tiny negative value rounds up to exactly 1 when 1 is added: that is hue 0.
+    if (h >= 1) h = 0;
+    return h;
+}
+
+double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0; }
+
+}  // namespace
+
+// ---- Hue strip --------------------------------------------------------------------------------
+
+ColorHuePicker::~ColorHuePicker() {
+    if (timer_) timer_->invalidate();
+}
+
+void ColorHuePicker::setHue(double h) {
+    hue_ = wrapUnit(h);
+    setNeedsDisplay();
+}
+
+double ColorHuePicker::hueAtColumn(double i, double w) const { return wrapUnit((i - w / 2) / kPointsPerTurn + hue_); }
+
+void ColorHuePicker::translateBy(double dx) {
+    setHue(hue_ - dx / kPointsPerTurn);
+    sendActionsForControlEvents(ui::ControlEventValueChanged);
+}
+
+void ColorHuePicker::scrollWheel(gfx::Point delta) { translateBy(delta.x); }
+
+bool ColorHuePicker::beginTrackingWithTouch_withEvent(ui::Touch& touch, ui::Event* event) {
+    if (!ScrollableControl::beginTrackingWithTouch_withEvent(touch, event) || animated_) return false;
+    began_ = true;
+    handleTouch(touch);
+    return true;
+}
+
+bool ColorHuePicker::continueTrackingWithTouch_withEvent(ui::Touch& touch, ui::Event* event) {
+    bool go = ScrollableControl::continueTrackingWithTouch_withEvent(touch, event);
+    if (go) handleTouch(touch);
+    began_ = false;
+    return go;
+}
+
+void ColorHuePicker::endTrackingWithTouch_withEvent(ui::Touch* touch, ui::Event* event) {
+    ScrollableControl::endTrackingWithTouch_withEvent(touch, event);
+    if (touch) handleTouch(*touch);
+    began_ = false;
+}
+
+void ColorHuePicker::handleTouch(ui::Touch& touch) {
+    if (touch.phase() == ui::TouchPhase::Ended && began_) {
+        animated_ = true;
+        startTapAnimation(touch.locationInView(this).x);
+        return;
+    }
+    animated_ = false;
+    double dx = touch.phase() == ui::TouchPhase::Began
+                    ? 0
+                    : touch.locationInView(this).x - touch.previousLocationInView(this).x;
+    translateBy(dx);
+}
+
+void ColorHuePicker::startTapAnimation(double tapX) {
+    if (timer_) timer_->invalidate();
+    const double from = hue_;
+    const double to = hue_ + (tapX - bounds().size.width / 2) / kPointsPerTurn;
+    std::weak_ptr<ColorHuePicker> weak = std::static_pointer_cast<ColorHuePicker>(shared_from_this());
+    auto tick = std::make_shared<int>(0);
+    timer_ = core::RunLoop::main().scheduleTimer(1.0 / 60, true, [weak, from, to, tick](core::Timer& timer) {
+        // The elapsed time counts ticks (not a sum of intervals), so the 17th tick lands on
+        // the end exactly.
+        double t = *tick / 60.0;
+        ++*tick;
+        auto self = weak.lock();
+        bool last = t > kTapDuration || !self;
+        if (last) {
+            t = kTapDuration;
+            timer.invalidate();
+        }
+        if (!self) return;
+        if (last) self->animated_ = false;
+        double p = t / kTapDuration;
+        double e = p < 0.5 ? 2 * p * p : 1 - 2 * (1 - p) * (1 - p);
+        self->setHue(from * (1 - e) + to * e);
+        self->sendActionsForControlEvents(ui::ControlEventValueChanged);
+    });
+}
+
+bool ColorHuePicker::gestureRecognizerShouldBegin(ui::GestureRecognizer& g) { return &g == scrollRecognizer().get(); }
+
+void ColorHuePicker::drawRect(const gfx::Rect& r) {
+    auto* ctx = gfx::currentContext();
+    if (!ctx) return;
+    const double w = r.size.width;
+    for (double i = 0; i < w; i += 1) {
+        ctx->setFillColor(gfx::Color::hsba(hueAtColumn(i, w), 1, 1));
+        ctx->fillRect({r.origin.x + i, r.origin.y, 1, r.size.height});
+    }
+    ctx->setFillColor(gfx::Color::white());
+    ctx->fillRect({r.origin.x + std::floor(w / 2), r.origin.y, 1, r.size.height});
+}
+
+// ---- Saturation-brightness square -------------------------------------------------------------
+
+void ColorSaturationLightnessPicker::setHue(double h) {
+    hue_ = h;
+    gradient_.reset();
+    setNeedsDisplay();
+}
+
+void ColorSaturationLightnessPicker::scrollWheel(gfx::Point delta) {
+    gfx::Size size = bounds().size;
+    if (size.width > 0) saturation_ = clamp01(saturation_ + delta.x / size.width);
+    if (size.height > 0) lightness_ = clamp01(lightness_ - delta.y / size.height);
+    sendActionsForControlEvents(ui::ControlEventValueChanged);
+    setNeedsDisplay();
+}
+
+bool ColorSaturationLightnessPicker::beginTrackingWithTouch_withEvent(ui::Touch& touch, ui::Event* event) {
+    bool go = ScrollableControl::beginTrackingWithTouch_withEvent(touch, event);
+    if (go) handleTouch(touch);
+    return go;
+}
+
+bool ColorSaturationLightnessPicker::continueTrackingWithTouch_withEvent(ui::Touch& touch, ui::Event* event) {
+    bool go = ScrollableControl::continueTrackingWithTouch_withEvent(touch, event);
+    if (go) handleTouch(touch);
+    return go;
+}
+
+void ColorSaturationLightnessPicker::endTrackingWithTouch_withEvent(ui::Touch* touch, ui::Event* event) {
+    ScrollableControl::endTrackingWithTouch_withEvent(touch, event);
+    if (touch) handleTouch(*touch);
+}
+
+void ColorSaturationLightnessPicker::handleTouch(ui::Touch& touch) {
+    gfx::Point p = touch.locationInView(this);
+    gfx::Size size = bounds().size;
+    if (size.width <= 0 || size.height <= 0) return;
+    saturation_ = clamp01(p.x / size.width);
+    lightness_ = 1 - clamp01(p.y / size.height);
+    sendActionsForControlEvents(ui::ControlEventValueChanged);
+    setNeedsDisplay();
+}
+
+bool ColorSaturationLightnessPicker::gestureRecognizerShouldBegin(ui::GestureRecognizer& g) {
+    return &g == scrollRecognizer().get();
+}
+
+gfx::ImageRef ColorSaturationLightnessPicker::renderGradient(gfx::Size size) const {
+    gfx::ImageContext ic(size, true, 1);
+    auto& ctx = ic.context();
+    const double w = size.width, h = size.height;
+    for (double r = 0; r < h; r += 1) {
+        double m = h > 1 ? 1 - r / (h - 1) : 1;
+        ctx.saveGState();
+        ctx.clipToRect({0, r, w, 1});
+        ctx.drawLinearGradient({{gfx::Color::hsba(hue_, 0, m), gfx::Color::hsba(hue_, 1, m)}, {}}, {0, r}, {w, r},
+                               gfx::GradientDrawsBeforeStart | gfx::GradientDrawsAfterEnd);
+        ctx.restoreGState();
+    }
+    return ic.image();
+}
+
+void ColorSaturationLightnessPicker::drawRect(const gfx::Rect& r) {
+    auto* ctx = gfx::currentContext();
+    if (!ctx) return;
+    ctx->setFillColor(gfx::Color::hsba(hue_, 1, 1));
+    ctx->fillRect(r);
+    if (!gradient_ && r.size.width >= 1 && r.size.height >= 1) {
+        gradient_ = renderGradient({std::ceil(r.size.width), std::ceil(r.size.height)});
+        ++renders_;
+    }
+    if (gradient_) gradient_->drawInRect(*ctx, r);
+    gfx::Point c{r.origin.x + saturation_ * r.size.width, r.origin.y + (1 - lightness_) * r.size.height};
+    gfx::Rect marker{c.x - kMarkerDiameter / 2, c.y - kMarkerDiameter / 2, kMarkerDiameter, kMarkerDiameter};
+    ctx->setFillColor(gfx::Color::hsba(hue_, saturation_, lightness_, 1));
+    ctx->fillEllipseInRect(marker);
+    ctx->setStrokeColor(gfx::Color::white());
+    ctx->setLineWidth(2);
+    ctx->strokePath(gfx::Path::ellipse(marker));
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The colour panel's two pickers, both drawn with cairo and both following touches and
+// trackpad scrolling; every change is reported with value-changed (owners read the values and
+// tell a drag's end from isTracking()). Neither lets another view's gesture begin on it.
+//
+// ColorHuePicker: an endless strip of hues, one full turn per 900 points, scrolling under a
+// fixed white centre mark. Dragging moves the strip with the finger; a tap brings the tapped
+// hue to the centre in a 0.25 s animation (17 ticks of 1/60 s), refusing touches meanwhile.
+//
+// ColorSaturationLightnessPicker: saturation along x, brightness up y, for one hue, with a
+// round marker. The gradient is rendered once per hue into a cached picture (one pixel a
+// point); a change of saturation or brightness only redraws the marker over it.
+//
+// Main thread only.
+#include <memory>
+
+#include "platform/core/RunLoop.h"
+#include "platform/gfx/Image.h"
+#include "uikit/NibBindings.h"
+
+class ColorHuePicker : public ScrollableControl {
+    OSTREL_CLASS(ColorHuePicker, ScrollableControl)
+public:
+    static constexpr double kPointsPerTurn = 900;
+    static constexpr double kTapDuration = 0.25;
+    ~ColorHuePicker() override;
+
+    double hue() const { return hue_; }
+    // Wraps any value into [0, 1); no event.
+    void setHue(double h);
+    // The hue drawn at a column offset of a strip of width w.
+    double hueAtColumn(double i, double w) const;
+    bool began() const { return began_; }
+    bool isAnimated() const { return animated_; }
+
+    void translateBy(double dx);
+    void scrollWheel(gfx::Point delta) override;
+
+    bool beginTrackingWithTouch_withEvent(ui::Touch& touch, ui::Event* event) override;
+    bool continueTrackingWithTouch_withEvent(ui::Touch& touch, ui::Event* event) override;
+    void endTrackingWithTouch_withEvent(ui::Touch* touch, ui::Event* event) override;
+    bool gestureRecognizerShouldBegin(ui::GestureRecognizer& g) override;
+    void drawRect(const gfx::Rect& rect) override;
+
+private:
+    void handleTouch(ui::Touch& touch);
+    void startTapAnimation(double tapX);
+
+    double hue_ = 0;
+    bool began_ = false, animated_ = false;
+    core::TimerRef timer_;
+};
+
+class ColorSaturationLightnessPicker : public ScrollableControl {
+    OSTREL_CLASS(ColorSaturationLightnessPicker, ScrollableControl)
+public:
+    static constexpr double kMarkerDiameter = 44;
+
+    double hue() const { return hue_; }
+    // Drops the cached gradient and redraws.
+    void setHue(double h);
+    double saturation() const { return saturation_; }
+    void setSaturation(double s) { saturation_ = s; }
+    double lightness() const { return lightness_; }
+    void setLightness(double l) { lightness_ = l; }
+    // How often the gradient has been rendered (it is cached per hue).
+    int gradientRenderCount() const { return renders_; }
+    const gfx::ImageRef& cachedGradient() const { return gradient_; }
+
+    void scrollWheel(gfx::Point delta) override;
+    bool beginTrackingWithTouch_withEvent(ui::Touch& touch, ui::Event* event) override;
+    bool continueTrackingWithTouch_withEvent(ui::Touch& touch, ui::Event* event) override;
+    void endTrackingWithTouch_withEvent(ui::Touch* touch, ui::Event* event) override;
+    bool gestureRecognizerShouldBegin(ui::GestureRecognizer& g) override;
+    void drawRect(const gfx::Rect& rect) override;
+
+private:
+    void handleTouch(ui::Touch& touch);
+    gfx::ImageRef renderGradient(gfx::Size size) const;
+
+    double hue_ = 0, saturation_ = 1, lightness_ = 1;
+    gfx::ImageRef gradient_;
+    int renders_ = 0;
+};
