@@ -4,6 +4,7 @@
 // button at the next free place; the editor's orientation snap and blending toggle; the panel
 // the three screens are drawn on.
 
+#include <algorithm>
 #include <cstdint>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/gfx/Geometry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 
 struct OstrelPatternGridPlace {
@@ -65,6 +67,23 @@ inline std::shared_ptr<ui::Button> makePatternCloseButton(const core::ObjectRef&
 // its bottom right (editor, below its sliders).
 inline gfx::Rect patternCloseFrame(gfx::Size panel, bool bottom) {
     return {{panel.width - 80, bottom ? panel.height - 36 : 4}, {72, 28}};
+}
+
+// The selector's and the creator's layout pass: the panel fills the view when the screen
+// made its own layout, the grid scrolls below the header, the close control sits top right.
+inline void layoutPatternGridScreen(ui::View& root, bool ownsLayout, ui::View* panel, ui::ScrollView* grid,
+                                    ui::Button* close) {
+    if (ownsLayout && panel && grid) {
+        panel->setFrame(root.bounds());
+        const gfx::Size size = panel->bounds().size;
+        const gfx::Rect frame{{0, kPatternScreenHeaderHeight},
+                              {size.width, std::max(0.0, size.height - kPatternScreenHeaderHeight)}};
+        if (grid->frame() != frame) {
+            grid->setFrame(frame);
+            grid->setContentSize({grid->contentSize().width, frame.size.height});
+        }
+    }
+    if (close && panel) close->setFrame(patternCloseFrame(panel->bounds().size, false));
 }
 
 // The screens' panel: clipped to rounded corners, with a thin light border.

@@ -121,14 +121,5 @@ void OstrelPatternSelectorViewController::close(const core::Value&) {
 void OstrelPatternSelectorViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
     if (!isViewLoaded()) return;
-    if (ownsLayout_ && backgroundView && scrollView) {
-        backgroundView->setFrame(view()->bounds());
-        const gfx::Size panel = backgroundView->bounds().size;
-        const gfx::Rect grid{{0, kPatternScreenHeaderHeight}, {panel.width, std::max(0.0, panel.height - kPatternScreenHeaderHeight)}};
-        if (scrollView->frame() != grid) {
-            scrollView->setFrame(grid);
-            scrollView->setContentSize({scrollView->contentSize().width, grid.size.height});
-        }
-    }
-    if (closeButton && backgroundView) closeButton->setFrame(patternCloseFrame(backgroundView->bounds().size, false));
+    layoutPatternGridScreen(*view(), ownsLayout_, backgroundView.get(), scrollView.get(), closeButton.get());
 }
