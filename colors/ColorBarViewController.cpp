@@ -35,8 +35,9 @@ void ColorBarCell::layoutSubviews() {
         colorButton_->setFrame({b.origin.x + (b.size.width - side) / 2, b.origin.y + (b.size.height - side) / 2, side, side});
 }
 
+// The handler runs from a copy: what it starts reloads the bar, which hands this cell a new one.
 void ColorBarCell::selectColor(const core::Value&) {
-    if (handler_) handler_();
+    if (auto h = handler_) h();
 }
 
 void ColorBarAddCell::registerMethods(core::Methods<ColorBarAddCell>& m) { m.add("addColor:", &ColorBarAddCell::addColor); }
@@ -60,7 +61,7 @@ void ColorBarAddCell::layoutSubviews() {
 }
 
 void ColorBarAddCell::addColor(const core::Value&) {
-    if (handler_) handler_();
+    if (auto h = handler_) h();
 }
 
 // ---- The bar -------------------------------------------------------------------------------
@@ -143,7 +144,7 @@ void ColorBarViewController::scrollToSelectedColor() {
     }
 }
 
-void ColorBarViewController::selectColor(const gfx::Color& c) {
+void ColorBarViewController::selectColor(gfx::Color c) {
     if (auto* host = canvasViewController()) host->setColorValueForKey(host->colorModel().colorKey(), c);
     core::NotificationCenter::defaultCenter().post(kColorBarColorDidChange, self(),
                                                    core::Value(core::Dictionary{{kColor, colorValue(c)}}));

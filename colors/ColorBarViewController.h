@@ -74,8 +74,9 @@ public:
     void reloadData();
     void reloadDataFor(const core::Value& notification) { (void)notification; reloadData(); }
     void scrollToSelectedColor();
-    // Stores the colour in the editor's active slot, then posts kColorBarColorDidChange.
-    void selectColor(const gfx::Color& c);
+    // Stores the colour in the editor's active slot, then posts kColorBarColorDidChange. By
+    // value: the slot's notification reloads the cells that hold the colour.
+    void selectColor(gfx::Color c);
     // Opens the colour panel for the active slot.
     void addColor();
 

@@ -134,7 +134,7 @@ void Color::modify(ui::GestureRecognizer& recognizer) {
         button_->presentMenu();
         return;
     }
-    if (modifyHandler_) modifyHandler_();
+    if (auto h = modifyHandler_) h();
 }
 
 void Color::updateStateImage() {

@@ -23,9 +23,11 @@ constexpr double kSquareHeight = 200;
 
 bool sameHex(const gfx::Color& a, const gfx::Color& b) { return uikit::hexString(a) == uikit::hexString(b); }
 
-// Hue, saturation and brightness; an achromatic colour has hue 0.
+// Hue, saturation and brightness (of the average colour for a pattern); an achromatic colour
+// has hue 0.
 gfx::HSBA hsbOf(const gfx::Color& c) {
-    auto hsb = uikit::averageColor(c).hsbaComponents();
+    auto hsb = c.hsbaComponents();
+    if (!hsb) hsb = uikit::averageColor(c).hsbaComponents();
     if (!hsb) return {0, 0, 0, 1};
     if (hsb->s <= 0 || !std::isfinite(hsb->h)) hsb->h = 0;
     return *hsb;
@@ -440,15 +442,18 @@ ui::CollectionViewCellRef VuvColorViewController::collectionView_cellForItemAtIn
         const gfx::Color c = colorItem->color();
         auto update = ui::MenuAction::actionWithTitle_image_identifier_handler(
             core::localizedString("Update color"), nullptr, {}, [weak, c](ui::MenuAction&) {
+                // Copies first: the grid's reload replaces this menu while the model posts.
+                const gfx::Color old = c;
                 auto panel = weak.lock();
                 auto* host = panel ? panel->canvasViewController() : nullptr;
-                if (host) host->colorModel().replaceColor_withColor(c, panel->color());
+                if (host) host->colorModel().replaceColor_withColor(old, gfx::Color(panel->color()));
             });
         auto remove = ui::MenuAction::actionWithTitle_image_identifier_handler(
             core::localizedString("Delete color"), nullptr, {}, [weak, c](ui::MenuAction&) {
+                const gfx::Color old = c;
                 auto panel = weak.lock();
                 auto* host = panel ? panel->canvasViewController() : nullptr;
-                if (host) host->colorModel().removeColor(c);
+                if (host) host->colorModel().removeColor(old);
             });
         remove->setAttributes(ui::MenuElementAttributesDestructive);
         menu = ui::Menu::menuWithChildren({update, remove});
