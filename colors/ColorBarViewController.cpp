@@ -1,5 +1,6 @@
 #include "colors/ColorBarViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,12 @@
 namespace {
 // The swatch inside its 54-point cell.
 constexpr double kSwatchInset = 8;
+
+// A square centred in the bounds, kSwatchInset inside their smaller side.
+void placeSwatch(ui::View& v, const gfx::Rect& b) {
+    const double side = std::min(b.size.width, b.size.height) - 2 * kSwatchInset;
+    if (side > 0) v.setFrame({b.origin.x + (b.size.width - side) / 2, b.origin.y + (b.size.height - side) / 2, side, side});
+}
 }  // namespace
 
 // ---- Cells ---------------------------------------------------------------------------------
@@ -20,8 +27,7 @@ void ColorBarCell::registerMethods(core::Methods<ColorBarCell>& m) { m.add("sele
 void ColorBarCell::postInit() {
     ui::CollectionViewCell::postInit();
     colorButton_ = core::make<ColorButton>();
-    colorButton_->setFrame({kSwatchInset, kSwatchInset, ColorBarViewController::kHeight - 2 * kSwatchInset,
-                            ColorBarViewController::kHeight - 2 * kSwatchInset});
+    placeSwatch(*colorButton_, {0, 0, ColorBarViewController::kHeight, ColorBarViewController::kHeight});
     colorButton_->setStyle("rounded");
     contentView()->addSubview(colorButton_);
     colorButton_->addTarget_action_forControlEvents(self(), "selectColor:", ui::ControlEventTouchUpInside);
@@ -29,10 +35,7 @@ void ColorBarCell::postInit() {
 
 void ColorBarCell::layoutSubviews() {
     ui::CollectionViewCell::layoutSubviews();
-    gfx::Rect b = contentView()->bounds();
-    double side = std::min(b.size.width, b.size.height) - 2 * kSwatchInset;
-    if (side > 0)
-        colorButton_->setFrame({b.origin.x + (b.size.width - side) / 2, b.origin.y + (b.size.height - side) / 2, side, side});
+    placeSwatch(*colorButton_, contentView()->bounds());
 }
 
 // The handler runs from a copy: what it starts reloads the bar, which hands this cell a new one.
@@ -45,7 +48,7 @@ void ColorBarAddCell::registerMethods(core::Methods<ColorBarAddCell>& m) { m.add
 void ColorBarAddCell::postInit() {
     ui::CollectionViewCell::postInit();
     button_ = core::make<ui::Button>();
-    button_->setFrame(contentView()->bounds());
+    placeSwatch(*button_, contentView()->bounds());
     button_->setImage_forState(uikit::imageNamed("colorPlusOff"), ui::ControlStateNormal);
     button_->setImage_forState(uikit::imageNamed("colorPlusOn"), ui::ControlStateHighlighted);
     contentView()->addSubview(button_);
@@ -54,10 +57,7 @@ void ColorBarAddCell::postInit() {
 
 void ColorBarAddCell::layoutSubviews() {
     ui::CollectionViewCell::layoutSubviews();
-    gfx::Rect b = contentView()->bounds();
-    double side = std::min(b.size.width, b.size.height) - 2 * kSwatchInset;
-    if (side > 0)
-        button_->setFrame({b.origin.x + (b.size.width - side) / 2, b.origin.y + (b.size.height - side) / 2, side, side});
+    placeSwatch(*button_, contentView()->bounds());
 }
 
 void ColorBarAddCell::addColor(const core::Value&) {
