@@ -74,6 +74,8 @@ void buildToolSettingsView(ui::LayoutBuilder& b) {
     root->setBackgroundColor(gfx::namedColor("toolsettings.background"));
     root->layer()->setCornerRadius(10);
     root->layer()->setMaskedCorners(ui::MaxXMinYCorner | ui::MaxXMaxYCorner);
+    root->setLayerBorderColor(gfx::namedColor("toolsettings.border"));
+    root->layer()->setBorderWidth(0.75);
     owner->sizeLabel = makeLabel(b, "Size");
     owner->opacityLabel = makeLabel(b, "Opacity");
     owner->sizeSlider = makeSlider(b, owner, kSizeSelector);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "canvas/SettingsKeys.h"
-#include "editor/controls/OstrelToolbarPopups.h"
+#include "editor/controls/OstrelToolbarPopupsController.h"
 #include "editor/controls/ToolSettingsViewController.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"
@@ -56,7 +56,7 @@ protected:
         store->setSize(0);
         app->runFor(0.5);
         bar->select(0);
-        popups = core::make<OstrelToolbarPopups>(bar);
+        popups = core::make<OstrelToolbarPopupsController>(bar);
     }
     void TearDown() override {
         popups.reset();
@@ -67,15 +67,15 @@ protected:
         return c && c->isViewLoaded() && c->view()->superview() == editor->view();
     }
     std::shared_ptr<FakeBar> bar;
-    std::shared_ptr<OstrelToolbarPopups> popups;
+    std::shared_ptr<OstrelToolbarPopupsController> popups;
 };
 
 TEST(ToolbarPopupsRules, WhichToolsTheBrushEditorEdits) {
     for (uint64_t tool = 0; tool <= 20; ++tool) {
         SCOPED_TRACE(tool);
         const bool noBrush = tool == 6 || tool == 7 || tool == 9 || tool == 12 || tool == 13 || tool == 14;
-        EXPECT_EQ(OstrelToolbarPopups::isEditableTool(false, tool), !noBrush);
-        EXPECT_TRUE(OstrelToolbarPopups::isEditableTool(true, tool)) << "the eraser is always editable";
+        EXPECT_EQ(OstrelToolbarPopupsController::isEditableTool(false, tool), !noBrush);
+        EXPECT_TRUE(OstrelToolbarPopupsController::isEditableTool(true, tool)) << "the eraser is always editable";
     }
 }
 

@@ -45,19 +45,19 @@ public:
     virtual ui::ViewRef popupHostView() { return nullptr; }
 };
 
-class OstrelToolbarPopups : public core::Object,
+class OstrelToolbarPopupsController : public core::Object,
                             public OstrelEditorViewControllerDelegate,
                             public OstrelPatternEditorViewControllerDelegate,
                             public OstrelPatternSelectorViewControllerDelegate,
                             public OstrelPatternCreatorViewControllerDelegate {
-    OSTREL_CLASS(OstrelToolbarPopups, core::Object)
+    OSTREL_CLASS(OstrelToolbarPopupsController, core::Object)
 public:
-    static void registerMethods(core::Methods<OstrelToolbarPopups>& m);
+    static void registerMethods(core::Methods<OstrelToolbarPopupsController>& m);
     // Create with core::make; it observes the notifications from then on.
-    explicit OstrelToolbarPopups(std::weak_ptr<OstrelToolbarPopupsHost> host,
+    explicit OstrelToolbarPopupsController(std::weak_ptr<OstrelToolbarPopupsHost> host,
                                  std::shared_ptr<OstrelUserDefaults> store = nullptr);
     void postInit();
-    ~OstrelToolbarPopups() override;
+    ~OstrelToolbarPopupsController() override;
 
     const std::shared_ptr<OstrelEditorViewController>& editor() const { return editor_; }
     const std::shared_ptr<OstrelEditorViewController>& previewEditor() const { return previewEditor_; }
@@ -106,7 +106,7 @@ private:
     void animateAway(const ui::ViewControllerRef& popup, std::function<void()> then);
     template <class Delegate>
     std::weak_ptr<Delegate> as() {
-        return std::static_pointer_cast<Delegate>(std::static_pointer_cast<OstrelToolbarPopups>(shared_from_this()));
+        return std::static_pointer_cast<Delegate>(std::static_pointer_cast<OstrelToolbarPopupsController>(shared_from_this()));
     }
 
     std::weak_ptr<OstrelToolbarPopupsHost> host_;

@@ -1,4 +1,4 @@
-#include "editor/controls/OstrelToolbarPopups.h"
+#include "editor/controls/OstrelToolbarPopupsController.h"
 
 #include "canvas/OstrelTool.h"
 #include "canvas/OstrelUserDefaults.h"
@@ -17,21 +17,21 @@ constexpr uint64_t kPatternFillTool = 7;
 bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
 
 gfx::AffineTransform shrunk() {
-    return gfx::AffineTransform::scale(OstrelToolbarPopups::kShrunkScale, OstrelToolbarPopups::kShrunkScale);
+    return gfx::AffineTransform::scale(OstrelToolbarPopupsController::kShrunkScale, OstrelToolbarPopupsController::kShrunkScale);
 }
 }  // namespace
 
-void OstrelToolbarPopups::registerMethods(core::Methods<OstrelToolbarPopups>& m) {
-    m.add("toolSettingsDidBeginUpdating:", &OstrelToolbarPopups::toolSettingsDidBeginUpdating);
-    m.add("toolSettingsDidEndUpdating:", &OstrelToolbarPopups::toolSettingsDidEndUpdating);
-    m.add("toolDidChange:", &OstrelToolbarPopups::toolDidChange);
+void OstrelToolbarPopupsController::registerMethods(core::Methods<OstrelToolbarPopupsController>& m) {
+    m.add("toolSettingsDidBeginUpdating:", &OstrelToolbarPopupsController::toolSettingsDidBeginUpdating);
+    m.add("toolSettingsDidEndUpdating:", &OstrelToolbarPopupsController::toolSettingsDidEndUpdating);
+    m.add("toolDidChange:", &OstrelToolbarPopupsController::toolDidChange);
 }
 
-OstrelToolbarPopups::OstrelToolbarPopups(std::weak_ptr<OstrelToolbarPopupsHost> host,
+OstrelToolbarPopupsController::OstrelToolbarPopupsController(std::weak_ptr<OstrelToolbarPopupsHost> host,
                                          std::shared_ptr<OstrelUserDefaults> store)
     : host_(std::move(host)), store_(std::move(store)) {}
 
-void OstrelToolbarPopups::postInit() {
+void OstrelToolbarPopupsController::postInit() {
     auto& center = core::NotificationCenter::defaultCenter();
     center.addObserver(shared_from_this(), "toolSettingsDidBeginUpdating:", kToolSettingsDidBeginUpdating);
     center.addObserver(shared_from_this(), "toolSettingsDidEndUpdating:", kToolSettingsDidEndUpdating);
@@ -39,13 +39,13 @@ void OstrelToolbarPopups::postInit() {
     center.addObserver(shared_from_this(), "toolDidChange:", settings::kTool1DidChange);
 }
 
-OstrelToolbarPopups::~OstrelToolbarPopups() { core::NotificationCenter::defaultCenter().removeObserver(this); }
+OstrelToolbarPopupsController::~OstrelToolbarPopupsController() { core::NotificationCenter::defaultCenter().removeObserver(this); }
 
-std::shared_ptr<OstrelUserDefaults> OstrelToolbarPopups::store() const {
+std::shared_ptr<OstrelUserDefaults> OstrelToolbarPopupsController::store() const {
     return store_ ? store_ : OstrelUserDefaults::sharedUserDefaults();
 }
 
-ui::ViewRef OstrelToolbarPopups::hostView() const {
+ui::ViewRef OstrelToolbarPopupsController::hostView() const {
     if (auto h = host_.lock())
         if (auto v = h->popupHostView()) return v;
     auto editor = OstrelViewController::currentViewController();
@@ -53,7 +53,7 @@ ui::ViewRef OstrelToolbarPopups::hostView() const {
     return isPad() ? editor->view() : editor->containerView();
 }
 
-void OstrelToolbarPopups::addEditorIfNeeded() {
+void OstrelToolbarPopupsController::addEditorIfNeeded() {
     ui::ViewControllerRef popup;
     for (const ui::ViewControllerRef& c :
          {ui::ViewControllerRef(previewEditor_), ui::ViewControllerRef(editor_), ui::ViewControllerRef(patternEditor_),
@@ -80,7 +80,7 @@ void OstrelToolbarPopups::addEditorIfNeeded() {
     ui::View::animateWithDuration_animations(kAnimationDuration, [v] { v->setTransform(gfx::AffineTransform::identity()); });
 }
 
-void OstrelToolbarPopups::animateAway(const ui::ViewControllerRef& popup, std::function<void()> then) {
+void OstrelToolbarPopupsController::animateAway(const ui::ViewControllerRef& popup, std::function<void()> then) {
     if (!popup || !popup->isViewLoaded()) {
         if (then) then();
         return;
@@ -101,7 +101,7 @@ void OstrelToolbarPopups::animateAway(const ui::ViewControllerRef& popup, std::f
 
 // ---- The brush editor ---------------------------------------------------------------------------
 
-bool OstrelToolbarPopups::isEditableTool(bool eraser, uint64_t tool0) {
+bool OstrelToolbarPopupsController::isEditableTool(bool eraser, uint64_t tool0) {
     if (eraser) return true;
     switch (tool0) {
         case 6:
@@ -114,12 +114,12 @@ bool OstrelToolbarPopups::isEditableTool(bool eraser, uint64_t tool0) {
     }
 }
 
-bool OstrelToolbarPopups::isEditable() const {
+bool OstrelToolbarPopupsController::isEditable() const {
     auto s = store();
     return s && isEditableTool(s->currentTool(), s->tool0());
 }
 
-bool OstrelToolbarPopups::gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) {
+bool OstrelToolbarPopupsController::gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) {
     if (!dynamic_cast<ui::LongPressGestureRecognizer*>(&recognizer)) return false;
     auto host = host_.lock();
     auto view = recognizer.view();
@@ -129,7 +129,7 @@ bool OstrelToolbarPopups::gestureRecognizerShouldBegin(ui::GestureRecognizer& re
     return ours && isEditable();
 }
 
-void OstrelToolbarPopups::longPressed(ui::GestureRecognizer& recognizer) {
+void OstrelToolbarPopupsController::longPressed(ui::GestureRecognizer& recognizer) {
     if (recognizer.state() != ui::GestureRecognizerState::Began) return;
     auto host = host_.lock();
     auto view = recognizer.view();
@@ -141,7 +141,7 @@ void OstrelToolbarPopups::longPressed(ui::GestureRecognizer& recognizer) {
     if (auto button = std::dynamic_pointer_cast<ui::Button>(view)) editSize(button);
 }
 
-void OstrelToolbarPopups::editTool0() {
+void OstrelToolbarPopupsController::editTool0() {
     auto host = host_.lock();
     if (!host) return;
     std::shared_ptr<ui::Button> button;
@@ -151,7 +151,7 @@ void OstrelToolbarPopups::editTool0() {
     if (button) editSize(button);
 }
 
-void OstrelToolbarPopups::editSize(const std::shared_ptr<ui::Button>& button) {
+void OstrelToolbarPopupsController::editSize(const std::shared_ptr<ui::Button>& button) {
     auto s = store();
     auto host = host_.lock();
     // One popup of each kind: a second press while one is open changes nothing.
@@ -173,26 +173,26 @@ void OstrelToolbarPopups::editSize(const std::shared_ptr<ui::Button>& button) {
         host->selectSize(button);
 }
 
-void OstrelToolbarPopups::toolDidChange(const core::Value&) { addEditorIfNeeded(); }
+void OstrelToolbarPopupsController::toolDidChange(const core::Value&) { addEditorIfNeeded(); }
 
-void OstrelToolbarPopups::toolSettingsDidBeginUpdating(const core::Value&) {
+void OstrelToolbarPopupsController::toolSettingsDidBeginUpdating(const core::Value&) {
     if (editor_ || patternEditor_ || previewEditor_) return;
     previewEditor_ = core::make<OstrelEditorViewController>(kBrushEditorPreviewLayout);
     previewEditor_->setDelegate(as<OstrelEditorViewControllerDelegate>());
     addEditorIfNeeded();
 }
 
-void OstrelToolbarPopups::toolSettingsDidEndUpdating(const core::Value&) {
+void OstrelToolbarPopupsController::toolSettingsDidEndUpdating(const core::Value&) {
     if (!previewEditor_) return;
     auto preview = previewEditor_;
     preview->close(core::Value());
     previewEditor_.reset();
 }
 
-void OstrelToolbarPopups::editorWillDismiss(OstrelEditorViewController& e) {
+void OstrelToolbarPopupsController::editorWillDismiss(OstrelEditorViewController& e) {
     ui::ViewControllerRef popup = std::static_pointer_cast<ui::ViewController>(e.shared_from_this());
     const bool isEditor = popup == editor_;
-    std::weak_ptr<OstrelToolbarPopups> weak = std::static_pointer_cast<OstrelToolbarPopups>(shared_from_this());
+    std::weak_ptr<OstrelToolbarPopupsController> weak = std::static_pointer_cast<OstrelToolbarPopupsController>(shared_from_this());
     animateAway(popup, [weak, popup, isEditor] {
         auto self = weak.lock();
         // The preview forgets itself when the drag ends; the editor field is cleared here
@@ -203,45 +203,45 @@ void OstrelToolbarPopups::editorWillDismiss(OstrelEditorViewController& e) {
 
 // ---- The pattern popups ----------------------------------------------------------------------------
 
-void OstrelToolbarPopups::openPatternSelector() {
+void OstrelToolbarPopupsController::openPatternSelector() {
     if (patternSelector_) return;
     patternSelector_ = core::make<OstrelPatternSelectorViewController>();
     patternSelector_->setDelegate(as<OstrelPatternSelectorViewControllerDelegate>());
     addEditorIfNeeded();
 }
 
-void OstrelToolbarPopups::openPatternEditor() {
+void OstrelToolbarPopupsController::openPatternEditor() {
     if (patternEditor_) return;
     patternEditor_ = core::make<OstrelPatternEditorViewController>();
     patternEditor_->setDelegate(this);
     addEditorIfNeeded();
 }
 
-void OstrelToolbarPopups::patternEditorWillDismiss(OstrelPatternEditorViewController& e) {
+void OstrelToolbarPopupsController::patternEditorWillDismiss(OstrelPatternEditorViewController& e) {
     ui::ViewControllerRef popup = std::static_pointer_cast<ui::ViewController>(e.shared_from_this());
-    std::weak_ptr<OstrelToolbarPopups> weak = std::static_pointer_cast<OstrelToolbarPopups>(shared_from_this());
+    std::weak_ptr<OstrelToolbarPopupsController> weak = std::static_pointer_cast<OstrelToolbarPopupsController>(shared_from_this());
     animateAway(popup, [weak, popup] {
         if (auto self = weak.lock(); self && self->patternEditor_ == popup) self->patternEditor_.reset();
     });
 }
 
-void OstrelToolbarPopups::patternEditorDidChangeBlending(OstrelPatternEditorViewController&) {
+void OstrelToolbarPopupsController::patternEditorDidChangeBlending(OstrelPatternEditorViewController&) {
     auto s = store();
     if (!s || s->currentTool() || s->tool0() != kPatternFillTool) return;
     if (auto host = host_.lock()) host->updateFillToolBlendButton();
 }
 
-void OstrelToolbarPopups::patternSelectorWillDismiss(OstrelPatternSelectorViewController& sel) {
+void OstrelToolbarPopupsController::patternSelectorWillDismiss(OstrelPatternSelectorViewController& sel) {
     ui::ViewControllerRef popup = std::static_pointer_cast<ui::ViewController>(sel.shared_from_this());
-    std::weak_ptr<OstrelToolbarPopups> weak = std::static_pointer_cast<OstrelToolbarPopups>(shared_from_this());
+    std::weak_ptr<OstrelToolbarPopupsController> weak = std::static_pointer_cast<OstrelToolbarPopupsController>(shared_from_this());
     animateAway(popup, [weak, popup] {
         if (auto self = weak.lock(); self && self->patternSelector_ == popup) self->patternSelector_.reset();
     });
 }
 
-void OstrelToolbarPopups::patternSelectorCallCreator(OstrelPatternSelectorViewController& sel) {
+void OstrelToolbarPopupsController::patternSelectorCallCreator(OstrelPatternSelectorViewController& sel) {
     ui::ViewControllerRef popup = std::static_pointer_cast<ui::ViewController>(sel.shared_from_this());
-    std::weak_ptr<OstrelToolbarPopups> weak = std::static_pointer_cast<OstrelToolbarPopups>(shared_from_this());
+    std::weak_ptr<OstrelToolbarPopupsController> weak = std::static_pointer_cast<OstrelToolbarPopupsController>(shared_from_this());
     animateAway(popup, [weak, popup] {
         auto self = weak.lock();
         if (!self) return;
@@ -252,9 +252,9 @@ void OstrelToolbarPopups::patternSelectorCallCreator(OstrelPatternSelectorViewCo
     });
 }
 
-void OstrelToolbarPopups::PatternCreatorWillDismiss_withNewPattern(OstrelPatternCreatorViewController& c, bool) {
+void OstrelToolbarPopupsController::PatternCreatorWillDismiss_withNewPattern(OstrelPatternCreatorViewController& c, bool) {
     ui::ViewControllerRef popup = std::static_pointer_cast<ui::ViewController>(c.shared_from_this());
-    std::weak_ptr<OstrelToolbarPopups> weak = std::static_pointer_cast<OstrelToolbarPopups>(shared_from_this());
+    std::weak_ptr<OstrelToolbarPopupsController> weak = std::static_pointer_cast<OstrelToolbarPopupsController>(shared_from_this());
     animateAway(popup, [weak, popup] {
         auto self = weak.lock();
         if (!self) return;
