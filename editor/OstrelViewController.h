@@ -12,7 +12,8 @@
 // Sources: OstrelViewController.cpp (structure, start-up, layout, presenters, wait indicator,
 // drop, rotation), OstrelViewControllerCanvas.cpp (the canvas delegate, the tools' editing
 // hooks, updateColor), OstrelViewControllerColors.cpp (the colour model's facade and the slot
-// buttons), OstrelViewControllerCommands.cpp (saving, the launch sequence, new drawings).
+// buttons), OstrelViewControllerCommands.cpp (saving, the launch sequence, new drawings),
+// OstrelViewControllerBrushControls.cpp (the tool-settings strip and the font picker).
 
 #include <functional>
 #include <memory>
@@ -177,6 +178,12 @@ public:
     // A commit of the colour panel or a tap on the colour bar: the active slot button shows the
     // colour with the accent ring (the panel clears both rings first).
     void showColorInActiveSlotButton(const gfx::Color& c, bool clearRings);
+    // The tool-settings strip (the toolbar's settings button).
+    void presentToolSettings();
+    void dismissToolSettingsAnimated(bool animated);
+    // The font picker over the editor screen; the handler runs once it has closed.
+    void showFontSelector() { showFontSelectorWithCloseHandler(nullptr); }
+    void showFontSelectorWithCloseHandler(std::function<void()> handler);
 
     // ---- Wait indicator --------------------------------------------------------------------
     void showWaitIndicatorWithCompletion(std::function<void()> completion);
