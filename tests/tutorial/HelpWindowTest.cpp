@@ -43,12 +43,8 @@ void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
 TEST(HelpWindow, OnboardingPagesThenTheFirstTipWhichAClickDismisses) {
     XvfbSession x;
     if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
-    {
-        // The tutorial has run once: this launch offers the onboarding pages.
-        core::UserDefaults defaults(x.home().config() / "ostrel.plist");
-        defaults.setBool("OstrelViewController.Tutorial", true);
-        ASSERT_TRUE(defaults.synchronize());
-    }
+    // The tutorial has run once: this launch offers the onboarding pages.
+    x.forgetOnboarding();
     auto app = x.startApp({"--profile", "phone", "--quit-after", "90"});
     ASSERT_TRUE(app);
     // The phone profile: 375 x 812 points, one window pixel a point.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the UI kit's short sounds (resources/sounds/*.aiff): two clicks, a swipe and the
-refusal ("no01.aif": two low falling tones, when undo or redo has nothing left)."""
+refusal ("no01.aif": two low falling tones, when undo or redo has nothing left), and the
+tutorial's welcome ("onboarding Welcome crop.aif": three rising bell tones)."""
 import aifc
 import math
 import random
@@ -46,6 +47,17 @@ def refusal():
     return out
 
 
+def welcome():
+    out = [0.0] * int(RATE * 0.62)
+    for k, freq in enumerate((523.25, 659.25, 783.99)):
+        start = int(RATE * 0.12 * k)
+        n = int(RATE * 0.38)
+        for i in range(n):
+            env = min(1, i / 80) * math.exp(-i / (n / 4))
+            out[start + i] += 0.35 * env * (math.sin(2 * math.pi * freq * i / RATE) + 0.3 * math.sin(4 * math.pi * freq * i / RATE))
+    return out
+
+
 def main():
     folder = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent.parent / "resources" / "sounds")
     folder.mkdir(parents=True, exist_ok=True)
@@ -53,6 +65,7 @@ def main():
     write(folder / "clic03.aiff", click(0.05, 1800))
     write(folder / "swipe.aiff", swipe(0.18))
     write(folder / "no01.aif", refusal())
+    write(folder / "onboarding Welcome crop.aif", welcome())
 
 
 if __name__ == "__main__":

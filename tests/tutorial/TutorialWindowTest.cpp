@@ -1,0 +1,96 @@
+// The first-run tutorial in the real window under a virtual X server: a first launch starts
+// it over the editor; its welcome animation and then its first caption bubble show in the
+// window; a mouse stroke on the canvas draws the smile and moves it on (the "Yes" tick shows);
+// a click on the skip button ends it. Checked in captures of the window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "tests/support/XvfbHarness.h"
+
+namespace {
+
+using testsupport::XCapture;
+using testsupport::XvfbSession;
+using testsupport::XWindowFound;
+
+bool waitFor(XvfbSession& x, const XWindowFound& w, const std::function<bool(const XCapture&)>& ok, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (auto shot = x.capture(w); shot && ok(*shot)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int red(unsigned c) { return int((c >> 16) & 255); }
+int green(unsigned c) { return int((c >> 8) & 255); }
+int blue(unsigned c) { return int(c & 255); }
+bool near(unsigned c, int r, int g, int b, int tolerance = 40) {
+    return std::abs(red(c) - r) < tolerance && std::abs(green(c) - g) < tolerance && std::abs(blue(c) - b) < tolerance;
+}
+
+// Pixels of a colour in a rectangle of the capture.
+int countNear(const XCapture& s, int x0, int y0, int x1, int y1, int r, int g, int b, int tolerance = 40) {
+    int n = 0;
+    for (int y = y0; y < y1; y += 2)
+        for (int x = x0; x < x1; x += 2) n += near(s.at(x, y), r, g, b, tolerance);
+    return n;
+}
+
+}  // namespace
+
+TEST(TutorialWindow, AFirstLaunchRunsTheTutorialAndAMouseStrokeMovesItOn) {
+    XvfbSession x;
+    if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
+    x.forgetFirstRun();
+    auto app = x.startApp({"--profile", "phone", "--quit-after", "120"});
+    ASSERT_TRUE(app);
+    auto w = x.waitForWindow(375, 812);
+    ASSERT_TRUE(w) << "no window of 375 x 812";
+    // The top caption zone: 335 points wide from x = 20, 200 high from y = 70.
+    const int zx0 = 20, zx1 = 355, zy0 = 70, zy1 = 270;
+
+    // The welcome: the orange disc of the welcome animation in the top zone.
+    EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return countNear(s, zx0, zy0, zx1, zy1, 245, 140, 41) > 200; }, 25))
+        << "the welcome animation";
+    // Then the first caption, "First, let's draw a smile !", in its teal card with white text.
+    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
+        return countNear(s, zx0, zy0, zx1, zy1, 15, 158, 148) > 1500 && countNear(s, zx0, zy0, zx1, zy1, 255, 255, 255) > 100;
+    }, 15)) << "the first caption";
+    // The dashed smile guide over the canvas: blue dots in the lower half of the screen.
+    auto shot = x.capture(*w);
+    ASSERT_TRUE(shot);
+    EXPECT_GT(countNear(*shot, 40, 400, 335, 700, 33, 115, 237, 60), 10) << "the smile guide";
+
+    // A long stroke with the mouse along the guide's lower part.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The stroke is on the canvas (dark ink where it went) and, once the smile is long enough,
+    // the tutorial moves on: the green tick of "Yes".
+    auto yes = [&](const XCapture& s) { return countNear(s, zx0, zy0, zx1, zy1, 51, 178, 84) > 400; };
+    bool movedOn = false;
+    for (int i = 0; i < 6 && !movedOn; ++i) {
+        ASSERT_TRUE(x.drag(*w, 60, 520 + 8 * i, 320, 600 + 8 * i, 48));
+        movedOn = waitFor(x, *w, yes, 1.5);
+    }
+    EXPECT_TRUE(movedOn) << "the tutorial moved on to its next step";
+    shot = x.capture(*w);
+    ASSERT_TRUE(shot);
+    EXPECT_GT(shot->darkOnRow(560, 100, 280), 3) << "the stroke was drawn";
+
+    // The skip button (top right) ends the tutorial: the zone empties.
+    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return countNear(s, 270, 24, 360, 64, 51, 51, 61, 25) > 40; }, 10))
+        << "the skip button";
+    x.xdotool({"mousemove", std::to_string(w->x + 310), std::to_string(w->y + 44)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    x.xdotool({"mouseup", "1"});
+    EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
+        return countNear(s, zx0, zy0, zx1, zy1, 51, 178, 84) < 20 && countNear(s, zx0, zy0, zx1, zy1, 15, 158, 148) < 20 &&
+               countNear(s, 270, 24, 360, 64, 51, 51, 61, 25) < 10;
+    }, 10)) << "the tutorial has gone";
+    EXPECT_EQ(app->quit(), 0) << "the app quits cleanly";
+}
