@@ -13,7 +13,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
-#include "tutorial/TutorialNamedColors.h"
+#include "platform/gfx/NamedColors.h"
 #include "platform/services/Sound.h"
 #include "platform/ui/Touch.h"
 #include "tutorial/OstrelHelp.h"

@@ -6,7 +6,7 @@
 #include "canvas/OstrelUserDefaults.h"
 #include "canvas/OstrelView.h"
 #include "platform/core/Log.h"
-#include "tutorial/TutorialNamedColors.h"
+#include "platform/gfx/NamedColors.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Device.h"
 #include "tutorial/TutorialController.h"

@@ -4,7 +4,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
-#include "tutorial/TutorialNamedColors.h"
+#include "platform/gfx/NamedColors.h"
 
 namespace {
 std::string text(const core::Value& d, const char* key) {
