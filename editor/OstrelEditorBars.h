@@ -53,10 +53,4 @@ public:
     virtual void textToolDidResignFirstResponder(OstrelTextTool&) {}
     // The cutter made a selection (the bar shows its help tip).
     virtual void resizeToolhasSelected() {}
-    // The tutorial's pointers: the button that opens the tool menu, the menu's button for a
-    // tool (null without a menu), whether the menu is open, opening it.
-    virtual ui::ViewRef getToolSelectorButton() { return nullptr; }
-    virtual ui::ViewRef toolCellAtIndex(int64_t /*tool*/) { return nullptr; }
-    virtual bool isToolBoxOpen() const { return false; }
-    virtual void showToolBox() {}
 };

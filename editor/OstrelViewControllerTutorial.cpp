@@ -46,12 +46,12 @@ public:
     }
     void selectColorCellAtIndex(int64_t) override {}
     ui::ViewRef getColorCellAtIndex(int64_t) override { return nullptr; }
-    ui::ViewRef getToolCellAtIndex(int64_t tool) override { return e() ? e()->toolBar().toolCellAtIndex(tool) : nullptr; }
-    bool isToolBoxOpen() override { return e() && e()->toolBar().isToolBoxOpen(); }
-    void showToolBox() override {
-        if (auto ed = e()) ed->toolBar().showToolBox();
-    }
-    ui::ViewRef getToolSelectorButton() override { return e() ? e()->toolBar().getToolSelectorButton() : nullptr; }
+    // The tool menu and its button come with the toolbar; without one there is nothing to
+    // point at (the tutorial's tool steps then wait for the skip button).
+    ui::ViewRef getToolCellAtIndex(int64_t) override { return nullptr; }
+    bool isToolBoxOpen() override { return false; }
+    void showToolBox() override {}
+    ui::ViewRef getToolSelectorButton() override { return nullptr; }
     void movieRequiresReplayFile_centered_eraseLayer_withOffSet(const std::string& file, int64_t mode, bool erase,
                                                                 gfx::Point offset) override {
         if (auto ed = e()) ed->movieRequiresReplayFile_centered_eraseLayer_withOffSet(file, mode, erase, offset);

@@ -6,6 +6,7 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/core/Files.h"
+#include "platform/gfx/Context.h"
 
 namespace {
 constexpr size_t kMaxFrames = 240;
@@ -68,22 +69,29 @@ void AnimatedImageView::startAnimating() {
     const double pass = duration_ > 0 ? duration_ : double(n) / AnimatedImage::kFramesPerSecond;
     const double perFrame = pass / double(n);
     showFrame(0);
-    shown_ = 1;
+    start_ = core::RunLoop::main().now();
     std::weak_ptr<AnimatedImageView> weak = std::static_pointer_cast<AnimatedImageView>(shared_from_this());
-    timer_ = core::RunLoop::main().scheduleTimer(perFrame, true, [weak](core::Timer& t) {
+    // The frame follows the clock: a slow turn of the run loop skips frames rather than
+    // stretching the animation.
+    timer_ = core::RunLoop::main().scheduleTimer(perFrame, true, [weak, perFrame](core::Timer& t) {
         auto self = weak.lock();
         if (!self) {
             t.invalidate();
             return;
         }
         const size_t count = self->frameCount();
-        const long total = self->loops_ > 0 ? self->loops_ * long(count) : -1;
-        if (count == 0 || (total >= 0 && self->shown_ >= total)) {
+        if (count == 0) {
             self->stopAnimating();
             return;
         }
-        self->showFrame((self->frame_ + 1) % count);
-        ++self->shown_;
+        const double elapsed = core::RunLoop::main().now() - self->start_;
+        const long shown = long(elapsed / perFrame + 1e-6);
+        if (self->loops_ > 0 && shown >= self->loops_ * long(count)) {
+            self->showFrame(count - 1);
+            self->stopAnimating();
+            return;
+        }
+        self->showFrame(size_t(shown) % count);
     });
     setPlaying(true);
 }
@@ -113,4 +121,17 @@ void AnimatedImageView::removePlayingObserver(int token) { observers_.erase(toke
 
 gfx::Size AnimatedImageView::intrinsicContentSize() const {
     return animation_ ? animation_->size() : gfx::Size();
+}
+
+void AnimatedImageView::drawRect(const gfx::Rect&) {
+    gfx::Context* ctx = gfx::currentContext();
+    gfx::ImageRef img = displayedImage();
+    if (!ctx || !img) return;
+    const gfx::Rect r = ui::contentModeRect(contentMode(), img->size(), bounds());
+    ctx->saveGState();
+    ctx->clipToRect(bounds());
+    ctx->translateCTM(0, r.origin.y * 2 + r.size.height);
+    ctx->scaleCTM(1, -1);
+    ctx->drawImage(r, img);
+    ctx->restoreGState();
 }

@@ -5,7 +5,8 @@
 //
 // AnimatedImageView plays one with a loop count (1 once, 0 endless) on the run loop's clock
 // and has an observable playing flag: observers hear every change of it. When the frames run
-// out the last frame stays on screen. Main thread only.
+// out the last frame stays on screen. It also serves as the tutorial's still pictures (the
+// guides): setImage with no animation. Main thread only.
 
 #include <functional>
 #include <map>
@@ -53,6 +54,9 @@ public:
     void removePlayingObserver(int token);
 
     gfx::Size intrinsicContentSize() const override;
+    // Draws the shown image upright, as its file holds it (the base view draws images with
+    // their first row at the bottom of the rectangle).
+    void drawRect(const gfx::Rect& rect) override;
 
 private:
     void setPlaying(bool p);
@@ -62,7 +66,7 @@ private:
     long loops_ = 1;
     double duration_ = 0;
     size_t frame_ = 0;
-    long shown_ = 0;
+    double start_ = 0;
     bool playing_ = false;
     core::TimerRef timer_;
     std::map<int, std::function<void(bool)>> observers_;

@@ -26,7 +26,7 @@ constexpr const char* kActionNextRequest = "performActionNext";
 
 // The three zones: captions at the top, captions of the alternate states above the toolbar,
 // the hint animations in the middle.
-constexpr double kZoneWidth = 460, kZoneHeight = 200, kHintSide = 260;
+constexpr double kZoneWidth = 460, kZoneHeight = 200, kZoneTop = 70, kHintSide = 260;
 
 bool near(double a, double b) { return std::fabs(a - b) < 1e-6; }
 }  // namespace
@@ -48,7 +48,7 @@ void TutorialView::layoutSubviews() {
     const gfx::Rect b = bounds();
     const double w = std::min(kZoneWidth, b.size.width - 40);
     const double x = (b.size.width - w) / 2;
-    if (c->viewTutoAnimation) c->viewTutoAnimation->setFrame(gfx::Rect(x, 70, w, kZoneHeight));
+    if (c->viewTutoAnimation) c->viewTutoAnimation->setFrame(gfx::Rect(x, kZoneTop, w, kZoneHeight));
     if (c->viewTutoAnimationAltText)
         c->viewTutoAnimationAltText->setFrame(gfx::Rect(x, b.size.height - kZoneHeight - 130, w, kZoneHeight));
     if (c->viewTutoAnimationV)
@@ -57,7 +57,8 @@ void TutorialView::layoutSubviews() {
     if (c->skipButton) {
         const gfx::Size s = c->skipButton->intrinsicContentSize();
         const double bw = std::max(96.0, s.width + 32), bh = std::max(40.0, s.height + 16);
-        c->skipButton->setFrame(gfx::Rect(b.size.width - bw - 16, 24, bw, bh));
+        // Under the top zone, at the trailing edge, clear of the option bar's buttons.
+        c->skipButton->setFrame(gfx::Rect(b.size.width - bw - 16, kZoneTop + kZoneHeight + 8, bw, bh));
     }
     for (auto& zone : {c->viewTutoAnimation, c->viewTutoAnimationAltText, c->viewTutoAnimationV}) {
         if (!zone) continue;
@@ -111,7 +112,7 @@ void TutorialController::loadView() {
         return z;
     };
     // The guides lie over the canvas, under the captions.
-    imageDrawing = core::make<ui::ImageView>();
+    imageDrawing = core::make<AnimatedImageView>();
     imageDrawing->setContentMode(ui::ViewContentMode::ScaleAspectFit);
     imageDrawing->setUserInteractionEnabled(false);
     imageDrawing->setHidden(true);
@@ -120,8 +121,8 @@ void TutorialController::loadView() {
     eyesContainer->setBackgroundColor(std::nullopt);
     eyesContainer->setUserInteractionEnabled(false);
     root->addSubview(eyesContainer);
-    leftEyeImage = core::make<ui::ImageView>();
-    rightEyeView = core::make<ui::ImageView>();
+    leftEyeImage = core::make<AnimatedImageView>();
+    rightEyeView = core::make<AnimatedImageView>();
     for (auto& eye : {leftEyeImage, rightEyeView}) {
         eye->setContentMode(ui::ViewContentMode::ScaleAspectFit);
         eye->setUserInteractionEnabled(false);

@@ -255,5 +255,28 @@ TEST_F(TutorialTest, AFrameAnimationReportsItsPlayingFlag) {
     EXPECT_EQ(AnimatedImageView::named("No such animation")->frameCount(), 0u);
 }
 
+TEST_F(TutorialTest, StillPicturesAreDrawnUpright) {
+    // The smile guide: its dots lie in the lower half of its picture, and so on the screen.
+    auto img = gfx::Image::named("smile");
+    ASSERT_TRUE(img);
+    auto v = core::make<AnimatedImageView>();
+    v->setImage(img);
+    const double W = img->size().width / 2, H = img->size().height / 2;
+    v->setFrame(gfx::Rect(0, 0, W, H));
+    root->setBackgroundColor(gfx::Color::white(1));
+    root->addSubview(v);
+    runFor(0.1);
+    const gfx::PixelBuffer f = backend->renderFrame();
+    const double scale = double(f.width) / window->bounds().size.width;
+    double upper = 0, lower = 0;
+    for (int y = 0; y < int(H * scale); ++y)
+        for (int x = 0; x < int(W * scale); ++x) {
+            const uint8_t* p = f.row(y) + size_t(x) * 4;
+            const double ink = 765 - (p[0] + p[1] + p[2]);
+            (y < H * scale / 2 ? upper : lower) += ink;
+        }
+    EXPECT_GT(lower, 10 * upper + 1);
+}
+
 }  // namespace
 }  // namespace tutorialtest

@@ -23,6 +23,12 @@ TEST_F(ControllerTest, StartsOnceTheNewDrawingIsReadyAndWelcomesTheUser) {
     EXPECT_FALSE(editor->allowSaveToPhoto);
     // The welcome animation plays once, then the first drawing step comes.
     EXPECT_TRUE(runUntilState("drawSmile", 3));
+    runFor(1);
+    auto smile = std::dynamic_pointer_cast<TutorialStateShowText>(controller->machine()->state());
+    ASSERT_TRUE(smile && smile->textLabel);
+    EXPECT_FALSE(smile->textLabel->isHidden()) << "its caption shows";
+    EXPECT_FALSE(controller->imageDrawing->isHidden()) << "the smile guide shows";
+    EXPECT_EQ(editor->mode, 5);
     // A second appearance starts nothing again.
     controller->viewDidAppear(false);
     EXPECT_EQ(editor->saves, 1);
@@ -35,7 +41,13 @@ TEST_F(ControllerTest, TwoCaptionsOfTwoSecondsSendActionNextAfterFourSeconds) {
     const double t0 = now();
     ASSERT_TRUE(pick->textLabel);
     EXPECT_EQ(pick->textLabel->text(), "Now change color !");
-    runFor(1.9);
+    EXPECT_TRUE(pick->textLabel->isHidden()) << "hidden while the bubble comes in";
+    runFor(0.5);
+    EXPECT_FALSE(pick->textLabel->isHidden()) << "shown once the bubble has come in";
+    EXPECT_GT(pick->textLabel->bounds().size.width, 100);
+    EXPECT_GT(pick->textLabel->bounds().size.height, 40);
+    EXPECT_EQ(editor->mode, 2) << "ready to interact";
+    runFor(1.4);
     EXPECT_EQ(pick->textLabel->text(), "Now change color !");
     runFor(0.2);
     EXPECT_EQ(pick->textLabel->text(), "Pick Yellow.");

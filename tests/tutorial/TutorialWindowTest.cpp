@@ -56,41 +56,44 @@ TEST(TutorialWindow, AFirstLaunchRunsTheTutorialAndAMouseStrokeMovesItOn) {
     // The welcome: the orange disc of the welcome animation in the top zone.
     EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return countNear(s, zx0, zy0, zx1, zy1, 245, 140, 41) > 200; }, 25))
         << "the welcome animation";
-    // Then the first caption, "First, let's draw a smile !", in its teal card with white text.
+    // Then the first caption, "First, let's draw a smile !", in its teal card: white text
+    // inside the card's edges.
+    const int ix0 = zx0 + 30, ix1 = zx1 - 30, iy0 = zy0 + 30, iy1 = zy1 - 30;
     ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
-        return countNear(s, zx0, zy0, zx1, zy1, 15, 158, 148) > 1500 && countNear(s, zx0, zy0, zx1, zy1, 255, 255, 255) > 100;
+        return countNear(s, zx0, zy0, zx1, zy1, 15, 158, 148) > 1500 && countNear(s, ix0, iy0, ix1, iy1, 255, 255, 255, 30) > 60;
     }, 15)) << "the first caption";
     // The dashed smile guide over the canvas: blue dots in the lower half of the screen.
-    auto shot = x.capture(*w);
-    ASSERT_TRUE(shot);
-    EXPECT_GT(countNear(*shot, 40, 400, 335, 700, 33, 115, 237, 60), 10) << "the smile guide";
+    EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return countNear(s, 40, 380, 335, 600, 67, 135, 241, 50) > 10; }, 5))
+        << "the smile guide";
 
-    // A long stroke with the mouse along the guide's lower part.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    // The stroke is on the canvas (dark ink where it went) and, once the smile is long enough,
-    // the tutorial moves on: the green tick of "Yes".
-    auto yes = [&](const XCapture& s) { return countNear(s, zx0, zy0, zx1, zy1, 51, 178, 84) > 400; };
-    bool movedOn = false;
-    for (int i = 0; i < 6 && !movedOn; ++i) {
+    // A long stroke with the mouse along the guide: drawn on the canvas, and the tutorial
+    // moves on (the teal card goes; the green tick of "Yes" or the next, blue, caption comes).
+    auto movedOn = [&](const XCapture& s) {
+        return countNear(s, zx0, zy0, zx1, zy1, 15, 158, 148) < 200 &&
+               (countNear(s, zx0, zy0, zx1, zy1, 51, 178, 84) > 400 || countNear(s, zx0, zy0, zx1, zy1, 33, 115, 237) > 1500);
+    };
+    bool moved = false;
+    for (int i = 0; i < 6 && !moved; ++i) {
         ASSERT_TRUE(x.drag(*w, 60, 520 + 8 * i, 320, 600 + 8 * i, 48));
-        movedOn = waitFor(x, *w, yes, 1.5);
+        moved = waitFor(x, *w, movedOn, 3);
     }
-    EXPECT_TRUE(movedOn) << "the tutorial moved on to its next step";
-    shot = x.capture(*w);
+    EXPECT_TRUE(moved) << "the tutorial moved on to its next step";
+    auto shot = x.capture(*w);
     ASSERT_TRUE(shot);
     EXPECT_GT(shot->darkOnRow(560, 100, 280), 3) << "the stroke was drawn";
 
-    // The skip button (top right) ends the tutorial: the zone empties.
-    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return countNear(s, 270, 24, 360, 64, 51, 51, 61, 25) > 40; }, 10))
+    // The skip button, under the top zone at the right, ends the tutorial: the captions go.
+    const int sx0 = 260, sx1 = 365, sy0 = zy1 + 8, sy1 = zy1 + 48;
+    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return countNear(s, sx0, sy0, sx1, sy1, 51, 51, 61, 25) > 200; }, 10))
         << "the skip button";
-    x.xdotool({"mousemove", std::to_string(w->x + 310), std::to_string(w->y + 44)});
+    x.xdotool({"mousemove", std::to_string(w->x + (sx0 + sx1) / 2 + 5), std::to_string(w->y + (sy0 + sy1) / 2)});
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     x.xdotool({"mousedown", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     x.xdotool({"mouseup", "1"});
     EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
-        return countNear(s, zx0, zy0, zx1, zy1, 51, 178, 84) < 20 && countNear(s, zx0, zy0, zx1, zy1, 15, 158, 148) < 20 &&
-               countNear(s, 270, 24, 360, 64, 51, 51, 61, 25) < 10;
+        return countNear(s, zx0, zy0, zx1, zy1, 33, 115, 237) < 20 && countNear(s, zx0, zy0, zx1, zy1, 51, 178, 84) < 20 &&
+               countNear(s, sx0, sy0, sx1, sy1, 51, 51, 61, 25) < 10;
     }, 10)) << "the tutorial has gone";
     EXPECT_EQ(app->quit(), 0) << "the app quits cleanly";
 }
