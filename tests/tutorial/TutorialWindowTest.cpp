@@ -9,21 +9,16 @@
 #include <thread>
 
 #include "tests/support/XvfbHarness.h"
+#include "tests/tutorial/WindowTestSupport.h"
 
 namespace {
 
+using tutorialtest::click;
+using tutorialtest::waitFor;
 using testsupport::XCapture;
 using testsupport::XvfbSession;
 using testsupport::XWindowFound;
 
-bool waitFor(XvfbSession& x, const XWindowFound& w, const std::function<bool(const XCapture&)>& ok, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (auto shot = x.capture(w); shot && ok(*shot)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
 
 int red(unsigned c) { return int((c >> 16) & 255); }
 int green(unsigned c) { return int((c >> 8) & 255); }
@@ -86,11 +81,7 @@ TEST(TutorialWindow, AFirstLaunchRunsTheTutorialAndAMouseStrokeMovesItOn) {
     const int sx0 = 260, sx1 = 365, sy0 = zy1 + 8, sy1 = zy1 + 48;
     ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return countNear(s, sx0, sy0, sx1, sy1, 51, 51, 61, 25) > 200; }, 10))
         << "the skip button";
-    x.xdotool({"mousemove", std::to_string(w->x + (sx0 + sx1) / 2 + 5), std::to_string(w->y + (sy0 + sy1) / 2)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    x.xdotool({"mousedown", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    x.xdotool({"mouseup", "1"});
+    click(x, *w, (sx0 + sx1) / 2 + 5, (sy0 + sy1) / 2);
     EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
         return countNear(s, zx0, zy0, zx1, zy1, 33, 115, 237) < 20 && countNear(s, zx0, zy0, zx1, zy1, 51, 178, 84) < 20 &&
                countNear(s, sx0, sy0, sx1, sy1, 51, 51, 61, 25) < 10;
