@@ -255,6 +255,6 @@ TEST_F(TutorialWalk, AReplayedTutorialDrawingLandsWhereItsRecordingPutIt) {
         return n;
     };
     EXPECT_GT(dark(0.3, 0.36, 0.4, 0.2), 10) << "the scribble";
-    EXPECT_EQ(dark(0.0, 0.7, 1.0, 0.25), 0) << "nothing below it";
+    EXPECT_EQ(dark(0.0, 0.6, 1.0, 0.12), 0) << "nothing below it (above the colour bar)";
     EXPECT_EQ(dark(0.0, 0.05, 1.0, 0.25), 0) << "nothing above it";
 }
