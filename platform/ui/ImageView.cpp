@@ -144,12 +144,18 @@ void ImageView::drawRect(const gfx::Rect&) {
     ctx->saveGState();
     ctx->clipToRect(bounds());
     if (tint_) {
-        // A template: the image's alpha filled with the tint.
-        ctx->clipToMask(r, img);
+        // A template: the image's alpha filled with the tint. The mask is taken y-up, like
+        // drawImage: in the view's y-down space it is set in a local flipped space so that the
+        // picture stays upright.
+        ctx->translateCTM(r.minX(), r.maxY());
+        ctx->scaleCTM(1, -1);
+        const gfx::Rect local(0, 0, r.width(), r.height());
+        ctx->clipToMask(local, img);
         ctx->setFillColor(*tint_);
-        ctx->fillRect(r);
+        ctx->fillRect(local);
     } else {
-        ctx->drawImage(r, img);
+        // Upright in the view's y-down space (drawImage would draw it upside down).
+        img->drawInRect(*ctx, r);
     }
     ctx->restoreGState();
 }
