@@ -77,6 +77,7 @@ const std::vector<Fixed>& fixedImages() {
         {"layersRename", "glyphs/layerRename.svg", Frame::Off},
         {"Opacity icon-selector", "art/opacitySelector.svg", Frame::Art, 28, 28},
         {"layersPointer", "art/layersPointer.svg", Frame::Art, 18, 36},
+        {"editorClose", "glyphs/close.svg", Frame::Off},
         // Backgrounds, cards and the tip-size preview.
         {"UI Background color", "art/uiBackground.svg", Frame::Art, 16, 16},
         {"nope", "art/nope.svg", Frame::Art, 120, 120},
