@@ -143,18 +143,17 @@ void ImageView::drawRect(const gfx::Rect&) {
     gfx::Rect r = contentModeRect(mode_, img->size(), bounds());
     ctx->saveGState();
     ctx->clipToRect(bounds());
+    // The context is y-down, while drawImage and clipToMask lay an image out y-up: the picture
+    // is drawn through drawInRect, the mask turned about the rectangle's middle, so that both
+    // come out upright.
     if (tint_) {
-        // A template: the image's alpha filled with the tint. The mask is taken y-up, like
-        // drawImage: in the view's y-down space it is set in a local flipped space so that the
-        // picture stays upright.
-        ctx->translateCTM(r.minX(), r.maxY());
+        // A template: the image's alpha filled with the tint.
+        ctx->translateCTM(0, r.minY() + r.maxY());
         ctx->scaleCTM(1, -1);
-        const gfx::Rect local(0, 0, r.width(), r.height());
-        ctx->clipToMask(local, img);
+        ctx->clipToMask(r, img);
         ctx->setFillColor(*tint_);
-        ctx->fillRect(local);
+        ctx->fillRect(r);
     } else {
-        // Upright in the view's y-down space (drawImage would draw it upside down).
         img->drawInRect(*ctx, r);
     }
     ctx->restoreGState();
