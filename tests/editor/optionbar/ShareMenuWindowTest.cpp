@@ -66,17 +66,22 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
     // opens 8 points under the button, in rows of 44 points centred on the button.
     const int barMiddle = 61, shareX = 10 + 4 * 50 + 22, menuTop = barMiddle + 22 + 8;
     auto row = [&](int i) { return menuTop + 44 * i + 22; };
+    // Each step waits for what it shows: the menu's rows drawn (a title in dark type on each,
+    // not a dark band), a submenu of three rows (the fourth row's place is paper again).
+    auto titled = [&](int i) {
+        auto shot = x.capture(*f);
+        const int dark = shot ? shot->darkOnRow(row(i) + 2, shareX - 90, shareX + 90) : 0;
+        return dark > 5 && dark < 120;
+    };
+    auto blank = [&](int i) {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(row(i) + 2, shareX - 90, shareX + 90) == 0;
+    };
     click(x, *f, shareX, barMiddle);
-    auto open = x.capture(*f);
-    ASSERT_TRUE(open);
-    // The menu's rows are drawn: a title in dark type on each, not a dark band.
-    for (int i = 0; i < 8; ++i) {
-        const int dark = open->darkOnRow(row(i) + 2, shareX - 90, shareX + 90);
-        EXPECT_GT(dark, 5) << "row " << i;
-        EXPECT_LT(dark, 120) << "row " << i;
-    }
-
+    ASSERT_TRUE(waitFor([&] { return titled(0) && titled(7); })) << "the menu shows its eight rows";
+    for (int i = 1; i < 7; ++i) EXPECT_TRUE(titled(i)) << "row " << i;
     click(x, *f, shareX, row(1));  // Export
+    ASSERT_TRUE(waitFor([&] { return titled(2) && blank(3); })) << "the export submenu: PNG, JPEG, PSD";
     click(x, *f, shareX, row(0));  // PNG
     std::vector<fs::path> pngs;
     ASSERT_TRUE(waitFor([&] {
@@ -110,10 +115,9 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
     EXPECT_GT(plain->darkOnRow(barMiddle, shareX - 20, shareX + 20), 0) << "the share button shows";
 
     click(x, *f, shareX, barMiddle);
+    ASSERT_TRUE(waitFor([&] { return titled(7); })) << "the menu opens again";
     click(x, *f, shareX, row(5));  // Import
-    auto import = x.capture(*f);
-    ASSERT_TRUE(import);
-    EXPECT_GT(import->darkOnRow(row(3) + 2, shareX - 90, shareX + 90), 5) << "\"Paste\" is offered";
+    EXPECT_TRUE(waitFor([&] { return titled(3) && blank(4); })) << "\"Paste\" is offered, fourth of four";
     click(x, *f, shareX, row(3));  // Paste: the clipboard's picture, read as the menu opened
     // The picture is being placed: the edit bar (cancel, confirm) replaces the options.
     bool placing = waitFor([&] {
