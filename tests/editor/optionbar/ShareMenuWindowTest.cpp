@@ -60,6 +60,8 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
         auto shot = x.capture(*f);
         return shot && shot->darkOnRow(y, 80, 300) > 150;
     })) << "the stroke shows";
+    // The stroke ends and dries into its layer before it is exported.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 
     // The option bar's buttons are centred 61 points down the phone's window; the share button
     // is the fifth slot from the left (44 points wide, 6 apart, 10 from the edge). Its menu
