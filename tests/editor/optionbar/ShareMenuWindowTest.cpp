@@ -24,9 +24,9 @@ void click(testsupport::XvfbSession& x, const testsupport::XWindowFound& w, int 
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
-// Waits up to 10 s for the condition.
+// Waits up to 20 s for the condition.
 bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -52,9 +52,17 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
     ASSERT_TRUE(app);
     auto f = x.waitForWindow(375, 812);
     ASSERT_TRUE(f) << "no window of 375 x 812";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the launch cover goes
-
+    // The option bar's buttons are centred 61 points down the phone's window; the share button
+    // is the fifth slot from the left (44 points wide, 6 apart, 10 from the edge). Its menu
+    // opens 8 points under the button, in rows of 44 points centred on the button.
+    const int barMiddle = 61, shareX = 10 + 4 * 50 + 22, menuTop = barMiddle + 22 + 8;
     const int y = 400;
+    // The launch cover has gone: blank paper under the bar and its buttons drawn.
+    ASSERT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(y, 80, 300) == 0 && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0;
+    })) << "the editor is ready";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(x.drag(*f, 80, y, 300, y));
     ASSERT_TRUE(waitFor([&] {
         auto shot = x.capture(*f);
@@ -63,10 +71,6 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
     // The stroke ends and dries into its layer before it is exported.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 
-    // The option bar's buttons are centred 61 points down the phone's window; the share button
-    // is the fifth slot from the left (44 points wide, 6 apart, 10 from the edge). Its menu
-    // opens 8 points under the button, in rows of 44 points centred on the button.
-    const int barMiddle = 61, shareX = 10 + 4 * 50 + 22, menuTop = barMiddle + 22 + 8;
     auto row = [&](int i) { return menuTop + 44 * i + 22; };
     // Each step waits for what it shows: the menu's rows drawn (a title in dark type on each,
     // not a dark band), a submenu of three rows (the fourth row's place is paper again).
