@@ -167,6 +167,7 @@ void renderLayerFree(RenderLayer* l) {
 
 void renderLayerBind(RenderLayer* l) {
     if (!l) return;
+    renderLayerContentChanged(l);
     glBindFramebuffer(GL_FRAMEBUFFER, l->framebuffer);
     glViewport(0, 0, GLsizei(l->width), GLsizei(l->height));
     // No draw relies on culling (mirrored draws would need front-face culling instead).
@@ -598,6 +599,7 @@ void renderLayerReadPixels(RenderLayer* l, int width, int height, uint8_t* buffe
 void renderLayerWritePixels(RenderLayer* l, const uint8_t* pixels) {
     if (!l || !pixels) return;
     textureWritePixels(l->texture, pixels, 0, 0, int(l->width), int(l->height));
+    renderLayerContentChanged(l);
     l->empty = 0;
 }
 

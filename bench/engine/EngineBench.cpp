@@ -29,6 +29,7 @@
 
 #include "engine/brushes/brush_input.h"
 #include "engine/brushes/stamp_brush.h"
+#include "engine/composite_changes.h"
 #include "engine/gl.h"
 #include "engine/gl_utils.h"
 #include "engine/render_layer.h"
@@ -80,12 +81,13 @@ void frame() {
     glFinish();
 }
 
-// The median of plain frames (a full recomposite) in the current state: what the frames
-// measured below spend on compositing rather than on their own work.
+// The median of frames that recomposite everything in the current state: what the frames
+// measured below would spend on compositing if they redrew the whole canvas.
 double fullFrameMs() {
     std::vector<double> t;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
+        compositeMarkFull();
         frame();
         t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
@@ -238,6 +240,7 @@ void BM_FullRecomposite(benchmark::State& state) {
         frame();
         for (int i = 0; i < 30; ++i) {
             const auto t0 = Clock::now();
+            compositeMarkFull();  // a frame without changes composites nothing
             frame();
             times.push_back(msSince(t0));
         }
