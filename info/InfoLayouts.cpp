@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "info/InfoColors.h"
+#include "platform/gfx/NamedColors.h"
 #include "info/OstrelInfoView.h"
 #include "platform/core/Bundle.h"
 #include "platform/ui/Button.h"
@@ -21,7 +21,7 @@ std::shared_ptr<ui::Label> label(ui::LayoutBuilder& b, const std::string& key, d
                                  long lines = 1) {
     auto l = b.make<ui::Label>();
     l->setFont(gfx::Font::systemFont(size));
-    l->setTextColor(infoColor(color));
+    l->setTextColor(gfx::namedColor(color));
     l->setNumberOfLines(lines);
     l->setLineBreakMode(gfx::LineBreakMode::WordWrap);
     b.text(l, key);
@@ -75,7 +75,7 @@ void registerInfoLayouts() {
     ui::LayoutRegistry::registerLayout("OstrelInfoView", [](ui::LayoutBuilder& b) {
         auto panel = b.make<OstrelInfoView>();
         panel->setFrame(gfx::Rect(0, 0, 320, 568));
-        panel->setBackgroundColor(infoColor("info.background"));
+        panel->setBackgroundColor(gfx::namedColor("info.background"));
         panel->setClipsToBounds(false);
 
         auto shadow = b.make<ui::ImageView>();
@@ -87,7 +87,7 @@ void registerInfoLayouts() {
 
         auto scroll = b.make<OstrelScrollView>();
         scroll->setFrame(panel->bounds());
-        scroll->setBackgroundColor(infoColor("info.background"));
+        scroll->setBackgroundColor(gfx::namedColor("info.background"));
         panel->addSubview(scroll);
         b.outlet(panel, "scrollView", scroll);
 
@@ -98,14 +98,14 @@ void registerInfoLayouts() {
         header->setUserInteractionEnabled(false);
         auto name = b.make<ui::Label>();
         name->setFont(gfx::Font::boldSystemFont(30));
-        name->setTextColor(infoColor("info.header.title"));
+        name->setTextColor(gfx::namedColor("info.header.title"));
         name->setTextAlignment(gfx::TextAlignment::Center);
         name->setText("Ostrel");
         name->setFrame(gfx::Rect(0, 70, 320, 40));
         header->addSubview(name);
         auto version = b.make<ui::Label>();
         version->setFont(gfx::Font::systemFont(14));
-        version->setTextColor(infoColor("info.header.subtitle"));
+        version->setTextColor(gfx::namedColor("info.header.subtitle"));
         version->setTextAlignment(gfx::TextAlignment::Center);
         version->setText(ui::LayoutBuilder::localized("Version") + " " + core::Bundle::main().shortVersion());
         version->setFrame(gfx::Rect(0, 112, 320, 22));
@@ -125,9 +125,9 @@ void registerInfoLayouts() {
         // The preferences page.
         auto page = b.make<OstrelPreferencesPageView>();
         page->setFrame(gfx::Rect(0, 0, 320, 568));
-        page->setBackgroundColor(infoColor("info.background"));
+        page->setBackgroundColor(gfx::namedColor("info.background"));
         auto bar = b.make<ui::View>();
-        bar->setBackgroundColor(infoColor("info.preferences.bar"));
+        bar->setBackgroundColor(gfx::namedColor("info.preferences.bar"));
         auto back = b.make<ui::Button>();
         back->setTag(1);
         back->setImage_forState(gfx::Image::named("Close parametre"), ui::ControlStateNormal);
@@ -137,13 +137,13 @@ void registerInfoLayouts() {
         auto title = b.make<ui::Label>();
         title->setTag(2);
         title->setFont(gfx::Font::boldSystemFont(17));
-        title->setTextColor(infoColor("info.header.title"));
+        title->setTextColor(gfx::namedColor("info.header.title"));
         title->setTextAlignment(gfx::TextAlignment::Center);
         b.text(title, "Preferences");
         bar->addSubview(title);
         auto barLine = b.make<ui::View>();
         barLine->setTag(3);
-        barLine->setBackgroundColor(infoColor("info.row.separator"));
+        barLine->setBackgroundColor(gfx::namedColor("info.row.separator"));
         bar->addSubview(barLine);
         page->addSubview(bar);
         page->setBar(bar);
@@ -162,7 +162,7 @@ void registerInfoLayouts() {
             }
             auto line = b.make<ui::View>();
             line->setTag(-7);
-            line->setBackgroundColor(infoColor("info.row.separator"));
+            line->setBackgroundColor(gfx::namedColor("info.row.separator"));
             r->addSubview(line);
             content->addSubview(r);
             page->addRow(r, explanation.empty() ? kRow : kExplainedRow);
@@ -172,7 +172,7 @@ void registerInfoLayouts() {
                              const std::string& action) {
             auto r = row(key, explanation);
             auto sw = b.make<ui::Switch>();
-            sw->setOnTintColor(infoColor("info.preference.blue"));
+            sw->setOnTintColor(gfx::namedColor("PreferenceBlue"));
             r->control = sw;
             r->addSubview(sw);
             b.action(sw, panel, action, ui::ControlEventValueChanged);
@@ -188,8 +188,8 @@ void registerInfoLayouts() {
 
         auto finger = row("Finger with a stylus", "");
         auto fingerButton = b.make<ui::Button>();
-        fingerButton->setTintColor(infoColor("info.preference.blue"));
-        fingerButton->setTitleColor_forState(infoColor("info.preference.blue"), ui::ControlStateNormal);
+        fingerButton->setTintColor(gfx::namedColor("PreferenceBlue"));
+        fingerButton->setTitleColor_forState(gfx::namedColor("PreferenceBlue"), ui::ControlStateNormal);
         fingerButton->titleLabel()->setFont(gfx::Font::systemFont(16));
         fingerButton->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Right);
         fingerButton->setShowsMenuAsPrimaryAction(true);

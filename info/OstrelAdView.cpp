@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "info/AdManager.h"
-#include "info/InfoColors.h"
+#include "platform/gfx/NamedColors.h"
 #include "info/InfoSettings.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
@@ -237,14 +237,14 @@ void registerAdLayouts() {
                 auto page = b.make<ui::View>();
                 page->setTag(0);
                 page->setFrame(gfx::Rect(0, 0, W, H));
-                page->setBackgroundColor(infoColor("info.background"));
+                page->setBackgroundColor(gfx::namedColor("info.background"));
                 page->layer()->setCornerRadius(18);
                 page->setClipsToBounds(true);
 
                 auto image = b.make<ui::Button>();
                 image->setTag(OstrelAdView::kImage);
                 image->setFrame(gfx::Rect(0, 0, W, imageH));
-                image->setBackgroundColor(infoColor("info.ads.background"));
+                image->setBackgroundColor(gfx::namedColor("info.ads.background"));
                 image->setAdjustsImageWhenHighlighted(false);
                 b.action(image, b.owner(), "buy:", ui::ControlEventTouchUpInside);
                 page->addSubview(image);
@@ -258,7 +258,7 @@ void registerAdLayouts() {
                 auto title = b.make<ui::Label>();
                 title->setTag(OstrelAdView::kTitle);
                 title->setFont(gfx::Font::boldSystemFont(pad ? 24 : 20));
-                title->setTextColor(infoColor("info.header.title"));
+                title->setTextColor(gfx::namedColor("info.header.title"));
                 title->setTextAlignment(gfx::TextAlignment::Center);
                 title->setFrame(gfx::Rect(20, imageH + 16, W - 40, 30));
                 page->addSubview(title);
@@ -266,7 +266,7 @@ void registerAdLayouts() {
                 auto text = b.make<ui::Label>();
                 text->setTag(OstrelAdView::kDescription);
                 text->setFont(gfx::Font::systemFont(pad ? 17 : 15));
-                text->setTextColor(infoColor("info.ads.text"));
+                text->setTextColor(gfx::namedColor("info.ads.text"));
                 text->setTextAlignment(gfx::TextAlignment::Center);
                 text->setNumberOfLines(0);
                 text->setLineBreakMode(gfx::LineBreakMode::WordWrap);
@@ -276,20 +276,20 @@ void registerAdLayouts() {
                 auto dots = b.make<ui::PageControl>();
                 dots->setTag(OstrelAdView::kPageControl);
                 dots->setFrame(gfx::Rect(0, H - 86, W, 16));
-                dots->setPageIndicatorTintColor(infoColor("info.row.separator"));
-                dots->setCurrentPageIndicatorTintColor(infoColor("info.preference.blue"));
+                dots->setPageIndicatorTintColor(gfx::namedColor("info.row.separator"));
+                dots->setCurrentPageIndicatorTintColor(gfx::namedColor("PreferenceBlue"));
                 dots->setUserInteractionEnabled(false);
                 page->addSubview(dots);
 
                 auto get = b.make<ui::Button>();
                 get->setTag(OstrelAdView::kGet);
                 get->setFrame(gfx::Rect(W / 2 - 70, H - 62, 140, 40));
-                get->setTintColor(infoColor("info.preference.blue"));
-                get->setTitleColor_forState(infoColor("info.preference.blue"), ui::ControlStateNormal);
+                get->setTintColor(gfx::namedColor("PreferenceBlue"));
+                get->setTitleColor_forState(gfx::namedColor("PreferenceBlue"), ui::ControlStateNormal);
                 get->titleLabel()->setFont(gfx::Font::boldSystemFont(17));
                 get->layer()->setCornerRadius(4);
                 get->layer()->setBorderWidth(1);
-                get->setLayerBorderColor(infoColor("info.preference.blue"));
+                get->setLayerBorderColor(gfx::namedColor("PreferenceBlue"));
                 get->setClipsToBounds(true);
                 b.title(get, "Get");
                 b.action(get, b.owner(), "buy:", ui::ControlEventTouchUpInside);
@@ -298,11 +298,11 @@ void registerAdLayouts() {
                 auto more = b.make<ui::Button>();
                 more->setTag(OstrelAdView::kMoreInfo);
                 more->setFrame(gfx::Rect(W / 2 - 70, H - 62, 140, 40));
-                more->setTitleColor_forState(infoColor("info.preference.blue"), ui::ControlStateNormal);
+                more->setTitleColor_forState(gfx::namedColor("PreferenceBlue"), ui::ControlStateNormal);
                 more->titleLabel()->setFont(gfx::Font::boldSystemFont(17));
                 more->layer()->setCornerRadius(4);
                 more->layer()->setBorderWidth(1);
-                more->setLayerBorderColor(infoColor("info.preference.blue"));
+                more->setLayerBorderColor(gfx::namedColor("PreferenceBlue"));
                 more->setClipsToBounds(true);
                 b.title(more, "More info");
                 b.action(more, b.owner(), "moreInfo:", ui::ControlEventTouchUpInside);
@@ -319,7 +319,7 @@ void registerAdLayouts() {
                 auto never = b.make<ui::Button>();
                 never->setTag(OstrelAdView::kDontAsk);
                 never->setFrame(gfx::Rect(W / 2 - 100, H - 20, 200, 18));
-                never->setTitleColor_forState(infoColor("info.ads.text"), ui::ControlStateNormal);
+                never->setTitleColor_forState(gfx::namedColor("info.ads.text"), ui::ControlStateNormal);
                 never->titleLabel()->setFont(gfx::Font::systemFont(12));
                 b.title(never, "Don't show again");
                 b.action(never, b.owner(), "dontAskAgain:", ui::ControlEventTouchUpInside);

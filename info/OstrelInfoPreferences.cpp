@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "canvas/OstrelUserDefaults.h"
-#include "info/InfoColors.h"
+#include "platform/gfx/NamedColors.h"
 #include "info/OstrelInfoEditor.h"
 #include "info/OstrelInfoView.h"
 #include "platform/core/Localization.h"
@@ -57,7 +57,7 @@ public:
     void loadView() override {
         auto v = core::make<ui::View>();
         v->setFrame(gfx::Rect(0, 0, 209, 95));
-        v->setBackgroundColor(infoColor("info.background"));
+        v->setBackgroundColor(gfx::namedColor("info.background"));
         auto p = panel.lock();
         const double rowH = p ? p->tableView_heightForRowAtIndexPath(95) : 95.0 / 3;
         const long n = p ? p->tableView_numberOfRowsInSection(0) : 3;
@@ -66,7 +66,7 @@ public:
             cell->setFrame(gfx::Rect(0, r * rowH, 209, rowH));
             cell->setTag(r);
             cell->setTitle_forState(OstrelInfoView::fingerActionRowTitle(r), ui::ControlStateNormal);
-            cell->setTitleColor_forState(tint.value_or(infoColor("info.preference.blue")), ui::ControlStateNormal);
+            cell->setTitleColor_forState(tint.value_or(gfx::namedColor("PreferenceBlue")), ui::ControlStateNormal);
             cell->titleLabel()->setFont(font ? font : gfx::Font::systemFont(17));
             cell->titleLabel()->setAdjustsFontSizeToFitWidth(true);
             cell->titleLabel()->setMinimumScaleFactor(0.5);
@@ -76,7 +76,7 @@ public:
             if (r > 0) {
                 auto line = core::make<ui::View>();
                 line->setFrame(gfx::Rect(0, r * rowH, 209, 1));
-                line->setBackgroundColor(infoColor("info.row.separator"));
+                line->setBackgroundColor(gfx::namedColor("info.row.separator"));
                 line->setUserInteractionEnabled(false);
                 v->addSubview(line);
             }

@@ -3,7 +3,7 @@
 #include "canvas/OstrelUserDefaults.h"
 #include "canvas/SettingsKeys.h"
 #include "editor/model/OstrelColorModel.h"
-#include "info/InfoColors.h"
+#include "platform/gfx/NamedColors.h"
 #include "info/InfoLayouts.h"
 #include "info/InfoSettings.h"
 #include "info/OstrelInfoEditor.h"
@@ -63,13 +63,13 @@ void presentAlert(const std::string& title, const std::string& message) {
 void OstrelInfoRowButton::setBlock(Block block, bool pad) {
     block_ = block;
     if (block == Block::Upper) {
-        setTitleColor_forState(infoColor("info.row.title"), ui::ControlStateNormal);
-        setTitleColor_forState(infoColor("info.row.title.selected"), ui::ControlStateHighlighted);
-        setTitleColor_forState(infoColor("info.row.title.selected"), ui::ControlStateSelected);
+        setTitleColor_forState(gfx::namedColor("info.row.title"), ui::ControlStateNormal);
+        setTitleColor_forState(gfx::namedColor("info.row.title.selected"), ui::ControlStateHighlighted);
+        setTitleColor_forState(gfx::namedColor("info.row.title.selected"), ui::ControlStateSelected);
     } else {
-        setTitleColor_forState(infoColor("info.lower.title"), ui::ControlStateNormal);
-        setTitleColor_forState(infoColor("info.lower.title"), ui::ControlStateSelected);
-        setTitleColor_forState(pad ? infoColor("info.lower.title.highlighted") : infoColor("info.lower.title"),
+        setTitleColor_forState(gfx::namedColor("info.lower.title"), ui::ControlStateNormal);
+        setTitleColor_forState(gfx::namedColor("info.lower.title"), ui::ControlStateSelected);
+        setTitleColor_forState(pad ? gfx::namedColor("info.lower.title.highlighted") : gfx::namedColor("info.lower.title"),
                                ui::ControlStateHighlighted);
     }
     updateColors();
@@ -102,9 +102,9 @@ void OstrelInfoRowButton::setSelected(bool s) {
 void OstrelInfoRowButton::updateColors() {
     const bool lit = isHighlighted() || isSelected();
     if (block_ == Block::Upper)
-        setBackgroundColor(lit ? infoColor("info.preference.blue") : infoColor("info.background"));
+        setBackgroundColor(lit ? gfx::namedColor("PreferenceBlue") : gfx::namedColor("info.background"));
     else
-        setBackgroundColor(isHighlighted() ? infoColor("info.lower.row.highlighted") : gfx::Color::clear());
+        setBackgroundColor(isHighlighted() ? gfx::namedColor("info.lower.row.highlighted") : gfx::Color::clear());
 }
 
 // ---- The panel -------------------------------------------------------------------------------
@@ -265,8 +265,8 @@ void OstrelInfoView::showInfoOnView(const ui::ViewRef& host) {
 ui::ViewRef OstrelInfoView::addSeparator(double y, OstrelInfoRowButton::Block block) {
     auto line = core::make<ui::View>();
     line->setFrame(gfx::Rect(0, y, std::max(320.0, width_), 1));
-    line->setBackgroundColor(block == OstrelInfoRowButton::Block::Upper ? infoColor("info.row.separator")
-                                                                        : infoColor("info.lower.separator"));
+    line->setBackgroundColor(block == OstrelInfoRowButton::Block::Upper ? gfx::namedColor("info.row.separator")
+                                                                        : gfx::namedColor("info.lower.separator"));
     line->setUserInteractionEnabled(false);
     if (scrollView_) scrollView_->addSubview(line);
     separators_.push_back(line);
@@ -294,7 +294,7 @@ std::shared_ptr<OstrelInfoRowButton> OstrelInfoView::addRow(const std::string& t
     b->setEnabled(true);
     auto bar = core::make<ui::View>();
     bar->setFrame(gfx::Rect(310, 0, 10, kRowHeight));
-    bar->setBackgroundColor(infoColor("info.preference.blue"));
+    bar->setBackgroundColor(gfx::namedColor("PreferenceBlue"));
     bar->setTag(kSelectionBarTag);
     bar->setHidden(true);
     bar->setUserInteractionEnabled(false);
@@ -331,7 +331,7 @@ void OstrelInfoView::addButtons() {
     // The blue of the lower block, from its first separator to below the content's end.
     lowerBackground_ = core::make<ui::View>();
     lowerBackground_->setFrame(gfx::Rect(0, v + 314, std::max(320.0, width_), 495 + insets_.top + blueMaskConstant_ + 200));
-    lowerBackground_->setBackgroundColor(infoColor("info.preference.blue"));
+    lowerBackground_->setBackgroundColor(gfx::namedColor("PreferenceBlue"));
     lowerBackground_->setUserInteractionEnabled(false);
     if (scrollView_) scrollView_->insertSubview_atIndex(lowerBackground_, 0);
 

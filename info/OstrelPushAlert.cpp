@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "info/InfoColors.h"
+#include "platform/gfx/NamedColors.h"
 #include "info/InfoSettings.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
@@ -170,7 +170,7 @@ constexpr double kCardWidth = 300;
 gfx::TextAttributes wordAttributes(bool link) {
     gfx::TextAttributes a;
     a.font = gfx::Font::systemFont(16);
-    a.color = link ? infoColor("info.alert.link") : infoColor("info.alert.text");
+    a.color = link ? gfx::namedColor("info.alert.link") : gfx::namedColor("info.alert.text");
     a.lineBreak = gfx::LineBreakMode::Clip;
     return a;
 }
@@ -258,7 +258,7 @@ void OstrelLinkTextView::drawRect(const gfx::Rect&) {
         const bool link = pieces_[w.piece].isLink();
         gfx::drawText(*ctx, w.text, w.frame, wordAttributes(link));
         if (link) {
-            ctx->setFillColor(infoColor("info.alert.link"));
+            ctx->setFillColor(gfx::namedColor("info.alert.link"));
             ctx->fillRect(gfx::Rect(w.frame.minX(), w.frame.maxY() - 2, w.frame.width(), 1));
         }
     }
@@ -297,15 +297,15 @@ std::shared_ptr<OstrelPushAlertView> OstrelPushAlertView::showAlertViewWithTitle
     if (auto old = current().lock()) old->dismiss();
     auto a = core::make<OstrelPushAlertView>();
     a->setFrame(host->bounds());
-    a->setBackgroundColor(infoColor("info.alert.dim"));
+    a->setBackgroundColor(gfx::namedColor("info.alert.dim"));
     a->card_ = core::make<ui::View>();
-    a->card_->setBackgroundColor(infoColor("info.alert.background"));
+    a->card_->setBackgroundColor(gfx::namedColor("info.alert.background"));
     a->card_->layer()->setCornerRadius(14);
     a->card_->setClipsToBounds(true);
     a->addSubview(a->card_);
     a->title_ = core::make<ui::Label>();
     a->title_->setFont(gfx::Font::boldSystemFont(16));
-    a->title_->setTextColor(infoColor("info.alert.text"));
+    a->title_->setTextColor(gfx::namedColor("info.alert.text"));
     a->title_->setTextAlignment(gfx::TextAlignment::Center);
     a->title_->setNumberOfLines(0);
     a->title_->setText(title);
@@ -319,11 +319,11 @@ std::shared_ptr<OstrelPushAlertView> OstrelPushAlertView::showAlertViewWithTitle
     };
     a->card_->addSubview(a->message_);
     a->line_ = core::make<ui::View>();
-    a->line_->setBackgroundColor(infoColor("info.alert.separator"));
+    a->line_->setBackgroundColor(gfx::namedColor("info.alert.separator"));
     a->card_->addSubview(a->line_);
     a->ok_ = ui::Button::buttonWithType(ui::ButtonType::System);
     a->ok_->setTitle_forState(core::localizedString("OK"), ui::ControlStateNormal);
-    a->ok_->setTitleColor_forState(infoColor("info.alert.link"), ui::ControlStateNormal);
+    a->ok_->setTitleColor_forState(gfx::namedColor("info.alert.link"), ui::ControlStateNormal);
     a->ok_->titleLabel()->setFont(gfx::Font::boldSystemFont(17));
     a->ok_->addTarget_action_forControlEvents(a, "dismiss:", ui::ControlEventTouchUpInside);
     a->card_->addSubview(a->ok_);
