@@ -13,6 +13,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/services/Pasteboard.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -132,6 +133,30 @@ public:
     void showInfoOnView(const ui::ViewRef& view) override {
         if (auto open = OstrelOptionbarViewController::screenOpener("info")) open(view);
     }
+    gfx::Size documentSize() override {
+        auto e = editor_.lock();
+        auto c = e ? e->canvas() : nullptr;
+        return c ? c->documentSize() : gfx::Size{};
+    }
+    gfx::ImageRef currentCutterSelection() override {
+        auto e = editor_.lock();
+        return e ? e->getCurrentCutterToolSelection() : nullptr;
+    }
+    std::shared_ptr<ui::ViewController> presentingController() override { return editor_.lock(); }
+    void resetCanvasFrame() override {
+        auto e = editor_.lock();
+        if (auto c = e ? e->canvas() : nullptr) c->setBriskoFrame_animated(c->defaultFrame(), true);
+    }
+    void resizeToolSetScaleToFit(bool fit) override {
+        if (auto e = editor_.lock()) e->resizeToolSetScaleToFit(fit);
+    }
+    void textToolSetDefaultText(const std::string& text) override {
+        if (auto e = editor_.lock()) e->textToolSetDefaultText(text);
+    }
+    void disconnectPencil() override {
+        auto e = editor_.lock();
+        if (auto c = e ? e->canvas() : nullptr) c->setPencilConnected(false);
+    }
 
 private:
     void call(void (OstrelViewController::*method)()) {
@@ -179,6 +204,22 @@ void OstrelOptionbarViewController::registerMethods(core::Methods<OstrelOptionba
     m.add("changeBackgroundColor:", &OstrelOptionbarViewController::changeBackgroundColor);
     m.add("textToolDone:", &OstrelOptionbarViewController::textToolDone);
     m.add("toolDidChange:", &OstrelOptionbarViewController::toolDidChange);
+    m.add("pasteboardDidChange:", &OstrelOptionbarViewController::pasteboardDidChange);
+    m.add("share:", &OstrelOptionbarViewController::share);
+    m.add("copy:", &OstrelOptionbarViewController::copy);
+    m.add("onPreviewRawDataReady:", &OstrelOptionbarViewController::onPreviewRawDataReady);
+    m.add("onPreviewPNGReady:", &OstrelOptionbarViewController::onPreviewPNGReady);
+    m.add("openLibrary:", &OstrelOptionbarViewController::openLibrary);
+    m.add("takePhoto:", &OstrelOptionbarViewController::takePhoto);
+    m.add("openLibraryInBackground:", &OstrelOptionbarViewController::openLibraryInBackground);
+    m.add("openLibraryInForeground:", &OstrelOptionbarViewController::openLibraryInForeground);
+    m.add("takePhotoInBackground:", &OstrelOptionbarViewController::takePhotoInBackground);
+    m.add("takePhotoInForeground:", &OstrelOptionbarViewController::takePhotoInForeground);
+    m.add("pasteImage:", &OstrelOptionbarViewController::pasteImage);
+    m.add("stylus:", &OstrelOptionbarViewController::stylus);
+    m.add("pasteText:", &OstrelOptionbarViewController::pasteText);
+    m.add("pasteImageInBackground:", &OstrelOptionbarViewController::pasteImageInBackground);
+    m.add("pasteImageInForeground:", &OstrelOptionbarViewController::pasteImageInForeground);
 }
 
 OstrelOptionbarViewController::OstrelOptionbarViewController() = default;
@@ -202,7 +243,7 @@ std::shared_ptr<ui::Button> OstrelOptionbarViewController::makeButton(const std:
     b->setImage_forState(gfx::Image::named(image + "Off"), ui::ControlStateNormal);
     b->setImage_forState(gfx::Image::named(image + "On"), ui::ControlStateHighlighted);
     b->setImage_forState(gfx::Image::named(image + "On"), ui::ControlStateSelected);
-    b->addTarget_action_forControlEvents(self(), action, ui::ControlEventTouchUpInside);
+    if (!action.empty()) b->addTarget_action_forControlEvents(self(), action, ui::ControlEventTouchUpInside);
     return b;
 }
 
@@ -230,10 +271,9 @@ void OstrelOptionbarViewController::loadView() {
     // Shown by the editor while a stylus is in use and fingers do not draw.
     stylusButton_ = makeButton("stylus", "stylus:");
     stylusButton_->setHidden(true);
-    // The share button opens the share menu, which the sharing screens fill; without them
-    // there is nothing to offer, so it stays hidden.
-    shareButton_ = makeButton("share", "share:");
-    shareButton_->setHidden(true);
+    // The share button opens the share menu (OstrelOptionbarShare.cpp) at the touch, and
+    // sends no action of its own.
+    shareButton_ = makeButton("share", "");
     row(optionsView_, {menuButton_, newButton_, layersButton_, stylusButton_, shareButton_}, false);
 
     infoButton_ = makeButton("info", "info:");
@@ -273,6 +313,7 @@ void OstrelOptionbarViewController::viewDidLoad() {
         }
     if (auto background = gfx::Image::named("UI Background color"))
         view()->setBackgroundColor(gfx::Color::pattern(background));
+    updateShareButton();
     layersButton_->setHidden(!screenOpener("layers"));
     infoButton_->setHidden(!screenOpener("info"));
     observeNotifications();
@@ -284,6 +325,7 @@ void OstrelOptionbarViewController::observeNotifications() {
     auto& centre = core::NotificationCenter::defaultCenter();
     centre.addObserver(self(), "toolDidChange:", settings::kTool0DidChange);
     centre.addObserver(self(), "toolDidChange:", settings::kTool1DidChange);
+    centre.addObserver(self(), "pasteboardDidChange:", services::kPasteboardChangedNotification);
 }
 
 void OstrelOptionbarViewController::stopNotificationObs() { core::NotificationCenter::defaultCenter().removeObserver(this); }

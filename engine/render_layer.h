@@ -121,6 +121,8 @@ void renderLayerFillWithTexture(RenderLayer* layer, uint32_t texture, const floa
                                 float offsetY, float tileW, float tileH);
 void renderLayerEraseWithMask(RenderLayer* layer, uint32_t maskTexture, uint32_t sourceFactor, int flipMask);
 void renderLayerCopy(RenderLayer* target, RenderLayer* source, int flip);
+// Frees the copies kept for draws that read the layer they draw into (at reset).
+void renderLayerReleaseScratch();
 // Top row first; scales (nearest) when the size differs from the layer's.
 void renderLayerReadPixels(RenderLayer* layer, int width, int height, uint8_t* buffer);
 // Writes canvas-order pixels (first row = bottom row) over the whole layer.

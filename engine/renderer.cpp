@@ -919,6 +919,7 @@ void rendererReset() {
     freeLayer(s.strokeLayer);
     freeLayer(s.alphaLayer);
     freeLayer(s.wetLayer);
+    renderLayerReleaseScratch();
     if (h.undoStackFree) h.undoStackFree();
     rendererSetStrokeFilter(nullptr, nullptr);
     rendererSetBrush(nullptr, nullptr, BrushKind::None);
