@@ -1,6 +1,8 @@
 #include "editor/EditorLayouts.h"
 
 #include "editor/OstrelViewController.h"
+#include "editor/controls/OstrelEditorViewController.h"
+#include "editor/controls/ToolSettingsViewController.h"
 #include "platform/gfx/Font.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
@@ -159,6 +161,8 @@ void registerEditorLayouts() {
             return std::static_pointer_cast<ui::ViewController>(editor);
         });
     }
+    registerToolSettingsLayouts();
+    registerBrushEditorLayouts();
     ui::LayoutRegistry::registerLayout("DefaultViewController~view", buildLaunchScreen);
     ui::LayoutRegistry::registerController("DefaultViewController", "LaunchScreen", [](ui::LayoutBuilder& b) {
         auto launch = b.make<LaunchScreenController>();

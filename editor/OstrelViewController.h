@@ -12,7 +12,8 @@
 // Sources: OstrelViewController.cpp (structure, start-up, layout, presenters, wait indicator,
 // drop, rotation), OstrelViewControllerCanvas.cpp (the canvas delegate, the tools' editing
 // hooks, updateColor), OstrelViewControllerColors.cpp (the colour model's facade and the slot
-// buttons), OstrelViewControllerCommands.cpp (saving, the launch sequence, new drawings).
+// buttons), OstrelViewControllerCommands.cpp (saving, the launch sequence, new drawings),
+// OstrelViewControllerBrushControls.cpp (the tool-settings strip and the font picker).
 
 #include <functional>
 #include <memory>
@@ -164,6 +165,12 @@ public:
     using ColorPanelPresenting = std::function<void(OstrelViewController&, const std::string& key)>;
     static void setColorPanelPresenting(ColorPanelPresenting f);
     void presentVuvColorWithKey(const std::string& key);
+    // The tool-settings strip (the toolbar's settings button).
+    void presentToolSettings();
+    void dismissToolSettingsAnimated(bool animated);
+    // The font picker over the editor screen; the handler runs once it has closed.
+    void showFontSelector() { showFontSelectorWithCloseHandler(nullptr); }
+    void showFontSelectorWithCloseHandler(std::function<void()> handler);
 
     // ---- Wait indicator --------------------------------------------------------------------
     void showWaitIndicatorWithCompletion(std::function<void()> completion);
