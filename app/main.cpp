@@ -12,9 +12,11 @@
 #include "editor/AppDelegate.h"
 #include "editor/EditorLayouts.h"
 #include "editor/OstrelInfoHookup.h"
+#include "editor/OstrelLayersPanelHost.h"
 #include "editor/OstrelOptionbarViewController.h"
 #include "editor/OstrelViewController.h"
 #include "info/OstrelPushAlert.h"
+#include "layers/BriskoLayersViewController.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
@@ -188,6 +190,9 @@ int main(int argc, char** argv) {
     editorlayouts::registerEditorLayouts();
     editorlayouts::registerOptionbar();
     editorlayouts::registerInfoPanel();
+    // The layers panel opens from the option bar's layers button.
+    editorlayouts::installLayersPanelHost();
+    OstrelOptionbarViewController::setScreenOpener("layers", BriskoLayersViewController::showLayersOnView);
 
     auto& app = ui::Application::sharedApplication();
     auto delegate = core::make<AppDelegate>();
