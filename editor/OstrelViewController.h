@@ -194,6 +194,10 @@ public:
     // The full-screen colour editor over the container (phones) or the root view (tablets),
     // unless one is shown.
     void presentColorEditorWithColor(const gfx::Color& c);
+    // The tool bar's colour button may have no colour yet: the editor then opens on black.
+    void presentColorEditorWithColor(const std::optional<gfx::Color>& c) {
+        presentColorEditorWithColor(c.value_or(gfx::Color::black()));
+    }
     const std::shared_ptr<BriskoColorPickerViewController>& colorEditor() const { return colorEditor_; }
     const std::shared_ptr<OstrelColorsCollectionViewCell>& activeCell() const { return activeCell_; }
     bool addingColor() const { return addingColor_; }
