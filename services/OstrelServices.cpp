@@ -1,5 +1,6 @@
 #include "services/OstrelServices.h"
 
+#include <filesystem>
 #include <mutex>
 
 #include "engine/OstrelEngine.h"
@@ -107,7 +108,14 @@ std::shared_ptr<services::CloudFolder> OstrelServices::cloudFolder() {
 }
 
 std::shared_ptr<services::HttpClient> OstrelServices::httpClient() {
-    if (!http_) http_ = services::makeHttpClient();
+    if (!http_) {
+        // The certificate authorities to trust, when the settings name a file of them.
+        services::HttpClientOptions options;
+        const std::string authorities = defaults().stringForKey(kHTTPSCertificateAuthorities);
+        std::error_code ec;
+        if (!authorities.empty() && std::filesystem::is_regular_file(authorities, ec)) options.certificateAuthorities = authorities;
+        http_ = services::makeHttpClient(options);
+    }
     return http_;
 }
 

@@ -332,6 +332,7 @@ private:
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, plain ? "http" : "https");
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!options_.certificateAuthorities.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.certificateAuthorities.c_str());
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(rq.connectTimeout * 1000));
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(rq.totalTimeout * 1000));
