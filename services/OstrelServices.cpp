@@ -110,11 +110,10 @@ std::shared_ptr<services::CloudFolder> OstrelServices::cloudFolder() {
 std::shared_ptr<services::HttpClient> OstrelServices::httpClient() {
     if (!http_) {
         // The certificate authorities to trust, when the settings name a file of them.
-        services::HttpClientOptions options;
         const std::string authorities = defaults().stringForKey(kHTTPSCertificateAuthorities);
         std::error_code ec;
-        if (!authorities.empty() && std::filesystem::is_regular_file(authorities, ec)) options.certificateAuthorities = authorities;
-        http_ = services::makeHttpClient(options);
+        const bool given = !authorities.empty() && std::filesystem::is_regular_file(authorities, ec);
+        http_ = services::makeHttpClient({}, given ? authorities : std::string());
     }
     return http_;
 }

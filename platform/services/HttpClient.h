@@ -97,12 +97,12 @@ using HttpClientRef = std::shared_ptr<HttpClient>;
 
 struct HttpClientOptions {
     bool allowLoopbackHttp = false;  // tests: http:// to 127.0.0.1, ::1 or localhost
-    // A file of certificate authorities trusted in place of the system's (a company's own, a
-    // test's); verification stays on. Empty: the system's.
-    std::string certificateAuthorities;
 };
 
 HttpClientRef makeHttpClient(HttpClientOptions options = {});
+// The same trusting the certificate authorities of this file in place of the system's (a
+// company's own, a test's); verification stays on.
+HttpClientRef makeHttpClient(HttpClientOptions options, std::string certificateAuthorities);
 
 // The host of a URL ("" when it has none), lower case, without port.
 std::string urlHost(const std::string& url);
