@@ -138,25 +138,41 @@ TEST(ShareDialogWindow, FromTheShareMenuThroughTheDialogToAPhotoOnFlickr) {
     ASSERT_TRUE(app);
     auto f = x.waitForWindow(375, 812);
     ASSERT_TRUE(f) << "no window of 375 x 812";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(x.drag(*f, 80, 400, 300, 400));
+    // The share button is the option bar's fifth slot from the left; its menu opens under it.
+    const int barMiddle = 61, shareX = 10 + 4 * 50 + 22, menuTop = barMiddle + 22 + 8;
+    // The launch cover has gone: blank paper and the bar's buttons drawn.
+    ASSERT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(400, 80, 300) == 0 && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0;
+    })) << "the editor is ready";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(x.drag(*f, 80, 400, 300, 400));
+    ASSERT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(400, 80, 300) > 150;
+    })) << "the stroke shows";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     // The share menu, then "Share to…" (its fourth row) opens the share dialog.
-    const int barMiddle = 61, shareX = 10 + 4 * 50 + 22, menuTop = barMiddle + 22 + 8;
     click(x, *f, shareX, barMiddle);
+    ASSERT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(menuTop + 44 * 7 + 24, shareX - 90, shareX + 90) > 5;
+    })) << "the share menu opens";
     click(x, *f, shareX, menuTop + 44 * 3 + 22);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    auto dialog = x.capture(*f);
-    ASSERT_TRUE(dialog);
     // The Flickr button: its pink and blue dots, somewhere on the dialog's panel.
     int flickrX = -1, flickrY = -1, best = 0;
-    for (int cy = 150; cy < 700; cy += 4)
-        for (int cx = 40; cx < 340; cx += 4) {
-            const int pink = near(*dialog, cx + 9, cy, 4, 255, 0, 132), blue = near(*dialog, cx - 9, cy, 4, 0, 99, 220);
-            if (pink > 20 && blue > 20 && pink + blue > best) best = pink + blue, flickrX = cx, flickrY = cy;
-        }
-    ASSERT_GT(best, 0) << "the share dialog shows the Flickr button";
+    ASSERT_TRUE(waitFor([&] {
+        auto dialog = x.capture(*f);
+        if (!dialog) return false;
+        for (int cy = 150; cy < 700; cy += 4)
+            for (int cx = 40; cx < 340; cx += 4) {
+                const int pink = near(*dialog, cx + 9, cy, 4, 255, 0, 132), blue = near(*dialog, cx - 9, cy, 4, 0, 99, 220);
+                if (pink > 20 && blue > 20 && pink + blue > best) best = pink + blue, flickrX = cx, flickrY = cy;
+            }
+        return best > 0;
+    })) << "the share dialog shows the Flickr button";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the dialog's entrance ends
 
     click(x, *f, flickrX, flickrY);
     // Sign-in through the browser and the second instance, then the upload.
