@@ -11,6 +11,7 @@
 #include "editor/AppDelegate.h"
 #include "editor/EditorLayouts.h"
 #include "editor/OstrelOptionbarViewController.h"
+#include "editor/OstrelToolbarViewController.h"
 #include "editor/OstrelViewController.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
     uikit::registerLayouts();
     editorlayouts::registerEditorLayouts();
     editorlayouts::registerOptionbar();
+    editorlayouts::registerToolbar();
 
     auto& app = ui::Application::sharedApplication();
     auto delegate = core::make<AppDelegate>();

@@ -158,6 +158,8 @@ void registerEditorLayouts() {
             editor->setNibName(layout);
             return std::static_pointer_cast<ui::ViewController>(editor);
         });
+        // Other screens of these storyboards (the tool menu) may register first.
+        ui::LayoutRegistry::setInitialController(storyboard, "OstrelViewController");
     }
     ui::LayoutRegistry::registerLayout("DefaultViewController~view", buildLaunchScreen);
     ui::LayoutRegistry::registerController("DefaultViewController", "LaunchScreen", [](ui::LayoutBuilder& b) {

@@ -8,6 +8,7 @@
 
 #include "platform/gfx/Image.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 class OstrelEngine;
 class OstrelUserDefaults;
@@ -56,4 +57,9 @@ public:
     virtual void showAlbumPhotoPicker(const std::string& albumName) = 0;
     virtual void showOnboardingOnView(const ui::ViewRef& view) = 0;
     virtual void showInfoOnView(const ui::ViewRef& view) = 0;
+
+    // The stylus: an alert presented by the editor screen, and the canvas told that no stylus
+    // is in use any more.
+    virtual void presentAlert(const std::shared_ptr<ui::ViewController>& /*alert*/) {}
+    virtual void setPencilConnected(bool /*connected*/) {}
 };

@@ -11,7 +11,9 @@
 #include "editor/OstrelViewController.h"
 #include "editor/model/OstrelEditorHelp.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/Localization.h"
 #include "platform/core/Log.h"
+#include "platform/ui/AlertController.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
@@ -114,7 +116,9 @@ public:
         if (auto c = e ? e->canvas() : nullptr) c->displayIfNeeded();
     }
     void loadNewDrawing() override { call(&OstrelViewController::loadNewDrawing); }
-    void show_toolSelectorAnimated(bool, bool) override {}
+    void show_toolSelectorAnimated(bool show, bool animated) override {
+        if (auto e = editor_.lock()) e->show_toolSelectorAnimated(show, animated);
+    }
     void show_colorSelectorAnimated(bool show, bool animated) override {
         if (auto e = editor_.lock()) e->show_colorSelectorAnimated(show, animated);
     }
@@ -131,6 +135,13 @@ public:
     }
     void showInfoOnView(const ui::ViewRef& view) override {
         if (auto open = OstrelOptionbarViewController::screenOpener("info")) open(view);
+    }
+    void presentAlert(const std::shared_ptr<ui::ViewController>& alert) override {
+        if (auto e = editor_.lock()) e->presentViewController_animated_completion(alert, true, nullptr);
+    }
+    void setPencilConnected(bool connected) override {
+        auto e = editor_.lock();
+        if (auto c = e ? e->canvas() : nullptr) c->setPencilConnected(connected);
     }
 
 private:
@@ -179,6 +190,7 @@ void OstrelOptionbarViewController::registerMethods(core::Methods<OstrelOptionba
     m.add("changeBackgroundColor:", &OstrelOptionbarViewController::changeBackgroundColor);
     m.add("textToolDone:", &OstrelOptionbarViewController::textToolDone);
     m.add("toolDidChange:", &OstrelOptionbarViewController::toolDidChange);
+    m.add("stylus:", &OstrelOptionbarViewController::stylus);
 }
 
 OstrelOptionbarViewController::OstrelOptionbarViewController() = default;
@@ -594,6 +606,36 @@ void OstrelOptionbarViewController::help(const core::Value& sender) {
 void OstrelOptionbarViewController::info(const core::Value& sender) {
     if (!sender.isNull()) ring(sender);
     if (auto ed = editor()) ed->showInfoOnView(ed->hostView());
+}
+
+void OstrelOptionbarViewController::stylus(const core::Value& sender) {
+    ring(sender);
+    auto ed = editor();
+    if (!ed) return;
+    auto s = store();
+    std::string word;
+    switch (s ? s->fingerAction() : 0) {
+        case 0: word = core::localizedString("Palm rejection"); break;
+        case 1: word = core::localizedString("Tool"); break;
+        case 2: word = core::localizedString("Eraser"); break;
+        default: break;
+    }
+    std::string message = core::localizedString("Your 'Finger action' preference is set to: %@");
+    if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, word);
+    auto alert = ui::AlertController::alertControllerWithTitle_message_preferredStyle(
+        core::localizedString("Pencil Connected"), message, ui::AlertControllerStyle::Alert);
+    std::weak_ptr<OstrelOptionbarEditor> weak = ed;
+    alert->addAction(ui::AlertAction::actionWithTitle_style_handler(
+        core::localizedString("Disconnect Pencil"), ui::AlertActionStyle::Default, [weak](ui::AlertAction&) {
+            if (auto e = weak.lock()) e->setPencilConnected(false);
+        }));
+    alert->addAction(ui::AlertAction::actionWithTitle_style_handler(
+        core::localizedString("Change preference"), ui::AlertActionStyle::Default, [weak](ui::AlertAction&) {
+            if (auto e = weak.lock()) e->showInfoOnView(e->hostView());
+        }));
+    alert->addAction(ui::AlertAction::actionWithTitle_style_handler(core::localizedString("Cancel"),
+                                                                   ui::AlertActionStyle::Cancel, nullptr));
+    ed->presentAlert(alert);
 }
 
 void OstrelOptionbarViewController::clearLayer(int64_t layer) {

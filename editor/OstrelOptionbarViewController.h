@@ -90,6 +90,8 @@ public:
     void clearLayer(int64_t layer);
     void erasePhoto(const core::Value& sender);
     void optionBarViewTapped(const core::Value& sender);
+    // The stylus button: what a finger does while a stylus is in use, and a way to stop it.
+    void stylus(const core::Value& sender);
     void changeBackgroundColor(const core::Value&) {}
     void textToolDone(const core::Value&) {}
 

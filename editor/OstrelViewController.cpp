@@ -404,6 +404,7 @@ OstrelViewController::ColorPanelPresenting& colorPanelPresenting() {
 
 void OstrelViewController::setColorBarPresenting(ColorBarPresenting f) { colorBarPresenting() = std::move(f); }
 void OstrelViewController::setColorPanelPresenting(ColorPanelPresenting f) { colorPanelPresenting() = std::move(f); }
+bool OstrelViewController::canShowColorSelector() { return bool(colorBarPresenting()); }
 
 void OstrelViewController::show_colorSelectorAnimated_force(bool show, bool animated, bool force) {
     if (!force && services_.store && services_.store->displayColors()) return;

@@ -163,7 +163,21 @@ public:
     // Opens the colour panel for a slot (the panel's module installs how).
     using ColorPanelPresenting = std::function<void(OstrelViewController&, const std::string& key)>;
     static void setColorPanelPresenting(ColorPanelPresenting f);
+    // Whether a colour bar or a colour panel module is installed.
+    static bool canShowColorSelector();
     void presentVuvColorWithKey(const std::string& key);
+    // The tool-settings strip (slot ToolSettings), the font picker and the colour editor:
+    // their modules install how they open; without them nothing opens.
+    using ScreenPresenting = std::function<void(OstrelViewController&)>;
+    static void setToolSettingsPresenting(ScreenPresenting f);
+    void presentToolSettings();
+    static bool canPresentToolSettings();
+    void dismissToolSettingsAnimated(bool animated);
+    static void setFontSelectorPresenting(ScreenPresenting f);
+    void showFontSelector();
+    using ColorEditorPresenting = std::function<void(OstrelViewController&, const std::optional<gfx::Color>&)>;
+    static void setColorEditorPresenting(ColorEditorPresenting f);
+    void presentColorEditorWithColor(const std::optional<gfx::Color>& color);
 
     // ---- Wait indicator --------------------------------------------------------------------
     void showWaitIndicatorWithCompletion(std::function<void()> completion);
@@ -253,8 +267,15 @@ public:
     // The tutorial on screen (null when none) and what it hears at the end of a replay.
     ui::ViewControllerRef tutorialController;
     std::function<void(const std::string& replay)> tutorialDidFinishReplay;
-    // The tool menu on screen (null when none).
+    // The tool menu last opened (null before the first); isToolBoxOpen says whether it is on
+    // screen.
     ui::ViewControllerRef toolMenu;
+    // Opens the tool menu ("OstrelToolMenuViewController" of "Main") over the whole screen,
+    // or closes it; opening while it is on screen does nothing.
+    void show_toolSelectorAnimated(bool show, bool animated);
+    // The tool menu's button for a tool, null without a tool menu; whether it is on screen.
+    std::shared_ptr<ui::Button> getToolCellAtIndex(int64_t tool) const;
+    bool isToolBoxOpen() const;
     int64_t currentTutorialMode() const { return currentTutorialMode_; }
     // Without a tutorial the mode is 0; modes 0 to 6 set what the bars (and for 4 the tool
     // menu) let the user touch.

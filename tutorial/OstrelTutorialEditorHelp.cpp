@@ -26,6 +26,8 @@ void OstrelTutorialEditorHelp::showHelpForKey_message_fromView_maxCount(const st
     OstrelHelp::showHelpForKey_message_fromView_maxCount(key, message, view, maxCount);
 }
 
+void OstrelTutorialEditorHelp::dismissCurrentHelp() { OstrelHelp::dismissCurrent(); }
+
 void OstrelTutorialEditorHelp::restartTutorial() {
     OstrelHelp::setDisable(false);
     OstrelOnboardingView::setDisable(false);
