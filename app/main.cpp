@@ -1,5 +1,6 @@
 // ostrel: the drawing pad. Starts the platform with the editor screen, in a window of the
 // chosen device profile's size (or headless, for a screenshot).
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +18,11 @@
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/services/Pasteboard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "uikit/Layouts.h"
@@ -30,7 +33,7 @@ void usage() {
     std::printf(
         "usage: ostrel [--help] [--version] [--profile tablet|phone] [--window-scale S]\n"
         "              [--headless-screenshot FILE] [--quit-after SECONDS] [--shortcut new|last]\n"
-        "              [--open PATH | PATH]\n"
+        "              [--open PATH | PATH | URL]\n"
         "  Ostrel, a drawing pad. Settings live in $XDG_CONFIG_HOME/ostrel, drawings in\n"
         "  $XDG_DATA_HOME/ostrel/Documents; OSTREL_HOME moves all of them under one folder.\n"
         "  --profile              the simulated device (tablet by default)\n"
@@ -39,13 +42,28 @@ void usage() {
         "  --quit-after SECONDS   quit by itself (checks and demonstrations)\n"
         "  --shortcut new|last    start a new drawing, or reopen the last one\n"
         "  --open PATH, PATH      open a drawing (.oxl), a PSD file or a picture (the open\n"
-        "                         drawing is saved first)\n"
+        "                         drawing is saved first); a URL of the app's schemes\n"
+        "                         (ostrel-flickr:, ostrel-tumblr:) ends a web sign-in\n"
         "Drawings, PSD files and pictures dropped on the window are opened too. Closing the\n"
         "window, Ctrl+Q or SIGTERM save the drawing before quitting.\n"
         "Input: the mouse is one finger; right click is a two-finger tap, shift + right click a\n"
         "three-finger tap, middle drag a two-finger move, ctrl + wheel a pinch. F5 turns the\n"
         "device, F6 lays it flat, F7 switches light and dark appearance.\n"
         "OSTREL_LOG=debug|info|warning|error sets what is logged (warnings by default).\n");
+}
+
+// "%20" and the like back to bytes; a malformed escape stays as it is.
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(uint8_t(text[i + 1])) && std::isxdigit(uint8_t(text[i + 2]))) {
+            out.push_back(char(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
 }
 
 bool displayAvailable() {
@@ -62,7 +80,7 @@ bool displayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string profileName = "tablet", screenshot, openPath, shortcut;
+    std::string profileName = "tablet", screenshot, openPath, openURL, shortcut;
     double windowScale = 1, quitAfter = -1;
     for (int i = 1; i < argc; ++i) {
         auto value = [&](const char* what) -> const char* {
@@ -99,8 +117,13 @@ int main(int argc, char** argv) {
             }
         } else if (!std::strcmp(argv[i], "--quit-after")) {
             quitAfter = std::atof(value("--quit-after"));
-        } else if (argv[i][0] != '-' && openPath.empty()) {
-            openPath = argv[i];
+        } else if (argv[i][0] != '-' && openPath.empty() && openURL.empty()) {
+            // The desktop entry hands files as file:// URLs and the sign-in callbacks as URLs
+            // of the app's schemes.
+            const std::string arg = argv[i];
+            if (arg.rfind("file://", 0) == 0) openPath = percentDecoded(arg.substr(7));
+            else if (arg.find("://") != std::string::npos) openURL = arg;
+            else openPath = arg;
         } else {
             std::fprintf(stderr, "ostrel: unknown option %s\n", argv[i]);
             usage();
@@ -143,6 +166,7 @@ int main(int argc, char** argv) {
     app.setDelegate(delegate);
     auto handOver = [&] {
         if (!requested.empty()) app.openURL("file://" + requested.string());
+        if (!openURL.empty()) app.openURL(openURL);
         if (!shortcut.empty())
             app.performShortcutItem({shortcut == "new" ? kShortcutNew : kShortcutLast, "", {}}, nullptr);
     };
@@ -167,8 +191,8 @@ int main(int argc, char** argv) {
 
     // A running Ostrel of this user takes the file or the shortcut, and this one ends.
     std::string error;
-    const std::string verb = !requested.empty() ? "open" : !shortcut.empty() ? "shortcut" : "activate";
-    const std::string argument = !requested.empty() ? requested.string() : shortcut;
+    const std::string verb = !requested.empty() ? "open" : !openURL.empty() ? "url" : !shortcut.empty() ? "shortcut" : "activate";
+    const std::string argument = !requested.empty() ? requested.string() : !openURL.empty() ? openURL : shortcut;
     if (auto handed = InstanceHandOver::sendToRunningInstance(verb, argument, 5, &error)) {
         if (*handed) return 0;
         std::fprintf(stderr, "ostrel: the running Ostrel refused it: %s\n", error.c_str());
@@ -181,12 +205,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel: cannot open the window: %s\n", error.c_str());
         return 1;
     }
+    // The user's copies go to the X11 clipboard too, and a picture copied in another program
+    // is taken from it each time the window comes to the front.
+    std::shared_ptr<core::Object> clipboardWatch;
+    if (services::XClipboard::available()) {
+        services::Pasteboard& board = OstrelServices::current()->pasteboard();
+        board.setSystemClipboard(std::make_shared<services::XClipboard>());
+        clipboardWatch = core::make<core::Object>();
+        clipboardWatch->setInstanceMethod("refresh:", [&board](const core::Value&) {
+            board.refreshFromSystem();
+            return core::Value();
+        });
+        core::NotificationCenter::defaultCenter().addObserver(clipboardWatch, "refresh:", ui::ApplicationDidBecomeActiveNotification);
+    }
     InstanceHandOver instance;
     bool listening = instance.listen(
         [&](const std::string& what, const std::string& arg) {
             backend.raise();
             if (what == "activate") return true;
             if (what == "open") return std::filesystem::path(arg).is_absolute() && app.openURL("file://" + arg);
+            // A sign-in callback of the app's schemes, for the sign-in waiting in this run.
+            if (what == "url") return arg.find("://") != std::string::npos && arg.rfind("file://", 0) != 0 && app.openURL(arg);
             if (what != "shortcut" || (arg != "new" && arg != "last")) return false;
             bool known = false;
             app.performShortcutItem({arg == "new" ? kShortcutNew : kShortcutLast, "", {}}, [&](bool ok) { known = ok; });

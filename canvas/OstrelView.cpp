@@ -24,13 +24,13 @@ OstrelView::OstrelView(std::shared_ptr<OstrelEngine> engine)
 OstrelView::~OstrelView() = default;
 
 void OstrelView::registerMethods(core::Methods<OstrelView>& m) {
-    m.add("display", &OstrelView::display);
-    m.add("startLongPress", &OstrelView::startLongPress);
-    m.add("dryIfNeeded", &OstrelView::dryIfNeeded);
-    m.add("replayPass", &OstrelView::replayPass);
-    m.add("setupPinchingTypeMove", &OstrelView::setupPinchingTypeMove);
-    m.add("enableUndoRedoGestures", &OstrelView::enableUndoRedoGestures);
-    m.add("disableUndoRedoGestures", &OstrelView::disableUndoRedoGestures);
+    m.add(Selectors::display, &OstrelView::display);
+    m.add(Selectors::startLongPress, &OstrelView::startLongPress);
+    m.add(Selectors::dryIfNeeded, &OstrelView::dryIfNeeded);
+    m.add(Selectors::replayPass, &OstrelView::replayPass);
+    m.add(Selectors::setupPinchingTypeMove, &OstrelView::setupPinchingTypeMove);
+    m.add(Selectors::enableUndoRedoGestures, &OstrelView::enableUndoRedoGestures);
+    m.add(Selectors::disableUndoRedoGestures, &OstrelView::disableUndoRedoGestures);
 }
 
 void OstrelView::postInit() {
@@ -121,8 +121,8 @@ void OstrelView::drawRect(const gfx::Rect& rect) {
     if (auto d = delegate()) d->viewDidDraw(*this);
     if (engine_->isFillAnimationRunning()) {
         // One pending redraw at a time, however many draws ran meanwhile.
-        core::RunLoop::main().cancelPerforms(this, "display");
-        core::RunLoop::main().performAfter(self(), "display", core::Value(), 1.0 / 60);
+        core::RunLoop::main().cancelPerforms(this, Selectors::display);
+        core::RunLoop::main().performAfter(self(), Selectors::display, core::Value(), 1.0 / 60);
     }
 }
 
@@ -232,8 +232,8 @@ gfx::Rect OstrelView::getViewFrameForCurrentBriskoFrame() const {
 
 void OstrelView::scheduleReplay(const HostByteArray& data) {
     pendingReplay_ = data;
-    core::RunLoop::main().cancelPerforms(this, "replayPass");
-    core::RunLoop::main().performAfter(self(), "replayPass", core::Value(), 1.0 / 30);
+    core::RunLoop::main().cancelPerforms(this, Selectors::replayPass);
+    core::RunLoop::main().performAfter(self(), Selectors::replayPass, core::Value(), 1.0 / 30);
 }
 
 void OstrelView::replayPass() {
@@ -273,7 +273,7 @@ void OstrelView::replay(const HostByteArray& data) {
 
 void OstrelView::stopReplay() {
     // A replay still waiting for the application to become active is dropped quietly.
-    core::RunLoop::main().cancelPerforms(this, "replayPass");
+    core::RunLoop::main().cancelPerforms(this, Selectors::replayPass);
     pendingReplay_ = nullptr;
     if (!replayData_) return;
     engine_->flush();

@@ -134,6 +134,16 @@ public:
     ~OstrelView() override;
     // The creation steps: touch lists empty, undo taps enabled, engine reset.
     void postInit();
+    // The names delayed performs call these methods by; registerMethods answers each.
+    struct Selectors {
+        static constexpr const char* display = "display";
+        static constexpr const char* startLongPress = "startLongPress";
+        static constexpr const char* dryIfNeeded = "dryIfNeeded";
+        static constexpr const char* replayPass = "replayPass";
+        static constexpr const char* setupPinchingTypeMove = "setupPinchingTypeMove";
+        static constexpr const char* enableUndoRedoGestures = "enableUndoRedoGestures";
+        static constexpr const char* disableUndoRedoGestures = "disableUndoRedoGestures";
+    };
     static void registerMethods(core::Methods<OstrelView>& m);
 
     std::shared_ptr<OstrelViewDelegate> delegate() const { return delegate_.lock(); }

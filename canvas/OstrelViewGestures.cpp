@@ -18,8 +18,8 @@ double distance2(gfx::Point a, gfx::Point b) { return (a.x - b.x) * (a.x - b.x) 
 void OstrelView::setupPinching(int32_t type) {
     if (state_ != OstrelViewTouchStatePinching || currentTouches_.size() < 2) return;
     auto& loop = core::RunLoop::main();
-    loop.cancelPerforms(this, "enableUndoRedoGestures");
-    loop.cancelPerforms(this, "disableUndoRedoGestures");
+    loop.cancelPerforms(this, Selectors::enableUndoRedoGestures);
+    loop.cancelPerforms(this, Selectors::disableUndoRedoGestures);
     const gfx::Point p0 = fingerPoint(0), p1 = fingerPoint(1);
     pinch_.type = pinch_.recognizedType = type;
     pinch_.step = 0;
@@ -28,7 +28,7 @@ void OstrelView::setupPinching(int32_t type) {
     pinch_.distance = vecLength(p0 - p1);
     pinch_.origin = midpoint(p0, p1);
     pinch_.frame = currentFrame_;
-    if (type == OstrelPinchTypeUnknown) loop.performAfter(self(), "setupPinchingTypeMove", core::Value(), 0.3);
+    if (type == OstrelPinchTypeUnknown) loop.performAfter(self(), Selectors::setupPinchingTypeMove, core::Value(), 0.3);
 }
 
 void OstrelView::setupPinchingTypeMove() {
@@ -176,8 +176,8 @@ gfx::Rect OstrelView::restrictedRect(const gfx::Rect& r) const {
 
 void OstrelView::quitPinching() {
     auto& loop = core::RunLoop::main();
-    loop.cancelPerforms(this, "setupPinchingTypeMove");
-    loop.performAfter(self(), "enableUndoRedoGestures", core::Value(), 0.5);
+    loop.cancelPerforms(this, Selectors::setupPinchingTypeMove);
+    loop.performAfter(self(), Selectors::enableUndoRedoGestures, core::Value(), 0.5);
     auto d = delegate();
     switch (pinch_.type) {
         case OstrelPinchTypeUnknown:
@@ -195,7 +195,7 @@ void OstrelView::quitPinching() {
             break;
         case OstrelPinchTypePanGesture:
             if (d) d->view_didRecognizePanGestureAtPoint_state_direction(*this, pinch_.point, 2, pinch_.direction);
-            loop.performAfter(self(), "enableUndoRedoGestures", core::Value(), 0.5);
+            loop.performAfter(self(), Selectors::enableUndoRedoGestures, core::Value(), 0.5);
             break;
     }
     canRedo_ = false;
@@ -224,20 +224,20 @@ void OstrelView::quitPinchingTypeZoom() {
         }
         setBriskoFrame_animated(restrictedRect(gfx::Rect(origin, size)), true);
     }
-    core::RunLoop::main().performAfter(self(), "enableUndoRedoGestures", core::Value(), 0.5);
+    core::RunLoop::main().performAfter(self(), Selectors::enableUndoRedoGestures, core::Value(), 0.5);
     if (auto d = delegate()) d->view_didZoomWithScale(*this, sW);
 }
 
 void OstrelView::enableUndoRedoGestures() {
     if (undoRedoGesturesEnabled_) return;
     undoRedoGesturesEnabled_ = true;
-    core::RunLoop::main().cancelPerforms(this, "enableUndoRedoGestures");
+    core::RunLoop::main().cancelPerforms(this, Selectors::enableUndoRedoGestures);
     if (auto d = delegate()) d->viewDidEnableUndoRedoGestures(*this);
 }
 
 void OstrelView::disableUndoRedoGestures() {
     if (!undoRedoGesturesEnabled_) return;
     undoRedoGesturesEnabled_ = false;
-    core::RunLoop::main().cancelPerforms(this, "disableUndoRedoGestures");
+    core::RunLoop::main().cancelPerforms(this, Selectors::disableUndoRedoGestures);
     if (auto d = delegate()) d->viewDidDisableUndoRedoGestures(*this);
 }

@@ -59,7 +59,7 @@ void OstrelView::touchesBegan_withEvent(const ui::TouchSet& touches, ui::Event* 
                 trackTouch(t);
                 state_ = OstrelViewTouchStateProcessing;
                 if (d && d->viewShouldBeginLongPress(*this))
-                    core::RunLoop::main().performAfter(self(), "startLongPress", core::Value(), 0.5);
+                    core::RunLoop::main().performAfter(self(), Selectors::startLongPress, core::Value(), 0.5);
                 processingStep(touchFromUITouch(t));
                 break;
             case OstrelViewTouchStateProcessing:
@@ -182,7 +182,7 @@ void OstrelView::processingStep(const BriskoTouchRef& r) {
     processingTouches_.push_back(r);
 }
 
-void OstrelView::cancelLongPress() { core::RunLoop::main().cancelPerforms(this, "startLongPress"); }
+void OstrelView::cancelLongPress() { core::RunLoop::main().cancelPerforms(this, Selectors::startLongPress); }
 
 void OstrelView::startLongPress() {
     if (state_ != OstrelViewTouchStateProcessing || mode_ != OstrelViewModeNormal || processingTouches_.empty()) return;
@@ -240,7 +240,7 @@ void OstrelView::drawRecord(const BriskoTouch& r) {
                 state_ = OstrelViewTouchStateRejected;
                 cancelLongPress();
             }
-            core::RunLoop::main().cancelPerforms(this, "dryIfNeeded");
+            core::RunLoop::main().cancelPerforms(this, Selectors::dryIfNeeded);
             currentLocation_ = trueLocation_ = r.point();
             if (const float g = gridSize(); directionLocked_ && g > 0) {
                 currentLocation_ = gfx::Point(std::round(float(currentLocation_.x) / g) * g,
@@ -290,8 +290,8 @@ void OstrelView::drawRecord(const BriskoTouch& r) {
             if (d) d->view_didDrawWithStrokeDistance(*this, strokeDistance_);
             strokeDistance_ = 0;
             directionNeedsUpdate_ = false;
-            core::RunLoop::main().cancelPerforms(this, "dryIfNeeded");
-            core::RunLoop::main().performAfter(self(), "dryIfNeeded", core::Value(), 1.2);
+            core::RunLoop::main().cancelPerforms(this, Selectors::dryIfNeeded);
+            core::RunLoop::main().performAfter(self(), Selectors::dryIfNeeded, core::Value(), 1.2);
             if (d) d->view_didEndStrokeAtPoint(*this, currentLocation_);
             if (d && pencilConnected_ && (!reached || eraserLoaded_)) d->viewDidPreventFingerDrawing(*this);
             unloadEraserIfNeeded();

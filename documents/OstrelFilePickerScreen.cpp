@@ -90,6 +90,9 @@ public:
 private:
     std::weak_ptr<OstrelImagePickerViewController> library_;
 };
+
+void presentPickerScreen(const std::shared_ptr<ui::ViewController>& presenter,
+                         const std::shared_ptr<OstrelFilePickerViewController>& picker);
 }  // namespace
 
 // --- the class methods of the picker
@@ -106,6 +109,22 @@ std::shared_ptr<OstrelFilePickerViewController> OstrelFilePickerViewController::
         host = std::make_shared<EditorPickerHost>(presenter);
     const OstrelLibraryOperations& ops = OstrelLibraryOperations::current();
     auto picker = showFilePickerOn(host, Opener{ops.loadItemAtURL, ops.lastFileUrl});
+    presentPickerScreen(presenter, picker);
+    return picker;
+}
+
+std::shared_ptr<OstrelFilePickerViewController> OstrelFilePickerViewController::showFilePickerOnViewController_extensions_opener(
+    const std::shared_ptr<ui::ViewController>& presenter, std::vector<std::string> extensions, Opener opener) {
+    if (!presenter) return nullptr;
+    auto picker = showFilePickerOn(std::make_shared<EditorPickerHost>(presenter), std::move(opener));
+    picker->picker() = services::DocumentPicker(std::move(extensions));
+    presentPickerScreen(presenter, picker);
+    return picker;
+}
+
+namespace {
+void presentPickerScreen(const std::shared_ptr<ui::ViewController>& presenter,
+                         const std::shared_ptr<OstrelFilePickerViewController>& picker) {
     auto screen = core::make<OstrelFilePickerScreen>(picker, OstrelFilePickerScreen::startFolder());
     std::shared_ptr<ui::ViewController> presented = screen;
     if (ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) {
@@ -118,8 +137,8 @@ std::shared_ptr<OstrelFilePickerViewController> OstrelFilePickerViewController::
     ui::ViewController* from = presenter.get();
     if (auto* nav = presenter->navigationController()) from = nav;
     from->presentViewController_animated_completion(presented, true, nullptr);
-    return picker;
 }
+}  // namespace
 
 // --- the screen
 

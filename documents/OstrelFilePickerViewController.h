@@ -53,6 +53,10 @@ public:
     // on pads inside a navigation controller with its bar hidden, elsewhere the screen itself.
     static std::shared_ptr<OstrelFilePickerViewController> showFilePickerOnViewController(
         const std::shared_ptr<ui::ViewController>& presenter);
+    // The same over the editor's controller, offering only files with these extensions and
+    // handing the chosen one to the opener (the option bar's picture import).
+    static std::shared_ptr<OstrelFilePickerViewController> showFilePickerOnViewController_extensions_opener(
+        const std::shared_ptr<ui::ViewController>& presenter, std::vector<std::string> extensions, Opener opener);
     // The controller that was presented for the picker shown last (kept until the next one).
     static std::shared_ptr<ui::ViewController> presentedViewController();
 

@@ -1,5 +1,8 @@
 #include "editor/AppDelegate.h"
 
+#include "platform/services/WebSignIn.h"
+#include "sharing/OstrelSharingDelegate.h"
+
 #include <cctype>
 
 #include "canvas/OstrelUserDefaults.h"
@@ -202,6 +205,13 @@ bool AppDelegate::performShortcut() {
 std::optional<bool> AppDelegate::application_openURL_options(ui::Application& app, const std::string& url,
                                                              const core::Dictionary&) {
     static const std::string scheme = "file://";
+    // A URL of the app's own schemes ends a web sign-in: the one waiting for it takes it, else
+    // the Dropbox sharer, whose callback it may be.
+    if (url.rfind(scheme, 0) != 0 && url.find("://") != std::string::npos) {
+        if (services::WebSignIn::shared().deliverURL(url)) return true;
+        auto sharing = OstrelSharingDelegate::sharedInstance();
+        return sharing && sharing->handleOpenURL(url);
+    }
     if (url.rfind(scheme, 0) != 0 || !window_ || !window_->rootViewController()) return false;
     std::filesystem::path path(url.substr(scheme.size()));
     if (!isOpenableFile(path)) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/gfx/Image.h"
 #include "platform/ui/View.h"
@@ -58,8 +59,19 @@ public:
     virtual void showOnboardingOnView(const ui::ViewRef& view) = 0;
     virtual void showInfoOnView(const ui::ViewRef& view) = 0;
 
-    // The stylus: an alert presented by the editor screen, and the canvas told that no stylus
-    // is in use any more.
-    virtual void presentAlert(const std::shared_ptr<ui::ViewController>& /*alert*/) {}
-    virtual void setPencilConnected(bool /*connected*/) {}
+    // ---- Sharing, exports and imports (the defaults: no canvas, nothing to present on) --------
+    // The canvas's document size in pixels.
+    virtual gfx::Size documentSize() { return {}; }
+    // The cutter's lifted selection as an image, or null.
+    virtual gfx::ImageRef currentCutterSelection() { return nullptr; }
+    // The controller that presents the bar's alerts, pickers and sheets (the editor screen).
+    virtual std::shared_ptr<ui::ViewController> presentingController() { return nullptr; }
+    // The canvas back at its default frame, animated (before a picker covers it).
+    virtual void resetCanvasFrame() {}
+    // The resize tool places a pasted picture at its own size (false) or fitted (true).
+    virtual void resizeToolSetScaleToFit(bool) {}
+    // The text tool starts with this text.
+    virtual void textToolSetDefaultText(const std::string&) {}
+    // The canvas stops taking the stylus as connected.
+    virtual void disconnectPencil() {}
 };

@@ -11,10 +11,9 @@
 #include "editor/OstrelViewController.h"
 #include "editor/model/OstrelEditorHelp.h"
 #include "platform/core/Bundle.h"
-#include "platform/core/Localization.h"
 #include "platform/core/Log.h"
-#include "platform/ui/AlertController.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/services/Pasteboard.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -136,12 +135,29 @@ public:
     void showInfoOnView(const ui::ViewRef& view) override {
         if (auto open = OstrelOptionbarViewController::screenOpener("info")) open(view);
     }
-    void presentAlert(const std::shared_ptr<ui::ViewController>& alert) override {
-        if (auto e = editor_.lock()) e->presentViewController_animated_completion(alert, true, nullptr);
-    }
-    void setPencilConnected(bool connected) override {
+    gfx::Size documentSize() override {
         auto e = editor_.lock();
-        if (auto c = e ? e->canvas() : nullptr) c->setPencilConnected(connected);
+        auto c = e ? e->canvas() : nullptr;
+        return c ? c->documentSize() : gfx::Size{};
+    }
+    gfx::ImageRef currentCutterSelection() override {
+        auto e = editor_.lock();
+        return e ? e->getCurrentCutterToolSelection() : nullptr;
+    }
+    std::shared_ptr<ui::ViewController> presentingController() override { return editor_.lock(); }
+    void resetCanvasFrame() override {
+        auto e = editor_.lock();
+        if (auto c = e ? e->canvas() : nullptr) c->setBriskoFrame_animated(c->defaultFrame(), true);
+    }
+    void resizeToolSetScaleToFit(bool fit) override {
+        if (auto e = editor_.lock()) e->resizeToolSetScaleToFit(fit);
+    }
+    void textToolSetDefaultText(const std::string& text) override {
+        if (auto e = editor_.lock()) e->textToolSetDefaultText(text);
+    }
+    void disconnectPencil() override {
+        auto e = editor_.lock();
+        if (auto c = e ? e->canvas() : nullptr) c->setPencilConnected(false);
     }
 
 private:
@@ -190,7 +206,22 @@ void OstrelOptionbarViewController::registerMethods(core::Methods<OstrelOptionba
     m.add("changeBackgroundColor:", &OstrelOptionbarViewController::changeBackgroundColor);
     m.add("textToolDone:", &OstrelOptionbarViewController::textToolDone);
     m.add("toolDidChange:", &OstrelOptionbarViewController::toolDidChange);
+    m.add("pasteboardDidChange:", &OstrelOptionbarViewController::pasteboardDidChange);
+    m.add("share:", &OstrelOptionbarViewController::share);
+    m.add("copy:", &OstrelOptionbarViewController::copy);
+    m.add("onPreviewRawDataReady:", &OstrelOptionbarViewController::onPreviewRawDataReady);
+    m.add("onPreviewPNGReady:", &OstrelOptionbarViewController::onPreviewPNGReady);
+    m.add("openLibrary:", &OstrelOptionbarViewController::openLibrary);
+    m.add("takePhoto:", &OstrelOptionbarViewController::takePhoto);
+    m.add("openLibraryInBackground:", &OstrelOptionbarViewController::openLibraryInBackground);
+    m.add("openLibraryInForeground:", &OstrelOptionbarViewController::openLibraryInForeground);
+    m.add("takePhotoInBackground:", &OstrelOptionbarViewController::takePhotoInBackground);
+    m.add("takePhotoInForeground:", &OstrelOptionbarViewController::takePhotoInForeground);
+    m.add("pasteImage:", &OstrelOptionbarViewController::pasteImage);
     m.add("stylus:", &OstrelOptionbarViewController::stylus);
+    m.add("pasteText:", &OstrelOptionbarViewController::pasteText);
+    m.add("pasteImageInBackground:", &OstrelOptionbarViewController::pasteImageInBackground);
+    m.add("pasteImageInForeground:", &OstrelOptionbarViewController::pasteImageInForeground);
 }
 
 OstrelOptionbarViewController::OstrelOptionbarViewController() = default;
@@ -214,7 +245,7 @@ std::shared_ptr<ui::Button> OstrelOptionbarViewController::makeButton(const std:
     b->setImage_forState(gfx::Image::named(image + "Off"), ui::ControlStateNormal);
     b->setImage_forState(gfx::Image::named(image + "On"), ui::ControlStateHighlighted);
     b->setImage_forState(gfx::Image::named(image + "On"), ui::ControlStateSelected);
-    b->addTarget_action_forControlEvents(self(), action, ui::ControlEventTouchUpInside);
+    if (!action.empty()) b->addTarget_action_forControlEvents(self(), action, ui::ControlEventTouchUpInside);
     return b;
 }
 
@@ -242,10 +273,9 @@ void OstrelOptionbarViewController::loadView() {
     // Shown by the editor while a stylus is in use and fingers do not draw.
     stylusButton_ = makeButton("stylus", "stylus:");
     stylusButton_->setHidden(true);
-    // The share button opens the share menu, which the sharing screens fill; without them
-    // there is nothing to offer, so it stays hidden.
-    shareButton_ = makeButton("share", "share:");
-    shareButton_->setHidden(true);
+    // The share button opens the share menu (OstrelOptionbarShare.cpp) at the touch, and
+    // sends no action of its own.
+    shareButton_ = makeButton("share", "");
     row(optionsView_, {menuButton_, newButton_, layersButton_, stylusButton_, shareButton_}, false);
 
     infoButton_ = makeButton("info", "info:");
@@ -285,6 +315,7 @@ void OstrelOptionbarViewController::viewDidLoad() {
         }
     if (auto background = gfx::Image::named("UI Background color"))
         view()->setBackgroundColor(gfx::Color::pattern(background));
+    updateShareButton();
     layersButton_->setHidden(!screenOpener("layers"));
     infoButton_->setHidden(!screenOpener("info"));
     observeNotifications();
@@ -296,6 +327,7 @@ void OstrelOptionbarViewController::observeNotifications() {
     auto& centre = core::NotificationCenter::defaultCenter();
     centre.addObserver(self(), "toolDidChange:", settings::kTool0DidChange);
     centre.addObserver(self(), "toolDidChange:", settings::kTool1DidChange);
+    centre.addObserver(self(), "pasteboardDidChange:", services::kPasteboardChangedNotification);
 }
 
 void OstrelOptionbarViewController::stopNotificationObs() { core::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -606,36 +638,6 @@ void OstrelOptionbarViewController::help(const core::Value& sender) {
 void OstrelOptionbarViewController::info(const core::Value& sender) {
     if (!sender.isNull()) ring(sender);
     if (auto ed = editor()) ed->showInfoOnView(ed->hostView());
-}
-
-void OstrelOptionbarViewController::stylus(const core::Value& sender) {
-    ring(sender);
-    auto ed = editor();
-    if (!ed) return;
-    auto s = store();
-    std::string word;
-    switch (s ? s->fingerAction() : 0) {
-        case 0: word = core::localizedString("Palm rejection"); break;
-        case 1: word = core::localizedString("Tool"); break;
-        case 2: word = core::localizedString("Eraser"); break;
-        default: break;
-    }
-    std::string message = core::localizedString("Your 'Finger action' preference is set to: %@");
-    if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, word);
-    auto alert = ui::AlertController::alertControllerWithTitle_message_preferredStyle(
-        core::localizedString("Pencil Connected"), message, ui::AlertControllerStyle::Alert);
-    std::weak_ptr<OstrelOptionbarEditor> weak = ed;
-    alert->addAction(ui::AlertAction::actionWithTitle_style_handler(
-        core::localizedString("Disconnect Pencil"), ui::AlertActionStyle::Default, [weak](ui::AlertAction&) {
-            if (auto e = weak.lock()) e->setPencilConnected(false);
-        }));
-    alert->addAction(ui::AlertAction::actionWithTitle_style_handler(
-        core::localizedString("Change preference"), ui::AlertActionStyle::Default, [weak](ui::AlertAction&) {
-            if (auto e = weak.lock()) e->showInfoOnView(e->hostView());
-        }));
-    alert->addAction(ui::AlertAction::actionWithTitle_style_handler(core::localizedString("Cancel"),
-                                                                   ui::AlertActionStyle::Cancel, nullptr));
-    ed->presentAlert(alert);
 }
 
 void OstrelOptionbarViewController::clearLayer(int64_t layer) {

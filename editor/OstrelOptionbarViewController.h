@@ -21,6 +21,7 @@
 #include "platform/gfx/Image.h"
 #include "platform/services/Sound.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ViewController.h"
 
 namespace editorlayouts {
@@ -29,7 +30,10 @@ void registerOptionbar();
 }  // namespace editorlayouts
 
 class OstrelEngine;
+class OstrelMessageView;
 class OstrelUserDefaults;
+class VOImagePickerMaster;
+class VOImagePickerMasterDelegate;
 
 class OstrelOptionbarViewController : public ui::ViewController, public OstrelOptionbarHooks {
     OSTREL_CLASS(OstrelOptionbarViewController, ui::ViewController)
@@ -90,8 +94,6 @@ public:
     void clearLayer(int64_t layer);
     void erasePhoto(const core::Value& sender);
     void optionBarViewTapped(const core::Value& sender);
-    // The stylus button: what a finger does while a stylus is in use, and a way to stop it.
-    void stylus(const core::Value& sender);
     void changeBackgroundColor(const core::Value&) {}
     void textToolDone(const core::Value&) {}
 
@@ -129,6 +131,78 @@ public:
     void textToolDidBecomeFirstResponder();
     void textToolDidResignFirstResponder();
 
+    // ---- Share menu, previews, export items, imports, recording (OstrelOptionbarShare.cpp) ----
+    // The share button's menu: help, export (PNG, JPEG, PSD), share, copy, import, preferences
+    // and the recording entry. Rebuilt whole by updateShareButton whenever what it shows may
+    // have changed (the pasteboard, the recorder).
+    ui::MenuRef menu();
+    ui::MenuRef exportMenu();
+    ui::MenuRef importMenu();
+    void updateShareButton();
+    void pasteboardDidChange(const core::Value& notification);
+
+    // Image sources; each ends in the import point for the current layer.
+    void pickImageFromCamera();
+    void pickImageFromPhotoLibrary();
+    void pickImageFromDocuments();
+    void imagePickerDidCancel() {}
+    // The photo-picker coordinator's flows (background: layer 0; foreground: current layer).
+    void openLibraryInBackground(const core::Value& sender);
+    void openLibraryInForeground(const core::Value& sender);
+    void takePhotoInBackground(const core::Value& sender);
+    void takePhotoInForeground(const core::Value& sender);
+    void openLibrary(const core::Value& sender) { openLibraryInForeground(sender); }
+    void takePhoto(const core::Value& sender) { takePhotoInForeground(sender); }
+    void displayPicker(int64_t sourceType);
+    const std::shared_ptr<VOImagePickerMaster>& imagePickerMaster() const { return imagePickerMaster_; }
+    // Paste flows: the pasteboard's picture placed with the resize tool (background: layer 0
+    // and fitted; foreground: the current layer at its own size); pasteImage restarts a
+    // placement under way with the pasted picture.
+    void pasteImageInBackground(const core::Value& sender);
+    void pasteImageInForeground(const core::Value& sender);
+    void pasteImage(const core::Value& sender);
+    void pasteText(const core::Value& sender);
+
+    // Screen recording through the shared screen recorder.
+    bool isRecording() const;
+    void startRecording();
+    void stopRecording();
+    void recordingWillStart() {}
+    void recordingDidStart() { updateShareButton(); }
+    void recordingWillStop() { updateShareButton(); }
+    void recordingDidStop() { updateShareButton(); }
+    ui::ViewRef recordingPopoverSourceView() { return shareButton_; }
+    // The alert of the stylus button: the finger-action preference, disconnect the pencil or
+    // change the preference.
+    void stylus(const core::Value& sender);
+    // An alert with the title and the message, one "OK".
+    void presentError(const std::string& title, const std::string& message);
+
+    // Share the cutter selection or the cropped drawing (the activity sheet); copy the
+    // flattened drawing to the pasteboard; open the share dialog with the cropped drawing.
+    void share(const core::Value& sender);
+    void copy(const core::Value& sender);
+    void shareToServices(const core::Value& sender);
+    // The engine's previews (host callbacks): raw premultiplied RGBA rows at the document size,
+    // and PNG data.
+    void onPreviewRawDataReady(const core::Value& arguments);
+    void onPreviewPNGReady(const core::Value& arguments);
+    void onImagePreviewReady(const core::Value& png);
+    // What the next PNG preview is for: 0 the pasteboard, 1 the photo album, 2 the dispatcher.
+    int64_t previewFor() const { return previewFor_; }
+    void setPreviewFor(int64_t v) { previewFor_ = v; }
+    const gfx::ImageRef& sharedImage() const { return sharedImage_; }
+    bool keepsFullSize() const { return keepsFullSize_; }
+    // The export activities' items: empty data as placeholder; the open document for the PSD
+    // type; otherwise the whole canvas, uncropped and upright, as JPEG (0.92) or PNG data.
+    core::Value activityViewControllerPlaceholderItem() const;
+    core::Value activityViewController_itemForActivityType(const std::string& type);
+    std::string activityViewController_dataTypeIdentifierForActivityType(const std::string&) const { return "public.png"; }
+    // The item source handed to the export activities (answers through this bar).
+    std::shared_ptr<core::Object> exportItemSource();
+    // The copy confirmation shown while a copy is made.
+    const std::shared_ptr<OstrelMessageView>& ostrelCopyMessage() const { return ostrelCopyMessage_; }
+
     // The refusal image on screen (null when none).
     const ui::ViewRef& nopeView() const { return nopeView_; }
     // The sub-bar's vertical-centre constraint constant (0 shown, 54 out of sight).
@@ -161,4 +235,17 @@ private:
     bool resizeNeedsEdition_ = false;
     bool layerTransformMode_ = false;
     services::SystemSoundID mySound_ = 0;
+
+    void requestRawPreview();
+    gfx::ImageRef pasteboardImage() const;
+    void pasteImageInLayer(int64_t layer, bool background);
+    std::shared_ptr<ui::ViewController> presenter();
+    gfx::ImageRef sharedImage_;
+    bool keepsFullSize_ = false;
+    int64_t previewFor_ = 0;
+    gfx::Size previewSize_;
+    std::shared_ptr<OstrelMessageView> ostrelCopyMessage_;
+    std::shared_ptr<core::Object> exportItems_;
+    std::shared_ptr<VOImagePickerMaster> imagePickerMaster_;
+    std::shared_ptr<VOImagePickerMasterDelegate> imagePickerDelegate_;
 };

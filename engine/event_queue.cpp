@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/composite_changes.h"
 #include "engine/host_shim.h"
 #include "engine/renderer_state.h"
 
@@ -94,6 +95,8 @@ void eventQueueDrain(void* environment) {
         engineLog(0, "DRAWING_RENDERER", "Event queue not empty: %s\n", "managing events.");
         for (RenderEvent& event : batch) {
             event.environment = environment;
+            // A request's pixel changes are shown in full unless it declared their rectangle.
+            compositeContentChecked();
             if (event.handler) event.handler(event);
             event.data.reset();
         }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/composite_changes.h"
 #include "engine/containers.h"
 #include "engine/gl_utils.h"
 #include "engine/render_layer.h"
@@ -434,6 +435,21 @@ void composite(const EngineRect& R) {
     if (partial) dirtyRectScissorEnd(R);
 }
 
+// The end of a stroke or tap moves the stroke into its layer and sets the stroke layer up
+// again (cleared, its grains and modes back): what the frame showed changes only inside the
+// stroke's rectangle. A fill handshake may paint anywhere.
+void endOfStrokeChanges(bool curve, EngineRect& R) {
+    RendererState& s = rendererState();
+    const bool handshake = curve && s.fillContourOpen && s.fillingListener;
+    const EngineRect stroke = s.dirtyRect;
+    compositeSettingsChecked();
+    endOfStroke(curve);
+    if (handshake) compositeMarkFull();
+    R = rectUnion(R, stroke);
+    compositeContentAccounted();
+    compositeSettingsAccounted();
+}
+
 }  // namespace
 
 void dirtyRectScissorBegin(bool inView, const EngineRect& r) {
@@ -489,6 +505,7 @@ void rendererDrawFrame() {
     }
     for (int pass = 1;; ++pass) {
         EngineRect R;
+        compositeChangesBegin();
         if (s.stickerGesture) {
             const RendererHooks& h = rendererHooks();
             if (s.strokeFirstFrame) {
@@ -503,17 +520,35 @@ void rendererDrawFrame() {
                 s.stylusActive = 0;
                 s.stylusFlag = 0;
             }
+            compositeMarkFull();
         } else if (s.curveOpen) {
+            const bool firstFrame = s.strokeFirstFrame != 0;
             drawCurve(R);
-            if (s.strokeEnded) endOfStroke(true);
+            // The dabs are inside R; the first frame also sets the stroke layer up, which
+            // only a full composite is sure to show when no dab was laid.
+            if (firstFrame && rectIsEmpty(R)) compositeMarkFull();
+            compositeContentAccounted();
+            if (s.strokeEnded) endOfStrokeChanges(true, R);
         } else if (s.tapPending) {
             drawTapFrame(R);
-            endOfStroke(false);
+            if (rectIsEmpty(R)) compositeMarkFull();
+            compositeContentAccounted();
+            endOfStrokeChanges(false, R);
         } else {
             eventQueueDrain(nullptr);
             if (!s.pastedPixelsWaiting) s.drawTarget = wetPaintPending() ? s.strokeLayer : currentLayer();
         }
-        composite(R);
+        EngineRect changed;
+        if (compositeChangesTake(&changed)) {
+            composite(rectEmpty());
+        } else if (!rectIsEmpty(R = rectUnion(R, changed))) {
+            composite(R);
+        } else {
+            // Nothing changed: the framebuffer still shows this frame.
+            bindDefaultFramebuffer();
+            glViewport(0, 0, GLsizei(s.viewWidth), GLsizei(s.viewHeight));
+        }
+        compositeChangesDone();
         if (s.eventQueue.empty() || !s.flushRequested) break;
         if (pass >= kMaxPasses) {
             engineLog(0, kTag, "Frame: events still waiting after %d passes.\n", pass);

@@ -2,6 +2,7 @@
 
 #include "engine/render_layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -51,35 +52,103 @@ void releaseGrain(GrainSlot& g) {
 }
 
 // Sampling a texture that is the colour attachment of the bound framebuffer is undefined in
-// GL ES. Such a texture is copied first and the draw samples the copy.
+// GL ES. Such a texture is copied first and the draw samples the copy. When the draw maps
+// the layers pixel for pixel (window and destination the same) under a scissor, each drawn
+// pixel reads only its own pixel of the copy, so only the scissor box (one pixel wider) is
+// copied.
+// The copies are reused from draw to draw (a fresh texture of a layer's size costs more to
+// map in than the copy itself): one free copy kept per size, of two sizes at most.
+constexpr size_t kScratchSizes = 2;
+struct ScratchTexture {
+    GLuint name = 0;
+    GLsizei width = 0, height = 0;
+};
+std::vector<ScratchTexture>& scratchPool() {
+    static std::vector<ScratchTexture> pool;
+    return pool;
+}
+
+ScratchTexture scratchTake(GLsizei w, GLsizei h, int unit) {
+    auto& pool = scratchPool();
+    ScratchTexture t;
+    for (size_t i = 0; i < pool.size(); ++i)
+        if (pool[i].width == w && pool[i].height == h) {
+            t = pool[i];
+            pool.erase(pool.begin() + long(i));
+            break;
+        }
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    if (!t.name) {
+        glGenTextures(1, &t.name);
+        glBindTexture(GL_TEXTURE_2D, t.name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        t.width = w;
+        t.height = h;
+    } else {
+        glBindTexture(GL_TEXTURE_2D, t.name);
+    }
+    return t;
+}
+
+void scratchGive(const ScratchTexture& t) {
+    auto& pool = scratchPool();
+    for (const ScratchTexture& p : pool)
+        if (p.width == t.width && p.height == t.height) {
+            glDeleteTextures(1, &t.name);
+            return;
+        }
+    if (pool.size() >= kScratchSizes) {
+        glDeleteTextures(1, &pool.front().name);
+        pool.erase(pool.begin());
+    }
+    pool.push_back(t);
+}
+
 struct FeedbackGuard {
     GLint boundFramebuffer = 0;
-    std::vector<GLuint> scratch;
+    bool pixelForPixel = false;
+    std::vector<ScratchTexture> scratch;
 
-    FeedbackGuard() { glGetIntegerv(GL_FRAMEBUFFER_BINDING, &boundFramebuffer); }
+    explicit FeedbackGuard(bool onePixelEach) : pixelForPixel(onePixelEach) {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &boundFramebuffer);
+    }
     ~FeedbackGuard() {
-        if (!scratch.empty()) glDeleteTextures(GLsizei(scratch.size()), scratch.data());
+        for (const ScratchTexture& t : scratch) scratchGive(t);
     }
 
     GLuint texture(const RenderLayer* l, int unit) {
         if (!l) return 0;
         if (boundFramebuffer == 0 || GLint(l->framebuffer) != boundFramebuffer) return l->texture;
-        GLuint copy = 0;
-        glGenTextures(1, &copy);
-        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        glBindTexture(GL_TEXTURE_2D, copy);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         // The bound framebuffer is the layer's own, so it is the read source of the copy.
-        // The scissor would limit the copy; the copy must be whole.
-        GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-        if (scissor) glDisable(GL_SCISSOR_TEST);
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, GLsizei(l->width), GLsizei(l->height), 0);
-        if (scissor) glEnable(GL_SCISSOR_TEST);
+        const GLsizei W = GLsizei(l->width), H = GLsizei(l->height);
+        const ScratchTexture copy = scratchTake(W, H, unit);
+        // The window is the viewport, one unit a pixel: the layer covers it pixel for pixel
+        // when it has the viewport's size.
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        GLint box[4] = {0, 0, W, H};
+        if (pixelForPixel && viewport[2] == W && viewport[3] == H && glIsEnabled(GL_SCISSOR_TEST))
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+        const GLint x0 = std::max(0, box[0] - 1), y0 = std::max(0, box[1] - 1);
+        const GLint x1 = std::min(GLint(W), box[0] + box[2] + 1), y1 = std::min(GLint(H), box[1] + box[3] + 1);
+        if (x1 > x0 && y1 > y0) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
         scratch.push_back(copy);
-        return copy;
+        return copy.name;
     }
 };
+
+}  // namespace
+
+void renderLayerReleaseScratch() {
+    auto& pool = scratchPool();
+    for (const ScratchTexture& t : pool)
+        if (engineGLAlive()) glDeleteTextures(1, &t.name);
+    pool.clear();
+}
+
+namespace {
 
 RenderLayer* newLayerRecord(uint32_t format, const float baseColor[4], float width, float height) {
     auto* l = new RenderLayer();
@@ -167,6 +236,7 @@ void renderLayerFree(RenderLayer* l) {
 
 void renderLayerBind(RenderLayer* l) {
     if (!l) return;
+    renderLayerContentChanged(l);
     glBindFramebuffer(GL_FRAMEBUFFER, l->framebuffer);
     glViewport(0, 0, GLsizei(l->width), GLsizei(l->height));
     // No draw relies on culling (mirrored draws would need front-face culling instead).
@@ -394,7 +464,11 @@ void renderLayerDraw(RenderLayer* l, int linear, float wx, float wy, float ww, f
     if (!l) return;
     ShaderProgram* program = l->animation && l->animation->program ? l->animation->program : l->program;
     if (!program) return;
-    FeedbackGuard guard;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const bool pixelForPixel = wx == dx && wy == dy && ww == dw && wh == dh && ww > 0 && wh > 0 && viewport[0] == 0 &&
+                               viewport[1] == 0 && float(viewport[2]) == ww && float(viewport[3]) == wh;
+    FeedbackGuard guard(pixelForPixel);
     shaderUse(program);
     setMatrices(wx, wx + ww, wy + wh, wy);
     ffBlendFunc(l->blendSource, l->blendDestination);
@@ -598,6 +672,7 @@ void renderLayerReadPixels(RenderLayer* l, int width, int height, uint8_t* buffe
 void renderLayerWritePixels(RenderLayer* l, const uint8_t* pixels) {
     if (!l || !pixels) return;
     textureWritePixels(l->texture, pixels, 0, 0, int(l->width), int(l->height));
+    renderLayerContentChanged(l);
     l->empty = 0;
 }
 

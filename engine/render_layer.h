@@ -69,6 +69,9 @@ struct RenderLayer {
     uint8_t alphaLocked = 0;
     uint8_t keepTargetAlpha = 0;  // draws of this layer leave the target's alpha channel as it is
     LayerAnimation* animation = nullptr;  // owned
+    // Counts the changes to the pixels that no one has said the extent of (every bind for
+    // drawing, every whole write); the frame recomposites everything when it moves.
+    uint32_t contentGeneration = 0;
 };
 
 // Lifetime and binding.
@@ -76,7 +79,12 @@ RenderLayer* renderLayerCreate(uint32_t format, const float baseColor[4], const 
                                int height);
 RenderLayer* renderLayerCreateFromTexture(const char* assetName, float aspect);
 void renderLayerFree(RenderLayer* layer);
+// Binds the layer's framebuffer for drawing (which counts as a change of its pixels).
 void renderLayerBind(RenderLayer* layer);
+// A change to the layer's pixels whose extent nobody declares (see composite_changes.h).
+inline void renderLayerContentChanged(RenderLayer* layer) {
+    if (layer) ++layer->contentGeneration;
+}
 void renderLayerClear(RenderLayer* layer, int alsoLinked);
 
 // Compositing settings; each reselects the program.
@@ -113,6 +121,8 @@ void renderLayerFillWithTexture(RenderLayer* layer, uint32_t texture, const floa
                                 float offsetY, float tileW, float tileH);
 void renderLayerEraseWithMask(RenderLayer* layer, uint32_t maskTexture, uint32_t sourceFactor, int flipMask);
 void renderLayerCopy(RenderLayer* target, RenderLayer* source, int flip);
+// Frees the copies kept for draws that read the layer they draw into (at reset).
+void renderLayerReleaseScratch();
 // Top row first; scales (nearest) when the size differs from the layer's.
 void renderLayerReadPixels(RenderLayer* layer, int width, int height, uint8_t* buffer);
 // Writes canvas-order pixels (first row = bottom row) over the whole layer.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/composite_changes.h"
 #include "engine/gl_utils.h"
 #include "engine/recording.h"
 #include "engine/render_layer.h"
@@ -476,6 +477,7 @@ void rendererSetViewFrame(int x, int y, int w, int h) {
     };
     for (RenderLayer* l : s.layers) setRect(l);
     setRect(s.strokeLayer);
+    compositeMarkFull();
 }
 
 // ---- Layers ------------------------------------------------------------------------------
@@ -917,6 +919,7 @@ void rendererReset() {
     freeLayer(s.strokeLayer);
     freeLayer(s.alphaLayer);
     freeLayer(s.wetLayer);
+    renderLayerReleaseScratch();
     if (h.undoStackFree) h.undoStackFree();
     rendererSetStrokeFilter(nullptr, nullptr);
     rendererSetBrush(nullptr, nullptr, BrushKind::None);
@@ -928,6 +931,7 @@ void rendererReset() {
     s.glAlive = false;
     engineSetGLAlive(false);
     s.initialised = false;
+    compositeMarkFull();
 }
 
 void rendererInit(int w, int h, float sx, float sy) {
@@ -983,6 +987,7 @@ void rendererInit(int w, int h, float sx, float sy) {
         if (l) renderLayerClear(l, 1);
     if (rendererHooks().undoStackCreate) rendererHooks().undoStackCreate(-1);
     s.initialised = true;
+    compositeMarkFull();
 }
 
 void rendererSetViewSize(int width, int height, float sx, float sy) {
@@ -994,6 +999,8 @@ void rendererSetViewSize(int width, int height, float sx, float sy) {
     s.viewOffsetX = s.viewOffsetY = 0;
     s.scaleX = sx;
     s.scaleY = sy;
+    // The host may hand over a new framebuffer with the same size and name.
+    compositeMarkFull();
 }
 
 // ---- Replay ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/composite_changes.h"
 #include "engine/gl.h"
 #include "engine/gl_utils.h"
 #include "engine/layer_events.h"
@@ -171,6 +172,7 @@ void layerReadRect(RenderLayer* l, int x, int y, int w, int h, uint8_t* out) {
 void layerWriteRect(RenderLayer* l, int x, int y, int w, int h, const uint8_t* pixels) {
     if (!l) return;
     textureWritePixels(l->texture, pixels, x, y, w, h);
+    compositeMarkLayerPixels(l, x, y, w, h);
 }
 
 void undoInstallHooks() {

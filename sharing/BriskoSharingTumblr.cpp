@@ -261,3 +261,12 @@ void BriskoSharingTumblr::warnOfPostCompletionWithError(SharingErrorOpt error)
     if (completion)
         completion(std::move(error));
 }
+
+void BriskoSharingTumblr::logout()
+{
+    BriskoSharingOAuth::logout();
+    if (context_->defaults) {
+        context_->defaults->removeObjectForKey("BriskoSharingTumblrBlog");
+        context_->defaults->synchronize();
+    }
+}

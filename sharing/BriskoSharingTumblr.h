@@ -18,6 +18,10 @@ public:
     explicit BriskoSharingTumblr(SharingContextRef context = SharingContext::current());
     static const OAuthServiceTable& serviceTable();
 
+    // Signing out also forgets the blog chosen for posts ("BriskoSharingTumblrBlog"): the next
+    // account may have other blogs.
+    void logout() override;
+
     using Completion = std::function<void(SharingErrorOpt)>;
     using BlogsCompletion = std::function<void(std::optional<std::vector<std::string>>)>;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The named colours of the sharing screens.
 
-#include "platform/gfx/Color.h"
+#include "platform/gfx/NamedColors.h"
 
 enum class SharingColor { PageBackground, Text, PanelFallback, Dimming, Label, Ring, ProgressTrack, ProgressFill };
 
@@ -9,21 +9,21 @@ inline gfx::Color sharingColor(SharingColor c)
 {
     switch (c) {
     case SharingColor::PageBackground:
-        return gfx::Color::white(0.97);
+        return gfx::namedColor("sharing.page.background");
     case SharingColor::Text:
-        return gfx::Color::white(0.15);
+        return gfx::namedColor("sharing.text");
     case SharingColor::PanelFallback:
-        return gfx::Color::white(1, 0.8);
+        return gfx::namedColor("sharing.panel.fallback");
     case SharingColor::Dimming:
-        return gfx::Color::black();
+        return gfx::namedColor("sharing.dimming");
     case SharingColor::Label:
-        return gfx::Color::white(0.2);
+        return gfx::namedColor("sharing.label");
     case SharingColor::Ring:
-        return gfx::Color::black();
+        return gfx::namedColor("sharing.ring");
     case SharingColor::ProgressTrack:
-        return gfx::Color::rgba8(0xC9, 0xD1, 0xDA);
+        return gfx::namedColor("sharing.progress.track");
     case SharingColor::ProgressFill:
-        return gfx::Color::rgba8(0x1F, 0x6F, 0xD6);
+        return gfx::namedColor("sharing.progress.fill");
     }
     return gfx::Color::black();
 }

@@ -29,6 +29,7 @@
 
 #include "engine/brushes/brush_input.h"
 #include "engine/brushes/stamp_brush.h"
+#include "engine/composite_changes.h"
 #include "engine/gl.h"
 #include "engine/gl_utils.h"
 #include "engine/render_layer.h"
@@ -80,12 +81,13 @@ void frame() {
     glFinish();
 }
 
-// The median of plain frames (a full recomposite) in the current state: what the frames
-// measured below spend on compositing rather than on their own work.
+// The median of frames that recomposite everything in the current state: what the frames
+// measured below would spend on compositing if they redrew the whole canvas.
 double fullFrameMs() {
     std::vector<double> t;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
+        compositeMarkFull();
         frame();
         t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
@@ -93,19 +95,20 @@ double fullFrameMs() {
     return t[t.size() / 2];
 }
 
-// A fresh engine: the canvas, five layers each with a band of paint, layer 5 current, the
-// pencil preset loaded. Returns false (with a reason) when something is missing.
-bool freshEngine(benchmark::State& state, const char* preset = "xmls/pencil.02.xml") {
+// A fresh engine: the canvas (2048 x 1536 unless given), five layers each with a band of
+// paint, layer 5 current, the pencil preset loaded. Returns false (with a reason) when something is missing.
+bool freshEngine(benchmark::State& state, const char* preset = "xmls/pencil.02.xml", int width = kWidth,
+                 int height = kHeight) {
     if (!glReady()) {
         state.SkipWithError("no headless GL");
         return false;
     }
     std::srand(1);
     brushSetRandomSeed(1);
-    gl::HeadlessGL::shared().defaultFramebuffer(kWidth, kHeight).bind();
+    gl::HeadlessGL::shared().defaultFramebuffer(width, height).bind();
     rendererReset();
-    rendererInit(kWidth, kHeight, kScale, kScale);
-    rendererSetViewSize(kWidth, kHeight, kScale, kScale);
+    rendererInit(width, height, kScale, kScale);
+    rendererSetViewSize(width, height, kScale, kScale);
     for (int i = 1; i < kLayers; ++i) rendererAddLayer(0);
     frame();
     if (rendererGetLayerCount() != kLayers + 1) {
@@ -118,7 +121,7 @@ bool freshEngine(benchmark::State& state, const char* preset = "xmls/pencil.02.x
         glEnable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         // A band per layer, half-transparent, overlapping its neighbours.
-        glScissor(0, (i - 1) * kHeight / (kLayers + 1), kWidth, 2 * kHeight / (kLayers + 1));
+        glScissor(0, (i - 1) * height / (kLayers + 1), width, 2 * height / (kLayers + 1));
         glClearColor(0.1f * float(i) * 0.5f, 0.2f * 0.5f, 0.5f * 0.5f, 0.5f);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
@@ -238,6 +241,7 @@ void BM_FullRecomposite(benchmark::State& state) {
         frame();
         for (int i = 0; i < 30; ++i) {
             const auto t0 = Clock::now();
+            compositeMarkFull();  // a frame without changes composites nothing
             frame();
             times.push_back(msSince(t0));
         }
@@ -250,11 +254,13 @@ BENCHMARK(BM_FullRecomposite)->DenseRange(0, kLayers)->Iterations(1)->Unit(bench
 
 // ---- Stroke end and undo -------------------------------------------------------------------
 
-// The frame that ends a 200 x 200 pixel stroke (snapshot read, commit, queued work).
+// The frame that ends a 200 x 200 pixel stroke (snapshot read, commit, queued work), on the
+// tablet canvas and on one of 4096 x 3072 pixels.
 void BM_StrokeEnd200(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
     std::vector<double> times;
     for (auto _ : state) {
-        if (!freshEngine(state)) return;
+        if (!freshEngine(state, "xmls/pencil.02.xml", width, height)) return;
         Finger f;
         for (int i = 0; i < 20; ++i) {
             f.path(zigzag(200 + 10 * float(i), 300, 200, 4), 3000);
@@ -268,10 +274,17 @@ void BM_StrokeEnd200(benchmark::State& state) {
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["p95_ms"] = percentile(times, 0.95);
     state.counters["full_frame_ms"] = fullFrameMs();
-    state.counters["goal_ms"] = 5;
-    recordGoalFigure("stroke_end_ms", percentile(times, 0.5));
+    const bool large = width > kWidth;
+    state.counters["goal_ms"] = large ? 7.5 : 5;
+    recordGoalFigure(large ? "stroke_end_4096x3072_ms" : "stroke_end_ms", percentile(times, 0.5));
 }
-BENCHMARK(BM_StrokeEnd200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StrokeEnd200)
+    ->ArgNames({"w", "h"})
+    ->Args({kWidth, kHeight})
+    ->Args({2 * kWidth, 2 * kHeight})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Undo of a 200 x 200 stroke whose snapshot is still in memory (the saver held back), and of
 // a full-canvas stroke whose snapshot is only in its file.
@@ -476,8 +489,8 @@ struct Goal {
 constexpr Goal kGoals[] = {
     {"stroke_frame_p95_ms_pencil", 4, true, "BM_FrameDuringStroke/1000"},
     {"stroke_frame_p95_ms_brush256", 4, true, nullptr},
-    {"stroke_end_ms", 5, true, "BM_StrokeEnd200"},
-    {"stroke_end_4096x3072_ms", 7.5, true, nullptr},
+    {"stroke_end_ms", 5, true, "BM_StrokeEnd200/w:2048/h:1536"},
+    {"stroke_end_4096x3072_ms", 7.5, true, "BM_StrokeEnd200/w:4096/h:3072"},
     {"undo_from_memory_ms", 5, true, "BM_Undo/from_file:0"},
     {"undo_from_file_ms", 40, true, "BM_Undo/from_file:1"},
     {"flood_fill_ms", 100, true, "BM_FloodFillEmptyCanvas"},

@@ -11,7 +11,7 @@ double gPhase = 0;  // main thread
 }
 
 void OstrelMarchingAnts::registerMethods(core::Methods<OstrelMarchingAnts>& m) {
-    m.add("setNeedsDisplay", &OstrelMarchingAnts::redraw);
+    m.add(kRedrawSelector, &OstrelMarchingAnts::redraw);
 }
 
 OstrelMarchingAnts::OstrelMarchingAnts(gfx::Path path) : path_(std::move(path)) {
@@ -24,7 +24,7 @@ OstrelMarchingAnts::~OstrelMarchingAnts() = default;
 double OstrelMarchingAnts::sharedPhase() { return gPhase; }
 void OstrelMarchingAnts::resetSharedPhase() { gPhase = 0; }
 
-void OstrelMarchingAnts::stop() { core::RunLoop::main().cancelPerforms(this, "setNeedsDisplay"); }
+void OstrelMarchingAnts::stop() { core::RunLoop::main().cancelPerforms(this, kRedrawSelector); }
 
 void OstrelMarchingAnts::drawOutline(gfx::Context& ctx) const {
     const double s = scale_ > 0 ? scale_ : 1;
@@ -40,6 +40,6 @@ void OstrelMarchingAnts::drawRect(const gfx::Rect&) {
     if (gfx::Context* ctx = gfx::currentContext()) drawOutline(*ctx);
     gPhase += 2;
     if (gPhase >= 16) gPhase -= 16;
-    core::RunLoop::main().cancelPerforms(this, "setNeedsDisplay");
-    core::RunLoop::main().performAfter(self(), "setNeedsDisplay", core::Value(), kInterval);
+    core::RunLoop::main().cancelPerforms(this, kRedrawSelector);
+    core::RunLoop::main().performAfter(self(), kRedrawSelector, core::Value(), kInterval);
 }

@@ -11,6 +11,8 @@
 class OstrelMarchingAnts : public ui::View {
     OSTREL_CLASS(OstrelMarchingAnts, ui::View)
 public:
+    // The name the repeating perform calls redraw() by.
+    static constexpr const char* kRedrawSelector = "setNeedsDisplay";
     static void registerMethods(core::Methods<OstrelMarchingAnts>& m);
     static constexpr double kInterval = 0.25;
 

@@ -38,7 +38,8 @@ gfx::ImageRef source(const std::string& name) {
 const std::vector<std::string>& systemImageNames() {
     static const std::vector<std::string> names = {
         "camera", "doc.on.clipboard", "folder", "gear", "photo", "plus.square", "questionmark",
-        "record.circle", "square.and.arrow.down", "square.and.arrow.up", "stop.circle"};
+        "record.circle", "square.and.arrow.down", "square.and.arrow.up", "stop.circle",
+        "square.and.arrow.up.on.square", "paperplane", "doc.on.doc"};
     return names;
 }
 

@@ -82,9 +82,14 @@ TEST(Services, TheEditorThePresenterAndTheSharingDelegateLiveInTheServices) {
     EXPECT_EQ(feedback->shown[0].title, "T");
     EXPECT_EQ(feedback->shown[0].displayTime, 2);
 
-    EXPECT_EQ(OstrelSharingDelegate::sharedInstance(), nullptr);
+    // The share dispatcher is made on first use, one per services object.
+    auto dispatcher = OstrelSharingDelegate::sharedInstance();
+    ASSERT_TRUE(dispatcher);
+    EXPECT_EQ(scope->sharing, dispatcher);
+    EXPECT_EQ(OstrelSharingDelegate::sharedInstance(), dispatcher);
     {
         OstrelServices::Scope other;
+        EXPECT_NE(OstrelSharingDelegate::sharedInstance(), dispatcher);
         EXPECT_EQ(OstrelEditorServices::currentViewController(), nullptr) << "a fresh services object has no editor";
         EXPECT_NE(BriskoHelpPopup::presenter(), feedback);
     }

@@ -12,6 +12,8 @@
 #include "canvas/tools/OstrelPatternCreatorViewController.h"
 #include "canvas/tools/OstrelPatternEditorViewController.h"
 #include "canvas/tools/OstrelPatternSelectorViewController.h"
+#include "canvas/OstrelView.h"
+#include "canvas/tools/OstrelMarchingAnts.h"
 #include "editor/OstrelViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
@@ -65,6 +67,20 @@ TEST(Selectors, AnActionNamingAMissingMethodIsReported) {
     EXPECT_EQ(std::find(answered.begin(), answered.end(), entry), answered.end());
     target.reset();
     for (const auto& a : ui::Control::registeredActions()) EXPECT_NE(a.control, button);
+}
+
+// The canvas and the marching ants call their own methods by name through delayed performs;
+// each name they use is one the object answers.
+TEST(Selectors, EveryDelayedPerformNameIsAnsweredByItsObject) {
+    testsupport::AppHarness app;
+    auto canvas = core::make<OstrelView>();
+    using S = OstrelView::Selectors;
+    for (const char* name : {S::display, S::startLongPress, S::dryIfNeeded, S::replayPass, S::setupPinchingTypeMove,
+                             S::enableUndoRedoGestures, S::disableUndoRedoGestures})
+        EXPECT_TRUE(canvas->respondsToSelector(name)) << name;
+    EXPECT_FALSE(canvas->respondsToSelector("noSuchMethod"));
+    auto ants = core::make<OstrelMarchingAnts>();
+    EXPECT_TRUE(ants->respondsToSelector(OstrelMarchingAnts::kRedrawSelector));
 }
 
 }  // namespace

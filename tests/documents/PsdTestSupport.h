@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempHome.h"
+
 namespace psdtest {
 
 using Bytes = std::vector<uint8_t>;
@@ -313,22 +315,10 @@ private:
 };
 
 // A temporary folder removed with its contents at the end of the scope.
-class TempDir {
+class TempDir : public testsupport::TempDir {
 public:
-    TempDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "ostrel-psd-XXXXXX").string();
-        if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
-        path_ = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
+    TempDir() : testsupport::TempDir("ostrel-psd") {}
+    std::string str() const { return path().string(); }
 };
 
 struct Png {

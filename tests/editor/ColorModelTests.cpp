@@ -10,6 +10,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "uikit/ColorUtilities.h"
+#include "tests/support/TempHome.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ gfx::Color hex(const std::string& s) { return *uikit::colorWithHexString(s); }
 class ColorModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "ostrel-colors-test-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(templ.data()));
-        dir_ = templ;
-        defaults = std::make_unique<core::UserDefaults>(dir_ / "settings.plist");
+        defaults = std::make_unique<core::UserDefaults>(dir_.path() / "settings.plist");
         sender = core::make<core::Object>();
         auto& center = core::NotificationCenter::defaultCenter();
         for (const char* name : {kOstrelColorsDidChange, kOstrelColorsDidUpdate, kOstrelColor0DidUpdate,
@@ -48,8 +46,6 @@ protected:
     void TearDown() override {
         for (auto& t : tokens_) core::NotificationCenter::defaultCenter().removeObserver(t.get());
         defaults.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::unique_ptr<OstrelColorModel> makeModel(std::vector<std::string> palette) {
         auto m = std::make_unique<OstrelColorModel>(*defaults, sender, [palette] { return palette; });
@@ -62,7 +58,7 @@ protected:
         return out;
     }
 
-    fs::path dir_;
+    testsupport::TempDir dir_{"ostrel-colors-test"};
     std::unique_ptr<core::UserDefaults> defaults;
     core::ObjectRef sender;
     std::vector<core::ObserverTokenRef> tokens_;
@@ -189,7 +185,7 @@ TEST_F(ColorModelTest, ARelaunchFindsTheListTheSlotsAndTheActiveSlotAsLastChange
         m->setColorKey("color0");
     }
     ASSERT_TRUE(defaults->synchronize());
-    defaults = std::make_unique<core::UserDefaults>(dir_ / "settings.plist");
+    defaults = std::make_unique<core::UserDefaults>(dir_.path() / "settings.plist");
     auto m = makeModel({"#ffffff"});
     EXPECT_EQ(hexes(m->colors()), (std::vector<std::string>{"#ff0000", "#00ff00", "#0000ff"}));
     EXPECT_EQ(uikit::hexString(m->color0()), "#102030");

@@ -12,6 +12,7 @@
 #include "canvas/OstrelView.h"
 #include "documents/OstrelFileManager.h"
 #include "engine/renderer.h"
+#include "engine/snapshots.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/Application.h"
@@ -22,6 +23,7 @@ namespace {
 ui::HeadlessBackend::Options backendOptions(const AppHarness::Options& o) {
     ui::HeadlessBackend::Options b;
     b.profile = o.profile;
+    b.manualClock = o.manualClock;
     return b;
 }
 }  // namespace
@@ -54,6 +56,8 @@ AppHarness::~AppHarness() {
         rendererSetUndoListener(nullptr);
         ui::GLContext::mainContext().makeCurrent();
         rendererReset();
+        // Layer snapshots still being written go into this harness's home.
+        snapshotWaitForSaves(5000);
     }
     if (editor_) core::RunLoop::main().cancelPerforms(editor_.get());
     if (window_) window_->setRootViewController(nullptr);

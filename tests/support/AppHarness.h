@@ -39,6 +39,8 @@ class AppHarness {
 public:
     struct Options {
         std::optional<ui::DeviceProfile> profile;  // the tablet when empty
+        // Off for tests whose reads and saves finish on other threads in real time.
+        bool manualClock = true;
     };
     AppHarness();
     explicit AppHarness(Options options);

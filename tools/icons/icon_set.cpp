@@ -98,7 +98,7 @@ const std::vector<Fixed>& fixedImages() {
 
 const char* const kSymbols[] = {"questionmark", "square.and.arrow.up", "square.and.arrow.down", "plus.square",
                                 "camera", "photo", "folder", "doc.on.clipboard", "gear", "stop.circle",
-                                "record.circle"};
+                                "record.circle", "square.and.arrow.up.on.square", "paperplane", "doc.on.doc"};
 
 // Tip radii of the three size slots, on the 44-point grid.
 constexpr double kTipRadius[3] = {4.5, 8, 12.5};

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the UI kit's short sounds (resources/sounds/*.aiff): two clicks, a swipe and the
-refusal ("no01.aif": two low falling tones, when undo or redo has nothing left)."""
+refusal ("no01.aif": two low falling tones, when undo or redo has nothing left) and the share
+sound ("page turn ok 01.aif": a soft page flick, then two rising tones)."""
 import aifc
 import math
 import random
@@ -46,6 +47,14 @@ def refusal():
     return out
 
 
+def shared():
+    out = [s * 0.5 for s in swipe(0.12)]
+    for freq, length in ((660, 0.07), (880, 0.12)):
+        n = int(RATE * length)
+        out += [0.5 * math.sin(2 * math.pi * freq * i / RATE) * min(1, i / 150, (n - i) / 500) for i in range(n)]
+    return out
+
+
 def main():
     folder = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent.parent / "resources" / "sounds")
     folder.mkdir(parents=True, exist_ok=True)
@@ -53,6 +62,7 @@ def main():
     write(folder / "clic03.aiff", click(0.05, 1800))
     write(folder / "swipe.aiff", swipe(0.18))
     write(folder / "no01.aif", refusal())
+    write(folder / "page turn ok 01.aif", shared())
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include "documents/BriskoDocument.h"
 #include "documents/OstrelFileManager.h"
 #include "documents/psd/PsdReader.h"
+#include "tests/documents/DocumentsOverTheApp.h"
 #include "tests/documents/PsdTestSupport.h"
 #include "engine/renderer.h"
 #include "engine/snapshots.h"
@@ -45,60 +46,13 @@ using Error = std::optional<services::DocumentError>;
 
 using Editor = testsupport::FakeEditor;
 
-// Straight RGBA pixels that differ from one pixel to the next; opaque so that the engine's
-// premultiplied pixels are the same bytes.
-gfx::codec::RgbaBuffer picture(int w, int h, int seed) {
-    gfx::codec::RgbaBuffer b;
-    b.width = w;
-    b.height = h;
-    b.pixels.resize(size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &b.pixels[(size_t(y) * w + x) * 4];
-            p[0] = uint8_t(x * 7 + seed);
-            p[1] = uint8_t(y * 5 + seed * 3);
-            p[2] = uint8_t((x ^ y) + seed);
-            p[3] = 255;
-        }
-    return b;
-}
+inline gfx::codec::RgbaBuffer picture(int w, int h, int seed) { return testsupport::seededPicture(w, h, seed); }
 
-class FileOperations : public ::testing::Test {
+class FileOperations : public testsupport::DocumentsOverTheApp {
 protected:
-    OstrelServices::Scope services_;
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "ostrel-ops-XXXXXX").string();
-        root_ = fs::path(::mkdtemp(templ.data()));
-        const char* r = std::getenv("OSTREL_RESOURCES");
-        resources_ = r && *r ? r : OSTREL_SOURCE_DIR "/resources";
-        setenv("OSTREL_RESOURCES", resources_.c_str(), 1);
-        setenv("OSTREL_HOME", (root_ / "home").c_str(), 1);
-        core::Paths::reset();
-        ui::HeadlessBackend::Options options;
-        options.manualClock = false;  // reads and saves finish on other threads in real time
-        backend_ = std::make_unique<ui::HeadlessBackend>(options);
-        if (!backend_->glAvailable()) GTEST_SKIP() << backend_->error();
-        window_ = ui::Window::withScreenBounds();
-        window_->makeKeyAndVisible();
-        defaults_ = std::make_unique<core::UserDefaults>(root_ / "settings.plist");
-        store_ = core::make<OstrelUserDefaults>(*defaults_, OstrelEngine::renderer());
-        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, OstrelEngine::renderer());
-        wrapper_->setSettingsStore(store_);
-        store_->setEngineWrapper(wrapper_);
-        store_->loadSavedTool();
-        editor_ = std::make_shared<Editor>();
-        OstrelEditorServices::setCurrentViewController(editor_);
-
-        canvas_ = core::make<OstrelView>();
-        canvas_->setFrame(gfx::Rect(0, 0, 200, 150));
-        canvas_->setContentScaleFactor(1);
-        canvas_->setSettingsStore(store_);
-        canvas_->setEngineWrapper(wrapper_);
-        editor_->canvas = canvas_;
-        window_->addSubview(canvas_);
-        canvas_->display();
-
-        documents_ = root_ / "home" / "Documents";
+        setUpApp(false);
+        if (IsSkipped()) return;
         photos_ = std::make_shared<services::FolderPhotoLibrary>(root_ / "Pictures");
         services_->setPhotoLibrary(photos_);
         auto feedback = std::make_shared<testsupport::FakeFeedback>();
@@ -119,7 +73,7 @@ protected:
         env.temporary = root_ / "tmp";
         env.caches = root_ / "caches";
         env.deviceName = "Studio";
-        env.defaults = defaults_.get();
+        env.defaults = defaults_;
         env.usePSDasNative = [this] { return usePSDasNative_; };
         env.autosaveDrawings = [this] { return autosave_; };
         env.openNewDrawing = [this] { return openNewDrawing_; };
@@ -135,60 +89,14 @@ protected:
         hosts.maxTextureSide = [this] { return maxTextureSide_; };
         manager->setHosts(hosts);
         pump([&] { return manager->iCloudInitialized(); }, 5);
+        useFileManager(manager);
         return manager;
     }
 
-    void TearDown() override {
-        if (!backend_ || !backend_->glAvailable()) return;
-        // Saves and reads still under way report into this test's objects: let them finish.
-        core::RunLoop::main().runFor(0.05);
-        canvas_->setNeedsDisplay();
-        canvas_->display();
-        core::RunLoop::main().cancelPerforms(canvas_.get());
-        BriskoDocument::setCurrentBriskoDocument(nullptr);
-        manager_.reset();
-        canvas_->removeFromSuperview();
-        wrapper_->setReady(false);
-        rendererSetUndoListener(nullptr);
-        ui::GLContext::mainContext().makeCurrent();
-        rendererReset();
-        snapshotWaitForSaves(5000);
-        canvas_.reset();
-        window_.reset();
-        OstrelEditorServices::setCurrentViewController({});
-        wrapper_.reset();
-        store_.reset();
-        defaults_.reset();
-        ui::Application::sharedApplication().resetForTesting();
-        backend_.reset();
-        unsetenv("OSTREL_HOME");
-        core::Paths::reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    void TearDown() override { tearDownApp(); }
 
     bool pump(const std::function<bool()>& done, double seconds = 20) {
         return core::RunLoop::main().runUntil(done, seconds);
-    }
-    void draw() {
-        canvas_->setNeedsDisplay();
-        canvas_->display();
-    }
-
-    // The open drawing's layer as the engine holds it (premultiplied RGBA).
-    std::vector<uint8_t> layer(int index) {
-        const gfx::Size s = canvas_->documentSize();
-        auto listener = core::make<core::Object>();
-        std::vector<uint8_t> out;
-        bool answered = false;
-        listener->setInstanceMethod("onLayerRawDataReady:", [&](const core::Value& a) {
-            out = a[1].isData() ? a[1].dataValue() : std::vector<uint8_t>{};
-            answered = true;
-            return core::Value();
-        });
-        rendererGetLayerCurrentRawData(index, listener, int(s.width), int(s.height), 0);
-        for (int i = 0; i < 5 && !answered; ++i) draw();
-        return out;
     }
     // Every pixel the same (a cleared layer, or the plain paper).
     static bool plain(const std::vector<uint8_t>& px) {
@@ -260,17 +168,7 @@ protected:
     }
     static std::string fixture(const std::string& name) { return std::string(OSTREL_FIXTURES_DIR) + "/psd/" + name; }
 
-    fs::path root_, documents_;
-    std::string resources_;
-    std::unique_ptr<ui::HeadlessBackend> backend_;
-    std::shared_ptr<ui::Window> window_;
-    std::unique_ptr<core::UserDefaults> defaults_;
-    std::shared_ptr<OstrelUserDefaults> store_;
-    std::shared_ptr<BriskoEngineWrapper> wrapper_;
-    std::shared_ptr<Editor> editor_;
-    std::shared_ptr<OstrelView> canvas_;
     std::shared_ptr<services::FolderPhotoLibrary> photos_;
-    std::shared_ptr<OstrelFileManager> manager_;
     bool usePSDasNative_ = false, autosave_ = false, openNewDrawing_ = false, useCloud_ = false;
     int maxTextureSide_ = 0;
     int waitShown_ = 0, waitHidden_ = 0;

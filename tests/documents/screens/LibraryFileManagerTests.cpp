@@ -26,6 +26,7 @@
 #include "platform/ui/Backend.h"
 #include "platform/ui/Window.h"
 #include "services/OstrelServices.h"
+#include "tests/documents/DocumentsOverTheApp.h"
 #include "tests/support/FakeFeedback.h"
 #include "tests/support/FakeEditor.h"
 
@@ -38,63 +39,20 @@ using Error = std::optional<services::DocumentError>;
 // file manager).
 using Editor = testsupport::FakeEditor;
 
-gfx::codec::RgbaBuffer picture(int w, int h, int seed) {
-    gfx::codec::RgbaBuffer b{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &b.pixels[(size_t(y) * w + x) * 4];
-            p[0] = uint8_t(x * 7 + seed);
-            p[1] = uint8_t(y * 5 + seed * 3);
-            p[2] = uint8_t((x ^ y) + seed);
-            p[3] = 255;
-        }
-    return b;
-}
+gfx::codec::RgbaBuffer picture(int w, int h, int seed) { return testsupport::seededPicture(w, h, seed); }
 
-class LibraryOverTheStore : public ::testing::Test {
+class LibraryOverTheStore : public testsupport::DocumentsOverTheApp {
 protected:
-    OstrelServices::Scope services_;
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "ostrel-library-XXXXXX").string();
-        root_ = fs::path(::mkdtemp(templ.data()));
-        const char* r = std::getenv("OSTREL_RESOURCES");
-        setenv("OSTREL_RESOURCES", r && *r ? r : OSTREL_SOURCE_DIR "/resources", 1);
-        setenv("OSTREL_HOME", (root_ / "home").c_str(), 1);
-        core::Paths::reset();
-        ui::HeadlessBackend::Options options;
-        options.manualClock = false;
-        backend_ = std::make_unique<ui::HeadlessBackend>(options);
-        if (!backend_->glAvailable()) GTEST_SKIP() << backend_->error();
-        window_ = ui::Window::withScreenBounds();
-        window_->makeKeyAndVisible();
-        defaults_ = std::make_unique<core::UserDefaults>(root_ / "settings.plist");
-        store_ = core::make<OstrelUserDefaults>(*defaults_, OstrelEngine::renderer());
-        wrapper_ = core::make<BriskoEngineWrapper>(*defaults_, OstrelEngine::renderer());
-        wrapper_->setSettingsStore(store_);
-        store_->setEngineWrapper(wrapper_);
-        store_->loadSavedTool();
-        editor_ = std::make_shared<Editor>();
-        editor_->controller = core::make<ui::ViewController>();
-        OstrelEditorServices::setCurrentViewController(editor_);
-        window_->setRootViewController(editor_->controller);
-
-        canvas_ = core::make<OstrelView>();
-        canvas_->setFrame(gfx::Rect(0, 0, 200, 150));
-        canvas_->setContentScaleFactor(1);
-        canvas_->setSettingsStore(store_);
-        canvas_->setEngineWrapper(wrapper_);
-        editor_->canvas = canvas_;
-        editor_->controller->view()->addSubview(canvas_);
-        canvas_->display();
-
-        documents_ = root_ / "home" / "Documents";
+        setUpApp(true);
+        if (IsSkipped()) return;
         OstrelFileManager::Environment env;
         env.documents = documents_;
         env.temporary = root_ / "tmp";
         env.caches = root_ / "caches";
         env.deviceName = "Studio";
-        env.defaults = defaults_.get();
-        manager_ = core::make<OstrelFileManager>(env);
+        env.defaults = defaults_;
+        useFileManager(core::make<OstrelFileManager>(env));
         OstrelFileManager::Hosts hosts;
         hosts.canvas = [this] { return canvas_; };
         hosts.engineWrapper = [this] { return wrapper_; };
@@ -116,34 +74,11 @@ protected:
     }
 
     void TearDown() override {
-        if (!backend_ || !backend_->glAvailable()) return;
+        if (!app_ || !app_->glAvailable()) return;
         OstrelLibraryOperations::setCurrent(std::nullopt);
         if (editor_->controller->presentedViewController())
             editor_->controller->dismissViewControllerAnimated_completion(false, nullptr);
-        core::RunLoop::main().runFor(0.05);
-        draw();
-        core::RunLoop::main().cancelPerforms(canvas_.get());
-        BriskoDocument::setCurrentBriskoDocument(nullptr);
-        manager_.reset();
-        canvas_->removeFromSuperview();
-        wrapper_->setReady(false);
-        rendererSetUndoListener(nullptr);
-        ui::GLContext::mainContext().makeCurrent();
-        rendererReset();
-        snapshotWaitForSaves(5000);
-        canvas_.reset();
-        window_->setRootViewController(nullptr);
-        window_.reset();
-        OstrelEditorServices::setCurrentViewController({});
-        wrapper_.reset();
-        store_.reset();
-        defaults_.reset();
-        ui::Application::sharedApplication().resetForTesting();
-        backend_.reset();
-        unsetenv("OSTREL_HOME");
-        core::Paths::reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        tearDownApp();
     }
 
     bool pump(const std::function<bool()>& done, double seconds = 20) {
@@ -153,24 +88,6 @@ protected:
                 return done();
             },
             seconds);
-    }
-    void draw() {
-        canvas_->setNeedsDisplay();
-        canvas_->display();
-    }
-    std::vector<uint8_t> layer(int index) {
-        const gfx::Size s = canvas_->documentSize();
-        auto listener = core::make<core::Object>();
-        std::vector<uint8_t> out;
-        bool answered = false;
-        listener->setInstanceMethod("onLayerRawDataReady:", [&](const core::Value& a) {
-            out = a[1].isData() ? a[1].dataValue() : std::vector<uint8_t>{};
-            answered = true;
-            return core::Value();
-        });
-        rendererGetLayerCurrentRawData(index, listener, int(s.width), int(s.height), 0);
-        for (int i = 0; i < 5 && !answered; ++i) draw();
-        return out;
     }
     // Layer 1 of the open drawing becomes the picture of the seed, then it is saved.
     fs::path paintAndSave(int seed, bool startNew) {
@@ -204,15 +121,6 @@ protected:
         return it == library.buttons().end() ? nullptr : it->second;
     }
 
-    fs::path root_, documents_;
-    std::unique_ptr<ui::HeadlessBackend> backend_;
-    std::shared_ptr<ui::Window> window_;
-    std::unique_ptr<core::UserDefaults> defaults_;
-    std::shared_ptr<OstrelUserDefaults> store_;
-    std::shared_ptr<BriskoEngineWrapper> wrapper_;
-    std::shared_ptr<Editor> editor_;
-    std::shared_ptr<OstrelView> canvas_;
-    std::shared_ptr<OstrelFileManager> manager_;
     std::vector<std::string> feedback_;
 };
 

@@ -12,6 +12,7 @@
 #include "canvas/SettingsKeys.h"
 #include "editor/OstrelOptionbarViewController.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/services/Pasteboard.h"
 #include "platform/services/Sound.h"
 #include "tests/editor/EditorFixture.h"
 
@@ -72,6 +73,7 @@ public:
     void showAlbumPhotoPicker(const std::string& album) override { calls.push_back("album " + album); }
     void showOnboardingOnView(const ui::ViewRef&) override { calls.push_back("onboarding"); }
     void showInfoOnView(const ui::ViewRef&) override { calls.push_back("info"); }
+    void resizeToolSetScaleToFit(bool fit) override { calls.push_back(fit ? "fit" : "own size"); }
 };
 
 gfx::ImageRef picture(int width) {
@@ -391,6 +393,38 @@ TEST_F(Optionbar, EveryButtonShowsItsIconsAndSendsItsCommand) {
     editor->calls.clear();
     bar->optionBarViewTapped(core::Value());
     EXPECT_EQ(editor->calls, (std::vector<std::string>{"toolMenu off", "colorBar off"}));
+}
+
+TEST_F(Optionbar, PastingWhileAPictureIsPlacedPlacesThePastedOneInstead) {
+    auto& board = OstrelServices::current()->pasteboard();
+    board.setImage(picture(11));
+    useTool(2);
+    bar->pasteImage(core::Value());
+    // In the current layer, at its own size, with the resize tool.
+    EXPECT_EQ(editor->calls, (std::vector<std::string>{"setIndex 1", "setImage 11", "own size"}));
+    EXPECT_EQ(store->tool0(), 12u);
+    bar->toolDidChange(core::Value());
+    EXPECT_TRUE(bar->isInEditionMode());
+
+    // On tool 12 the picture being placed is abandoned and placement starts again.
+    editor->calls.clear();
+    board.setImage(picture(13));
+    bar->pasteImage(core::Value());
+    EXPECT_EQ(editor->calls, (std::vector<std::string>{"resizeToolCancelled", "setIndex 1", "setImage 13", "own size",
+                                                       "resizeToolSelected"}));
+    EXPECT_TRUE(bar->isInEditionMode());
+
+    // In the background: layer 0, fitted.
+    useTool(2);
+    editor->calls.clear();
+    bar->pasteImageInBackground(core::Value());
+    EXPECT_EQ(editor->calls, (std::vector<std::string>{"setIndex 0", "setImage 13"}));
+
+    // Nothing on the pasteboard: nothing happens, even on tool 12.
+    board.setImage(nullptr);
+    editor->calls.clear();
+    bar->pasteImage(core::Value());
+    EXPECT_TRUE(editor->calls.empty());
 }
 
 // ---- In the editor screen, over the real engine -------------------------------------------------

@@ -1,7 +1,7 @@
 // The toolbar and the tool menu in the editor screen, with the real option bar, over the real
 // engine: every tool chosen from the menu (or the toolbar) and used changes the layer's pixels as
 // that tool does; the eraser's double tap erases the current layer; the fill tool's listener;
-// the editor's tool-menu commands; the stylus alert of the option bar.
+// the editor's tool-menu commands.
 
 #include <algorithm>
 
@@ -173,29 +173,4 @@ TEST_F(ToolsInEditor, TheEditorsToolMenuCommands) {
     runFor(0.4);
     EXPECT_FALSE(editor->isToolBoxOpen());
     EXPECT_FALSE(first->view()->superview());
-}
-
-TEST_F(ToolsInEditor, TheStylusButtonTellsTheFingerActionAndCanDisconnectThePencil) {
-    struct Row {
-        uint64_t action;
-        const char* word;
-    };
-    const Row rows[] = {{0, "Palm rejection"}, {1, "Tool"}, {2, "Eraser"}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.action);
-        store->setFingerAction(r.action);
-        editor->canvas()->setPencilConnected(true);
-        optionBar()->stylus(core::Value(optionBar()->stylusButton()));
-        auto alert = std::dynamic_pointer_cast<ui::AlertController>(editor->presentedViewController());
-        ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->title(), "Pencil Connected");
-        EXPECT_EQ(alert->message(), std::string("Your 'Finger action' preference is set to: ") + r.word);
-        ASSERT_EQ(alert->actions().size(), 3u);
-        EXPECT_EQ(alert->actions()[0]->title(), "Disconnect Pencil");
-        EXPECT_EQ(alert->actions()[1]->title(), "Change preference");
-        EXPECT_EQ(alert->actions()[2]->style(), ui::AlertActionStyle::Cancel);
-        alert->chooseAction(alert->actions()[0]);
-        runFor(0.5);
-        EXPECT_FALSE(editor->canvas()->isPencilConnected());
-    }
 }

@@ -12,6 +12,25 @@ namespace brushkindtest {
 
 using layertest::Image;
 
+// The plain round dab of the presets below.
+inline const char* const kDab = "flow=\"0.05\" brushName=\"brushDab:0\" shader=\"coloredPremultipliedAlphaOnlyShader\"";
+
+inline std::string eraserPreset() {
+    return std::string("<Preset layerWet=\"false\"><Eraser/><Brush brushWidth=\"8\" color.a=\"1\" ") + kDab +
+           "/></Preset>";
+}
+
+inline std::string dualPreset() {
+    return std::string("<Preset layerWet=\"false\"><Dual alphaMode=\"multiply\"/>") +
+           "<Brush brushWidth=\"4\" color.a=\"1\" " + kDab + "/><Brush brushWidth=\"20\" color.a=\"1\" " + kDab +
+           "/></Preset>";
+}
+
+inline std::string alphaPreset() {
+    return std::string("<Preset layerWet=\"false\"><AlphaBrush textureName=\"textures/pattern1.png\" noisy=\"false\"/>") +
+           "<Brush brushWidth=\"8\" color.a=\"1\" " + kDab + "/></Preset>";
+}
+
 class BrushKindTest : public layertest::LayerTest {
 public:
     void loadPreset(const std::string& name, const std::string& xml) {

@@ -15,13 +15,6 @@ namespace {
 
 using namespace brushkindtest;
 
-const char* kDab = "flow=\"0.05\" brushName=\"brushDab:0\" shader=\"coloredPremultipliedAlphaOnlyShader\"";
-
-std::string eraserPreset() {
-    return std::string("<Preset layerWet=\"false\"><Eraser/><Brush brushWidth=\"8\" color.a=\"1\" ") + kDab +
-           "/></Preset>";
-}
-
 TEST_F(BrushKindTest, EraserOnALayerRemovesPaintOnlyUnderTheStroke) {
     initWithLayers(kWidth, kHeight, 2);
     const Image before = layertest::pattern(kWidth, kHeight, 1, 0, 0, kWidth, kHeight);
@@ -60,12 +53,6 @@ TEST_F(BrushKindTest, EraserOnThePaperRestoresThePaperExactly) {
     for (int y : {0, 5, 12, 36, 47})
         for (int x = 0; x < kWidth; ++x)
             ASSERT_EQ(std::memcmp(at(after, kWidth, x, y), before.at(x, y), 4), 0) << x << ", " << y;
-}
-
-std::string dualPreset() {
-    return std::string("<Preset layerWet=\"false\"><Dual alphaMode=\"multiply\"/>") +
-           "<Brush brushWidth=\"4\" color.a=\"1\" " + kDab + "/><Brush brushWidth=\"20\" color.a=\"1\" " + kDab +
-           "/></Preset>";
 }
 
 TEST_F(BrushKindTest, DualColourAppearsOnlyInsideTheShapeBrush) {
@@ -112,11 +99,6 @@ TEST_F(BrushKindTest, DualOnAnAlphaLockedLayerPaintsWithTheShapeBrushsOwnFactors
     EXPECT_EQ(dualActiveBrush(dual), &b0->base);
     rendererSetLayerAlphaLocked(1, 0);
     EXPECT_EQ(dualAlphaMode(dual), 2);
-}
-
-std::string alphaPreset() {
-    return std::string("<Preset layerWet=\"false\"><AlphaBrush textureName=\"textures/pattern1.png\" noisy=\"false\"/>") +
-           "<Brush brushWidth=\"8\" color.a=\"1\" " + kDab + "/></Preset>";
 }
 
 int paintedIn(const std::vector<uint8_t>& px, int width, int x0, int y0, int x1, int y1) {

@@ -14,6 +14,7 @@
 #include "../renderer/RendererFixture.h"
 #include "engine/snapshots.h"
 #include "platform/core/Paths.h"
+#include "tests/support/TempHome.h"
 
 namespace layertest {
 
@@ -78,11 +79,7 @@ inline int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_
 class LayerTest : public RendererTest {
 public:
     void SetUp() override {
-        std::string templ = (std::filesystem::temp_directory_path() / "ostrel-layer-test-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(templ.data()));
-        home_ = templ;
-        setenv("OSTREL_HOME", home_.c_str(), 1);
-        core::Paths::reset();
+        home_.emplace();  // snapshots are written into a private home
         RendererTest::SetUp();
         if (IsSkipped()) return;
         rendererHooks() = savedHooks_;  // the real handlers
@@ -105,10 +102,7 @@ public:
             EXPECT_TRUE(snapshotWaitForSaves(10000));
         }
         RendererTest::TearDown();
-        unsetenv("OSTREL_HOME");
-        core::Paths::reset();
-        std::error_code ec;
-        std::filesystem::remove_all(home_, ec);
+        home_.reset();
     }
 
     // Canvas with layers 0 (paper) up to count - 1.
@@ -138,7 +132,7 @@ public:
 
     std::shared_ptr<RecordingListener> undoListener, listener;
     std::string notices;
-    std::filesystem::path home_;
+    std::optional<testsupport::TempHome> home_;
 };
 
 }  // namespace layertest

@@ -327,6 +327,61 @@ TEST_F(CompositingTest, ApplyingALayerIntoItsUnderLayerReadsAConsistentCopy) {
         "into the under layer");
 }
 
+// Under a scissor the commit copies only the scissored part of the layer it draws into; the
+// result is the one a draw reading a separate, whole copy gives, inside the box and out.
+TEST_F(CompositingTest, ScissoredDrawIntoTheUnderLayerMatchesADrawFromAWholeCopy) {
+    struct Case {
+        const char* name;
+        bool scissor;
+        int box[4];  // x, y (bottom row first), w, h
+        bool mirrored;
+    };
+    const Case cases[] = {
+        {"inside", true, {3, 2, 5, 4}, false},
+        {"one pixel", true, {6, 6, 1, 1}, false},
+        {"over the edges", true, {-2, 7, 20, 9}, false},
+        {"outside the layer", true, {40, 40, 3, 3}, false},
+        {"no scissor", false, {0, 0, 0, 0}, false},
+        {"mirrored under a scissor", true, {2, 1, 6, 5}, true},
+    };
+    const auto u = fixtureU();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto draw = [&](RenderLayer* target) {
+            renderLayerBind(target);
+            if (c.scissor) {
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(c.box[0], c.box[1], c.box[2], c.box[3]);
+            }
+            S->blendSource = GL_ONE;
+            S->blendDestination = GL_ZERO;
+            const float n = float(kN);
+            if (c.mirrored)
+                renderLayerDraw(S, 0, 0, 0, n, n, 0, n, n, -n);
+            else
+                renderLayerDraw(S, 0, 0, 0, n, n, 0, 0, n, n);
+            glDisable(GL_SCISSOR_TEST);
+        };
+        // The reference reads U while drawing into T, a copy of U's pixels.
+        textureWritePixels(U->texture, u.data(), 0, 0, kN, kN);
+        textureWritePixels(T->texture, u.data(), 0, 0, kN, kN);
+        draw(T);
+        const std::vector<uint8_t> expected = rawPixels(T);
+        // The copies are reused: the last one holds other pixels (a layer drawn into itself).
+        fillLayer(T, 1, 0, 1, 1);
+        renderLayerDraw(T, 0, 0, 0, float(kN), float(kN), 0, 0, float(kN), float(kN));
+        draw(U);
+        const std::vector<uint8_t> got = rawPixels(U);
+        ASSERT_EQ(got.size(), expected.size());
+        int differing = 0;
+        for (size_t i = 0; i < got.size(); ++i) differing += got[i] != expected[i];
+        EXPECT_EQ(differing, 0);
+        if (c.box[0] < kN) {
+            EXPECT_NE(expected, u) << "the draw changed something (the case is not vacuous)";
+        }
+    }
+}
+
 TEST_F(CompositingTest, ColouringMaskConfinesThePaint) {
     const float transparent[4] = {0, 0, 0, 0};
     // Mask: left half red, right half blue; the sampled mask colour is red.

@@ -277,8 +277,12 @@ TEST_F(FrameTest, PartialRedrawKeepsPixelsOutsideTheRectangle) {
     rendererDrawFrame();
     auto before = screen();
     EXPECT_EQ(pixelAt(before, kWidth, 40, 30)[0], 255) << "white paper";
-    // Paper turns blue behind the engine's back; only the stroke's rectangle is redrawn.
-    fillLayer(layerAt(0), 0, 0, 1, 1);
+    // Paper turns blue behind the engine's back (a bare GL clear that no change record
+    // sees); only the stroke's rectangle is redrawn.
+    glBindFramebuffer(GL_FRAMEBUFFER, layerAt(0)->framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
     brush->paint = true;
     rendererOnTouchBegan(100, 10, 10);
     rendererOnTouchMoved(110, 20, 10);
@@ -292,7 +296,10 @@ TEST_F(FrameTest, PartialRedrawKeepsPixelsOutsideTheRectangle) {
     const auto outside = pixelAt(after, kWidth, 40, 30);
     EXPECT_EQ(outside[0], 255);
     EXPECT_EQ(outside[1], 255) << "outside the rectangle the old white stays";
-    rendererDrawFrame();  // no points: the whole view is redrawn
+    rendererDrawFrame();  // no points and nothing changed: nothing is redrawn
+    EXPECT_EQ(pixelAt(screen(), kWidth, 40, 30)[1], 255);
+    rendererSetViewSize(kWidth, kHeight, 1, 1);  // the view set again: the whole view is redrawn
+    rendererDrawFrame();
     EXPECT_EQ(pixelAt(screen(), kWidth, 40, 30)[1], 0);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/snapshots.h"
 #include "engine/undo_stack.h"
 #include "platform/core/Paths.h"
+#include "tests/support/TempHome.h"
 
 namespace fs = std::filesystem;
 
@@ -99,11 +100,7 @@ std::vector<std::string> temporaryFiles() {
 class SnapshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "ostrel-snapshot-test-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(templ.data()));
-        home_ = templ;
-        setenv("OSTREL_HOME", home_.c_str(), 1);
-        core::Paths::reset();
+        home_.emplace();  // snapshots are written into a private home
         snapshotSystemInit();
         installSource();
         gLayers.clear();
@@ -117,17 +114,14 @@ protected:
         EXPECT_TRUE(snapshotWaitForSaves(10000));
         EXPECT_EQ(snapshotLiveCount(), 0);
         snapshotSetSource(SnapshotSource{});
-        unsetenv("OSTREL_HOME");
-        core::Paths::reset();
-        std::error_code ec;
-        fs::remove_all(home_, ec);
+        home_.reset();
     }
     LayerSnapshot* topSnapshot() {
         auto* e = static_cast<UndoEvent*>(listLast(stack->undoList));
         return e ? static_cast<LayerSnapshot*>(e->data) : nullptr;
     }
     UndoStack* stack = undoStackNew(-1);
-    fs::path home_;
+    std::optional<testsupport::TempHome> home_;
 };
 
 TEST(SnapshotRect, DirtyRectangleGrownByOnePixelAndClamped) {

@@ -224,7 +224,7 @@ TEST_F(UITest, BlurAndActivityViews) {
 
 TEST(SystemImages, EveryNamedSymbolDrawsSomething) {
     gfx::setScreenScale(2);
-    ASSERT_EQ(ui::systemImageNames().size(), 11u);
+    ASSERT_EQ(ui::systemImageNames().size(), 14u);
     for (const auto& name : ui::systemImageNames()) {
         auto img = ui::systemImageNamed(name, 24);
         ASSERT_NE(img, nullptr) << name;

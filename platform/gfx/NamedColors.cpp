@@ -1,0 +1,91 @@
+#include "platform/gfx/NamedColors.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/core/Log.h"
+
+namespace gfx {
+namespace {
+
+struct Entry {
+    std::string_view name;
+    double r, g, b, a;
+};
+
+// 8-bit components, alpha 0 to 1.
+constexpr Entry rgb8(std::string_view name, int r, int g, int b, double a = 1)
+{
+    return {name, r / 255.0, g / 255.0, b / 255.0, a};
+}
+constexpr Entry grey(std::string_view name, double w, double a = 1) { return {name, w, w, w, a}; }
+
+// Keep each screen's colours together, under its own prefix.
+constexpr Entry kColors[] = {
+    // The app's accent and the preference screens.
+    rgb8("PreferenceBlue", 0x1F, 0x6F, 0xD6),
+
+    // The slider control in its styles.
+    grey("slider.knob.regular", 1),
+    grey("slider.knob.thin", 0.98),
+    grey("slider.track.regular", 0.80),
+    rgb8("slider.track.regular.tracking", 0x1F, 0x6F, 0xD6),
+    grey("slider.track.thin", 0.72),
+    rgb8("slider.track.colored", 0x1F, 0x6F, 0xD6),
+
+    // Help views: tips, feedback overlay, onboarding pages, help boxes.
+    rgb8("help.blue", 8, 128, 254),
+    {"help.overlay.background", 0.13, 0.13, 0.15, 0.9},
+    grey("help.text.light", 1),
+    grey("help.subtext.light", 0.82),
+    grey("help.tip.background", 1),
+    grey("help.tip.border", 0.78),
+    grey("help.page.background", 1),
+    {"help.page.title", 0.11, 0.11, 0.13, 1},
+    {"help.page.text", 0.33, 0.33, 0.36, 1},
+    {"help.picture.ink", 0.22, 0.22, 0.26, 1},
+    {"help.picture.canvas", 0.96, 0.95, 0.92, 1},
+
+    // Sharing screens: sign-in page, share dialog, progress.
+    grey("sharing.page.background", 0.97),
+    grey("sharing.text", 0.15),
+    grey("sharing.panel.fallback", 1, 0.8),
+    grey("sharing.dimming", 0),
+    grey("sharing.label", 0.2),
+    grey("sharing.ring", 0),
+    rgb8("sharing.progress.track", 0xC9, 0xD1, 0xDA),
+    rgb8("sharing.progress.fill", 0x1F, 0x6F, 0xD6),
+};
+
+}  // namespace
+
+std::optional<Color> colorNamed(std::string_view name)
+{
+    for (const Entry& e : kColors)
+        if (e.name == name) return Color::rgba(e.r, e.g, e.b, e.a);
+    return std::nullopt;
+}
+
+Color namedColor(std::string_view name)
+{
+    if (auto c = colorNamed(name)) return *c;
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> reported;
+    {
+        std::lock_guard lock(mutex);
+        if (reported.insert(std::string(name)).second)
+            core::logError("No colour is named \"%.*s\"", int(name.size()), name.data());
+    }
+    return Color::rgba(1, 0, 1, 1);
+}
+
+std::vector<std::string_view> namedColorNames()
+{
+    std::vector<std::string_view> names;
+    for (const Entry& e : kColors) names.push_back(e.name);
+    return names;
+}
+
+}  // namespace gfx

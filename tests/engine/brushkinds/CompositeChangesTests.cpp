@@ -1,0 +1,177 @@
+// The frame composites only what changed: after every kind of change, the screen it leaves is
+// the screen a full composite draws, and where it draws less (an undo, a frame without new
+// paint) the pixels outside the change are not touched.
+#include "BrushKindTest.h"
+
+#include <cstring>
+#include <functional>
+
+#include "engine/composite_changes.h"
+
+namespace {
+
+using namespace brushkindtest;
+
+constexpr int kW = 160, kH = 120;
+
+std::string stampPreset() {
+    return std::string("<Preset layerWet=\"false\"><Brush brushWidth=\"10\" color.a=\"0.8\" ") + kDab + "/></Preset>";
+}
+
+std::string wetDualPreset() {
+    return std::string("<Preset layerWet=\"true\" layerDarkenEdgesMode=\"multiply\" layerDarkenEdgesSize=\"2\" "
+                       "layerDarkenEdgesBlurSize=\"2\" layerDarkenEdgesOpacity=\"1\" layerDarkenEdgesNoise=\"0\">"
+                       "<Dual alphaMode=\"multiply\"/><Brush brushWidth=\"12\" color.a=\"1\" ") +
+           kDab + "/><Brush brushWidth=\"12\" color.a=\"0.6\" " + kDab + "/></Preset>";
+}
+
+class CompositeChangesTest : public BrushKindTest {
+protected:
+    void SetUp() override {
+        BrushKindTest::SetUp();
+        if (IsSkipped()) return;
+        initWithLayers(kW, kH, 4);
+        put(1, layertest::pattern(kW, kH, 1, 10, 10, 120, 90, 200));
+        put(2, layertest::pattern(kW, kH, 2, 40, 30, 150, 110, 140));
+        rendererSetCurrentLayerIndex(3);
+        frame();
+    }
+    // The screen the last frame left against the one a full composite of the same state draws.
+    void expectFullComposite(const std::string& what) {
+        const std::vector<uint8_t> shown = screen();
+        compositeMarkFull();
+        frame();
+        EXPECT_EQ(layertest::maxDifference(shown, screen()), 0) << what;
+    }
+    // A stroke through the points with a frame after every point, each frame checked.
+    void checkedStroke(const std::vector<std::pair<float, float>>& points, const std::string& what) {
+        uint64_t t = time_;
+        rendererOnTouchBegan(t, points[0].first, points[0].second);
+        frame();
+        expectFullComposite(what + ": first frame");
+        for (size_t i = 1; i < points.size(); ++i) {
+            t += 16;
+            rendererOnTouchMoved(t, points[i].first, points[i].second);
+            frame();
+            expectFullComposite(what + ": frame " + std::to_string(i));
+        }
+        rendererOnTouchEnded(t + 16, points.back().first, points.back().second);
+        frame();
+        expectFullComposite(what + ": stroke end");
+        time_ = t + 1000;
+    }
+    // Paints one screen pixel magenta behind the engine's back.
+    void poison(int x, int y) {
+        gl::HeadlessGL::shared().defaultFramebuffer(kW, kH).bind();
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, kH - 1 - y, 1, 1);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    bool poisoned(int x, int y) {
+        const std::vector<uint8_t> px = screen();
+        const uint8_t* p = at(px, kW, x, y);
+        return p[0] == 255 && p[1] == 0 && p[2] == 255;
+    }
+};
+
+TEST_F(CompositeChangesTest, EveryChangeLeavesTheScreenAFullCompositeDraws) {
+    loadPreset("stamp.01.xml", stampPreset());
+    expectFullComposite("preset loaded");
+    rendererSetColor(0.9f, 0.2f, 0.1f);
+    checkedStroke(line(20, 100, 40), "stamp stroke");
+    // Repeated points lay no dab: those frames composite nothing and must still be right.
+    checkedStroke({{30, 70}, {30, 70}, {30, 70}, {60, 80}, {60, 80}, {90, 75}}, "stroke with still frames");
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"undo", [] { rendererUndo(); }},
+        {"second undo", [] { rendererUndo(); }},
+        {"redo", [] { rendererRedo(); }},
+        {"hide a layer", [] { rendererSetLayerHidden(2, 1); }},
+        {"show it again", [] { rendererSetLayerHidden(2, 0); }},
+        {"layer opacity", [] { rendererSetLayerOpacity(1, 1, 0.5f); }},
+        {"undo of the opacity", [] { rendererUndo(); }},
+        {"multiply mode", [] { rendererSetLayerCompositingMode(2, 1); }},
+        {"move a layer", [] { rendererMoveLayer(1, 2); }},
+        {"add a layer", [] { rendererAddLayer(1); }},
+        {"delete it", [] { rendererDeleteLayer(4); }},
+        {"flip", [] { rendererFlipLayer(1, 1); }},
+        {"erase a layer", [] { rendererEraseLayer(2, 1); }},
+        {"undo the erase", [] { rendererUndo(); }},
+        {"bucket fill", [] { rendererFillLayerWithColorAtPosition(3, {}, {}, {}, 150, 10, 1, 1, 1); }},
+        {"undo the fill", [] { rendererUndo(); }},
+        {"clear colour", [] { rendererSetClearColor(0.3f, 0.6f, 0.1f); }},
+        {"zoomed view", [] { rendererSetViewFrame(-40, -30, 2 * kW, 2 * kH); }},
+        {"undo under zoom", [] { rendererUndo(); }},
+        {"redo under zoom", [] { rendererRedo(); }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        frame();
+        expectFullComposite(step.name);
+    }
+    checkedStroke(line(10, 70, 50), "stroke under zoom");
+    rendererSetViewFrame(0, 0, kW, kH);
+    frame();
+    expectFullComposite("view back");
+
+    // A tap, the eraser, a wet stroke and its drying.
+    rendererOnTouchBegan(time_, 50, 100);
+    rendererOnTouchEnded(time_ + 10, 50, 100);
+    time_ += 1000;
+    frame();
+    expectFullComposite("tap");
+    loadPreset("eraser.01.xml", eraserPreset());
+    checkedStroke(line(30, 130, 60), "eraser stroke");
+    loadPreset("dual.01.xml", dualPreset());
+    checkedStroke(line(30, 130, 20), "dual stroke");
+    loadPreset("pattern.01.xml", alphaPreset());
+    checkedStroke(line(30, 130, 100), "alpha brush stroke");
+    loadPreset("watercolor.01.xml", wetDualPreset());
+    checkedStroke(line(20, 140, 90), "wet stroke");
+    ASSERT_TRUE(rendererNeedsDrying());
+    ASSERT_TRUE(rendererDry());
+    frame();
+    expectFullComposite("drying");
+    rendererUndo();
+    frame();
+    expectFullComposite("undo of the drying");
+}
+
+TEST_F(CompositeChangesTest, UndoAndStillFramesLeaveTheRestOfTheScreenAlone) {
+    loadPreset("stamp.01.xml", stampPreset());
+    rendererSetColor(0.1f, 0.3f, 0.9f);
+    stroke(line(20, 60, 30));
+    const std::vector<uint8_t> painted = screen();
+
+    poison(150, 110);
+    frame();
+    EXPECT_TRUE(poisoned(150, 110)) << "a frame without changes composites nothing";
+
+    rendererUndo();
+    frame();
+    EXPECT_TRUE(poisoned(150, 110)) << "the undo composites only the stroke's rectangle";
+    EXPECT_NE(layertest::maxDifference(painted, screen()), 0) << "the stroke is gone from the screen";
+    const std::vector<uint8_t> undone = screen();
+    compositeMarkFull();
+    frame();
+    EXPECT_FALSE(poisoned(150, 110));
+    // Apart from the poisoned pixel the undo's frame was the full composite.
+    std::vector<uint8_t> full = screen();
+    std::memcpy(&full[(size_t(110) * kW + 150) * 4], at(undone, kW, 150, 110), 4);
+    EXPECT_EQ(layertest::maxDifference(undone, full), 0);
+
+    rendererSetLayerHidden(1, 1);
+    frame();
+    poison(150, 110);
+    rendererSetLayerHidden(1, 0);
+    frame();
+    EXPECT_FALSE(poisoned(150, 110)) << "a layer shown again is composited in full";
+}
+
+}  // namespace
