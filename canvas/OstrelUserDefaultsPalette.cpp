@@ -206,7 +206,8 @@ struct TextFont {
     const char* image;
 };
 
-// Merriweather and Ultra are not packaged here: DejaVu Serif and its bold face stand in.
+// Merriweather and Ultra are not packaged here: the font aliases (platform/gfx/Font.cpp) give
+// DejaVu Serif and Roboto Slab Bold in their place, under the fonts' own names.
 const std::vector<TextFont>& textFonts() {
     static const std::vector<TextFont> fonts = [] {
         constexpr double size = 10;
@@ -214,8 +215,8 @@ const std::vector<TextFont>& textFonts() {
             {gfx::Font::named(".SFUI-Ultralight", size), "font_sf_light"},
             {gfx::Font::named(".SFUI-Regular", size), "font_sf_regular"},
             {gfx::Font::named(".SFUI-Bold", size), "font_sf_bold"},
-            {gfx::Font::named("DejaVu Serif", size), "font_merriweather"},
-            {gfx::Font::named("DejaVu Serif-Bold", size), "font_ultra"},
+            {gfx::Font::named("Merriweather-Regular", size), "font_merriweather"},
+            {gfx::Font::named("Ultra", size), "font_ultra"},
             {gfx::Font::named("Courier", size), "font_typewriter"},
         };
     }();

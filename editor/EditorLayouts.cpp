@@ -1,6 +1,8 @@
 #include "editor/EditorLayouts.h"
 
 #include "editor/OstrelViewController.h"
+#include "editor/controls/OstrelEditorViewController.h"
+#include "editor/controls/ToolSettingsViewController.h"
 #include "platform/gfx/Font.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
@@ -161,6 +163,8 @@ void registerEditorLayouts() {
         // Other screens of these storyboards (the tool menu) may register first.
         ui::LayoutRegistry::setInitialController(storyboard, "OstrelViewController");
     }
+    registerToolSettingsLayouts();
+    registerBrushEditorLayouts();
     ui::LayoutRegistry::registerLayout("DefaultViewController~view", buildLaunchScreen);
     ui::LayoutRegistry::registerController("DefaultViewController", "LaunchScreen", [](ui::LayoutBuilder& b) {
         auto launch = b.make<LaunchScreenController>();

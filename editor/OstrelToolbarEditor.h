@@ -47,10 +47,9 @@ public:
     virtual void dismissToolSettingsAnimated(bool animated) = 0;
     virtual void showFontSelector() = 0;
     virtual void presentColorEditorWithColor(const std::optional<gfx::Color>& color) = 0;
-    // Whether the colour bar and the tool-settings strip can open at all (their modules are
-    // there); a button that would open nothing is not shown.
+    // Whether the colour bar can open at all (its module is there); a button that would open
+    // nothing is not shown.
     virtual bool canShowColorSelector() const { return true; }
-    virtual bool canPresentToolSettings() const { return true; }
 
     // The canvas draws again at the next frame.
     virtual void setCanvasNeedsDisplay() = 0;

@@ -105,7 +105,6 @@ public:
     }
     void presentToolSettings() override { call(&OstrelViewController::presentToolSettings); }
     bool canShowColorSelector() const override { return OstrelViewController::canShowColorSelector(); }
-    bool canPresentToolSettings() const override { return OstrelViewController::canPresentToolSettings(); }
     void dismissToolSettingsAnimated(bool animated) override {
         if (auto e = editor_.lock()) e->dismissToolSettingsAnimated(animated);
     }
@@ -363,7 +362,6 @@ void OstrelToolbarViewController::viewDidLoad() {
         for (const auto& c : {size0Proximity_, size1Proximity_, size2Proximity_}) c->setConstant(-10);
     if (popupsFactory()) popups_ = popupsFactory()(*this);
     auto ed = editor();
-    slidersButton_->setHidden(!ed || !ed->canPresentToolSettings());
     colorHidden_ = !ed || !ed->canShowColorSelector();
     colorButton_->setHidden(colorHidden_);
 }

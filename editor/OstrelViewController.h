@@ -12,7 +12,8 @@
 // Sources: OstrelViewController.cpp (structure, start-up, layout, presenters, wait indicator,
 // drop, rotation), OstrelViewControllerCanvas.cpp (the canvas delegate, the tools' editing
 // hooks, updateColor), OstrelViewControllerColors.cpp (the colour model's facade and the slot
-// buttons), OstrelViewControllerCommands.cpp (saving, the launch sequence, new drawings).
+// buttons), OstrelViewControllerCommands.cpp (saving, the launch sequence, new drawings),
+// OstrelViewControllerBrushControls.cpp (the tool-settings strip and the font picker).
 
 #include <functional>
 #include <memory>
@@ -166,15 +167,14 @@ public:
     // Whether a colour bar or a colour panel module is installed.
     static bool canShowColorSelector();
     void presentVuvColorWithKey(const std::string& key);
-    // The tool-settings strip (slot ToolSettings), the font picker and the colour editor:
-    // their modules install how they open; without them nothing opens.
-    using ScreenPresenting = std::function<void(OstrelViewController&)>;
-    static void setToolSettingsPresenting(ScreenPresenting f);
+    // The tool-settings strip (the toolbar's settings button).
     void presentToolSettings();
-    static bool canPresentToolSettings();
     void dismissToolSettingsAnimated(bool animated);
-    static void setFontSelectorPresenting(ScreenPresenting f);
-    void showFontSelector();
+    // The font picker over the editor screen; the handler runs once it has closed.
+    void showFontSelector() { showFontSelectorWithCloseHandler(nullptr); }
+    void showFontSelectorWithCloseHandler(std::function<void()> handler);
+    // The colour editor (the colour button's long press): its module installs how it opens;
+    // without it nothing opens.
     using ColorEditorPresenting = std::function<void(OstrelViewController&, const std::optional<gfx::Color>&)>;
     static void setColorEditorPresenting(ColorEditorPresenting f);
     void presentColorEditorWithColor(const std::optional<gfx::Color>& color);

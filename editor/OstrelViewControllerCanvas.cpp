@@ -224,7 +224,13 @@ void OstrelViewController::textToolSelected() {
     auto c = canvas();
     if (!c) return;
     c->setBriskoFrame_animated(c->defaultFrame(), true);
-    textTool_->beginEditingOnView(c);
+    // The font is chosen first; editing starts once the picker has closed.
+    std::weak_ptr<OstrelViewController> weak = std::static_pointer_cast<OstrelViewController>(shared_from_this());
+    showFontSelectorWithCloseHandler([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto canvas = self->canvas()) self->textTool_->beginEditingOnView(canvas);
+    });
 }
 
 void OstrelViewController::textToolCancelled() { textTool_->cancelEditing(); }

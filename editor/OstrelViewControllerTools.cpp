@@ -1,8 +1,6 @@
-// The editor's commands for the tool controls: the tool menu, the tool-settings strip, the font
-// picker and the colour editor.
+// The editor's commands for the tool controls: the tool menu and the colour editor.
 #include <map>
 
-#include "editor/CanvasChildPresenter.h"
 #include "editor/OstrelToolMenuViewController.h"
 #include "editor/OstrelToolbarViewController.h"
 #include "editor/OstrelViewController.h"
@@ -10,14 +8,6 @@
 
 namespace {
 
-OstrelViewController::ScreenPresenting& toolSettingsPresenting() {
-    static OstrelViewController::ScreenPresenting f;
-    return f;
-}
-OstrelViewController::ScreenPresenting& fontSelectorPresenting() {
-    static OstrelViewController::ScreenPresenting f;
-    return f;
-}
 OstrelViewController::ColorEditorPresenting& colorEditorPresenting() {
     static OstrelViewController::ColorEditorPresenting f;
     return f;
@@ -62,25 +52,6 @@ std::shared_ptr<ui::Button> OstrelViewController::getToolCellAtIndex(int64_t too
 bool OstrelViewController::isToolBoxOpen() const {
     auto menu = std::dynamic_pointer_cast<OstrelToolMenuViewController>(toolMenu);
     return menu && menu->isVisible();
-}
-
-void OstrelViewController::setToolSettingsPresenting(ScreenPresenting f) { toolSettingsPresenting() = std::move(f); }
-
-bool OstrelViewController::canPresentToolSettings() { return bool(toolSettingsPresenting()); }
-
-void OstrelViewController::presentToolSettings() {
-    if (isPresentingToolSettings()) return;
-    if (toolSettingsPresenting()) toolSettingsPresenting()(*this);
-}
-
-void OstrelViewController::dismissToolSettingsAnimated(bool animated) {
-    if (auto p = slots_[int(Slot::ToolSettings)]) p->dismissAnimated(animated);
-}
-
-void OstrelViewController::setFontSelectorPresenting(ScreenPresenting f) { fontSelectorPresenting() = std::move(f); }
-
-void OstrelViewController::showFontSelector() {
-    if (fontSelectorPresenting()) fontSelectorPresenting()(*this);
 }
 
 void OstrelViewController::setColorEditorPresenting(ColorEditorPresenting f) { colorEditorPresenting() = std::move(f); }

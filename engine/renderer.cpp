@@ -931,6 +931,8 @@ void rendererReset() {
     s.glAlive = false;
     engineSetGLAlive(false);
     s.initialised = false;
+    // Until the next set-up, brushes drawn on their own see content scale 1.
+    s.scaleX = s.scaleY = 1;
     compositeMarkFull();
 }
 

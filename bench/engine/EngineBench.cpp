@@ -387,7 +387,7 @@ BENCHMARK(BM_DryFullCanvasWetStroke)->Iterations(1)->Unit(benchmark::kMillisecon
 // framebuffer with a pixel projection, so a dab's width is its size in pixels.
 void BM_DabsPerSecond(benchmark::State& state) {
     if (!freshEngine(state, nullptr)) return;
-    rendererReset();  // the brush draws on its own; the renderer keeps nothing bound
+    rendererReset();  // the brush draws on its own at content scale 1; the renderer keeps nothing bound
     engineSetGLAlive(true);
     gl::HeadlessGL::shared().defaultFramebuffer(kWidth, kHeight).bind();
     glViewport(0, 0, kWidth, kHeight);
@@ -411,7 +411,8 @@ void BM_DabsPerSecond(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = Clock::now();
         o->ops->beginStroke(o);
-        // Back and forth across the canvas, one row lower each pass.
+        // Back and forth across the canvas, a dab's width lower each pass, so the dabs cover
+        // the canvas rather than one line of it.
         float x = 32, y = 32, remaining = step * dabsPerRun, direction = 1;
         while (remaining > 0) {
             const float length = std::min(remaining, float(kWidth - 64));
@@ -419,8 +420,10 @@ void BM_DabsPerSecond(benchmark::State& state) {
             x += direction * length;
             remaining -= length;
             direction = -direction;
-            o->ops->drawSegment(o, x, y, x, y + 1, 1, rect);
-            y = y + 1 > kHeight - 32 ? 32 : y + 1;
+            const float next = y + width > kHeight - 32 ? 32 : y + width;
+            o->ops->drawSegment(o, x, y, x, next, 1, rect);
+            remaining -= std::fabs(next - y);
+            y = next;
         }
         o->ops->endStroke(o);
         o->ops->flushDabs(o, 1, rect);

@@ -82,9 +82,11 @@ void releaseDabs(std::vector<DabTexture>& dabs) {
 
 constexpr const char* kProcedural = "brushDab:";
 
-// Loads a dab list for a name; returns the dab scale. `width` is the width the procedural
-// dab is made for (already rounded by the caller).
-float loadDabs(const char* name, int width, std::string& key, std::vector<DabTexture>& dabs, float currentScale) {
+// Loads a dab list for a name; returns the dab scale and sets the visible part of the
+// texture. `width` is the width the procedural dab is made for (already rounded by the
+// caller).
+float loadDabs(const char* name, int width, std::string& key, std::vector<DabTexture>& dabs, float currentScale,
+               float* visible) {
     if (!name) return currentScale;
     if (std::strncmp(name, kProcedural, std::strlen(kProcedural)) == 0) {
         const float blur = stringToFloat(name + std::strlen(kProcedural), 1.0f);
@@ -96,15 +98,18 @@ float loadDabs(const char* name, int width, std::string& key, std::vector<DabTex
         const BrushInput in = brushInputCurrent();
         const int k = std::clamp(int(std::max(in.contentScaleX, in.contentScaleY)), 1, 8);
         const int n = std::clamp(width * k, 1, kProceduralMaxPixels);
+        const float sigma = std::clamp(float(k) * blur, 0.0f, kProceduralMaxBlur);
         GLuint id = textureRetain(registry);
         if (!id) {
             std::vector<uint8_t> pixels;
-            const int side = brushDabGenerate(n, std::clamp(float(k) * blur, 0.0f, kProceduralMaxBlur), pixels);
+            const int side = brushDabGenerate(n, sigma, pixels);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             id = textureCreate(registry, side, side, GL_ALPHA, pixels.data(), TextureMipmapNone, 0, 0);
         }
         dabs.push_back({id ? std::string(registry) : std::string(), id});
         const int side = textureWidth(registry);
+        // The zero border around the disc, less a pixel on each side that filtering reads.
+        *visible = side > 0 ? std::min(1.0f, float(brushDabExtent(n, sigma) + 2) / float(side)) : 1.0f;
         return side > 0 ? float(side) / float(n) : 1.0f;
     }
     if (key == name) return currentScale;
@@ -119,6 +124,7 @@ float loadDabs(const char* name, int width, std::string& key, std::vector<DabTex
         dabs.push_back({id ? std::string(file) : std::string(), id});
     }
     stringSplitFree(parts);
+    *visible = 1;
     return 1.0f;
 }
 
@@ -211,22 +217,43 @@ void pickupStep(Brush* b, float cx, float cy) {
 
 DabBatch& batch() { return gBatches[gSelectedBatch]; }
 
-void writeQuad(int slot, float cx, float cy, float L, float h, float s, float theta, float* rect) {
+// A dab's quad: the visible part v of its texture (v = 1: the whole texture), scaled by L.
+void writeQuad(int slot, float cx, float cy, float L, float h, float s, float theta, float v, float* rect) {
     DabBatch& B = batch();
     const float c = std::cos(theta), sn = std::sin(theta);
     const float corners[4][2] = {{-h, -s}, {-h, s}, {h, -s}, {h, s}};
+    const float lo = 0.5f - v / 2, hi = 0.5f + v / 2;
+    const float uv[8] = {lo, lo, lo, hi, hi, lo, hi, hi};
+    std::memcpy(&B.dabCoordinates[slot * 8], uv, sizeof uv);
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (int v = 0; v < 4; ++v) {
-        const float x = corners[v][0] * L, y = corners[v][1] * L;
+    for (int k = 0; k < 4; ++k) {
+        const float x = corners[k][0] * L * v, y = corners[k][1] * L * v;
         const float px = x * c - y * sn + cx, py = x * sn + y * c + cy;
-        B.positions[(slot * 4 + v) * 2] = px;
-        B.positions[(slot * 4 + v) * 2 + 1] = py;
+        B.positions[(slot * 4 + k) * 2] = px;
+        B.positions[(slot * 4 + k) * 2 + 1] = py;
         minX = std::min(minX, px);
         minY = std::min(minY, py);
         maxX = std::max(maxX, px);
         maxY = std::max(maxY, py);
     }
     unite(rect, minX, minY, maxX, maxY);
+}
+
+bool gFitDabQuads = true;
+
+// Whether the quad may shrink to the visible part: the program draws nothing where the dab
+// is transparent and the blend keeps the target where nothing is drawn.
+bool quadMayShrink(bool zeroOutside, GLenum dstFactor) {
+    return gFitDabQuads && zeroOutside && (dstFactor == GL_ONE || dstFactor == GL_ONE_MINUS_SRC_ALPHA || dstFactor == GL_ONE_MINUS_SRC_COLOR);
+}
+
+// The programs whose output is the dab's alpha times something.
+bool zeroOutside(const char* name) {
+    static const char* const kNames[] = {"coloredPremultipliedAlphaOnlyShader", "basicPremultipliedAlphaOnlyShader",
+                                         "dualPremultipliedAlphaOnlyShader", "dualPremultipliedAlphaShader"};
+    for (const char* n : kNames)
+        if (name && std::strcmp(name, n) == 0) return true;
+    return false;
 }
 
 void writeTextureData(Brush* b, int slot, float offsetX, float offsetY) {
@@ -283,7 +310,7 @@ void drawBatch(Brush* b, int count, bool tap) {
     ffBindTexture(b->texture, 1, program);
     DabBatch& B = batch();
     ffVertexPointer(B.positions, 0, program);
-    ffTexCoordPointer(tables().dabCoordinates, 0, 0, program);
+    ffTexCoordPointer(B.dabCoordinates, 0, 0, program);
     ffTexCoordPointer(b->texture ? B.textureCoordinates : nullptr, 1, 0, program);
     ffColorPointer(B.colors, 0, 0, program);
     ffColorPointer(b->texture ? B.textureFactors : nullptr, 1, 0, program);
@@ -453,6 +480,7 @@ void drawSegment(BrushObject* o, float x0, float y0, float x1, float y1, float t
     const bool mixing = b->mixRateIn > 0;
     float base[3];
     pickupBase(b, base);
+    const float shrink = quadMayShrink(b->shaderZeroOutside, b->blendDstFactor) ? b->dabVisible : 1;
 
     float g = 0;
     auto advance = [&]() -> bool {
@@ -513,7 +541,7 @@ void drawSegment(BrushObject* o, float x0, float y0, float x1, float y1, float t
         }
         if (mixing && b->pickupDistance >= b->mixStartDistance) pickupStep(b, cx, cy);
         const int slot = b->pendingCount;
-        writeQuad(slot, cx, cy, L, h, s, theta, rect);
+        writeQuad(slot, cx, cy, L, h, s, theta, shrink, rect);
         writeTextureData(b, slot, b->textureOffsetX, b->textureOffsetY);
         if (mixing) {
             float dab[3];
@@ -570,7 +598,9 @@ void drawTap(BrushObject* o, float x, float y, float* rect) {
         L *= (1 - j) + brushRandomUnit() * j;
     }
     L *= b->tapDabs.empty() ? b->dabScale : b->tapDabScale;
-    writeQuad(0, cx, cy, L, 1, b->tapSquash, theta, rect);
+    const bool zero = b->tapShader ? b->tapShaderZeroOutside : b->shaderZeroOutside;
+    const float v = quadMayShrink(zero, b->tapBlendDstFactor) ? (b->tapDabs.empty() ? b->dabVisible : b->tapDabVisible) : 1;
+    writeQuad(0, cx, cy, L, 1, b->tapSquash, theta, v, rect);
     writeTextureData(b, 0, 0, 0);
     const float white[3] = {1, 1, 1};
     writeColor(0, b->mixRateIn > 0 && b->mixWithTransparency ? white : b->tapColor, M);
@@ -617,6 +647,7 @@ void setShader(BrushObject* o, const char* name) {
     ShaderProgram* program = name ? shaderGet(name) : nullptr;
     if (b->shader) shaderRelease(b->shader);
     b->shader = program;
+    b->shaderZeroOutside = program && zeroOutside(name);
 }
 
 ShaderProgram* getShader(BrushObject* o) { return self(o)->shader; }
@@ -708,11 +739,11 @@ int dabWidth(float w) { return w > 0 ? int(std::min(w, float(kProceduralMaxPixel
 }  // namespace
 
 void brushSetBrushName(Brush* b, const char* name) {
-    b->dabScale = loadDabs(name, dabWidth(std::ceil(b->brushWidth)), b->dabKey, b->dabs, b->dabScale);
+    b->dabScale = loadDabs(name, dabWidth(std::ceil(b->brushWidth)), b->dabKey, b->dabs, b->dabScale, &b->dabVisible);
 }
 
 void brushSetTapBrushName(Brush* b, const char* name) {
-    b->tapDabScale = loadDabs(name, dabWidth(b->tapWidth), b->tapDabKey, b->tapDabs, b->tapDabScale);
+    b->tapDabScale = loadDabs(name, dabWidth(b->tapWidth), b->tapDabKey, b->tapDabs, b->tapDabScale, &b->tapDabVisible);
 }
 
 void brushSetTextureName(Brush* b, const char* name) {
@@ -737,6 +768,7 @@ void brushSetTapShader(Brush* b, const char* programName) {
     ShaderProgram* program = programName ? shaderGet(programName) : nullptr;
     if (b->tapShader) shaderRelease(b->tapShader);
     b->tapShader = program;
+    b->tapShaderZeroOutside = program && zeroOutside(programName);
 }
 
 int brushTextureModeFromName(const char* name) {
@@ -811,6 +843,16 @@ float brushTapAlpha(BrushObject* o) {
     return b ? b->tapColor[3] : 0;
 }
 
+void brushSetFitDabQuads(bool fit) { gFitDabQuads = fit; }
+
+int brushDabExtent(int n, float sigma) {
+    n = std::clamp(n, 1, kProceduralMaxPixels);
+    if (!(sigma >= 0) || !std::isfinite(sigma)) sigma = 0;
+    sigma = std::min(sigma, kProceduralMaxBlur);
+    const int i = int(std::ceil(2 * sigma));
+    return (int(std::ceil(n / 2.0)) + std::max(i, 1) + 1) * 2;
+}
+
 int brushDabGenerate(int n, float sigma, std::vector<uint8_t>& pixels) {
     n = std::clamp(n, 1, kProceduralMaxPixels);
     if (!(sigma >= 0) || !std::isfinite(sigma)) sigma = 0;
@@ -829,7 +871,7 @@ int brushDabGenerate(int n, float sigma, std::vector<uint8_t>& pixels) {
     }
     const int reach = int(w.size() / 2);
     const double r = n / 2.0;
-    const int G = (int(std::ceil(r)) + std::max(i, 1) + 1) * 2;
+    const int G = brushDabExtent(n, sigma);
     const double c = (G - 1) / 2.0;
     auto dist = [&](int x, int y) { return std::hypot(x - c, y - c); };
     std::vector<float> outside(size_t(G) * G);

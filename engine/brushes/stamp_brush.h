@@ -36,6 +36,9 @@ struct Brush {
     float color[4] = {0, 0, 0, 0.05f};
     float brushWidth = 16;
     float dabScale = 1;
+    // The part of the dab texture's side its non-zero pixels take (with a pixel on each side
+    // for filtering); 1 for dab images.
+    float dabVisible = 1;
     float flow = 0.05f;
     float squash = 1;
     float rotationCos = 1, rotationSin = 0;
@@ -62,6 +65,7 @@ struct Brush {
     GLenum blendSrcFactor = 1;  // GL_ONE
     GLenum blendDstFactor = 0x0303;  // GL_ONE_MINUS_SRC_ALPHA
     ShaderProgram* shader = nullptr;
+    bool shaderZeroOutside = false;  // the program draws nothing where the dab is transparent
     bool debug = false;
     float mixColor = 0, mixRateIn = 0, mixRateOut = 0;
     int mixPeriod = 5;
@@ -73,10 +77,12 @@ struct Brush {
     float tapSquash = 1;
     float tapRotationCos = 1, tapRotationSin = 0;
     ShaderProgram* tapShader = nullptr;
+    bool tapShaderZeroOutside = false;
     GLenum tapBlendSrcFactor = 1, tapBlendDstFactor = 0x0303;
     std::string tapDabKey;
     std::vector<DabTexture> tapDabs;
     float tapDabScale = 1;
+    float tapDabVisible = 1;
     float tapSizeJitter = 0, tapPositionJitter = 0, tapAngleJitter = 0, tapOpacityJitter = 0;
     float smudgeRate = 0;  // stored only
 
@@ -118,6 +124,7 @@ struct DabBatch {
     float colors[kBrushBatchDabs * 4 * 4];
     float textureCoordinates[kBrushBatchDabs * 4 * 2];  // brush texture
     float textureFactors[kBrushBatchDabs * 4 * 4];
+    float dabCoordinates[kBrushBatchDabs * 4 * 2];  // dab texture
 };
 // 0 ordinary drawing, 1 the alpha pass of a dual brush; wrappers select before forwarding.
 void brushSelectBatch(int index);
@@ -172,3 +179,8 @@ float brushTapAlpha(BrushObject* brush);
 // in a square single-channel image whose side is a power of two, at least 64 and at least
 // the blurred disc. Returns the side.
 int brushDabGenerate(int n, float sigma, std::vector<uint8_t>& pixels);
+// The side of the square around the centre outside which that image is zero.
+int brushDabExtent(int n, float sigma);
+// Whether dab quads cover only the visible part of their texture where that draws the same
+// pixels (on unless a test compares the two).
+void brushSetFitDabQuads(bool fit);

@@ -58,6 +58,7 @@ std::string aliasFamily(const std::string& family) {
         {"timesnewroman", "Liberation Serif"}, {"times", "Liberation Serif"},     {"georgia", "Liberation Serif"},
         {"system", "DejaVu Sans"},            {".sfui", "DejaVu Sans"},           {"sfpro", "DejaVu Sans"},
         {"sfprotext", "DejaVu Sans"},         {"sfprodisplay", "DejaVu Sans"},
+        {"merriweather", "DejaVu Serif"},     {"ultra", "Roboto Slab"},
     };
     std::string key;
     for (char c : lower(family))
@@ -70,6 +71,15 @@ struct Style {
     FontWeight weight = FontWeight::Regular;
     bool italic = false;
 };
+
+// Display faces whose one weight is heavier than regular: the face standing in for them is
+// taken in its bold weight when the name asks for no weight of its own.
+FontWeight defaultWeight(const std::string& family) {
+    std::string key;
+    for (char c : lower(family))
+        if (c != ' ') key += c;
+    return key == "ultra" ? FontWeight::Bold : FontWeight::Regular;
+}
 
 Style parseStyle(std::string s) {
     Style st;
@@ -160,6 +170,7 @@ FontRef Font::named(const std::string& name, double size) {
         style = name.substr(dash + 1);
     }
     Style st = parseStyle(style);
+    if (st.weight == FontWeight::Regular) st.weight = defaultWeight(family);
     std::lock_guard lock(pangoMutex());
     std::string installed = installedFamily(aliasFamily(family), st.weight, st.italic);
     return std::make_shared<Font>(name, installed, size, st.weight, st.italic);

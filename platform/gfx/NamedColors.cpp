@@ -33,7 +33,26 @@ constexpr Entry kColors[] = {
     grey("slider.track.regular", 0.80),
     rgb8("slider.track.regular.tracking", 0x1F, 0x6F, 0xD6),
     grey("slider.track.thin", 0.72),
-    rgb8("slider.track.colored", 0x1F, 0x6F, 0xD6),
+    // The colored look's part beyond the knob: a pale tint of the accent its first part has.
+    rgb8("slider.track.colored", 0xB4, 0xCD, 0xEF),
+
+    // The tool-settings strip.
+    grey("toolsettings.background", 0.97, 0.94),
+    grey("toolsettings.border", 0.82),
+    rgb8("toolsettings.label", 0x2E, 0x33, 0x38),
+
+    // The brush editor card.
+    grey("brusheditor.background", 0.98),
+    grey("brusheditor.border", 0.82),
+    rgb8("brusheditor.title", 0x2E, 0x33, 0x38),
+    rgb8("brusheditor.value", 0x5A, 0x60, 0x68),
+    rgb8("brusheditor.slider.minimum", 0x1F, 0x6F, 0xD6),
+    grey("brusheditor.slider.maximum", 0.85),
+    grey("brusheditor.slider.thumb", 1),
+
+    // The font picker.
+    grey("fontpicker.row.tint", 0),
+    grey("fontpicker.separator", 0.78),
 
     // Help views: tips, feedback overlay, onboarding pages, help boxes.
     rgb8("help.blue", 8, 128, 254),

@@ -18,6 +18,9 @@ TEST(Font, PlatformNamesResolveToInstalledFamilies) {
         {"HelveticaNeue-Bold", "Liberation Sans", FontWeight::Bold},
         {"Courier", "Liberation Mono", FontWeight::Regular},
         {"TimesNewRoman", "Liberation Serif", FontWeight::Regular},
+        // The text tool's display faces: their stand-ins, Ultra in its heavy weight.
+        {"Merriweather-Regular", "DejaVu Serif", FontWeight::Regular},
+        {"Ultra", "Roboto Slab", FontWeight::Bold},
     };
     for (const auto& c : cases) {
         FontRef f = Font::named(c.name, 12);

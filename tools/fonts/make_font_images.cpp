@@ -18,7 +18,7 @@ struct PickerImage {
 };
 constexpr PickerImage kImages[] = {
     {"font_sf_light", "Light"},  {"font_sf_regular", "Regular"}, {"font_sf_bold", "Bold"},
-    {"font_merriweather", "Serif"}, {"font_ultra", "Heavy"},     {"font_typewriter", "Typewriter"},
+    {"font_merriweather", "Serif"}, {"font_ultra", "Slab"},     {"font_typewriter", "Typewriter"},
 };
 constexpr gfx::Size kSize{140, 36};
 

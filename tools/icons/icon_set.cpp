@@ -58,6 +58,7 @@ const std::vector<Fixed>& fixedImages() {
         {"Editor on", "glyphs/patternEditor.svg", Frame::On},
         {"opaque", "glyphs/opaque.svg", Frame::Off},
         {"Darken-1", "glyphs/darken.svg", Frame::Off},
+        {"editorClose", "glyphs/close.svg", Frame::Off},
         // Backgrounds, cards and the tip-size preview.
         {"UI Background color", "art/uiBackground.svg", Frame::Art, 16, 16},
         {"nope", "art/nope.svg", Frame::Art, 120, 120},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <vector>
 
@@ -382,6 +384,75 @@ TEST_F(StampBrushTest, MaxEquationKeepsOverlappingDabsAtSingleDabAlpha) {
         glGetIntegerv(GL_BLEND_EQUATION_RGB, &eq);
         EXPECT_EQ(eq, GL_FUNC_ADD);
     }
+}
+
+// Dab quads cover only the non-zero part of the procedural dab's texture: the pixels are the
+// ones the whole texture's quad draws, for small and large dabs, blurred or not, rotated and
+// squashed, at content scale 1 and 2, in the plain and the two-pass blends, and for taps.
+TEST_F(StampBrushTest, FittedDabQuadsDrawThePixelsOfTheWholeTexture) {
+    struct Case {
+        const char* name;
+        float width;
+        const char* dab;
+        float scale;
+        float squash, angleJitter;
+        GLenum equation, src, dst;
+        const char* shader;
+        bool fitted;  // the quad shrinks (the program and blend allow it)
+    };
+    const Case cases[] = {
+        {"1 px", 1, "brushDab:0", 1, 1, 0, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, "coloredPremultipliedAlphaOnlyShader", true},
+        {"4 px blurred", 4, "brushDab:1", 1, 1, 0, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, "coloredPremultipliedAlphaOnlyShader", true},
+        {"9 px at scale 2", 9, "brushDab:0.5", 2, 1, 0, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, "coloredPremultipliedAlphaOnlyShader", true},
+        {"30 px squashed and turned", 30, "brushDab:2", 1, 0.4f, 0.5f, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, "coloredPremultipliedAlphaOnlyShader", true},
+        {"basic program", 30, "brushDab:2", 1, 1, 0, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, "basicPremultipliedAlphaOnlyShader", true},
+        {"70 px, two passes", 70, "brushDab:0", 1, 1, 0, GL_MAX, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, "coloredPremultipliedAlphaOnlyShader", true},
+        {"straight colour keeps the whole quad", 12, "brushDab:1", 1, 1, 0, GL_MAX, GL_DST_ALPHA, GL_ZERO, "coloredAlphaOnlyShader", false},
+    };
+    useCanvas(160, 96);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        brushInputOverride().contentScaleX = brushInputOverride().contentScaleY = c.scale;
+        b->brushWidth = b->tapWidth = c.width;
+        b->flow = 0.3f;
+        b->squash = b->tapSquash = c.squash;
+        b->angleJitter = c.angleJitter;
+        b->blendFunc = c.equation;
+        b->blendSrcFactor = b->tapBlendSrcFactor = c.src;
+        b->blendDstFactor = b->tapBlendDstFactor = c.dst;
+        b->color[0] = 0.2f;
+        b->color[1] = 0.6f;
+        b->color[3] = 0.7f;
+        std::copy(b->color, b->color + 4, b->tapColor);
+        brushSetBrushName(b, c.dab);
+        object->ops->setShader(object, c.shader);
+        std::vector<uint8_t> drawn[2];
+        float quadWidth[2] = {0, 0};
+        for (int fit = 0; fit < 2; ++fit) {
+            brushSetFitDabQuads(fit == 1);
+            std::srand(3);
+            clear(0.1f, 0.2f, 0.3f, 0.5f);
+            stroke({12, 60, 150}, 40);
+            float rect[4];
+            object->ops->flushDabs(object, 1, rect);
+            quadWidth[fit] = dabAt(0).halfW;
+            object->ops->drawTap(object, 80, 75, rect);
+            drawn[fit] = framebuffer().readPixels(false);
+        }
+        brushSetFitDabQuads(true);
+        int differing = 0, largest = 0;
+        for (size_t i = 0; i < drawn[0].size(); ++i) {
+            const int d = std::abs(int(drawn[0][i]) - int(drawn[1][i]));
+            differing += d > 0;
+            largest = std::max(largest, d);
+        }
+        EXPECT_EQ(largest, 0) << differing << " bytes differ";
+        if (c.fitted)
+            EXPECT_LT(quadWidth[1], quadWidth[0]);
+        else
+            EXPECT_FLOAT_EQ(quadWidth[1], quadWidth[0]);
+    }
+    brushInputOverride() = BrushInput{};
 }
 
 TEST_F(StampBrushTest, TapDefaultsAndTextureModes) {
