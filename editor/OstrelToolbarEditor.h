@@ -47,9 +47,6 @@ public:
     virtual void dismissToolSettingsAnimated(bool animated) = 0;
     virtual void showFontSelector() = 0;
     virtual void presentColorEditorWithColor(const std::optional<gfx::Color>& color) = 0;
-    // Whether the colour bar can open at all (its module is there); a button that would open
-    // nothing is not shown.
-    virtual bool canShowColorSelector() const { return true; }
 
     // The canvas draws again at the next frame.
     virtual void setCanvasNeedsDisplay() = 0;

@@ -104,7 +104,6 @@ public:
         return e && e->isPresentingToolSettings();
     }
     void presentToolSettings() override { call(&OstrelViewController::presentToolSettings); }
-    bool canShowColorSelector() const override { return OstrelViewController::canShowColorSelector(); }
     void dismissToolSettingsAnimated(bool animated) override {
         if (auto e = editor_.lock()) e->dismissToolSettingsAnimated(animated);
     }
@@ -361,9 +360,6 @@ void OstrelToolbarViewController::viewDidLoad() {
     if (!isPad() && screenWidth() < 375 && size0Proximity_ && size1Proximity_ && size2Proximity_)
         for (const auto& c : {size0Proximity_, size1Proximity_, size2Proximity_}) c->setConstant(-10);
     if (popupsFactory()) popups_ = popupsFactory()(*this);
-    auto ed = editor();
-    colorHidden_ = !ed || !ed->canShowColorSelector();
-    colorButton_->setHidden(colorHidden_);
 }
 
 void OstrelToolbarViewController::observeNotifications() {
@@ -482,7 +478,7 @@ void OstrelToolbarViewController::tool0DidChange(const core::Value&) {
                 tool0Button_->setHidden(false);
                 previousToolButton_->setHidden(false);
                 tool1Button_->setHidden(true);
-                colorButton_->setHidden(colorHidden_);
+                colorButton_->setHidden(false);
                 break;
             case kCutter: {
                 const bool transform = ed && ed->isInLayerTransformMode();
@@ -490,14 +486,14 @@ void OstrelToolbarViewController::tool0DidChange(const core::Value&) {
                 tool0Button_->setHidden(transform);
                 previousToolButton_->setHidden(transform);
                 tool1Button_->setHidden(edition);
-                colorButton_->setHidden(edition || colorHidden_);
+                colorButton_->setHidden(edition);
                 break;
             }
             default:
                 for (const ui::ViewRef& v :
                      std::initializer_list<ui::ViewRef>{tool0Button_, previousToolButton_, tool1Button_})
                     v->setHidden(false);
-                colorButton_->setHidden(colorHidden_);
+                colorButton_->setHidden(false);
         }
 
         const double base = horizontalConstraintBaseConstant();

@@ -221,5 +221,4 @@ private:
     bool tool1_ = false;
     bool init_ = true;
     bool resizeToolSelectedFromToolbox_ = false;
-    bool colorHidden_ = false;  // no colour bar to open
 };
