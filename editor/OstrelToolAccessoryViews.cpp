@@ -2,7 +2,7 @@
 
 #include "canvas/OstrelTool.h"
 #include "canvas/OstrelUserDefaults.h"
-#include "editor/OstrelToolbarColors.h"
+#include "platform/gfx/NamedColors.h"
 #include "platform/gfx/Context.h"
 #include "platform/gfx/Path.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -119,7 +119,7 @@ void OstrelToolsCollectionViewCell::drawRect(const gfx::Rect&) {
     gfx::Context* ctx = gfx::currentContext();
     if (!ctx || !highlited_) return;
     const gfx::Rect b = bounds();
-    ctx->setStrokeColor(toolbarcolors::named("toolcell.highlight"));
+    ctx->setStrokeColor(gfx::namedColor("toolcell.highlight"));
     ctx->setLineWidth(1);
     ctx->strokePath(gfx::Path::ellipse(gfx::Rect(1, 1, b.size.width - 2, b.size.height - 2)));
 }
@@ -193,12 +193,12 @@ void OstrelSizePreviewView::drawRect(const gfx::Rect&) {
         setBackgroundColor(gfx::Color::pattern(backgroundImage_));
     } else if (ctx) {
         ctx->clip(gfx::Path::roundedRect(bounds(), 15));
-        ctx->setFillColor(toolbarcolors::named("tipsize.background"));
+        ctx->setFillColor(gfx::namedColor("tipsize.background"));
         ctx->fillPath(gfx::Path::rect(bounds()));
     }
     if (!ctx) return;
     const gfx::Rect b = bounds();
-    ctx->setFillColor(toolbarcolors::named("tipsize.disc"));
+    ctx->setFillColor(gfx::namedColor("tipsize.disc"));
     ctx->fillEllipseInRect(gfx::Rect(b.origin.x + b.size.width / 2 - size_, b.origin.y + b.size.height / 2 - size_,
                                      2 * size_, 2 * size_));
 }

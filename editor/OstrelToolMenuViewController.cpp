@@ -6,7 +6,7 @@
 
 #include "canvas/OstrelTool.h"
 #include "canvas/OstrelUserDefaults.h"
-#include "editor/OstrelToolbarColors.h"
+#include "platform/gfx/NamedColors.h"
 #include "editor/OstrelToolbarViewController.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Device.h"
@@ -146,7 +146,7 @@ void OstrelToolMenuViewController::addBlurrEffect() {
         blurView_ = ui::VisualEffectView::withEffect(ui::BlurEffect::effectWithStyle(ui::BlurEffectStyle::Light));
     } else {
         blurView_ = ui::View::withFrame(backgroundView_->bounds());
-        blurView_->setBackgroundColor(toolbarcolors::named("toolmenu.panel.plain"));
+        blurView_->setBackgroundColor(gfx::namedColor("toolmenu.panel.plain"));
     }
     blurView_->setFrame(backgroundView_->bounds());
     blurView_->setClipsToBounds(true);
@@ -292,7 +292,7 @@ void OstrelToolMenuViewController::hideFromButton(const core::Value& sender) {
         auto ringView = core::make<OstrelCircleView>();
         ringView->setFrame(b->superview()->convertRect_toView(b->frame(), host.get()));
         ringView->setBackgroundColor(gfx::Color::clear());
-        ringView->setColor(toolbarcolors::named("toolmenu.ring"));
+        ringView->setColor(gfx::namedColor("toolmenu.ring"));
         ringView->setUserInteractionEnabled(false);
         host->addSubview(ringView);
         const gfx::Point o = burstOffset(b->tag(), columnCount(), 8.5);
