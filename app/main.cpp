@@ -11,9 +11,11 @@
 #include "app/InstanceHandOver.h"
 #include "editor/AppDelegate.h"
 #include "editor/EditorLayouts.h"
+#include "editor/OstrelLayersPanelHost.h"
 #include "editor/OstrelOptionbarViewController.h"
 #include "editor/OstrelToolbarViewController.h"
 #include "editor/OstrelViewController.h"
+#include "layers/BriskoLayersViewController.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
@@ -160,6 +162,9 @@ int main(int argc, char** argv) {
     editorlayouts::registerEditorLayouts();
     editorlayouts::registerOptionbar();
     editorlayouts::registerToolbar();
+    // The layers panel opens from the option bar's layers button.
+    editorlayouts::installLayersPanelHost();
+    OstrelOptionbarViewController::setScreenOpener("layers", BriskoLayersViewController::showLayersOnView);
 
     auto& app = ui::Application::sharedApplication();
     auto delegate = core::make<AppDelegate>();

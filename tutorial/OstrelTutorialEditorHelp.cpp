@@ -1,5 +1,7 @@
 #include "tutorial/OstrelTutorialEditorHelp.h"
 
+#include "editor/model/OstrelTutorialHost.h"
+
 #include "tutorial/OstrelHelp.h"
 #include "tutorial/OstrelOnboardingView.h"
 
@@ -28,7 +30,4 @@ void OstrelTutorialEditorHelp::showHelpForKey_message_fromView_maxCount(const st
 
 void OstrelTutorialEditorHelp::dismissCurrentHelp() { OstrelHelp::dismissCurrent(); }
 
-void OstrelTutorialEditorHelp::restartTutorial() {
-    OstrelHelp::setDisable(false);
-    OstrelOnboardingView::setDisable(false);
-}
+void OstrelTutorialEditorHelp::restartTutorial() { restartCurrentTutorial(); }

@@ -81,6 +81,11 @@ constexpr Entry kColors[] = {
     {"help.picture.ink", 0.22, 0.22, 0.26, 1},
     {"help.picture.canvas", 0.96, 0.95, 0.92, 1},
 
+    // The first-run tutorial: caption text on its bubbles, the skip button.
+    grey("tutorial.caption.text", 1),
+    grey("tutorial.skip.text", 1),
+    {"tutorial.skip.background", 0.2, 0.2, 0.24, 1},
+
     // Sharing screens: sign-in page, share dialog, progress.
     grey("sharing.page.background", 0.97),
     grey("sharing.text", 0.15),
@@ -90,6 +95,34 @@ constexpr Entry kColors[] = {
     grey("sharing.ring", 0),
     rgb8("sharing.progress.track", 0xC9, 0xD1, 0xDA),
     rgb8("sharing.progress.fill", 0x1F, 0x6F, 0xD6),
+
+    // The layers panel, its rows, the layer options dialog and the paper chooser.
+    grey("layers.panel.background", 0.97),
+    grey("layers.header.background", 1),
+    rgb8("layers.header.text", 0x2E, 0x33, 0x38),
+    grey("layers.separator", 0.86),
+    rgb8("layers.row.selected", 0xDC, 0xE8, 0xF8),
+    rgb8("layers.row.text", 0x2E, 0x33, 0x38),
+    grey("layers.thumbnail.background", 1),
+    grey("layers.thumbnail.border", 0.80),
+    rgb8("layers.merge.outline", 0x1F, 0x6F, 0xD6),
+    grey("layers.addrow.background", 1),
+    rgb8("layers.addrow.pressed", 0xDC, 0xE8, 0xF8),
+    rgb8("layers.addrow.text", 0x1F, 0x6F, 0xD6),
+    grey("layers.dialog.background", 1),
+    rgb8("layers.dialog.title", 0x2E, 0x33, 0x38),
+    rgb8("layers.dialog.text", 0x2E, 0x33, 0x38),
+    rgb8("layers.dialog.text.pressed", 0x1F, 0x6F, 0xD6),
+    grey("layers.dialog.modes.background", 0.95),
+    rgb8("layers.dialog.mode.selected", 0xDC, 0xE8, 0xF8),
+    {"layers.dialog.border", 219 / 255.0, 219 / 255.0, 219 / 255.0, 0.3},
+    grey("layers.dialog.dimming", 0, 0.5),
+    grey("layers.slider.track", 0.80),
+    rgb8("layers.slider.track.filled", 0x1F, 0x6F, 0xD6),
+    rgb8("layers.paper.marker", 0x1F, 0x6F, 0xD6),
+    rgb8("layers.paper.marker.background", 0xDC, 0xE8, 0xF8),
+    grey("layers.paper.tile", 1),
+    grey("layers.paper.tile.border", 0.80),
 };
 
 }  // namespace
