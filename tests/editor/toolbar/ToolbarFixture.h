@@ -164,6 +164,12 @@ protected:
         editorlayouts::registerOptionbar();
         editorlayouts::registerToolbar();
         makeEditor();
+        // The tools' help tips would take the next tap.
+        OstrelEditorHelp::current().setHelpDisabled(true);
+    }
+    void TearDown() override {
+        OstrelEditorHelp::current().setHelpDisabled(false);
+        EditorTest::TearDown();
     }
     std::shared_ptr<OstrelToolbarViewController> bar() const {
         return std::dynamic_pointer_cast<OstrelToolbarViewController>(editor->toolBarViewController());

@@ -174,3 +174,68 @@ TEST_F(ToolsInEditor, TheEditorsToolMenuCommands) {
     EXPECT_FALSE(editor->isToolBoxOpen());
     EXPECT_FALSE(first->view()->superview());
 }
+
+TEST_F(ToolsInEditor, TheContourFillTheTextAndTheCutter) {
+    auto b = bar();
+    // The contour fill fills the inside of a drawn loop.
+    chooseFromMenu(7);
+    loop(250, 300, 550, 600);
+    runFor(2);
+    drawCanvas();
+    const gfx::Rect filled = paintedBounds();
+    EXPECT_GT(paintedCount(layer()), size_t(filled.size.width * filled.size.height * 0.7));
+    EXPECT_GT(filled.size.width, 400);  // document pixels: the loop is 300 points wide
+    // The text tool commits its text when it is left.
+    eraseAll();
+    editor->textToolSetDefaultText("Ostrel");
+    chooseFromMenu(13);
+    EXPECT_TRUE(editor->optionBar().isInEditionMode());
+    tapView(b->previousToolButton());
+    drawCanvas();
+    runFor(0.6);
+    drawCanvas();
+    EXPECT_GT(paintedCount(layer()), 100u);
+    // The cutter moves what it cut.
+    eraseAll();
+    chooseFromMenu(1);
+    for (double y = 390; y <= 410; y += 5) line(y, 300, 400, 5);
+    const gfx::Rect drawn = paintedBounds();
+    chooseFromMenu(12);
+    loop(250, 340, 450, 460);
+    runFor(0.3);
+    std::vector<gfx::Point> drag;
+    for (double x = 350; x <= 450; x += 10) drag.push_back({x, 400});
+    app->stroke(drag);
+    runFor(0.3);
+    tapView(optionBar()->confirmButton());
+    runFor(0.6);
+    drawCanvas();
+    const gfx::Rect moved = paintedBounds();
+    ASSERT_FALSE(moved.size.width == 0);
+    EXPECT_GT(moved.origin.x, drawn.origin.x + 100) << "the cut pixels moved right";
+    EXPECT_NEAR(moved.size.width, drawn.size.width, 4);
+}
+TEST_F(ToolsInEditor, TheRulerLocksStrokesToStraightLines) {
+    chooseFromMenu(9);
+    EXPECT_TRUE(editor->canvas()->isDirectionLocked());
+    EXPECT_EQ(store->tool0(), 1u) << "the ruler is no tool of its own";
+    app->stroke({{150, 400}, {175, 410}, {200, 400}, {225, 410}, {250, 400}, {275, 410}, {300, 400}, {325, 410},
+                 {350, 400}, {375, 410}, {400, 400}, {425, 410}, {450, 400}, {475, 410}, {500, 400}});
+    runFor(0.2);
+    drawCanvas();
+    const gfx::Rect straight = paintedBounds();
+    EXPECT_GT(straight.size.width, 600);  // document pixels
+    EXPECT_LT(straight.size.height, 24) << "no zigzag";
+    chooseFromMenu(9);
+    EXPECT_FALSE(editor->canvas()->isDirectionLocked());
+}
+
+TEST_F(ToolsInEditor, TheFillToolSetsTheFillingListenerAndLeavingItRemovesIt) {
+    engine->calls.clear();
+    chooseFromMenu(7);
+    EXPECT_EQ(engine->count("fillingListener OstrelFillTool"), 1u);
+    EXPECT_EQ(engine->count("fillingListener nil"), 0u);
+    chooseFromMenu(2);
+    EXPECT_EQ(engine->count("fillingListener nil"), 1u);
+}
+
