@@ -27,6 +27,13 @@ constexpr Entry kColors[] = {
     // The app's accent and the preference screens.
     rgb8("PreferenceBlue", 0x1F, 0x6F, 0xD6),
 
+    // The colour panel and the colour editor.
+    grey("colors.panel.background", 1),
+    grey("colors.panel.border", 0.82),
+    grey("colors.panel.shadow", 0),
+    rgb8("colors.panel.action", 0x1F, 0x6F, 0xD6),
+    rgb8("colors.panel.action.pressed", 0x17, 0x52, 0x9E),
+
     // The slider control in its styles.
     grey("slider.knob.regular", 1),
     grey("slider.knob.thin", 0.98),

@@ -102,7 +102,13 @@ void Button::refresh() {
     // A highlighted button without its own highlighted image shows the normal one darkened.
     bool dim = adjustsImage_ && (s & ControlStateHighlighted) && !images_.count(s) && imageView_->image();
     imageView_->setAlpha(dim ? 0.6 : ((s & ControlStateDisabled) && !images_.count(s) ? 0.5 : 1.0));
-    invalidateIntrinsicContentSize();
+    // Only a size that changed makes the window's layout solve again (a swatch redrawn at
+    // every step of a drag keeps its size).
+    const gfx::Size size = intrinsicContentSize();
+    if (!reportedSize_ || *reportedSize_ != size) {
+        reportedSize_ = size;
+        invalidateIntrinsicContentSize();
+    }
     setNeedsLayout();
     setNeedsDisplay();
 }

@@ -71,6 +71,14 @@ const std::vector<Fixed>& fixedImages() {
         // The add buttons of the colour and pattern lists (also used as masks).
         {"colorPlusOff", "art/colorPlusOff.svg", Frame::Art, 60, 60},
         {"colorPlusOn", "art/colorPlusOn.svg", Frame::Art, 60, 60},
+        // The colour grid's swatch marks (templates, tinted by the swatch) and eraser swatch,
+        // and the colour panel's eyedropper button.
+        {"bk20.checkmark", "art/checkmark20.svg", Frame::Art, 20, 20},
+        {"bk20.close", "art/close20.svg", Frame::Art, 20, 20},
+        {"bk20.close.on", "art/close20On.svg", Frame::Art, 20, 20},
+        {"color.eraser", "art/colorEraser.svg", Frame::Art, 50, 50},
+        {"colorEyedropperOff", "glyphs/eyedropper.svg", Frame::Off},
+        {"colorEyedropperOn", "glyphs/eyedropper.svg", Frame::On},
         // A drawing in the cloud folder that is not downloaded yet.
         {"iCloud-icon_new", "art/cloud.svg", Frame::Art, 24, 24},
         // The export and open-in activities.
