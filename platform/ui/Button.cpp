@@ -177,7 +177,7 @@ void Button::drawRect(const gfx::Rect&) {
     gfx::Context* ctx = gfx::currentContext();
     auto bg = currentBackgroundImage();
     if (!ctx || !bg) return;
-    ctx->drawImage(bounds(), bg);
+    bg->drawInRect(*ctx, bounds());  // upright in the view's y-down space
     if (adjustsImage_ && isHighlighted() && !backgrounds_.count(state())) {
         ctx->setFillColor(gfx::Color::black().withAlpha(0.3));
         ctx->fillRect(bounds());
