@@ -74,6 +74,11 @@ constexpr Entry kColors[] = {
     {"help.picture.ink", 0.22, 0.22, 0.26, 1},
     {"help.picture.canvas", 0.96, 0.95, 0.92, 1},
 
+    // The first-run tutorial: caption text on its bubbles, the skip button.
+    grey("tutorial.caption.text", 1),
+    grey("tutorial.skip.text", 1),
+    {"tutorial.skip.background", 0.2, 0.2, 0.24, 1},
+
     // Sharing screens: sign-in page, share dialog, progress.
     grey("sharing.page.background", 0.97),
     grey("sharing.text", 0.15),

@@ -10,45 +10,28 @@
 
 #include "platform/core/UserDefaults.h"
 #include "tests/support/XvfbHarness.h"
+#include "tests/tutorial/WindowTestSupport.h"
 
 namespace {
 
+using tutorialtest::click;
+using tutorialtest::waitFor;
 using testsupport::XCapture;
 using testsupport::XvfbSession;
 using testsupport::XWindowFound;
 
-// Captures until the condition holds (up to the given seconds); the last capture's answer.
-bool waitFor(XvfbSession& x, const XWindowFound& w, const std::function<bool(const XCapture&)>& ok, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (auto shot = x.capture(w); shot && ok(*shot)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
 
 bool isWhite(unsigned rgb) { return ((rgb >> 16) & 255) > 245 && ((rgb >> 8) & 255) > 245 && (rgb & 255) > 245; }
 bool isDim(unsigned rgb) { return ((rgb >> 16) & 255) < 100 && ((rgb >> 8) & 255) < 100 && (rgb & 255) < 100; }
 
-void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    x.xdotool({"mousedown", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    x.xdotool({"mouseup", "1"});
-}
 
 }  // namespace
 
 TEST(HelpWindow, OnboardingPagesThenTheFirstTipWhichAClickDismisses) {
     XvfbSession x;
     if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
-    {
-        // The tutorial has run once: this launch offers the onboarding pages.
-        core::UserDefaults defaults(x.home().config() / "ostrel.plist");
-        defaults.setBool("OstrelViewController.Tutorial", true);
-        ASSERT_TRUE(defaults.synchronize());
-    }
+    // The tutorial has run once: this launch offers the onboarding pages.
+    x.forgetOnboarding();
     auto app = x.startApp({"--profile", "phone", "--quit-after", "90"});
     ASSERT_TRUE(app);
     // The phone profile: 375 x 812 points, one window pixel a point.
