@@ -189,11 +189,6 @@ public:
     // The font picker over the editor screen; the handler runs once it has closed.
     void showFontSelector() { showFontSelectorWithCloseHandler(nullptr); }
     void showFontSelectorWithCloseHandler(std::function<void()> handler);
-    // The colour editor (the colour button's long press): its module installs how it opens;
-    // without it nothing opens.
-    using ColorEditorPresenting = std::function<void(OstrelViewController&, const std::optional<gfx::Color>&)>;
-    static void setColorEditorPresenting(ColorEditorPresenting f);
-    void presentColorEditorWithColor(const std::optional<gfx::Color>& color);
 
     // ---- Palette editing (OstrelViewControllerPalette.cpp) ------------------------------------
     // The full-screen colour editor over the container (phones) or the root view (tablets),
