@@ -449,34 +449,44 @@ double residentMiB(const char* field) {
     return 0;
 }
 
-// 100 quick full-canvas strokes with their undo snapshots: the peak resident set while they
-// are drawn (the peak is reset first where the kernel allows it; otherwise it holds the
-// whole process's peak), and what stays resident after the allocator gives memory back.
+// 100 quick full-canvas strokes with their undo snapshots, three times: the peak resident
+// set while they are drawn (the peak is reset before each run where the kernel allows it;
+// otherwise it holds the whole process's peak), its spread over the runs, and what stays
+// resident after the allocator gives memory back.
 void BM_PeakMemory100Strokes(benchmark::State& state) {
     double baseline = 0;
+    std::vector<double> peaks;
     for (auto _ : state) {
-        // Free memory left by the benchmarks before goes back first, then the peak restarts.
-        malloc_trim(0);
-        baseline = residentMiB("VmRSS:");
-        std::ofstream("/proc/self/clear_refs") << "5";
-        if (!freshEngine(state)) return;
-        Finger f;
-        for (int i = 0; i < 100; ++i) {
-            f.path({{4, 4 + float(i)}, {kWidth - 4.0f, kHeight - 4.0f - float(i)}}, 60000);
-            f.end();
-            frame();
+        for (int run = 0; run < 3; ++run) {
+            // Free memory left by the runs before goes back first, then the peak restarts.
+            malloc_trim(0);
+            if (run == 0) baseline = residentMiB("VmRSS:");
+            std::ofstream("/proc/self/clear_refs") << "5";
+            if (!freshEngine(state)) return;
+            Finger f;
+            for (int i = 0; i < 100; ++i) {
+                f.path({{4, 4 + float(i)}, {kWidth - 4.0f, kHeight - 4.0f - float(i)}}, 60000);
+                f.end();
+                frame();
+            }
+            snapshotWaitForSaves(60000);
+            peaks.push_back(residentMiB("VmHWM:"));
+            state.counters["peak_run" + std::to_string(run) + "_MiB"] = peaks.back();
         }
-        snapshotWaitForSaves(60000);
     }
+    const double most = *std::max_element(peaks.begin(), peaks.end());
+    const double least = *std::min_element(peaks.begin(), peaks.end());
     state.counters["resident_at_start_MiB"] = baseline;
     state.counters["resident_MiB"] = residentMiB("VmRSS:");
-    state.counters["peak_resident_MiB"] = residentMiB("VmHWM:");
+    state.counters["peak_resident_MiB"] = most;
+    state.counters["peak_spread_percent"] = least > 0 ? 100 * (most - least) / least : 0;
     state.counters["live_snapshots"] = snapshotLiveCount();
     // What stays resident once the allocator has given back its free memory.
     malloc_trim(0);
     state.counters["resident_after_trim_MiB"] = residentMiB("VmRSS:");
     state.counters["goal_peak_MiB"] = 600;
-    recordGoalFigure("peak_memory_MiB", state.counters["peak_resident_MiB"]);
+    recordGoalFigure("peak_memory_MiB", most);
+    recordGoalFigure("peak_memory_spread_percent", state.counters["peak_spread_percent"]);
 }
 BENCHMARK(BM_PeakMemory100Strokes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -499,7 +509,7 @@ constexpr Goal kGoals[] = {
     {"flood_fill_ms", 100, true, "BM_FloodFillEmptyCanvas"},
     {"drying_ms", 300, true, "BM_DryFullCanvasWetStroke"},
     {"peak_memory_MiB", 600, true, "BM_PeakMemory100Strokes"},
-    {"peak_memory_spread_percent", 10, true, nullptr},
+    {"peak_memory_spread_percent", 10, true, "BM_PeakMemory100Strokes"},
     {"dabs_per_s_4px", 500000, false, "BM_DabsPerSecond/4"},
     {"dabs_per_s_16px", 300000, false, "BM_DabsPerSecond/16"},
     {"dabs_per_s_64px", 40000, false, "BM_DabsPerSecond/64"},
