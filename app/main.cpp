@@ -11,8 +11,10 @@
 #include "app/InstanceHandOver.h"
 #include "editor/AppDelegate.h"
 #include "editor/EditorLayouts.h"
+#include "editor/OstrelLayersPanelHost.h"
 #include "editor/OstrelOptionbarViewController.h"
 #include "editor/OstrelViewController.h"
+#include "layers/BriskoLayersViewController.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
@@ -158,6 +160,9 @@ int main(int argc, char** argv) {
     uikit::registerLayouts();
     editorlayouts::registerEditorLayouts();
     editorlayouts::registerOptionbar();
+    // The layers panel opens from the option bar's layers button.
+    editorlayouts::installLayersPanelHost();
+    OstrelOptionbarViewController::setScreenOpener("layers", BriskoLayersViewController::showLayersOnView);
 
     auto& app = ui::Application::sharedApplication();
     auto delegate = core::make<AppDelegate>();

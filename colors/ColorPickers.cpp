@@ -29,7 +29,9 @@ ColorHuePicker::~ColorHuePicker() {
 }
 
 void ColorHuePicker::setHue(double h) {
-    hue_ = wrapUnit(h);
+    const double wrapped = wrapUnit(h);
+    if (wrapped == hue_) return;
+    hue_ = wrapped;
     setNeedsDisplay();
 }
 
@@ -118,8 +120,13 @@ void ColorHuePicker::drawRect(const gfx::Rect& r) {
 // ---- Saturation-brightness square -------------------------------------------------------------
 
 void ColorSaturationLightnessPicker::setHue(double h) {
+    // The panel gives the hue again with every change of the colour: the gradient is rebuilt
+    // only for another hue (a round trip through RGB may move it by rounding only).
+    if (!gradient_ || std::fabs(h - hue_) > 1e-9) {
+        gradient_.reset();
+        scaledGradient_.reset();
+    }
     hue_ = h;
-    gradient_.reset();
     setNeedsDisplay();
 }
 
@@ -186,7 +193,16 @@ void ColorSaturationLightnessPicker::drawRect(const gfx::Rect& r) {
         gradient_ = renderGradient({std::ceil(r.size.width), std::ceil(r.size.height)});
         ++renders_;
     }
-    if (gradient_) gradient_->drawInRect(*ctx, r);
+    if (gradient_) {
+        // Scaled to the screen once per hue, so a drag step copies it rather than scaling it.
+        const double scale = contentScaleFactor() > 0 ? contentScaleFactor() : 1;
+        if (!scaledGradient_ || scaledGradient_->size() != r.size || scaledGradient_->scale() != scale) {
+            gfx::ImageContext ic(r.size, true, scale);
+            gradient_->drawInRect(ic.context(), {0, 0, r.size.width, r.size.height});
+            scaledGradient_ = ic.image();
+        }
+        scaledGradient_->drawInRect(*ctx, r);
+    }
     gfx::Point c{r.origin.x + saturation_ * r.size.width, r.origin.y + (1 - lightness_) * r.size.height};
     gfx::Rect marker{c.x - kMarkerDiameter / 2, c.y - kMarkerDiameter / 2, kMarkerDiameter, kMarkerDiameter};
     ctx->setFillColor(gfx::Color::hsba(hue_, saturation_, lightness_, 1));

@@ -26,7 +26,7 @@ public:
     ~ColorHuePicker() override;
 
     double hue() const { return hue_; }
-    // Wraps any value into [0, 1); no event.
+    // Wraps any value into [0, 1); no event. Redraws when the hue changes.
     void setHue(double h);
     // The hue drawn at a column offset of a strip of width w.
     double hueAtColumn(double i, double w) const;
@@ -57,7 +57,7 @@ public:
     static constexpr double kMarkerDiameter = 44;
 
     double hue() const { return hue_; }
-    // Drops the cached gradient and redraws.
+    // Redraws; drops the cached gradient when the hue is another.
     void setHue(double h);
     double saturation() const { return saturation_; }
     void setSaturation(double s) { saturation_ = s; }
@@ -79,6 +79,6 @@ private:
     gfx::ImageRef renderGradient(gfx::Size size) const;
 
     double hue_ = 0, saturation_ = 1, lightness_ = 1;
-    gfx::ImageRef gradient_;
+    gfx::ImageRef gradient_, scaledGradient_;
     int renders_ = 0;
 };

@@ -63,7 +63,8 @@ void Color::registerMethods(core::Methods<Color>& m) {
 }
 
 // The swatch: the image view filling the root, the state image centred, the button on top
-// taking the touches and the long press.
+// holding the menu. Taps go through to the cell (the grid selects it); the long press is the
+// root's.
 void Color::registerLayout() {
     if (ui::LayoutRegistry::hasLayout(kLayoutName)) return;
     ui::LayoutRegistry::registerLayout(kLayoutName, [](ui::LayoutBuilder& b) {
@@ -80,9 +81,10 @@ void Color::registerLayout() {
         root->addSubview(state);
         auto button = b.make<ui::Button>();
         button->setFrame(root->bounds());
+        button->setUserInteractionEnabled(false);
         root->addSubview(button);
         auto press = core::make<ui::LongPressGestureRecognizer>();
-        button->addGestureRecognizer(press);
+        root->addGestureRecognizer(press);
         if (owner) {
             press->addTarget_action(owner, "modify:");
             owner->setView(root);
@@ -132,7 +134,7 @@ void Color::modify(ui::GestureRecognizer& recognizer) {
         button_->presentMenu();
         return;
     }
-    if (modifyHandler_) modifyHandler_();
+    if (auto h = modifyHandler_) h();
 }
 
 void Color::updateStateImage() {

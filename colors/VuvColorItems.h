@@ -82,8 +82,9 @@ public:
     void layoutSubviews() override;
 };
 
-// The swatch of one cell: a button (taking the long press), the image view showing the
-// drawable and the state image view (check mark or close mark).
+// The swatch of one cell: a button (holding the menu), the image view showing the drawable
+// and the state image view (check mark or close mark). The root view takes the long press;
+// taps reach the cell.
 class Color : public Selectable {
     OSTREL_CLASS(Color, Selectable)
 public:

@@ -391,33 +391,6 @@ void OstrelViewController::removePresenter(const std::shared_ptr<CanvasChildPres
         if (slot == presenter) slot.reset();
 }
 
-namespace {
-OstrelViewController::ColorBarPresenting& colorBarPresenting() {
-    static OstrelViewController::ColorBarPresenting f;
-    return f;
-}
-OstrelViewController::ColorPanelPresenting& colorPanelPresenting() {
-    static OstrelViewController::ColorPanelPresenting f;
-    return f;
-}
-}  // namespace
-
-void OstrelViewController::setColorBarPresenting(ColorBarPresenting f) { colorBarPresenting() = std::move(f); }
-void OstrelViewController::setColorPanelPresenting(ColorPanelPresenting f) { colorPanelPresenting() = std::move(f); }
-
-void OstrelViewController::show_colorSelectorAnimated_force(bool show, bool animated, bool force) {
-    if (!force && services_.store && services_.store->displayColors()) return;
-    if (colorBarPresenting()) colorBarPresenting()(*this, show, animated);
-}
-
-void OstrelViewController::presentVuvColorWithKey(const std::string& key) {
-    if (colorPanelPresenting()) colorPanelPresenting()(*this, key);
-}
-
-void OstrelViewController::dismissVuvColorAnimated(bool animated) {
-    if (auto p = slots_[int(Slot::VuvColor)]) p->dismissAnimated(animated);
-}
-
 // ---- Wait indicator -------------------------------------------------------------------------
 
 void OstrelViewController::showWaitIndicatorWithCompletion(std::function<void()> completion) {

@@ -29,6 +29,7 @@
 #include "engine/OstrelEngine.h"
 #include "editor/OstrelEditorBars.h"
 #include "editor/OstrelToolRouter.h"
+#include "editor/model/OstrelColorHost.h"
 #include "editor/model/OstrelColorModel.h"
 #include "platform/core/Value.h"
 #include "platform/ui/Button.h"
@@ -67,7 +68,8 @@ class OstrelViewController : public ui::ViewController,
                              public OstrelColorPickerToolDelegate,
                              public OstrelTextToolDelegate,
                              public OstrelShapeToolDelegate,
-                             public OstrelToolRouteHost {
+                             public OstrelToolRouteHost,
+                             public OstrelColorHost {
     OSTREL_CLASS(OstrelViewController, ui::ViewController)
 public:
     // What the editor works with: the shared settings store, engine wrapper and file manager,
@@ -152,19 +154,30 @@ public:
     bool isPresentingColorComparison() const { return slots_[1] != nullptr; }
     bool isPresentingColorBar() const { return slots_[2] != nullptr; }
     bool isPresentingToolSettings() const { return slots_[3] != nullptr; }
-    void dismissVuvColorAnimated(bool animated) override;
     // The colour bar: shown or dismissed unless the displayColors preference keeps it (force
-    // acts whatever the preference). Opened through the colour bar's presenter once one is
-    // installed; without one there is nothing to show.
+    // acts whatever the preference).
     void show_colorSelectorAnimated(bool show, bool animated) { show_colorSelectorAnimated_force(show, animated, false); }
     void show_colorSelectorAnimated_force(bool show, bool animated, bool force);
-    // Installs what show_colorSelectorAnimated_force runs (the colour bar's module).
+    // The side panels, each in its slot: presenting does nothing while the slot is filled,
+    // dismissing nothing while it is empty.
+    void presentColorBarAnimated(bool animated);
+    void presentColorBar() { presentColorBarAnimated(true); }
+    void dismissColorBarAnimated(bool animated);
+    void presentVuvColorWithKey(const std::string& key) override;
+    void dismissVuvColorAnimated(bool animated) override;
+    void presentColorComparisonWithReferenceColor(const gfx::Color& reference) override;
+    void dismissColorComparisonAnimated(bool animated) override;
+    // The canvas colour picker over the root view, unless it is already picking.
+    void presentColorPicker() override;
+    // Tests replace what show_colorSelectorAnimated_force and presentVuvColorWithKey do (null
+    // puts the colour bar and the colour panel back).
     using ColorBarPresenting = std::function<void(OstrelViewController&, bool show, bool animated)>;
     static void setColorBarPresenting(ColorBarPresenting f);
-    // Opens the colour panel for a slot (the panel's module installs how).
     using ColorPanelPresenting = std::function<void(OstrelViewController&, const std::string& key)>;
     static void setColorPanelPresenting(ColorPanelPresenting f);
-    void presentVuvColorWithKey(const std::string& key);
+    // A commit of the colour panel or a tap on the colour bar: the active slot button shows the
+    // colour with the accent ring (the panel clears both rings first).
+    void showColorInActiveSlotButton(const gfx::Color& c, bool clearRings);
     // The tool-settings strip (the toolbar's settings button).
     void presentToolSettings();
     void dismissToolSettingsAnimated(bool animated);
@@ -208,7 +221,9 @@ public:
     const std::shared_ptr<OstrelShapeTool>& shapeTool() const { return shapeTool_; }
 
     // ---- Colour model (facade) ----------------------------------------------------------------
-    OstrelColorModel& colorModel() { return *colors_; }
+    OstrelColorModel& colorModel() override { return *colors_; }
+    core::ObjectRef colorSender() override { return self(); }
+    void setColorValueForKey(const std::string& key, const gfx::Color& c) override { setValueForKey(key, colorValue(c)); }
     const std::vector<gfx::Color>& colors() const { return colors_->colors(); }
     void setColors(std::vector<gfx::Color> c) { colors_->setColors(std::move(c)); }
     gfx::Color color0() const { return colors_->color0(); }
@@ -337,6 +352,8 @@ private:
     void bringColorBarBack();
     void reapplyColor();
     void styleSlotButtons();
+    template <class P>
+    void presentInSlot(Slot slot, const ui::ViewControllerRef& child, ui::ViewRef source, bool animated);
     const OstrelToolRoute& currentRoute() const;
 
     Services services_;

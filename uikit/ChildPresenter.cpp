@@ -68,14 +68,23 @@ void ChildPresenter::willAddChildViewController() {
     hidden_ = makeAttributes();
     prepareAttributes();
     hidden_->activateAnimated_completion(false, nullptr);
+    // The child's appearance callbacks come with its view, as the platform forwards them for
+    // a child added to a parent on screen (beginAppearance ignores a repeated call).
+    if (child) child->beginAppearance(true, false);
 }
 
 void ChildPresenter::didAddChildViewController() {
-    if (auto child = childViewController()) child->didMoveToParentViewController(parentViewController().get());
+    auto child = childViewController();
+    if (!child) return;
+    child->didMoveToParentViewController(parentViewController().get());
+    child->endAppearance();
 }
 
 void ChildPresenter::willRemoveChildViewController() {
-    if (auto child = childViewController()) child->willMoveToParentViewController(nullptr);
+    auto child = childViewController();
+    if (!child) return;
+    child->willMoveToParentViewController(nullptr);
+    child->beginAppearance(false, false);
 }
 
 void ChildPresenter::didRemoveChildViewController() {
@@ -83,6 +92,7 @@ void ChildPresenter::didRemoveChildViewController() {
     if (!child) return;
     if (child->isViewLoaded()) child->view()->removeFromSuperview();
     child->removeFromParentViewController();
+    child->endAppearance();
 }
 
 namespace {

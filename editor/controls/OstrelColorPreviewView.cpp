@@ -31,8 +31,7 @@ void OstrelColorPreviewView::dismisAnimated(bool animated) {
         nullptr);
 }
 
-void OstrelColorPreviewView::drawRect(const gfx::Rect& rect) {
-    ui::View::drawRect(rect);
+void OstrelColorPreviewView::drawRect(const gfx::Rect&) {
     gfx::Context* ctx = gfx::currentContext();
     if (!ctx) return;
     const gfx::Rect b = bounds();

@@ -252,8 +252,7 @@ void Slider::cancelTrackingWithEvent(ui::Event* event) {
     sendActionsForControlEvents(ui::ControlEventValueChanged);
 }
 
-void Slider::drawRect(const gfx::Rect& rect) {
-    ui::Control::drawRect(rect);
+void Slider::drawRect(const gfx::Rect&) {
     gfx::Context* ctx = gfx::currentContext();
     if (!ctx || !layout_) return;
     ctx->saveGState();

@@ -27,6 +27,13 @@ constexpr Entry kColors[] = {
     // The app's accent and the preference screens.
     rgb8("PreferenceBlue", 0x1F, 0x6F, 0xD6),
 
+    // The colour panel and the colour editor.
+    grey("colors.panel.background", 1),
+    grey("colors.panel.border", 0.82),
+    grey("colors.panel.shadow", 0),
+    rgb8("colors.panel.action", 0x1F, 0x6F, 0xD6),
+    rgb8("colors.panel.action.pressed", 0x17, 0x52, 0x9E),
+
     // The slider control in its styles.
     grey("slider.knob.regular", 1),
     grey("slider.knob.thin", 0.98),
@@ -76,6 +83,34 @@ constexpr Entry kColors[] = {
     grey("sharing.ring", 0),
     rgb8("sharing.progress.track", 0xC9, 0xD1, 0xDA),
     rgb8("sharing.progress.fill", 0x1F, 0x6F, 0xD6),
+
+    // The layers panel, its rows, the layer options dialog and the paper chooser.
+    grey("layers.panel.background", 0.97),
+    grey("layers.header.background", 1),
+    rgb8("layers.header.text", 0x2E, 0x33, 0x38),
+    grey("layers.separator", 0.86),
+    rgb8("layers.row.selected", 0xDC, 0xE8, 0xF8),
+    rgb8("layers.row.text", 0x2E, 0x33, 0x38),
+    grey("layers.thumbnail.background", 1),
+    grey("layers.thumbnail.border", 0.80),
+    rgb8("layers.merge.outline", 0x1F, 0x6F, 0xD6),
+    grey("layers.addrow.background", 1),
+    rgb8("layers.addrow.pressed", 0xDC, 0xE8, 0xF8),
+    rgb8("layers.addrow.text", 0x1F, 0x6F, 0xD6),
+    grey("layers.dialog.background", 1),
+    rgb8("layers.dialog.title", 0x2E, 0x33, 0x38),
+    rgb8("layers.dialog.text", 0x2E, 0x33, 0x38),
+    rgb8("layers.dialog.text.pressed", 0x1F, 0x6F, 0xD6),
+    grey("layers.dialog.modes.background", 0.95),
+    rgb8("layers.dialog.mode.selected", 0xDC, 0xE8, 0xF8),
+    {"layers.dialog.border", 219 / 255.0, 219 / 255.0, 219 / 255.0, 0.3},
+    grey("layers.dialog.dimming", 0, 0.5),
+    grey("layers.slider.track", 0.80),
+    rgb8("layers.slider.track.filled", 0x1F, 0x6F, 0xD6),
+    rgb8("layers.paper.marker", 0x1F, 0x6F, 0xD6),
+    rgb8("layers.paper.marker.background", 0xDC, 0xE8, 0xF8),
+    grey("layers.paper.tile", 1),
+    grey("layers.paper.tile.border", 0.80),
 };
 
 }  // namespace

@@ -102,7 +102,13 @@ void Button::refresh() {
     // A highlighted button without its own highlighted image shows the normal one darkened.
     bool dim = adjustsImage_ && (s & ControlStateHighlighted) && !images_.count(s) && imageView_->image();
     imageView_->setAlpha(dim ? 0.6 : ((s & ControlStateDisabled) && !images_.count(s) ? 0.5 : 1.0));
-    invalidateIntrinsicContentSize();
+    // Only a size that changed makes the window's layout solve again (a swatch redrawn at
+    // every step of a drag keeps its size).
+    const gfx::Size size = intrinsicContentSize();
+    if (!reportedSize_ || *reportedSize_ != size) {
+        reportedSize_ = size;
+        invalidateIntrinsicContentSize();
+    }
     setNeedsLayout();
     setNeedsDisplay();
 }
@@ -171,7 +177,7 @@ void Button::drawRect(const gfx::Rect&) {
     gfx::Context* ctx = gfx::currentContext();
     auto bg = currentBackgroundImage();
     if (!ctx || !bg) return;
-    ctx->drawImage(bounds(), bg);
+    bg->drawInRect(*ctx, bounds());  // upright in the view's y-down space
     if (adjustsImage_ && isHighlighted() && !backgrounds_.count(state())) {
         ctx->setFillColor(gfx::Color::black().withAlpha(0.3));
         ctx->fillRect(bounds());

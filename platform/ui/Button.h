@@ -125,6 +125,7 @@ private:
     std::map<unsigned, std::optional<gfx::Color>> titleColors_;
     std::map<unsigned, gfx::ImageRef> images_;
     std::map<unsigned, gfx::ImageRef> backgrounds_;
+    std::optional<gfx::Size> reportedSize_;
     LabelRef titleLabel_;
     ImageViewRef imageView_;
     gfx::EdgeInsets contentInsets_, titleInsets_, imageInsets_;

@@ -143,13 +143,18 @@ void ImageView::drawRect(const gfx::Rect&) {
     gfx::Rect r = contentModeRect(mode_, img->size(), bounds());
     ctx->saveGState();
     ctx->clipToRect(bounds());
+    // The context is y-down, while drawImage and clipToMask lay an image out y-up: the picture
+    // is drawn through drawInRect, the mask turned about the rectangle's middle, so that both
+    // come out upright.
     if (tint_) {
         // A template: the image's alpha filled with the tint.
+        ctx->translateCTM(0, r.minY() + r.maxY());
+        ctx->scaleCTM(1, -1);
         ctx->clipToMask(r, img);
         ctx->setFillColor(*tint_);
         ctx->fillRect(r);
     } else {
-        ctx->drawImage(r, img);
+        img->drawInRect(*ctx, r);
     }
     ctx->restoreGState();
 }

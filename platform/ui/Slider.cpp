@@ -125,19 +125,19 @@ void Slider::drawRect(const gfx::Rect&) {
     gfx::Rect maxPart(split, track.origin.y, track.maxX() - split, track.size.height);
     unsigned s = state();
     if (auto img = imageFor(minTracks_, s))
-        ctx->drawImage(minPart, img);
+        img->drawInRect(*ctx, minPart);
     else {
         ctx->setFillColor(minTint_.value_or(kSystemBlue));
         ctx->fillPath(gfx::Path::roundedRect(minPart, kTrackHeight / 2));
     }
     if (auto img = imageFor(maxTracks_, s))
-        ctx->drawImage(maxPart, img);
+        img->drawInRect(*ctx, maxPart);
     else {
         ctx->setFillColor(maxTint_.value_or(kTrackGrey));
         ctx->fillPath(gfx::Path::roundedRect(maxPart, kTrackHeight / 2));
     }
     if (auto img = currentThumbImage()) {
-        ctx->drawImage(thumb, img);
+        img->drawInRect(*ctx, thumb);  // upright in the view's y-down space
     } else {
         ctx->saveGState();
         ctx->setShadow({0, 2}, 4, gfx::Color::black().withAlpha(0.25));

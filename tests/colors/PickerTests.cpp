@@ -192,6 +192,11 @@ TEST_F(PickerTest, GradientIsCachedPerHueAndShowsTheModel) {
     EXPECT_FALSE(square->cachedGradient());
     auto cyan = drawn(*square);
     EXPECT_EQ(square->gradientRenderCount(), 2);
+    // The panel gives the hue again with every colour: the same hue keeps the picture.
+    square->setHue(0.5);
+    EXPECT_TRUE(square->cachedGradient());
+    drawn(*square);
+    EXPECT_EQ(square->gradientRenderCount(), 2);
     EXPECT_NEAR(hsbAt(cyan, 99, 0).h, 0.5, 0.01);
 }
 

@@ -58,6 +58,25 @@ const std::vector<Fixed>& fixedImages() {
         {"Editor on", "glyphs/patternEditor.svg", Frame::On},
         {"opaque", "glyphs/opaque.svg", Frame::Off},
         {"Darken-1", "glyphs/darken.svg", Frame::Off},
+        // The layers panel: row and dialog buttons, the slider knob, the dialogs' pointer.
+        {"eye_black", "glyphs/layerShown.svg", Frame::Off},
+        {"Layer-OFF", "glyphs/layerHidden.svg", Frame::Off},
+        {"Lock", "glyphs/lockClosed.svg", Frame::Off},
+        {"Unlock", "glyphs/lockOpen.svg", Frame::Off},
+        {"Lock alpha", "glyphs/alphaLocked.svg", Frame::Off},
+        {"Unlock Alpha", "glyphs/alphaUnlocked.svg", Frame::Off},
+        {"Opaque", "glyphs/opaque.svg", Frame::Off},
+        {"Lighten", "glyphs/lighten.svg", Frame::Off},
+        {"layersAdd", "glyphs/layerAdd.svg", Frame::Off},
+        {"layersOpacity", "glyphs/layerOpacity.svg", Frame::Off},
+        {"layersDuplicate", "glyphs/layerDuplicate.svg", Frame::Off},
+        {"layersTransform", "glyphs/layerTransform.svg", Frame::Off},
+        {"layersDelete", "glyphs/layerDelete.svg", Frame::Off},
+        {"layersFlip", "glyphs/layerFlip.svg", Frame::Off},
+        {"layersFlipUpDown", "glyphs/layerFlipUpDown.svg", Frame::Off},
+        {"layersRename", "glyphs/layerRename.svg", Frame::Off},
+        {"Opacity icon-selector", "art/opacitySelector.svg", Frame::Art, 28, 28},
+        {"layersPointer", "art/layersPointer.svg", Frame::Art, 18, 36},
         {"editorClose", "glyphs/close.svg", Frame::Off},
         // Backgrounds, cards and the tip-size preview.
         {"UI Background color", "art/uiBackground.svg", Frame::Art, 16, 16},
@@ -71,6 +90,14 @@ const std::vector<Fixed>& fixedImages() {
         // The add buttons of the colour and pattern lists (also used as masks).
         {"colorPlusOff", "art/colorPlusOff.svg", Frame::Art, 60, 60},
         {"colorPlusOn", "art/colorPlusOn.svg", Frame::Art, 60, 60},
+        // The colour grid's swatch marks (templates, tinted by the swatch) and eraser swatch,
+        // and the colour panel's eyedropper button.
+        {"bk20.checkmark", "art/checkmark20.svg", Frame::Art, 20, 20},
+        {"bk20.close", "art/close20.svg", Frame::Art, 20, 20},
+        {"bk20.close.on", "art/close20On.svg", Frame::Art, 20, 20},
+        {"color.eraser", "art/colorEraser.svg", Frame::Art, 50, 50},
+        {"colorEyedropperOff", "glyphs/eyedropper.svg", Frame::Off},
+        {"colorEyedropperOn", "glyphs/eyedropper.svg", Frame::On},
         // A drawing in the cloud folder that is not downloaded yet.
         {"iCloud-icon_new", "art/cloud.svg", Frame::Art, 24, 24},
         // The export and open-in activities.

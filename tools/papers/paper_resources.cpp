@@ -85,19 +85,46 @@ std::vector<uint8_t> paperTexture(const Paper& p) {
 }
 
 // A pattern tile: black where the mark function says so, transparent elsewhere.
-std::vector<uint8_t> patternTile(int size, const std::function<bool(int, int)>& mark) {
-    std::vector<uint8_t> out(size_t(size) * size * 4, 0);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            if (mark(x, y)) out[(size_t(y) * size + x) * 4 + 3] = 255;
+std::vector<uint8_t> patternTile(int width, int height, const std::function<bool(int, int)>& mark) {
+    std::vector<uint8_t> out(size_t(width) * height * 4, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (mark(x, y)) out[(size_t(y) * width + x) * 4 + 3] = 255;
     return out;
 }
 
 struct Pattern {
     std::string name;
-    int size;
+    int size;  // width (and height unless given) in pixels
     std::function<bool(int, int)> mark;
+    int height = 0;
 };
+
+// Tumbling blocks: cubes drawn in two-to-one lines, repeating every 32 x 48 pixels (the lattice
+// steps (32, 0) and (16, 24)).
+bool cubeMark(int x, int y) {
+    struct Segment {
+        double x0, y0, x1, y1;
+    };
+    // One cube with its top corner at (16, 0).
+    static const Segment cube[] = {
+        {0, 8, 16, 0}, {16, 0, 32, 8}, {0, 8, 16, 16}, {16, 16, 32, 8}, {0, 8, 0, 24}, {16, 16, 16, 32}, {32, 8, 32, 24},
+        {0, 24, 16, 32}, {16, 32, 32, 24},
+    };
+    const double px = x + 0.5, py = y + 0.5;
+    for (int i = -2; i <= 2; ++i)
+        for (int j = -2; j <= 2; ++j) {
+            const double ox = 32.0 * i + 16.0 * j, oy = 24.0 * j;
+            for (const Segment& s : cube) {
+                const double ax = s.x0 + ox, ay = s.y0 + oy, bx = s.x1 + ox, by = s.y1 + oy;
+                const double dx = bx - ax, dy = by - ay;
+                const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                const double ex = ax + t * dx - px, ey = ay + t * dy - py;
+                if (ex * ex + ey * ey <= 0.5) return true;
+            }
+        }
+    return false;
+}
 
 const std::vector<Pattern>& patterns() {
     static const std::vector<Pattern> list = {
@@ -107,6 +134,46 @@ const std::vector<Pattern>& patterns() {
         {"paperPatternLines", 32, [](int, int y) { return y == 31; }},
         // Squared paper: the bottom row and the left column of every cell.
         {"paperPatternSquares", 32, [](int x, int y) { return x == 0 || y == 31; }},
+        // The layers panel's papers, by the names the paper chooser passes to the wrapper.
+        {"Dots 2", 20, [](int x, int y) { return x >= 9 && x <= 10 && y >= 9 && y <= 10; }},
+        {"Line.paper", 32, [](int, int y) { return y == 31; }},
+        {"Line2.paper", 18, [](int, int y) { return y == 17; }},
+        {"Square.paper", 32, [](int x, int y) { return x == 0 || y == 31; }},
+        {"Square2.paper", 16, [](int x, int y) { return x == 0 || y == 15; }},
+        {"Oblique_til", 16, [](int x, int y) { return (x + y) % 16 == 15; }},
+        {"Cube_til", 32, cubeMark, 48},
+    };
+    return list;
+}
+
+// A thumbnail of a pattern for the paper chooser: the pattern in grey over white, opaque, size
+// points at the scale, a tile pixel half a point (so that a few repeats show).
+std::vector<uint8_t> patternThumbnail(const Pattern& p, int size, int scale) {
+    const int n = size * scale;
+    std::vector<uint8_t> out(size_t(n) * n * 4, 255);
+    const int h = p.height ? p.height : p.size;
+    // An output pixel covers the tile pixels [2x / scale, 2(x + 1) / scale): marked when any is.
+    auto covered = [&](int x, int y) {
+        for (int ty = y * 2 / scale; ty < std::max(y * 2 / scale + 1, (y + 1) * 2 / scale); ++ty)
+            for (int tx = x * 2 / scale; tx < std::max(x * 2 / scale + 1, (x + 1) * 2 / scale); ++tx)
+                if (p.mark(tx % p.size, ty % h)) return true;
+        return false;
+    };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (covered(x, y)) {
+                uint8_t* px = &out[(size_t(y) * n + x) * 4];
+                px[0] = px[1] = px[2] = 96;
+            }
+    return out;
+}
+
+// The thumbnails' names, beside their patterns.
+const std::vector<std::pair<std::string, std::string>>& patternThumbnails() {
+    static const std::vector<std::pair<std::string, std::string>> list = {
+        {"Dots 2", "Asset Dots"},          {"Line.paper", "Asset Lines"},        {"Line2.paper", "Asset lines 2"},
+        {"Square.paper", "Asset Squares"}, {"Square2.paper", "Asset Squares 2"}, {"Oblique_til", "Asset Obliques"},
+        {"Cube_til", "Asset Cubes"},
     };
     return list;
 }
@@ -141,8 +208,17 @@ std::vector<GeneratedFile> generateAll() {
         out.push_back({"assets/grains/" + p.name + ".grey.png",
                        brushres::encodePNG(kPaperSize, kPaperSize, 1, greyTile(p, 1.0)), true});
     }
-    for (const Pattern& p : patterns())
-        out.push_back({"images/" + p.name + ".png", brushres::encodePNG(p.size, p.size, 4, patternTile(p.size, p.mark)), true});
+    for (const Pattern& p : patterns()) {
+        const int h = p.height ? p.height : p.size;
+        out.push_back({"images/" + p.name + ".png", brushres::encodePNG(p.size, h, 4, patternTile(p.size, h, p.mark)), true});
+    }
+    for (const auto& [pattern, thumbnail] : patternThumbnails())
+        for (const Pattern& p : patterns())
+            if (p.name == pattern) {
+                out.push_back({"images/" + thumbnail + ".png", brushres::encodePNG(56, 56, 4, patternThumbnail(p, 56, 1)), true});
+                out.push_back(
+                    {"images/" + thumbnail + "@2x.png", brushres::encodePNG(112, 112, 4, patternThumbnail(p, 56, 2)), true});
+            }
     return out;
 }
 

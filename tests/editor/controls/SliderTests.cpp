@@ -3,6 +3,7 @@
 // place and the outlined knob's cleared square, equal bounds.
 #include <cmath>
 
+#include "editor/controls/OstrelColorPreviewView.h"
 #include "editor/controls/Slider.h"
 #include "platform/gfx/NamedColors.h"
 #include "tests/editor/controls/ControlsTestSupport.h"
@@ -204,4 +205,22 @@ TEST_F(ControlsTest, EqualBoundsNeitherDivideByZeroNorMoveTheValue) {
     window->addSubview(tiny);
     drag({{105, 220}});
     EXPECT_EQ(tiny->value(), 0);
+}
+
+TEST_F(ControlsTest, TheSliderAndTheColourDotShowOnTheScreen) {
+    // Drawn by the compositor, not only when asked directly: the views count as having content.
+    auto s = makeSlider("regular", {100, 100, 212, 40}, 0, 100);
+    s->setValue(100);
+    window->addSubview(s);
+    auto dot = core::make<OstrelColorPreviewView>();
+    dot->setFrame({400, 100, 40, 40});
+    dot->setColor(gfx::Color::rgba(0, 0, 1, 1));
+    window->addSubview(dot);
+    runFor(0.05);
+    gfx::PixelBuffer frame = backend->renderFrame();
+    const double scale = double(frame.width) / window->bounds().size.width;
+    auto at = [&](double x, double y) { return rgba(frame, int(x * scale), int(y * scale)); };
+    EXPECT_EQ(at(306, 120), rgba(gfx::namedColor("slider.knob.regular")));
+    EXPECT_EQ(at(150, 120), rgba(gfx::namedColor("slider.track.regular")));
+    EXPECT_EQ(at(420, 120), (std::vector<int>{0, 0, 255, 255}));
 }

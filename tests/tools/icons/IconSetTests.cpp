@@ -46,6 +46,8 @@ std::vector<std::string> namesTheScreensUse() {
     for (const char* n : {"text0Off", "text0On", "text1Off", "text1On", "Fonts", "Pattern", "Editor off", "Editor on",
                           "opaque", "Darken-1", "UI Background color", "nope", "saving", "tipsizeBackground",
                           "info-panel.shadow", "pipette", "pipetteColor", "colorPlusOff", "colorPlusOn",
+                          "bk20.checkmark", "bk20.close", "bk20.close.on", "color.eraser", "colorEyedropperOff",
+                          "colorEyedropperOn",
                           "iCloud-icon_new", "Open", "PNG", "JPEG", "PSD", "Save psd file"})
         names.push_back(n);
     return names;

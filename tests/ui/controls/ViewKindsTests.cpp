@@ -101,6 +101,39 @@ TEST_F(UITest, ImageViewPlaysItsFramesOnTheClock) {
     EXPECT_EQ(v->displayedImage(), still);
 }
 
+TEST_F(UITest, ATintedImageIsDrawnUprightLikeAnUntintedOne) {
+    // Opaque red top half, transparent bottom half, shown on the screen as it is and tinted.
+    auto pixels = gfx::PixelBuffer::make(8, 8);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) pixels.pixel(x, y)[0] = 255, pixels.pixel(x, y)[3] = 255;
+    auto image = gfx::Image::make(pixels, 1);
+    auto plain = core::make<ui::ImageView>();
+    plain->setFrame({0, 0, 8, 8});
+    plain->setImage(image);
+    auto tinted = core::make<ui::ImageView>();
+    tinted->setFrame({20, 0, 8, 8});
+    tinted->setImage(image);
+    tinted->setTintColor(gfx::Color::rgba(0, 0, 1, 1));
+    window->setBackgroundColor(gfx::Color::white());
+    window->addSubview(plain);
+    window->addSubview(tinted);
+    auto bar = ui::View::withFrame({40, 0, 8, 4});
+    bar->setBackgroundColor(gfx::Color::rgba(0, 1, 0, 1));
+    window->addSubview(bar);
+    runFor(0.05);
+    gfx::PixelBuffer frame = backend->renderFrame();
+    const double scale = double(frame.width) / window->bounds().size.width;
+    auto at = [&](double x, double y) {
+        const uint8_t* p = frame.pixel(int(x * scale), int(y * scale));
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    ASSERT_EQ(at(44, 1.5), (std::vector<int>{0, 255, 0})) << "the frame's first row is the top of the screen";
+    EXPECT_EQ(at(4, 1.5), (std::vector<int>{255, 0, 0})) << "the image's top half on top";
+    EXPECT_EQ(at(4, 6.5), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(at(24, 1.5), (std::vector<int>{0, 0, 255})) << "tinted, the same way up";
+    EXPECT_EQ(at(24, 6.5), (std::vector<int>{255, 255, 255}));
+}
+
 TEST_F(UITest, ButtonStateValuesFallBackToNormal) {
     auto b = ui::Button::buttonWithType(ui::ButtonType::Custom);
     auto normalImage = solid(10, 10), selectedImage = solid(12, 12);

@@ -1,0 +1,61 @@
+#include "layers/LayerThumbnails.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "canvas/tools/OstrelAutocrop.h"
+
+namespace layerthumbs {
+
+gfx::Size requestSize(gfx::Size screenPoints, double screenScale, int64_t documentWidth, int64_t documentHeight) {
+    const double width = std::min(screenPoints.width, screenPoints.height) * screenScale;
+    const double height = documentWidth > 0 ? width * double(documentHeight) / double(documentWidth) : 0;
+    return {width, height};
+}
+
+gfx::PixelBuffer halved(const gfx::PixelBuffer& source) {
+    const int w = source.width / 2, h = source.height / 2;
+    gfx::PixelBuffer out = gfx::PixelBuffer::make(std::max(w, 0), std::max(h, 0));
+    if (w <= 0 || h <= 0 || source.format != gfx::PixelBuffer::Format::RGBA8Premultiplied) return out;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* a = source.row(2 * y);
+        const uint8_t* b = source.row(2 * y + 1);
+        uint8_t* o = out.row(y);
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(x) * 8;
+            for (int c = 0; c < 4; ++c)
+                o[size_t(x) * 4 + size_t(c)] = uint8_t((a[i + size_t(c)] + a[i + 4 + size_t(c)] + b[i + size_t(c)] +
+                                                        b[i + 4 + size_t(c)] + 2) /
+                                                       4);
+        }
+    }
+    return out;
+}
+
+std::optional<gfx::PixelBuffer> thumbnailFromRGBA(const uint8_t* bytes, size_t length, int width, int height,
+                                                  int orientation) {
+    if (!bytes || width <= 0 || height <= 0) return std::nullopt;
+    const size_t rowBytes = size_t(width) * 4;
+    if (length / rowBytes < size_t(height)) return std::nullopt;
+    gfx::PixelBuffer source = gfx::PixelBuffer::make(width, height);
+    for (int y = 0; y < height; ++y) std::memcpy(source.row(y), bytes + size_t(y) * rowBytes, rowBytes);
+    gfx::PixelBuffer half = halved(source);
+    if (half.empty()) return std::nullopt;
+    OstrelAutocroppedImage crop = autocroppedImageFromPixels(half, orientation, 50);
+    return std::move(crop.image);
+}
+
+gfx::PixelBuffer mirrored(const gfx::PixelBuffer& source) {
+    gfx::PixelBuffer out = gfx::PixelBuffer::make(source.width, source.height, source.format);
+    const int bpp = source.bytesPerPixel();
+    for (int y = 0; y < source.height; ++y) {
+        const uint8_t* in = source.row(y);
+        uint8_t* o = out.row(y);
+        for (int x = 0; x < source.width; ++x)
+            std::memcpy(o + size_t(source.width - 1 - x) * size_t(bpp), in + size_t(x) * size_t(bpp), size_t(bpp));
+    }
+    return out;
+}
+
+}  // namespace layerthumbs
