@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/BenchHome.h"
 #include "engine/brushes/brush_input.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/composite_changes.h"
@@ -66,8 +67,16 @@ std::map<std::string, double>& goalFigures() {
 
 void recordGoalFigure(const std::string& figure, double value) { goalFigures()[figure] = value; }
 
+// The full recomposite's median by visible layer count.
+std::map<int, double>& recompositeMedians() {
+    static std::map<int, double> medians;
+    return medians;
+}
+
 bool glReady() {
     static bool ready = [] {
+        // Snapshot files and presets go to a private home, removed at exit.
+        benchhome::privateHome("ostrel-engine-bench");
         // llvmpipe's thread count is fixed unless the caller chose one.
         setenv("LP_NUM_THREADS", "4", 0);
         gl::HeadlessGL& g = gl::HeadlessGL::shared();
@@ -200,35 +209,64 @@ const std::vector<std::pair<float, float>> kFullCanvas = {{4, 4}, {kWidth - 4.0f
 
 // ---- Frame time while a stroke is drawn ---------------------------------------------------
 
+// A round brush of 256 pixels (128 points at content scale 2), written into the private home.
+const char* brush256Preset() {
+    static const std::string path = [] {
+        const std::string p = benchhome::privateHome("ostrel-engine-bench").path() + "/round256.01.xml";
+        std::ofstream(p) << "<Preset layerWet=\"false\"><PT1 timeConstant=\"0.015\"/><Brush brushWidth=\"128\" "
+                            "color.a=\"0.6\" flow=\"0.05\" brushName=\"brushDab:1\" "
+                            "shader=\"coloredPremultipliedAlphaOnlyShader\"/></Preset>";
+        return p;
+    }();
+    return path.c_str();
+}
+
+// Strokes back and forth across the canvas at a speed, with the pencil (0) or the 256 px
+// brush (1). Every fourth frame gets no new input (the finger holds still for a frame, or the
+// input arrives late): those frames lay no dab and are measured too. The frames that end a
+// stroke are left out.
 void BM_FrameDuringStroke(benchmark::State& state) {
     const float speed = float(state.range(0));  // view pixels per second
-    std::vector<double> times;
+    const bool brush256 = state.range(1) != 0;
+    std::vector<double> times, still;
     for (auto _ : state) {
-        if (!freshEngine(state)) return;
+        if (!freshEngine(state, brush256 ? brush256Preset() : "xmls/pencil.02.xml")) return;
         Finger f;
-        // Strokes back and forth across the canvas; the frames that end a stroke are left out.
         const float rows[] = {300, 700, 1100};
         for (float y : rows) {
             f.begin(100, y);
             frame();
             bool reached = false;
-            while (!reached) {
+            for (int n = 1; !reached; ++n) {
+                const bool idle = n % 4 == 0;
                 const auto t0 = Clock::now();
-                reached = f.frameTowards(kWidth - 100.0f, y + 200, speed);
+                if (!idle) reached = f.frameTowards(kWidth - 100.0f, y + 200, speed);
                 frame();
-                times.push_back(msSince(t0));
+                (idle ? still : times).push_back(msSince(t0));
             }
             f.end();
             frame();
         }
     }
-    state.counters["frames"] = double(times.size());
-    state.counters["median_ms"] = percentile(times, 0.5);
-    state.counters["p95_ms"] = percentile(times, 0.95);
+    std::vector<double> all = times;
+    all.insert(all.end(), still.begin(), still.end());
+    state.counters["frames"] = double(all.size());
+    state.counters["median_ms"] = percentile(all, 0.5);
+    state.counters["p95_ms"] = percentile(all, 0.95);
+    state.counters["p95_drawing_ms"] = percentile(times, 0.95);
+    state.counters["p95_still_ms"] = percentile(still, 0.95);
     state.counters["goal_p95_ms"] = 4;
-    if (speed == 1000) recordGoalFigure("stroke_frame_p95_ms_pencil", percentile(times, 0.95));
+    if (speed == 1000)
+        recordGoalFigure(brush256 ? "stroke_frame_p95_ms_brush256" : "stroke_frame_p95_ms_pencil", percentile(all, 0.95));
 }
-BENCHMARK(BM_FrameDuringStroke)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameDuringStroke)
+    ->ArgNames({"px_per_s", "brush256"})
+    ->Args({1000, 0})
+    ->Args({4000, 0})
+    ->Args({1000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---- Full recomposite of paper and layers ------------------------------------------------
 
@@ -249,8 +287,32 @@ void BM_FullRecomposite(benchmark::State& state) {
     state.counters["layers"] = visible;
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["per_layer_ms"] = visible > 0 ? percentile(times, 0.5) / visible : 0;
+    recompositeMedians()[visible] = percentile(times, 0.5);
 }
 BENCHMARK(BM_FullRecomposite)->DenseRange(0, kLayers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The cost of one more visible layer: the least-squares slope of the medians above over the
+// layer count (the paper and the clear are the intercept).
+void BM_FullRecompositeSlope(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    const auto& m = recompositeMedians();
+    if (m.size() < 2) {
+        state.SkipWithError("run BM_FullRecomposite first");
+        return;
+    }
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [n, t] : m) {
+        sx += n;
+        sy += t;
+        sxx += double(n) * n;
+        sxy += n * t;
+    }
+    const double k = double(m.size());
+    state.counters["per_layer_ms"] = (k * sxy - sx * sy) / (k * sxx - sx * sx);
+    state.counters["no_layers_ms"] = (sy - state.counters["per_layer_ms"] * sx) / k;
+}
+BENCHMARK(BM_FullRecompositeSlope)->Iterations(1);
 
 // ---- Stroke end and undo -------------------------------------------------------------------
 
@@ -500,8 +562,8 @@ struct Goal {
 };
 
 constexpr Goal kGoals[] = {
-    {"stroke_frame_p95_ms_pencil", 4, true, "BM_FrameDuringStroke/1000"},
-    {"stroke_frame_p95_ms_brush256", 4, true, nullptr},
+    {"stroke_frame_p95_ms_pencil", 4, true, "BM_FrameDuringStroke/px_per_s:1000/brush256:0"},
+    {"stroke_frame_p95_ms_brush256", 4, true, "BM_FrameDuringStroke/px_per_s:1000/brush256:1"},
     {"stroke_end_ms", 5, true, "BM_StrokeEnd200/w:2048/h:1536"},
     {"stroke_end_4096x3072_ms", 7.5, true, "BM_StrokeEnd200/w:4096/h:3072"},
     {"undo_from_memory_ms", 5, true, "BM_Undo/from_file:0"},
