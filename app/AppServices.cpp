@@ -7,6 +7,7 @@
 #include "platform/core/UserDefaults.h"
 #include "tutorial/BriskoHelpPopup.h"
 #include "tutorial/OstrelTutorialEditorHelp.h"
+#include "tutorial/TutorialController.h"
 
 std::shared_ptr<OstrelServices> makeAppServices(std::unique_ptr<core::UserDefaults> defaults) {
     auto services = std::make_shared<OstrelServices>();
@@ -24,6 +25,7 @@ std::shared_ptr<OstrelServices> makeAppServices(std::unique_ptr<core::UserDefaul
     services->setFeedback(std::make_shared<BriskoHelpPopupFeedbackPresenter>());
     // The editor's onboarding pages and help tips.
     OstrelEditorHelp::install(std::make_shared<OstrelTutorialEditorHelp>());
+    installTutorial();
     return services;
 }
 

@@ -11,13 +11,16 @@
 #include "app/InstanceHandOver.h"
 #include "editor/AppDelegate.h"
 #include "editor/EditorLayouts.h"
+#include "editor/OstrelInfoHookup.h"
 #include "editor/OstrelLayersPanelHost.h"
 #include "editor/OstrelOptionbarViewController.h"
 #include "editor/OstrelViewController.h"
+#include "info/OstrelPushAlert.h"
 #include "layers/BriskoLayersViewController.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
@@ -34,7 +37,7 @@ void usage() {
     std::printf(
         "usage: ostrel [--help] [--version] [--profile tablet|phone] [--window-scale S]\n"
         "              [--headless-screenshot FILE] [--quit-after SECONDS] [--shortcut new|last]\n"
-        "              [--open PATH | PATH | URL]\n"
+        "              [--open PATH | PATH | URL] [--push-message FILE.json]\n"
         "  Ostrel, a drawing pad. Settings live in $XDG_CONFIG_HOME/ostrel, drawings in\n"
         "  $XDG_DATA_HOME/ostrel/Documents; OSTREL_HOME moves all of them under one folder.\n"
         "  --profile              the simulated device (tablet by default)\n"
@@ -45,6 +48,8 @@ void usage() {
         "  --open PATH, PATH      open a drawing (.oxl), a PSD file or a picture (the open\n"
         "                         drawing is saved first); a URL of the app's schemes\n"
         "                         (ostrel-flickr:, ostrel-tumblr:) ends a web sign-in\n"
+        "  --push-message FILE    hand a pushed message (JSON, {\"aps\": {\"alert\": TEXT}}) to\n"
+        "                         the running Ostrel, which shows it in an alert\n"
         "Drawings, PSD files and pictures dropped on the window are opened too. Closing the\n"
         "window, Ctrl+Q or SIGTERM save the drawing before quitting.\n"
         "Input: the mouse is one finger; right click is a two-finger tap, shift + right click a\n"
@@ -81,7 +86,7 @@ bool displayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string profileName = "tablet", screenshot, openPath, openURL, shortcut;
+    std::string profileName = "tablet", screenshot, openPath, openURL, shortcut, pushFile;
     double windowScale = 1, quitAfter = -1;
     for (int i = 1; i < argc; ++i) {
         auto value = [&](const char* what) -> const char* {
@@ -116,6 +121,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "ostrel: --shortcut takes new or last\n");
                 return 2;
             }
+        } else if (!std::strcmp(argv[i], "--push-message")) {
+            pushFile = value("--push-message");
         } else if (!std::strcmp(argv[i], "--quit-after")) {
             quitAfter = std::atof(value("--quit-after"));
         } else if (argv[i][0] != '-' && openPath.empty() && openURL.empty()) {
@@ -145,6 +152,28 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (!pushFile.empty()) {
+        // The desktop's stand-in for the system delivering a push: the running Ostrel shows it.
+        auto contents = core::readRegularFile(pushFile, InstanceHandOver::kMaxRequest - 16);
+        if (!contents.data) {
+            std::fprintf(stderr, "ostrel: cannot read %s (a JSON file of at most 4 KiB)\n", pushFile.c_str());
+            return 2;
+        }
+        std::string json(contents.data->begin(), contents.data->end());
+        for (char& c : json)
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        std::string error;
+        auto handed = InstanceHandOver::sendToRunningInstance("push", json, 5, &error);
+        if (!handed) {
+            std::fprintf(stderr, "ostrel: no running Ostrel to show the message\n");
+            return 1;
+        }
+        if (!*handed) {
+            std::fprintf(stderr, "ostrel: the running Ostrel refused the message: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (screenshot.empty() && !displayAvailable()) {
         std::fprintf(stderr,
                      "ostrel: no display (DISPLAY and WAYLAND_DISPLAY are not set); "
@@ -160,6 +189,7 @@ int main(int argc, char** argv) {
     uikit::registerLayouts();
     editorlayouts::registerEditorLayouts();
     editorlayouts::registerOptionbar();
+    editorlayouts::registerInfoPanel();
     // The layers panel opens from the option bar's layers button.
     editorlayouts::installLayersPanelHost();
     OstrelOptionbarViewController::setScreenOpener("layers", BriskoLayersViewController::showLayersOnView);
@@ -226,6 +256,12 @@ int main(int argc, char** argv) {
         [&](const std::string& what, const std::string& arg) {
             backend.raise();
             if (what == "activate") return true;
+            if (what == "push") {
+                auto payload = pushmessage::payloadFromJSON(arg);
+                if (!payload.isDictionary()) return false;
+                delegate->application_didReceiveRemoteNotification(app, payload);
+                return true;
+            }
             if (what == "open") return std::filesystem::path(arg).is_absolute() && app.openURL("file://" + arg);
             // A sign-in callback of the app's schemes, for the sign-in waiting in this run.
             if (what == "url") return arg.find("://") != std::string::npos && arg.rfind("file://", 0) != 0 && app.openURL(arg);

@@ -11,6 +11,9 @@
 #include "documents/OstrelFileManager.h"
 #include "documents/OstrelFilePickerViewController.h"
 #include "editor/OstrelViewController.h"
+#include "info/OstrelInfoView.h"
+#include "info/OstrelPushAlert.h"
+#include "info/OstrelPushRegistration.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -34,7 +37,33 @@ std::optional<std::string>& pending() {
 bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
 }  // namespace
 
-void AppDelegate::registerMethods(core::Methods<AppDelegate>& m) { m.add(kAnimateAtLaunch, &AppDelegate::animateAtLaunch); }
+void AppDelegate::registerMethods(core::Methods<AppDelegate>& m) {
+    m.add(kAnimateAtLaunch, &AppDelegate::animateAtLaunch);
+    // What a successful share asks for (the sharing screens perform it on the app's delegate).
+    m.add("registerForNotifications", &AppDelegate::registerForNotifications);
+    m.add("registerForNotificationsNO", &AppDelegate::registerForNotificationsNO);
+}
+
+void AppDelegate::registerForNotifications() { OstrelPushRegistration::shared()->registerForNotifications(true); }
+void AppDelegate::registerForNotificationsNO() { OstrelPushRegistration::shared()->registerForNotifications(false); }
+
+int AppDelegate::application_didReceiveRemoteNotification(ui::Application& app, const core::Value& payload) {
+    app.setApplicationIconBadgeNumber(0);
+    std::string text = pushmessage::alertText(payload);
+    if (text.empty()) {
+        // Nothing to show: a payload without an alert text.
+        core::log("A pushed message without alert text");
+        return kPushResultNoData;
+    }
+    showAlertViewWithTitle_message("Ostrel", text);
+    return kPushResultNoData;
+}
+
+void AppDelegate::showAlertViewWithTitle_message(const std::string& title, const std::string& message) {
+    auto e = editor();
+    if (!e) return;
+    OstrelPushAlertView::showAlertViewWithTitle_message_onView(title, message, e->view());
+}
 
 AppDelegate::~AppDelegate() { core::RunLoop::main().cancelPerforms(this); }
 
@@ -101,6 +130,8 @@ void AppDelegate::animateAtLaunch() {
         loop.performAfter(self(), kAnimateAtLaunch, core::Value(), 0.05);
         return;
     }
+    // Coming back to the info panel: it stays as it was.
+    if (OstrelInfoView::currentInfoView()) return;
     if (!resignDate_) {
         if (launchSequenceStarted_) return;
         launchSequenceStarted_ = true;
@@ -173,6 +204,7 @@ bool AppDelegate::performShortcut() {
     if (!pending()) return false;
     std::string type = *pending();
     pending().reset();
+    if (auto info = OstrelInfoView::currentInfoView()) info->close(core::Value());
     auto e = editor();
     if (!e) return true;
     auto files = e->services().fileManager;

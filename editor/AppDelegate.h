@@ -24,6 +24,8 @@ class OstrelViewController;
 inline constexpr const char* kShortcutLast = "com.velbrook.ostrel.last";
 inline constexpr const char* kShortcutNew = "com.velbrook.ostrel.new";
 inline constexpr const char* kShortcutImport = "com.velbrook.ostrel.import";
+// The fetch result of a handled push: "no data".
+inline constexpr int kPushResultNoData = 1;
 // Seconds away after which an activation starts a new drawing (openNewDrawing on).
 inline constexpr double kOstrelNewDrawingAbsence = 300;
 
@@ -59,6 +61,16 @@ public:
     std::optional<double> resignDate() const { return resignDate_; }
     static std::optional<std::string> pendingShortcut();
     static void setPendingShortcut(std::optional<std::string> type);
+
+    // ---- Push ---------------------------------------------------------------------------------
+    // After a successful share: asks for notification permission once the app has been used a
+    // while, and registers the token (OstrelPushRegistration).
+    void registerForNotifications();
+    void registerForNotificationsNO();
+    // A pushed message (the payload's "aps" "alert" text) shown over the editor; the fetch
+    // result, 1 ("no data").
+    int application_didReceiveRemoteNotification(ui::Application& app, const core::Value& payload);
+    void showAlertViewWithTitle_message(const std::string& title, const std::string& message);
 
     // A file the app opens: a drawing, a PSD file or a picture that exists.
     static bool isOpenableFile(const std::filesystem::path& path);

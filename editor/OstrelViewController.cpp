@@ -1,4 +1,5 @@
 #include "editor/OstrelViewController.h"
+#include "editor/model/OstrelTutorialHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,6 +151,11 @@ void OstrelViewController::viewDidLoad() {
     rotateToInterfaceOrientation(int(ui::Screen::mainScreen().interfaceOrientation()));
     wireServices();
     initialSettings();
+    // The help screens' "restart the tutorial" (the info panel's command) starts it here.
+    std::weak_ptr<OstrelViewController> editor = std::static_pointer_cast<OstrelViewController>(shared_from_this());
+    setTutorialRestart([editor] {
+        if (auto self = editor.lock()) self->restartTutorial();
+    });
     if (auto c = canvas()) c->setDelegate(std::dynamic_pointer_cast<OstrelViewDelegate>(self()));
     if (auto zoom = optionBar().ZoomIcon()) zoom->setAlpha(0);
 }

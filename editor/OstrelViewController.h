@@ -47,6 +47,7 @@ class OstrelFillTool;
 class OstrelResizeTool;
 class OstrelUserDefaults;
 class OstrelViewToolCanvas;
+class OstrelTutorialControllerHooks;
 
 // The container's tag: "cont" read as one big-endian 32-bit number.
 inline constexpr long kOstrelContainerTag = 1668247156;
@@ -277,6 +278,13 @@ public:
     std::function<void(const std::string& replay)> tutorialDidFinishReplay;
     // The tool menu on screen (null when none).
     ui::ViewControllerRef toolMenu;
+    // The tutorial on screen as the canvas's events reach it (null when none).
+    OstrelTutorialControllerHooks* tutorialHooks() const;
+    // Loads the tutorial over the editor unless one runs (OstrelViewControllerTutorial.cpp).
+    void restartTutorial();
+    void loadTutorialAsset();
+    // The info panel's tutorial command: restartTutorial 0.5 s later.
+    void infoViewControllerRequiresTutorial();
     int64_t currentTutorialMode() const { return currentTutorialMode_; }
     // Without a tutorial the mode is 0; modes 0 to 6 set what the bars (and for 4 the tool
     // menu) let the user touch.
@@ -288,6 +296,13 @@ public:
     void view_didBeganStrokeAtPoint(OstrelView& v, gfx::Point p) override;
     void view_didUpdateStrokeAtPoint(OstrelView& v, gfx::Point p) override;
     void view_didEndStrokeAtPoint(OstrelView& v, gfx::Point p) override;
+    // The tutorial's canvas events (passed on only in the canvas mode it set).
+    void view_didDrawWithStrokeDistance(OstrelView& v, float distance) override;
+    void view_didZoomWithScale(OstrelView& v, float scale) override;
+    void view_didMoveToFrame(OstrelView& v, const gfx::Rect& frame) override;
+    void viewDidUpdate(OstrelView& v) override;
+    gfx::Point viewZoomTarget(OstrelView& v) override;
+    gfx::Point viewMoveTarget(OstrelView& v) override;
     bool viewShouldBeginToZoom(OstrelView& v) override;
     bool viewShouldBeginToMove(OstrelView& v) override;
     bool viewShouldBeginLongPress(OstrelView& v) override;

@@ -10,6 +10,7 @@
 #include "documents/BriskoDocument.h"
 #include "documents/OstrelFileManager.h"
 #include "editor/CanvasChildPresenter.h"
+#include "editor/model/OstrelTutorialHost.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/services/Haptics.h"
@@ -181,9 +182,11 @@ static bool documentAndStoreReady(const std::shared_ptr<OstrelFileManager>& file
     return document && document->isReady() && files && files->isReady();
 }
 
-bool OstrelViewController::view_shouldReceiveTouch_event(OstrelView&, ui::Touch&, ui::Event*) {
+bool OstrelViewController::view_shouldReceiveTouch_event(OstrelView&, ui::Touch& touch, ui::Event*) {
     // Nothing reaches the engine while a drawing is being opened or saved.
     if (!documentAndStoreReady(services_.fileManager)) return false;
+    // While the tutorial runs it decides (it also hears every touch).
+    if (auto t = tutorialHooks()) return t->shouldReceiveTouch(touch);
     dismissVuvColorAnimated(true);
     return true;
 }

@@ -149,7 +149,7 @@ void OstrelViewController::loadSavedImages() {
         if (self->loaderView_) self->loaderView_->removeFromSuperview();
         if (self->services_.store && self->services_.store->displayColors())
             self->show_colorSelectorAnimated_force(true, true, true);
-        if (firstLaunch) OstrelEditorHelp::current().restartTutorial();
+        if (firstLaunch) self->restartTutorial();
         OstrelEditorHelp::current().showOnBoarding_completion(page, [weak](bool shown) {
             auto self = weak.lock();
             if (!self) return;

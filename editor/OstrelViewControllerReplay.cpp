@@ -4,6 +4,7 @@
 #include "canvas/OstrelView.h"
 #include "editor/EditorReplay.h"
 #include "editor/OstrelViewController.h"
+#include "editor/model/OstrelTutorialHost.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Files.h"
 #include "platform/core/Log.h"
@@ -104,7 +105,9 @@ void OstrelViewController::movieRequiresReplayFile_centered_eraseLayer_withOffSe
 
 void OstrelViewController::viewDidFinishReplay(OstrelView&) {
     if (auto root = viewIfLoaded()) root->setUserInteractionEnabled(true);
-    if (tutorialController && tutorialDidFinishReplay) tutorialDidFinishReplay(lastReplay);
+    if (!tutorialController) return;
+    if (auto t = tutorialHooks()) t->viewDidFinishReplay(lastReplay);
+    else if (tutorialDidFinishReplay) tutorialDidFinishReplay(lastReplay);
 }
 
 void OstrelViewController::setCurrentTutorialMode(int64_t mode) {

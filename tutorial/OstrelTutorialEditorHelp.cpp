@@ -1,5 +1,7 @@
 #include "tutorial/OstrelTutorialEditorHelp.h"
 
+#include "editor/model/OstrelTutorialHost.h"
+
 #include "tutorial/OstrelHelp.h"
 #include "tutorial/OstrelOnboardingView.h"
 
@@ -26,7 +28,4 @@ void OstrelTutorialEditorHelp::showHelpForKey_message_fromView_maxCount(const st
     OstrelHelp::showHelpForKey_message_fromView_maxCount(key, message, view, maxCount);
 }
 
-void OstrelTutorialEditorHelp::restartTutorial() {
-    OstrelHelp::setDisable(false);
-    OstrelOnboardingView::setDisable(false);
-}
+void OstrelTutorialEditorHelp::restartTutorial() { restartCurrentTutorial(); }

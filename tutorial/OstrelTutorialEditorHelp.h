@@ -2,9 +2,7 @@
 // What the editor asks of the help screens (OstrelEditorHelp), answered by the onboarding
 // pages and the help tips. The app installs it at start.
 //
-// This build has no tutorial film: restarting the tutorial does what the tutorial does when it
-// ends, switching help tips and onboarding pages back on, so a first launch is not left with
-// all help switched off.
+// Restarting the tutorial loads it over the editor on screen (nothing while one runs).
 
 #include "editor/model/OstrelEditorHelp.h"
 

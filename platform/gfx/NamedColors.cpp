@@ -74,6 +74,11 @@ constexpr Entry kColors[] = {
     {"help.picture.ink", 0.22, 0.22, 0.26, 1},
     {"help.picture.canvas", 0.96, 0.95, 0.92, 1},
 
+    // The first-run tutorial: caption text on its bubbles, the skip button.
+    grey("tutorial.caption.text", 1),
+    grey("tutorial.skip.text", 1),
+    {"tutorial.skip.background", 0.2, 0.2, 0.24, 1},
+
     // Sharing screens: sign-in page, share dialog, progress.
     grey("sharing.page.background", 0.97),
     grey("sharing.text", 0.15),
@@ -83,6 +88,14 @@ constexpr Entry kColors[] = {
     grey("sharing.ring", 0),
     rgb8("sharing.progress.track", 0xC9, 0xD1, 0xDA),
     rgb8("sharing.progress.fill", 0x1F, 0x6F, 0xD6),
+    {"sharing.sheet.dimming", 0, 0, 0, 0.35},
+
+    // The screen recording's preview.
+    {"recorder.background", 0.1, 0.1, 0.12, 1},
+    grey("recorder.frame", 0.3),
+    grey("recorder.text", 1),
+    rgb8("recorder.button", 0x1F, 0x6F, 0xD6),
+    rgb8("recorder.discard", 0xE0, 0x3E, 0x36),
 
     // The layers panel, its rows, the layer options dialog and the paper chooser.
     grey("layers.panel.background", 0.97),
@@ -111,6 +124,28 @@ constexpr Entry kColors[] = {
     rgb8("layers.paper.marker.background", 0xDC, 0xE8, 0xF8),
     grey("layers.paper.tile", 1),
     grey("layers.paper.tile.border", 0.80),
+
+    // The info panel and its preferences page, the push alert and the promotion screens.
+    grey("info.background", 1),
+    rgb8("info.row.separator", 211, 237, 255),
+    grey("info.row.title", 64 / 255.0),
+    grey("info.row.title.selected", 1),
+    rgb8("info.lower.separator", 41, 173, 255, 0.2),
+    grey("info.lower.title", 1),
+    {"info.lower.title.highlighted", 20 / 255.0, 86 / 255.0, 0.5, 1},
+    grey("info.lower.row.highlighted", 1, 0.18),
+    {"info.header.title", 0.11, 0.11, 0.13, 1},
+    {"info.header.subtitle", 0.45, 0.45, 0.48, 1},
+    grey("info.preferences.text", 64 / 255.0),
+    {"info.preferences.explanation", 0.45, 0.45, 0.48, 1},
+    {"info.preferences.bar", 0.97, 0.98, 1, 1},
+    grey("info.alert.background", 1),
+    grey("info.alert.text", 0),
+    rgb8("info.alert.link", 0x1F, 0x6F, 0xD6),
+    grey("info.alert.dim", 0, 0.4),
+    {"info.alert.separator", 0.8, 0.8, 0.82, 1},
+    {"info.ads.background", 0.96, 0.97, 0.99, 1},
+    {"info.ads.text", 0.33, 0.33, 0.36, 1},
 };
 
 }  // namespace

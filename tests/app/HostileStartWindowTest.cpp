@@ -38,7 +38,8 @@ TEST(AppHostileStart, DamagedSettingsAndLeftoversOfKilledRunsDoNotStopTheApp) {
     fs::create_directories(home / "Documents");
     fs::create_directories(home / "config");
     fs::copy_file(fixtures / "nul-in-xml-string.plist", home / "Documents" / "colors.plist");
-    fs::copy_file(fixtures / "nul-in-utf16-key.bplist", home / "config" / "ostrel.plist");
+    fs::copy_file(fixtures / "nul-in-utf16-key.bplist", home / "config" / "ostrel.plist",
+                  fs::copy_options::overwrite_existing);
     const fs::path stale = home / "tmp" / "ostrel-tmp-Gone42";
     testsupport::writeText(stale / "layer#1#0", "an undo snapshot of a killed run");
     makeOld(stale);
@@ -61,11 +62,15 @@ TEST(AppHostileStart, DamagedSettingsAndLeftoversOfKilledRunsDoNotStopTheApp) {
         before = dark(y);
     }
     ASSERT_EQ(before, 0) << "the canvas shows blank paper";
-    ASSERT_TRUE(x.drag(*f, 60, y, 320, y));
+    // Unreadable settings make this a first start: the tutorial's welcome takes no strokes for
+    // a moment, so the stroke is tried again until it draws.
     int inked = 0;
-    for (int i = 0; i < 100 && inked < 150; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        inked = dark(y);
+    for (int attempt = 0; attempt < 5 && inked < 150; ++attempt) {
+        ASSERT_TRUE(x.drag(*f, 60, y, 320, y));
+        for (int i = 0; i < 20 && inked < 150; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            inked = dark(y);
+        }
     }
     EXPECT_GE(inked, 150) << "a stroke draws";
 

@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "editor/EditorLayouts.h"
 #include "editor/OstrelViewController.h"
+#include "editor/model/OstrelTutorialHost.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "uikit/Layouts.h"
@@ -33,6 +34,8 @@ AppHarness::AppHarness() : AppHarness(Options{}) {}
 AppHarness::AppHarness(Options options) : backend_(std::make_unique<ui::HeadlessBackend>(backendOptions(options))) {
     services_ = makeAppServices(std::make_unique<core::UserDefaults>(home_.config() / "ostrel.plist"));
     previous_ = OstrelServices::install(services_);
+    // The first-run tutorial stays away unless a test of it installs it again.
+    installTutorialLoading(nullptr);
     window_ = ui::Window::withScreenBounds();
     window_->makeKeyAndVisible();
 }

@@ -2,7 +2,8 @@
 // The app as a test meets it: a private home, the headless backend on the manual clock
 // (the real engine on surfaceless EGL), a key window of the device profile's size, and a
 // fresh services object wired as main() wires it (app/AppServices.h), installed for the
-// harness's life so every class-level accessor answers from it. showEditor() puts the editor
+// harness's life so every class-level accessor answers from it. The first-run tutorial is
+// not installed (a first launch shows none); its tests install it (installTutorial). showEditor() puts the editor
 // screen in the window as the app does at launch.
 //
 //   testsupport::AppHarness app;

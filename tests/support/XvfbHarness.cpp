@@ -13,11 +13,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/core/UserDefaults.h"
+
 #ifndef OSTREL_SOURCE_DIR
 #error "OSTREL_SOURCE_DIR must name the source tree"
 #endif
 
 namespace testsupport {
+
+namespace {
+constexpr const char* kTutorialSeenKey = "OstrelViewController.Tutorial";
+constexpr const char* kBasicOnboardingCountKey = "OstrelOnboardingView-Basic";
+}  // namespace
 
 namespace {
 
@@ -115,6 +122,26 @@ XvfbSession::XvfbSession() {
     // A window can go between listing the windows and asking for its attributes (the app's
     // short-lived windows at start); Xlib's default handler would end the test process.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // The app starts as after its first run: the tutorial and the first onboarding pages have
+    // been seen, so a test's mouse reaches the editor at once. The tests of those screens
+    // forget them (forgetFirstRun, forgetOnboarding).
+    core::UserDefaults defaults(home_.config() / "ostrel.plist");
+    defaults.setBool(kTutorialSeenKey, true);
+    defaults.setInteger(kBasicOnboardingCountKey, 3);
+    defaults.synchronize();
+}
+
+void XvfbSession::forgetFirstRun() {
+    core::UserDefaults defaults(home_.config() / "ostrel.plist");
+    defaults.setBool(kTutorialSeenKey, false);
+    defaults.removeObjectForKey(kBasicOnboardingCountKey);
+    defaults.synchronize();
+}
+
+void XvfbSession::forgetOnboarding() {
+    core::UserDefaults defaults(home_.config() / "ostrel.plist");
+    defaults.removeObjectForKey(kBasicOnboardingCountKey);
+    defaults.synchronize();
 }
 
 XvfbSession::~XvfbSession() {

@@ -62,6 +62,11 @@ public:
     const std::string& skipReason() const { return skip_; }
     const std::string& display() const { return display_; }
     TempHome& home() { return home_; }
+    // The app's home starts as after a first run (tutorial and onboarding pages seen). These
+    // make the next launch a first run again (the tutorial), or a later launch that offers the
+    // onboarding pages.
+    void forgetFirstRun();
+    void forgetOnboarding();
 
     // Starts the app binary (OSTREL_APP_BINARY) with these arguments and a private home;
     // null when it cannot be started.

@@ -10,45 +10,28 @@
 
 #include "platform/core/UserDefaults.h"
 #include "tests/support/XvfbHarness.h"
+#include "tests/tutorial/WindowTestSupport.h"
 
 namespace {
 
+using tutorialtest::click;
+using tutorialtest::waitFor;
 using testsupport::XCapture;
 using testsupport::XvfbSession;
 using testsupport::XWindowFound;
 
-// Captures until the condition holds (up to the given seconds); the last capture's answer.
-bool waitFor(XvfbSession& x, const XWindowFound& w, const std::function<bool(const XCapture&)>& ok, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (auto shot = x.capture(w); shot && ok(*shot)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
 
 bool isWhite(unsigned rgb) { return ((rgb >> 16) & 255) > 245 && ((rgb >> 8) & 255) > 245 && (rgb & 255) > 245; }
 bool isDim(unsigned rgb) { return ((rgb >> 16) & 255) < 100 && ((rgb >> 8) & 255) < 100 && (rgb & 255) < 100; }
 
-void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    x.xdotool({"mousedown", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    x.xdotool({"mouseup", "1"});
-}
 
 }  // namespace
 
 TEST(HelpWindow, OnboardingPagesThenTheFirstTipWhichAClickDismisses) {
     XvfbSession x;
     if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
-    {
-        // The tutorial has run once: this launch offers the onboarding pages.
-        core::UserDefaults defaults(x.home().config() / "ostrel.plist");
-        defaults.setBool("OstrelViewController.Tutorial", true);
-        ASSERT_TRUE(defaults.synchronize());
-    }
+    // The tutorial has run once: this launch offers the onboarding pages.
+    x.forgetOnboarding();
     auto app = x.startApp({"--profile", "phone", "--quit-after", "90"});
     ASSERT_TRUE(app);
     // The phone profile: 375 x 812 points, one window pixel a point.
@@ -70,19 +53,36 @@ TEST(HelpWindow, OnboardingPagesThenTheFirstTipWhichAClickDismisses) {
     }, 10)) << "the page has come to rest";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     click(x, *w, closeX, closeY);
-    // The pages slide away; the tip shows in the middle of the editor: its text is dark on
-    // the white card, and the screen is no longer dimmed.
-    const int tipRow = 812 / 2;
+    // The pages slide away; the tip shows, pointing at the option bar's info button (or in the
+    // middle of the editor without one): its text is dark on the white card below the bar,
+    // and the screen is no longer dimmed.
+    int tipRow = -1;
     ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
-        return !isDim(s.at(5, 100)) && s.darkOnRow(tipRow, 80, 295) > 10;
+        // The pages have gone: the white paper shows at both sides again.
+        if (!isWhite(s.at(3, 780)) || !isWhite(s.at(372, 780))) return false;
+        for (int y = 110; y < 700; y += 2)
+            if (s.darkOnRow(y, 40, 370) > 10) {
+                tipRow = y;
+                return true;
+            }
+        return false;
     }, 10)) << "the help tip is shown";
     auto withTip = x.capture(*w);
     ASSERT_TRUE(withTip);
-    EXPECT_TRUE(isWhite(withTip->at(375 / 2, tipRow - 30))) << "the tip's card";
+    int sumX = 0, n = 0;
+    for (int px = 40; px < 370; ++px) {
+        unsigned c = withTip->at(px, tipRow);
+        if (((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255) < 300) {
+            sumX += px;
+            ++n;
+        }
+    }
+    ASSERT_GT(n, 0);
+    const int tipX = sumX / n;
 
     // A click on the tip takes it away.
-    click(x, *w, 375 / 2, tipRow);
-    EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return s.darkOnRow(tipRow, 80, 295) == 0; }, 5))
+    click(x, *w, tipX, tipRow);
+    EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return s.darkOnRow(tipRow, 40, 370) == 0; }, 5))
         << "the tip is gone";
     EXPECT_EQ(app->quit(), 0) << "the app quits cleanly";
 }

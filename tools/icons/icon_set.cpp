@@ -120,6 +120,19 @@ const std::vector<Fixed>& fixedImages() {
         {"shareExport", "art/shareExport.svg", Frame::Art, 60, 60},
         {"shareMore", "art/shareMore.svg", Frame::Art, 60, 60},
         {"shareCopy", "art/shareCopy.svg", Frame::Art, 60, 60},
+        // The info panel's rows, its close button and the ad screens' flags and ratings.
+        {"Arrow", "art/infoArrow.svg", Frame::Art, 24, 24},
+        {"brisko.info-panel.no-arrow", "art/infoArrowLit.svg", Frame::Art, 24, 24},
+        {"Reset_color", "art/infoResetColors.svg", Frame::Art, 24, 24},
+        {"Instagram", "art/infoPhotoSharing.svg", Frame::Art, 24, 24},
+        {"Rate", "art/infoRate.svg", Frame::Art, 24, 24},
+        {"Write", "art/infoWrite.svg", Frame::Art, 24, 24},
+        {"Close parametre", "art/infoClose.svg", Frame::Art, 24, 24},
+        {"flag NEW", "art/adFlagNew.svg", Frame::Art, 60, 24},
+        {"flag FREE", "art/adFlagFree.svg", Frame::Art, 60, 24},
+        {"4 stars regular", "art/adRating4.svg", Frame::Art, 57, 10},
+        {"4-5 stars regular", "art/adRating45.svg", Frame::Art, 57, 10},
+        {"5 stars regular", "art/adRating5.svg", Frame::Art, 57, 10},
     };
     return v;
 }

@@ -17,7 +17,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: ostrel_record_drawing OUTPUT.rec [--size WxH] [--scale S] [--seed N] [--preset NAME]\n"
-                 "                             [--speeds V1,V2,...] [--input-rate HZ] [--frame-rate HZ]\n");
+                 "                             [--speeds V1,V2,...] [--input-rate HZ] [--frame-rate HZ] [--scribble]\n");
     return 2;
 }
 
@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
     const std::string output = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--scribble") {
+            o.scribble = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         const char* v = argv[++i];
         float f = 0;

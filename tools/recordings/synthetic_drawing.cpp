@@ -149,9 +149,21 @@ std::vector<uint8_t> recordSyntheticDrawing(const SyntheticDrawingOptions& o, st
 
     Session s(o);
     if (!o.preset.empty()) rendererLoadPreset(std::make_shared<const std::string>(o.preset), nullptr);
+    const float w = s.width(), h = s.height();
+    if (o.scribble) {
+        rendererSetColor(0.15f, 0.15f, 0.18f);
+        s.frames(1);
+        std::vector<Point> zigzag;
+        for (int i = 0; i <= 12; ++i)
+            zigzag.push_back({w * (0.3f + 0.4f * float(i % 2)), h * (0.36f + 0.2f * float(i) / 12)});
+        s.stroke(zigzag, o.speeds.empty() ? 900 : o.speeds.front(), false);
+        s.frames(2);
+        rendererSetRecordingHost(nullptr);
+        rendererReset();
+        return bytes;
+    }
     rendererSetColor(0.1f, 0.3f, 0.7f);
     s.frames(1);
-    const float w = s.width(), h = s.height();
     for (size_t i = 0; i < o.speeds.size(); ++i) {
         const float y = h * (0.15f + 0.5f * float(i + 1) / float(o.speeds.size() + 1));
         s.stroke(wave(w * 0.1f, w * 0.9f, y, h * 0.04f, 32), o.speeds[i], false);

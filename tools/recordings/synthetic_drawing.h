@@ -15,6 +15,9 @@ struct SyntheticDrawingOptions {
     std::vector<float> speeds = {150, 600, 2000};  // canvas points per second, one stroke each
     float inputRate = 120;                       // touch samples per second
     float frameRate = 60;                        // frames drawn per second of input
+    // Instead of the sampler: one dark zigzag scribble over the middle of the canvas (the
+    // tutorial's "bad drawing", taken back with one undo).
+    bool scribble = false;
 };
 
 // Records the drawing and returns the records; empty with a message in *error when there is

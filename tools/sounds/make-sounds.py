@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the UI kit's short sounds (resources/sounds/*.aiff): two clicks, a swipe and the
-refusal ("no01.aif": two low falling tones, when undo or redo has nothing left) and the share
-sound ("page turn ok 01.aif": a soft page flick, then two rising tones)."""
+refusal ("no01.aif": two low falling tones, when undo or redo has nothing left), the share
+sound ("page turn ok 01.aif": a soft page flick, then two rising tones) and the tutorial's
+welcome ("onboarding Welcome crop.aif": three rising bell tones)."""
 import aifc
 import math
 import random
@@ -47,6 +48,17 @@ def refusal():
     return out
 
 
+def welcome():
+    out = [0.0] * int(RATE * 0.62)
+    for k, freq in enumerate((523.25, 659.25, 783.99)):
+        start = int(RATE * 0.12 * k)
+        n = int(RATE * 0.38)
+        for i in range(n):
+            env = min(1, i / 80) * math.exp(-i / (n / 4))
+            out[start + i] += 0.35 * env * (math.sin(2 * math.pi * freq * i / RATE) + 0.3 * math.sin(4 * math.pi * freq * i / RATE))
+    return out
+
+
 def shared():
     out = [s * 0.5 for s in swipe(0.12)]
     for freq, length in ((660, 0.07), (880, 0.12)):
@@ -63,6 +75,7 @@ def main():
     write(folder / "swipe.aiff", swipe(0.18))
     write(folder / "no01.aif", refusal())
     write(folder / "page turn ok 01.aif", shared())
+    write(folder / "onboarding Welcome crop.aif", welcome())
 
 
 if __name__ == "__main__":

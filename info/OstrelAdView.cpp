@@ -1,0 +1,331 @@
+#include "info/OstrelAdView.h"
+
+#include <algorithm>
+
+#include "info/AdManager.h"
+#include "platform/gfx/NamedColors.h"
+#include "info/InfoSettings.h"
+#include "platform/core/Localization.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/services/DesktopHandOff.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/Slider.h"
+#include "services/OstrelServices.h"
+
+namespace {
+
+std::optional<OstrelAdConfiguration>& pending() {
+    static std::optional<OstrelAdConfiguration> c;
+    return c;
+}
+
+bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
+bool isPhone() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Phone; }
+
+gfx::Size pageSize() { return isPad() ? gfx::Size(496, 560) : gfx::Size(300, 440); }
+
+bool isDesktopEdition(const std::string& name) { return name.rfind("brisko_mac", 0) == 0; }
+
+std::string L(const std::string& key) { return core::localizedString(key); }
+
+}  // namespace
+
+void OstrelAdView::registerMethods(core::Methods<OstrelAdView>& m) {
+    m.add("buy:", &OstrelAdView::buy);
+    m.add("moreInfo:", &OstrelAdView::moreInfo);
+    m.add("dontAskAgain:", &OstrelAdView::dontAskAgain);
+}
+
+// ---- Preparing and showing -------------------------------------------------------------------
+
+OstrelAdViewRef OstrelAdView::prepareOnBoardingForView_type_firstPage_contextual(const ui::ViewRef& host,
+                                                                                 const std::string& type,
+                                                                                 int64_t firstPage, bool contextual) {
+    auto manager = AdManager::sharedManager();
+    std::string t = type;
+    if (t == "Basic") {
+        if (contextual && !manager->isCampaignAvailable()) return nullptr;
+        if (manager->appsToDisplayOnOtherAppsCount() == 0) return nullptr;
+    }
+    if (t == "Contextual" || t == "Facebook" || t == "Community") t = "Basic";
+    if (isPad())
+        t += "-ipad";
+    else if (isPhone())
+        t += "-iphone";
+    auto& defaults = OstrelServices::current()->defaults();
+    if (defaults.boolForKey(disabledKey("OstrelAdView-" + t))) return nullptr;
+    registerAdLayouts();
+    auto overlay = prepareWithClass("OstrelAdView", [] { return core::make<OstrelAdView>(); }, host, t, firstPage, true);
+    auto ad = std::dynamic_pointer_cast<OstrelAdView>(overlay);
+    if (ad) ad->contextual_ = contextual;
+    return ad;
+}
+
+bool OstrelAdView::showOnBoardingOnView_type_firstPage_completion(const ui::ViewRef& host, const std::string& type,
+                                                                 int64_t firstPage, Completion completion) {
+    auto overlay = prepareOnBoardingForView_type_firstPage_contextual(host, type, firstPage, false);
+    return showOnBoarding_completion(overlay, std::move(completion));
+}
+
+bool OstrelAdView::showOnBoardingOnView_type_firstPage_completion_configuration(const ui::ViewRef& host,
+                                                                               const std::string& type,
+                                                                               int64_t firstPage,
+                                                                               Completion completion,
+                                                                               OstrelAdConfiguration configuration) {
+    pending() = std::move(configuration);
+    return showOnBoardingOnView_type_firstPage_completion(host, type, firstPage, std::move(completion));
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+void OstrelAdView::subviewLoaded(const core::ObjectRef& object) {
+    auto v = std::dynamic_pointer_cast<ui::View>(object);
+    if (!v || v->tag() < 0) return;
+    gfx::Size s = pageSize();
+    gfx::Rect f = v->frame();
+    v->setFrame(gfx::Rect(f.origin.x, f.origin.y, s.width, s.height));
+}
+
+ui::ViewRef OstrelAdView::part(size_t page, Tag tag) const {
+    if (page >= views().size()) return nullptr;
+    return views()[page]->viewWithTag(tag);
+}
+
+std::shared_ptr<ui::Button> OstrelAdView::getButton(size_t page) const {
+    return std::dynamic_pointer_cast<ui::Button>(part(page, kGet));
+}
+
+void OstrelAdView::fillPage(size_t page, size_t app) {
+    auto manager = AdManager::sharedManager();
+    const unsigned i = unsigned(app);
+    const std::string name = manager->nameOnOtherAppsAtIndex(i);
+    const bool desktop = isDesktopEdition(name);
+    if (auto image = std::dynamic_pointer_cast<ui::Button>(part(page, kImage)))
+        image->setBackgroundImage_forState(manager->imageToDisplayOnOtherAppsAtIndex(i), ui::ControlStateNormal);
+    if (auto t = std::dynamic_pointer_cast<ui::Label>(part(page, kTitle))) t->setText(manager->appTitleOnOtherAppsAtIndex(i));
+    if (auto d = std::dynamic_pointer_cast<ui::Label>(part(page, kDescription)))
+        d->setText(manager->appDescriptionOnOtherAppsAtIndex(i));
+    if (auto flag = std::dynamic_pointer_cast<ui::ImageView>(part(page, kFlag))) {
+        if (manager->isNewAppOnOtherAppsAtIndex(i)) {
+            flag->setImage(gfx::Image::named("flag NEW"));
+            flag->setHidden(false);
+        } else if (manager->isFreeAppOnOtherAppsAtIndex(i)) {
+            flag->setImage(gfx::Image::named("flag FREE"));
+            flag->setHidden(false);
+        } else {
+            flag->setHidden(true);
+        }
+    }
+    if (auto more = part(page, kMoreInfo)) more->setHidden(!desktop);
+    if (auto get = getButton(page)) {
+        get->setHidden(desktop);
+        get->setTitle_forState(manager->priceOnOtherAppsAtIndex(i), ui::ControlStateNormal);
+    }
+    if (auto dots = std::dynamic_pointer_cast<ui::PageControl>(part(page, kPageControl))) {
+        dots->setNumberOfPages(long(manager->appsToDisplayOnOtherAppsCount()));
+        dots->setCurrentPage(long(app));
+        dots->setHidden(contextual_ || desktop || manager->appsToDisplayOnOtherAppsCount() == 0);
+    }
+}
+
+void OstrelAdView::loaded() {
+    configuration_ = std::move(pending());
+    pending().reset();
+    auto manager = AdManager::sharedManager();
+    const bool smallPhone = isPhone() && std::max(ui::Screen::mainScreen().bounds().size.width,
+                                                  ui::Screen::mainScreen().bounds().size.height) < 568;
+    const size_t count = manager->appsToDisplayOnOtherAppsCount();
+    for (size_t page = 0; page < views().size(); ++page) {
+        if (auto image = part(page, kImage)) image->setUserInteractionEnabled(smallPhone);
+        if (auto close = part(page, kClose)) close->setHidden(!smallPhone);
+        const bool configured = page == 0 && configuration_;
+        if (!configured) {
+            if (page < count) fillPage(page, page);
+            continue;
+        }
+        const auto& c = *configuration_;
+        if (auto image = std::dynamic_pointer_cast<ui::Button>(part(page, kImage)))
+            image->setBackgroundImage_forState(c.image, ui::ControlStateNormal);
+        if (auto t = std::dynamic_pointer_cast<ui::Label>(part(page, kTitle))) t->setText(c.title.value_or(""));
+        if (auto d = std::dynamic_pointer_cast<ui::Label>(part(page, kDescription))) d->setText(c.description.value_or(""));
+        if (auto flag = part(page, kFlag)) flag->setHidden(c.hideFlag || true);
+        if (auto more = std::dynamic_pointer_cast<ui::Button>(part(page, kMoreInfo))) {
+            more->setTitle_forState(c.moreInfoTitle.value_or(L("More info")), ui::ControlStateNormal);
+            more->setHidden(c.moreInfo);
+        }
+        if (auto get = getButton(page)) {
+            get->setHidden(c.hideGet);
+            get->setTitle_forState(c.getTitle.value_or(L("Get")), ui::ControlStateNormal);
+        }
+        if (auto dots = part(page, kPageControl)) dots->setHidden(true);
+    }
+    // Not contextual: the pages after the first follow the apps 1 to count - 1; a contextual
+    // showing keeps the first page only.
+    if (contextual_)
+        for (size_t page = 1; page < views().size(); ++page) views()[page]->setHidden(true);
+}
+
+size_t OstrelAdView::currentIndex() const {
+    auto it = std::find(views().begin(), views().end(), currentView());
+    return it == views().end() ? 0 : size_t(it - views().begin());
+}
+
+void OstrelAdView::currentViewDidChange() {
+    const size_t i = currentIndex();
+    if (configuration_ && i == 0) return;
+    auto manager = AdManager::sharedManager();
+    if (auto get = getButton(i)) {
+        get->setHidden(isDesktopEdition(manager->nameOnOtherAppsAtIndex(unsigned(i))));
+        get->setTitle_forState(manager->priceOnOtherAppsAtIndex(unsigned(i)), ui::ControlStateNormal);
+    }
+}
+
+void OstrelAdView::removeFromScreen() { OstrelOnboardingView::removeFromScreen(); }
+
+// ---- Actions ---------------------------------------------------------------------------------
+
+void OstrelAdView::buy(const core::Value& sender) {
+    const size_t i = currentIndex();
+    std::string url;
+    if (configuration_ && i == 0)
+        url = configuration_->getURL;
+    else
+        url = infosettings::storePageForAppId(AdManager::sharedManager()->appIdOnOtherAppsAtIndex(unsigned(i)));
+    if (url.empty())
+        core::logWarning("No store page is set for this app");
+    else
+        services::desktopHandOff().openURL(url);
+    hide(sender.isNull() ? core::Value(shared_from_this()) : sender);
+}
+
+void OstrelAdView::moreInfo(const core::Value& sender) {
+    std::string url = configuration_ ? configuration_->moreInfoURL : infosettings::setting(infosettings::kDesktopEditionPage);
+    setUserInteractionEnabled(false);
+    std::weak_ptr<OstrelAdView> weak = std::static_pointer_cast<OstrelAdView>(shared_from_this());
+    core::RunLoop::main().scheduleTimer(1.0, false, [weak, url, sender](core::Timer&) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!url.empty()) services::desktopHandOff().openURL(url);
+        self->hide(sender.isNull() ? core::Value(self) : sender);
+    });
+}
+
+void OstrelAdView::dontAskAgain(const core::Value& sender) {
+    auto& defaults = OstrelServices::current()->defaults();
+    defaults.setBool(disabledKey(key()), true);
+    defaults.synchronize();
+    hide(sender.isNull() ? core::Value(shared_from_this()) : sender);
+}
+
+// ---- Layouts ---------------------------------------------------------------------------------
+
+void registerAdLayouts() {
+    for (const char* name : {"OstrelAdView-Basic-ipad", "OstrelAdView-Basic-iphone"}) {
+        if (ui::LayoutRegistry::hasLayout(name)) continue;
+        const bool pad = std::string(name).find("ipad") != std::string::npos;
+        ui::LayoutRegistry::registerLayout(name, [pad](ui::LayoutBuilder& b) {
+            const double W = pad ? 496 : 300, H = pad ? 560 : 440;
+            const double imageH = pad ? 300 : 210;
+            const size_t pages = std::max<size_t>(1, AdManager::sharedManager()->appsToDisplayOnOtherAppsCount());
+            for (size_t i = 0; i < pages; ++i) {
+                auto page = b.make<ui::View>();
+                page->setTag(0);
+                page->setFrame(gfx::Rect(0, 0, W, H));
+                page->setBackgroundColor(gfx::namedColor("info.background"));
+                page->layer()->setCornerRadius(18);
+                page->setClipsToBounds(true);
+
+                auto image = b.make<ui::Button>();
+                image->setTag(OstrelAdView::kImage);
+                image->setFrame(gfx::Rect(0, 0, W, imageH));
+                image->setBackgroundColor(gfx::namedColor("info.ads.background"));
+                image->setAdjustsImageWhenHighlighted(false);
+                b.action(image, b.owner(), "buy:", ui::ControlEventTouchUpInside);
+                page->addSubview(image);
+
+                auto flag = b.make<ui::ImageView>();
+                flag->setTag(OstrelAdView::kFlag);
+                flag->setFrame(gfx::Rect(0, 16, 60, 24));
+                flag->setHidden(true);
+                page->addSubview(flag);
+
+                auto title = b.make<ui::Label>();
+                title->setTag(OstrelAdView::kTitle);
+                title->setFont(gfx::Font::boldSystemFont(pad ? 24 : 20));
+                title->setTextColor(gfx::namedColor("info.header.title"));
+                title->setTextAlignment(gfx::TextAlignment::Center);
+                title->setFrame(gfx::Rect(20, imageH + 16, W - 40, 30));
+                page->addSubview(title);
+
+                auto text = b.make<ui::Label>();
+                text->setTag(OstrelAdView::kDescription);
+                text->setFont(gfx::Font::systemFont(pad ? 17 : 15));
+                text->setTextColor(gfx::namedColor("info.ads.text"));
+                text->setTextAlignment(gfx::TextAlignment::Center);
+                text->setNumberOfLines(0);
+                text->setLineBreakMode(gfx::LineBreakMode::WordWrap);
+                text->setFrame(gfx::Rect(24, imageH + 52, W - 48, pad ? 110 : 80));
+                page->addSubview(text);
+
+                auto dots = b.make<ui::PageControl>();
+                dots->setTag(OstrelAdView::kPageControl);
+                dots->setFrame(gfx::Rect(0, H - 86, W, 16));
+                dots->setPageIndicatorTintColor(gfx::namedColor("info.row.separator"));
+                dots->setCurrentPageIndicatorTintColor(gfx::namedColor("PreferenceBlue"));
+                dots->setUserInteractionEnabled(false);
+                page->addSubview(dots);
+
+                auto get = b.make<ui::Button>();
+                get->setTag(OstrelAdView::kGet);
+                get->setFrame(gfx::Rect(W / 2 - 70, H - 62, 140, 40));
+                get->setTintColor(gfx::namedColor("PreferenceBlue"));
+                get->setTitleColor_forState(gfx::namedColor("PreferenceBlue"), ui::ControlStateNormal);
+                get->titleLabel()->setFont(gfx::Font::boldSystemFont(17));
+                get->layer()->setCornerRadius(4);
+                get->layer()->setBorderWidth(1);
+                get->setLayerBorderColor(gfx::namedColor("PreferenceBlue"));
+                get->setClipsToBounds(true);
+                b.title(get, "Get");
+                b.action(get, b.owner(), "buy:", ui::ControlEventTouchUpInside);
+                page->addSubview(get);
+
+                auto more = b.make<ui::Button>();
+                more->setTag(OstrelAdView::kMoreInfo);
+                more->setFrame(gfx::Rect(W / 2 - 70, H - 62, 140, 40));
+                more->setTitleColor_forState(gfx::namedColor("PreferenceBlue"), ui::ControlStateNormal);
+                more->titleLabel()->setFont(gfx::Font::boldSystemFont(17));
+                more->layer()->setCornerRadius(4);
+                more->layer()->setBorderWidth(1);
+                more->setLayerBorderColor(gfx::namedColor("PreferenceBlue"));
+                more->setClipsToBounds(true);
+                b.title(more, "More info");
+                b.action(more, b.owner(), "moreInfo:", ui::ControlEventTouchUpInside);
+                more->setHidden(true);
+                page->addSubview(more);
+
+                auto close = b.make<ui::Button>();
+                close->setTag(OstrelAdView::kClose);
+                close->setFrame(gfx::Rect(W - 44, imageH + 4, 40, 40));
+                close->setImage_forState(gfx::Image::named("Close parametre"), ui::ControlStateNormal);
+                b.action(close, b.owner(), "hide:", ui::ControlEventTouchUpInside);
+                page->addSubview(close);
+
+                auto never = b.make<ui::Button>();
+                never->setTag(OstrelAdView::kDontAsk);
+                never->setFrame(gfx::Rect(W / 2 - 100, H - 20, 200, 18));
+                never->setTitleColor_forState(gfx::namedColor("info.ads.text"), ui::ControlStateNormal);
+                never->titleLabel()->setFont(gfx::Font::systemFont(12));
+                b.title(never, "Don't show again");
+                b.action(never, b.owner(), "dontAskAgain:", ui::ControlEventTouchUpInside);
+                page->addSubview(never);
+                b.topLevel(page);
+            }
+        });
+    }
+}
