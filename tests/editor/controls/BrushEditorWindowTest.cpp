@@ -120,10 +120,9 @@ TEST(BrushEditorWindow, ALongPressOnATipSizeOpensItAndItsSliderChangesTheBrush) 
     // Its size slider dragged from its knob almost to the end.
     ASSERT_LT(fillBefore, kSliderX1 - 60) << "room to drag the knob to the right";
     x.drag(*f, fillBefore + 10, kSliderY, kSliderX1 - 12, kSliderY, 24);
-    auto dragged = x.waitFor(*f, [&](const XCapture& c) { return fillEnd(c) > fillBefore + 60; });
-    keep(dragged, "brush-editor-dragged");
-    ASSERT_TRUE(dragged) << "the slider's fill follows the knob";
-    EXPECT_GT(fillEnd(*dragged), kSliderX1 - 40);
+    auto dragged = x.waitFor(*f, [&](const XCapture& c) { return fillEnd(c) > kSliderX1 - 40; });
+    keep(dragged ? dragged : x.capture(*f), "brush-editor-dragged");
+    ASSERT_TRUE(dragged) << "the slider's fill follows the knob to where the mouse let go";
     EXPECT_GT(dotInk(*dragged), dotBefore + 100) << "the preview dot grows with the size";
     EXPECT_TRUE(cardShown(*dragged)) << "the card stays open";
 
