@@ -249,7 +249,9 @@ TEST(LayersWindow, ARowDraggedWithTheMouseMovesItsLayerAndThePaperChanges) {
     click(x, *f, boxX + 20 + 28, boxY + 58 + 68 + 28);  // the fifth paper: squares
     sleepMs(800);
     click(x, *f, boxX + 300 - 26, boxY + 24);  // the chooser's close button
-    shot = waitFor(x, *f, [&](const XCapture& c) { return !near(c.at(20, 300), 0x808080, 12) && inkIn(c, 5, 200, 50, 480) > 200; });
+    shot = waitFor(x, *f, [&](const XCapture& c) {
+        return !near(c.at(20, 300), 0x808080, 12) && inkIn(c, 5, 200, 50, 480) > 200 && thumbnailInk(c, 2) > 200;
+    });
     ASSERT_TRUE(shot);
     keep(shot, "window-paper");
     EXPECT_GT(inkIn(*shot, 5, 200, 50, 480), 200) << "the squares' lines over the canvas";
