@@ -218,7 +218,11 @@ void AdManager::localAdDataReceived(const std::string& bytes) {
 std::string AdManager::addressOfFile(const std::string& name) const {
     if (endsWith(name, "_itunes")) {
         std::string lookup = infosettings::setting(infosettings::kStoreLookupServer);
-        auto app = AdVelbrookAppAds::velbrookAppAdsWithName_Local(name.substr(0, name.size() - 7), true);
+        // The app's identifier from the file being fetched: an app new to it has none in the
+        // cached file yet.
+        const std::string appName = name.substr(0, name.size() - 7);
+        auto app = AdVelbrookAppAds::velbrookAppAdsWithName_Local(appName, false);
+        if (!app || app->appId().empty()) app = AdVelbrookAppAds::velbrookAppAdsWithName_Local(appName, true);
         if (lookup.empty() || !app) return "";
         while (!lookup.empty() && lookup.back() == '/') lookup.pop_back();
         return lookup + "/lookup?" +
