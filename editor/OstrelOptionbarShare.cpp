@@ -156,6 +156,9 @@ void OstrelOptionbarViewController::updateShareButton() {
     if (!shareButton_) return;
     shareButton_->setMenu(menu());
     shareButton_->setShowsMenuAsPrimaryAction(true);
+    // A picture copied in another program since the last look shows as "Paste" right away:
+    // the system clipboard is read as the menu opens (a change rebuilds the menu).
+    shareButton_->setMenuWillPresent([](ui::Button&) { OstrelServices::current()->pasteboard().refreshFromSystem(); });
 }
 
 void OstrelOptionbarViewController::pasteboardDidChange(const core::Value&) { updateShareButton(); }

@@ -6,6 +6,7 @@
 #include "documents/export/OstrelPSDActivity.h"
 #include "platform/core/Localization.h"
 #include "platform/gfx/Font.h"
+#include "platform/gfx/NamedColors.h"
 #include "platform/ui/ImageView.h"
 #include "sharing/OstrelSharingDelegate.h"
 #include "sharing/SharingColors.h"
@@ -87,7 +88,7 @@ OstrelActivitySheet::OstrelActivitySheet(std::vector<Entry> entries) : entries_(
 void OstrelActivitySheet::loadView() {
     auto view = core::make<SheetView>();
     view->setFrame({{0, 0}, {768, 1024}});
-    view->setBackgroundColor(sharingColor(SharingColor::Dimming).withAlpha(0.35));
+    view->setBackgroundColor(gfx::namedColor("sharing.sheet.dimming"));
     std::weak_ptr<OstrelActivitySheet> weak = std::static_pointer_cast<OstrelActivitySheet>(self());
     view->onLayout = [weak] {
         if (auto s = weak.lock()) s->viewDidLayoutSubviews();

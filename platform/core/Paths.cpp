@@ -228,6 +228,15 @@ fs::path Paths::exports() {
     return documents() / "Exports";
 }
 
+fs::path Paths::videos() {
+    if (std::string v = env("OSTREL_VIDEOS_DIR"); !v.empty()) return fs::path(v);
+    if (!root().empty()) return root() / "Videos";
+    if (std::string v = env("XDG_VIDEOS_DIR"); !v.empty()) return fs::path(v) / "Ostrel";
+    if (std::string h = env("HOME"); !h.empty()) return fs::path(h) / "Videos" / "Ostrel";
+    const fs::path t = temporary();
+    return t.empty() ? fs::path() : t / "Videos";
+}
+
 fs::path Paths::pickerStart() {
     std::error_code ec;
     if (std::string v = env("OSTREL_PICKER_DIR"); !v.empty() && fs::is_directory(v, ec)) return fs::path(v);

@@ -39,6 +39,9 @@ public:
     static std::optional<std::filesystem::path> cloud();
     // exported files: $OSTREL_EXPORT_DIR, else Documents/Exports;
     static std::filesystem::path exports();
+    // saved screen recordings: $OSTREL_VIDEOS_DIR, else OSTREL_HOME/Videos, else
+    // $XDG_VIDEOS_DIR/Ostrel, else ~/Videos/Ostrel, else a folder in temporary();
+    static std::filesystem::path videos();
     // where the file picker opens: $OSTREL_PICKER_DIR when it is a folder, else the home
     // folder when it is one, else empty.
     static std::filesystem::path pickerStart();

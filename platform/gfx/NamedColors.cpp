@@ -88,6 +88,14 @@ constexpr Entry kColors[] = {
     grey("sharing.ring", 0),
     rgb8("sharing.progress.track", 0xC9, 0xD1, 0xDA),
     rgb8("sharing.progress.fill", 0x1F, 0x6F, 0xD6),
+    {"sharing.sheet.dimming", 0, 0, 0, 0.35},
+
+    // The screen recording's preview.
+    {"recorder.background", 0.1, 0.1, 0.12, 1},
+    grey("recorder.frame", 0.3),
+    grey("recorder.text", 1),
+    rgb8("recorder.button", 0x1F, 0x6F, 0xD6),
+    rgb8("recorder.discard", 0xE0, 0x3E, 0x36),
 
     // The layers panel, its rows, the layer options dialog and the paper chooser.
     grey("layers.panel.background", 0.97),

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/gfx/Image.h"
+
 namespace ui {
 
 class Compositor;
@@ -21,6 +23,9 @@ public:
     // Composites the key window now, wherever this backend shows it.
     virtual void present() = 0;
     virtual Compositor* compositor() = 0;
+    // The key window as it is shown now (premultiplied RGBA, top row first, at the screen's
+    // pixel size); empty when there is nothing to read. For the screen recorder.
+    virtual gfx::PixelBuffer captureFrame() { return {}; }
 
 protected:
     // Becomes the current backend (and stops being it when destroyed).

@@ -192,6 +192,8 @@ bool Button::performPrimaryAction() {
 
 void Button::presentMenu() {
     if (!menu_ || isMenuVisible()) return;
+    if (menuWillPresent_) menuWillPresent_(*this);
+    if (!menu_) return;
     std::weak_ptr<Button> weak = std::static_pointer_cast<Button>(shared_from_this());
     menuPanel_ = MenuPanel::presentMenu_fromView_completion(menu_, this, [weak] {
         auto self = weak.lock();

@@ -11,6 +11,7 @@
 // Pointer effects: a pointer style provider says how the pointer shows over the button
 // (hover, lift). It is kept and answered; this desktop port draws no pointer effects.
 
+#include <functional>
 #include <map>
 
 #include "platform/ui/Control.h"
@@ -77,6 +78,8 @@ public:
     void setShowsMenuAsPrimaryAction(bool s) { menuPrimary_ = s; }
     // Opens the menu now, anchored to the button (the programmatic presentation).
     void presentMenu();
+    // Runs just before the menu opens; it may give the button a fresh menu, which is the one shown.
+    void setMenuWillPresent(std::function<void(Button&)> fn) { menuWillPresent_ = std::move(fn); }
     bool isMenuVisible() const;
     // Runs when the button's menu closes (chosen or dismissed).
     virtual void contextMenuInteractionWillEnd() {}
@@ -135,6 +138,7 @@ private:
 
     MenuRef menu_;
     bool menuPrimary_ = false;
+    std::function<void(Button&)> menuWillPresent_;
     std::shared_ptr<GestureRecognizer> touchDown_;
     std::vector<std::pair<int, MenuEndObserver>> menuEndObservers_;
     int nextMenuEndObserver_ = 1;

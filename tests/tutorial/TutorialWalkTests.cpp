@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "editor/model/OstrelEditorHelp.h"
 #include "editor/model/OstrelTutorialHost.h"
 #include "tests/editor/EditorFixture.h"
 #include "tutorial/OstrelHelp.h"
@@ -257,4 +258,33 @@ TEST_F(TutorialWalk, AReplayedTutorialDrawingLandsWhereItsRecordingPutIt) {
     EXPECT_GT(dark(0.3, 0.36, 0.4, 0.2), 10) << "the scribble";
     EXPECT_EQ(dark(0.0, 0.6, 1.0, 0.12), 0) << "nothing below it (above the colour bar)";
     EXPECT_EQ(dark(0.0, 0.05, 1.0, 0.25), 0) << "nothing above it";
+}
+
+TEST_F(TutorialWalk, TheInfoPanelsCommandAndTheHelpSeamRestartIt) {
+    makeEditor();
+    if (!editor) return;
+    installTutorial();
+    // The info panel's command: half a second later.
+    editor->infoViewControllerRequiresTutorial();
+    runFor(0.4);
+    EXPECT_EQ(editor->tutorialController, nullptr);
+    runFor(0.2);
+    ASSERT_NE(editor->tutorialController, nullptr);
+    auto first = tutorial();
+    // The help screens' restart (what the info panel's hookup calls) while one runs: nothing.
+    OstrelEditorHelp::current().restartTutorial();
+    EXPECT_EQ(tutorial(), first);
+    first->skipTutorials();
+    runFor(1.5);
+    OstrelEditorHelp::current().restartTutorial();
+    EXPECT_NE(editor->tutorialController, nullptr);
+    EXPECT_NE(tutorial(), first);
+    // Without a tutorial installed the first launch's help comes back on.
+    tutorial()->skipTutorials();
+    runFor(1.5);
+    installTutorialLoading(nullptr);
+    OstrelEditorHelp::current().setHelpDisabled(true);
+    editor->restartTutorial();
+    EXPECT_EQ(editor->tutorialController, nullptr);
+    EXPECT_FALSE(OstrelHelp::isDisabled());
 }

@@ -53,6 +53,7 @@ public:
     // Lays out and displays the key window, then composites it over black into the offscreen
     // screen (screen bounds x scale pixels). Premultiplied RGBA, top row first.
     gfx::PixelBuffer renderFrame();
+    gfx::PixelBuffer captureFrame() override { return renderFrame(); }
     bool saveScreenshot(const std::filesystem::path& path);
 
     // --- scripted touches (window points); each call is one event

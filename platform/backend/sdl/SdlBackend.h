@@ -46,6 +46,7 @@ public:
     void raise();
     // Window pixels as the screen shows them (top row first), for checks.
     gfx::PixelBuffer readWindowPixels();
+    gfx::PixelBuffer captureFrame() override { return readWindowPixels(); }
 
 private:
     void pump();

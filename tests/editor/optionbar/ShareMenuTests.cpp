@@ -14,11 +14,14 @@
 #include "editor/OstrelOptionbarViewController.h"
 #include "editor/OstrelSharedImage.h"
 #include "platform/core/Files.h"
+#include "platform/core/Paths.h"
 #include "platform/gfx/codec/Codec.h"
 #include "platform/services/ExportSink.h"
 #include "platform/services/Pasteboard.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MenuPanel.h"
+#include "platform/services/VideoFile.h"
+#include "platform/ui/RecordingPreviewController.h"
 #include "platform/ui/ScreenRecorder.h"
 #include "sharing/OstrelSharingDelegate.h"
 #include "tests/editor/EditorFixture.h"
@@ -429,4 +432,98 @@ TEST_F(ShareInEditor, WithoutAnEncoderRecordingSaysTheRecorderIsNotAvailable) {
     EXPECT_NE(alert->message().find("unsupported hardware"), std::string::npos);
     EXPECT_EQ(recorder->starts, 0) << "nothing is started";
     EXPECT_EQ(titles(bar()->shareButton()->menu()).back(), "Start Recording");
+}
+
+// ---- Screen recording --------------------------------------------------------------------------
+
+namespace {
+
+class RecordingInEditor : public ShareInEditor {
+protected:
+    void SetUp() override {
+        // One pixel a point keeps the frames small.
+        profile.scale = 1;
+        ShareInEditor::SetUp();
+    }
+};
+
+}  // namespace
+
+TEST_F(RecordingInEditor, ThreeSecondsOfStrokesGiveAVideoOfNinetyFramesEndingOnTheStrokes) {
+    if (!services::availableVideoCodec()) GTEST_SKIP() << "no VP9 or H.264 encoder";
+    ui::setSharedRecorder(nullptr);  // the window's own recorder
+    ASSERT_TRUE(ui::ScreenRecorder::sharedRecorder().isAvailable());
+    choose({"Start Recording"});
+    // The confirmation: its button carries its own title, not the message.
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(editor->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Recording screen");
+    EXPECT_EQ(alert->message(), "Press stop to end recording.");
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_EQ(alert->actions()[0]->title(), "Start Recording");
+    EXPECT_FALSE(ui::ScreenRecorder::sharedRecorder().isRecording()) << "not before the user confirms";
+    alert->actions()[0]->run();
+    const double start = core::RunLoop::main().now();
+    alert->dismissViewControllerAnimated_completion(false, nullptr);
+    runFor(0.1);
+    ASSERT_TRUE(ui::ScreenRecorder::sharedRecorder().isRecording());
+    EXPECT_EQ(titles(bar()->shareButton()->menu()).back(), "Stop Recording");
+
+    // Three seconds on the manual clock: strokes drawn one after another.
+    const gfx::Size w = window->bounds().size;
+    for (int i = 0; i < 5; ++i) {
+        std::vector<gfx::Point> line;
+        for (double x = 150; x <= 600; x += 15) line.push_back({x, w.height / 3 + 40.0 * i});
+        app->stroke(line);
+        runFor(0.05);
+    }
+    runFor(start + 3.0 - core::RunLoop::main().now());  // three seconds in all
+    const gfx::PixelBuffer shown = app->frame();
+
+    std::shared_ptr<ui::RecordingPreviewController> preview;
+    bar()->stopRecording();
+    // The file is finished on the recorder's thread; its answer comes on the main queue.
+    for (int i = 0; i < 600 && !preview; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        runFor(0.02);
+        preview = std::dynamic_pointer_cast<ui::RecordingPreviewController>(editor->presentedViewController());
+    }
+    ASSERT_TRUE(preview) << "the preview comes once the file is written";
+    EXPECT_FALSE(ui::ScreenRecorder::sharedRecorder().isRecording());
+    EXPECT_EQ(titles(bar()->shareButton()->menu()).back(), "Start Recording");
+
+    services::VideoDecoder video;
+    ASSERT_TRUE(video.open(preview->file()));
+    EXPECT_EQ(video.width(), shown.width & ~1);
+    EXPECT_EQ(video.height(), shown.height & ~1);
+    std::vector<uint8_t> frame, last;
+    int frames = 0;
+    while (video.nextFrame(frame)) {
+        ++frames;
+        last.swap(frame);
+    }
+    EXPECT_EQ(frames, 90);
+    // The last frame is the window at the end: the five strokes where the screen shows them.
+    int agree = 0, strokePixels = 0;
+    for (int i = 0; i < 5; ++i) {
+        const int y = int(w.height / 3 + 40.0 * i);
+        for (int x = 150; x < 600; ++x) {
+            const uint8_t* a = shown.pixel(x, y);
+            const uint8_t* b = &last[(size_t(y) * size_t(video.width()) + size_t(x)) * 4];
+            const bool darkShown = a[0] + a[1] + a[2] < 300, darkVideo = b[0] + b[1] + b[2] < 300;
+            strokePixels += darkShown;
+            agree += darkShown == darkVideo;
+        }
+    }
+    EXPECT_GT(strokePixels, 5 * 400);
+    EXPECT_GT(agree, 5 * 450 * 95 / 100);
+
+    // The preview plays it, and saving puts it in the videos folder.
+    runFor(0.5);
+    EXPECT_GT(preview->framesShown(), 5);
+    preview->save();
+    ASSERT_TRUE(preview->result());
+    EXPECT_EQ(preview->result()->parent_path(), core::Paths::videos());
+    EXPECT_TRUE(fs::exists(*preview->result()));
+    EXPECT_FALSE(fs::exists(preview->file())) << "the temporary recording goes";
 }

@@ -1,0 +1,136 @@
+// The share menu in the app's real window under a virtual X server: opened with the mouse, a
+// stroke exported as PNG into the exports folder, then a picture put on the X clipboard with
+// xclip (as another program would) imported into the drawing through the menu's "Paste".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/core/Files.h"
+#include "platform/gfx/codec/Codec.h"
+#include "tests/support/XvfbHarness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void click(testsupport::XvfbSession& x, const testsupport::XWindowFound& w, int px, int py) {
+    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
+    x.xdotool({"click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+// Waits up to 20 s for the condition.
+bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 200; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// The files named name under root, wherever they are.
+std::vector<fs::path> filesNamed(const fs::path& root, const std::string& name) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == name) out.push_back(it->path());
+    return out;
+}
+
+}  // namespace
+
+TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram) {
+    testsupport::XvfbSession x;
+    if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is not installed";
+    auto app = x.startApp({"--profile", "phone", "--quit-after", "90"});
+    ASSERT_TRUE(app);
+    auto f = x.waitForWindow(375, 812);
+    ASSERT_TRUE(f) << "no window of 375 x 812";
+    // The option bar's buttons are centred 61 points down the phone's window; the share button
+    // is the fifth slot from the left (44 points wide, 6 apart, 10 from the edge). Its menu
+    // opens 8 points under the button, in rows of 44 points centred on the button.
+    const int barMiddle = 61, shareX = 10 + 4 * 50 + 22, menuTop = barMiddle + 22 + 8;
+    const int y = 400;
+    // The launch cover has gone: blank paper under the bar and its buttons drawn.
+    ASSERT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(y, 80, 300) == 0 && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0;
+    })) << "the editor is ready";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(x.drag(*f, 80, y, 300, y));
+    ASSERT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(y, 80, 300) > 150;
+    })) << "the stroke shows";
+    // The stroke ends and dries into its layer before it is exported.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+
+    auto row = [&](int i) { return menuTop + 44 * i + 22; };
+    // Each step waits for what it shows: the menu's rows drawn (a title in dark type on each,
+    // not a dark band), a submenu of three rows (the fourth row's place is paper again).
+    auto titled = [&](int i) {
+        auto shot = x.capture(*f);
+        const int dark = shot ? shot->darkOnRow(row(i) + 2, shareX - 90, shareX + 90) : 0;
+        return dark > 5 && dark < 120;
+    };
+    auto blank = [&](int i) {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(row(i) + 2, shareX - 90, shareX + 90) == 0;
+    };
+    click(x, *f, shareX, barMiddle);
+    ASSERT_TRUE(waitFor([&] { return titled(0) && titled(7); })) << "the menu shows its eight rows";
+    for (int i = 1; i < 7; ++i) EXPECT_TRUE(titled(i)) << "row " << i;
+    click(x, *f, shareX, row(1));  // Export
+    ASSERT_TRUE(waitFor([&] { return titled(2) && blank(3); })) << "the export submenu: PNG, JPEG, PSD";
+    click(x, *f, shareX, row(0));  // PNG
+    std::vector<fs::path> pngs;
+    ASSERT_TRUE(waitFor([&] {
+        pngs = filesNamed(x.home().home(), "Ostrel.png");
+        for (const auto& p : pngs)
+            if (p.parent_path().filename() == "Exports") return true;
+        return false;
+    })) << "Ostrel.png in the exports folder";
+    fs::path exported;
+    for (const auto& p : pngs)
+        if (p.parent_path().filename() == "Exports") exported = p;
+    auto bytes = core::readFile(exported);
+    ASSERT_TRUE(bytes);
+    auto png = gfx::codec::decodePNG(*bytes);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 375 * 3);  // the phone's canvas at its screen scale, uncropped
+    int dark = 0;
+    for (size_t i = 0; i < png->pixels.size(); i += 4) dark += png->pixels[i] + png->pixels[i + 1] + png->pixels[i + 2] < 300;
+    EXPECT_GT(dark, 200) << "the stroke is in the export";
+
+    // Another program copies a red square to the clipboard.
+    std::vector<uint8_t> red(300 * 300 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    const auto square = gfx::codec::encodePNG({300, 300, red});
+    const fs::path file = x.home().root() / "red.png";
+    ASSERT_TRUE(core::writeFileAtomically(file, core::Data(square.begin(), square.end())));
+    const std::string copy = "DISPLAY=" + x.display() + " xclip -selection clipboard -t image/png -i '" + file.string() + "'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    auto plain = x.capture(*f);
+    ASSERT_TRUE(plain);
+    EXPECT_GT(plain->darkOnRow(barMiddle, shareX - 20, shareX + 20), 0) << "the share button shows";
+
+    click(x, *f, shareX, barMiddle);
+    ASSERT_TRUE(waitFor([&] { return titled(7); })) << "the menu opens again";
+    click(x, *f, shareX, row(5));  // Import
+    EXPECT_TRUE(waitFor([&] { return titled(3) && blank(4); })) << "\"Paste\" is offered, fourth of four";
+    click(x, *f, shareX, row(3));  // Paste: the clipboard's picture, read as the menu opened
+    // The picture is being placed: the edit bar (cancel, confirm) replaces the options.
+    bool placing = waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) == 0 &&
+               shot->darkOnRow(barMiddle, 375 - 10 - 44, 375 - 10) > 0;
+    });
+    EXPECT_TRUE(placing) << "the pasted picture went to the import point";
+    EXPECT_EQ(app->quit(), 0);
+}
