@@ -101,6 +101,10 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(ui::Application& app
     auto& defaults = OstrelServices::current()->defaults();
     defaults.setInteger(kOstrelSessionCountKey, defaults.integerForKey(kOstrelSessionCountKey) + 1);
     defaults.synchronize();
+    // A share that ends well asks for the push permission (once the app has been used a while).
+    OstrelSharingDelegate::sharedInstance()->onShareSucceeded = [] {
+        if (auto d = AppDelegate::currentAppDelegate()) d->registerForNotifications();
+    };
     if (!window_) {
         window_ = ui::Window::withScreenBounds();
         auto root = ui::LayoutRegistry::instantiateInitialViewController(isPad() ? "Main" : "Main-iPhone");

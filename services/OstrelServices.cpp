@@ -1,5 +1,6 @@
 #include "services/OstrelServices.h"
 
+#include <filesystem>
 #include <mutex>
 
 #include "engine/OstrelEngine.h"
@@ -107,7 +108,13 @@ std::shared_ptr<services::CloudFolder> OstrelServices::cloudFolder() {
 }
 
 std::shared_ptr<services::HttpClient> OstrelServices::httpClient() {
-    if (!http_) http_ = services::makeHttpClient();
+    if (!http_) {
+        // The certificate authorities to trust, when the settings name a file of them.
+        const std::string authorities = defaults().stringForKey(kHTTPSCertificateAuthorities);
+        std::error_code ec;
+        const bool given = !authorities.empty() && std::filesystem::is_regular_file(authorities, ec);
+        http_ = services::makeHttpClient({}, given ? authorities : std::string());
+    }
     return http_;
 }
 

@@ -62,6 +62,10 @@ public:
 // The given engine, else the current services object's.
 std::shared_ptr<OstrelEngine> engineOrServices(std::shared_ptr<OstrelEngine> engine);
 
+// The setting naming a file of certificate authorities the web services trust in place of
+// the system's (a company's own); verification stays on.
+inline constexpr const char* kHTTPSCertificateAuthorities = "OstrelHTTPSCertificateAuthorities";
+
 class OstrelServices {
 public:
     OstrelServices();

@@ -192,7 +192,8 @@ void finishResponse(Transfer& t, CURLcode code)
 
 class CurlHttpClient : public HttpClient {
 public:
-    explicit CurlHttpClient(HttpClientOptions options) : options_(options)
+    explicit CurlHttpClient(HttpClientOptions options, std::string certificateAuthorities = {})
+        : options_(options), certificateAuthorities_(std::move(certificateAuthorities))
     {
         globalInit();
         share_ = curl_share_init();
@@ -332,6 +333,8 @@ private:
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, plain ? "http" : "https");
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!certificateAuthorities_.empty())
+            curl_easy_setopt(e, CURLOPT_CAINFO, certificateAuthorities_.c_str());
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(rq.connectTimeout * 1000));
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(rq.totalTimeout * 1000));
@@ -456,6 +459,7 @@ private:
     }
 
     HttpClientOptions options_;
+    std::string certificateAuthorities_;
     CURLSH* share_ = nullptr;
     CURLM* multi_ = nullptr;
     std::mutex shareMutex_;
@@ -481,6 +485,11 @@ std::string HttpResponse::header(const std::string& name) const
 HttpClientRef makeHttpClient(HttpClientOptions options)
 {
     return std::make_shared<CurlHttpClient>(options);
+}
+
+HttpClientRef makeHttpClient(HttpClientOptions options, std::string certificateAuthorities)
+{
+    return std::make_shared<CurlHttpClient>(options, std::move(certificateAuthorities));
 }
 
 std::string urlHost(const std::string& url)

@@ -100,6 +100,9 @@ struct HttpClientOptions {
 };
 
 HttpClientRef makeHttpClient(HttpClientOptions options = {});
+// The same trusting the certificate authorities of this file in place of the system's (a
+// company's own, a test's); verification stays on.
+HttpClientRef makeHttpClient(HttpClientOptions options, std::string certificateAuthorities);
 
 // The host of a URL ("" when it has none), lower case, without port.
 std::string urlHost(const std::string& url);

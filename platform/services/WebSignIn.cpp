@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -21,6 +22,13 @@ namespace services {
 
 bool openURLInBrowser(const std::string& url)
 {
+    // The user's choice of browser ($BROWSER, the first of its list), else the desktop's.
+    std::string browser;
+    if (const char* b = std::getenv("BROWSER"); b && *b) {
+        browser = b;
+        browser = browser.substr(0, browser.find(':'));
+    }
+    const std::string program = browser.empty() ? "xdg-open" : browser;
     // Double fork so that the browser is no child of ours and leaves no zombie.
     pid_t pid = fork();
     if (pid < 0)
@@ -29,7 +37,7 @@ bool openURLInBrowser(const std::string& url)
         setsid();
         pid_t inner = fork();
         if (inner == 0) {
-            execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
+            execlp(program.c_str(), program.c_str(), url.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         _exit(inner < 0 ? 1 : 0);

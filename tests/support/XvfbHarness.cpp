@@ -153,8 +153,12 @@ XvfbSession::~XvfbSession() {
 }
 
 std::vector<std::string> XvfbSession::environment() const {
-    return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "OSTREL_HOME=" + home_.home().string(),
-            std::string("OSTREL_RESOURCES=") + OSTREL_SOURCE_DIR "/resources"};
+    std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                    "OSTREL_HOME=" + home_.home().string(),
+                                    std::string("OSTREL_RESOURCES=") + OSTREL_SOURCE_DIR "/resources"};
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    env.insert(env.end(), extra_.begin(), extra_.end());
+    return env;
 }
 
 std::unique_ptr<XApp> XvfbSession::startApp(const std::vector<std::string>& args) {

@@ -62,6 +62,8 @@ public:
     const std::string& skipReason() const { return skip_; }
     const std::string& display() const { return display_; }
     TempHome& home() { return home_; }
+    // An extra variable of the app's environment (set before startApp).
+    void setEnvironment(const std::string& name, const std::string& value) { extra_.push_back(name + "=" + value); }
     // The app's home starts as after a first run (tutorial and onboarding pages seen). These
     // make the next launch a first run again (the tutorial), or a later launch that offers the
     // onboarding pages.
@@ -88,6 +90,7 @@ private:
     pid_t server_ = -1;
     void* dpy_ = nullptr;
     TempHome home_;
+    std::vector<std::string> extra_;
 };
 
 }  // namespace testsupport

@@ -1,7 +1,8 @@
 // The first-run tutorial in the real window under a virtual X server: a first launch starts
 // it over the editor; its welcome animation and then its first caption bubble show in the
 // window; a mouse stroke on the canvas draws the smile and moves it on (the "Yes" tick shows);
-// a click on the skip button ends it. Checked in captures of the window.
+// a click on the skip button ends it; the info panel's "Onboarding" row starts it again.
+// Checked in captures of the window.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -86,5 +87,16 @@ TEST(TutorialWindow, AFirstLaunchRunsTheTutorialAndAMouseStrokeMovesItOn) {
         return countNear(s, zx0, zy0, zx1, zy1, 33, 115, 237) < 20 && countNear(s, zx0, zy0, zx1, zy1, 51, 178, 84) < 20 &&
                countNear(s, sx0, sy0, sx1, sy1, 51, 51, 61, 25) < 10;
     }, 10)) << "the tutorial has gone";
+
+    // Started again from the editor with the mouse: the info button (the option bar's last),
+    // then the info panel's "Onboarding" row; the panel closes and the tutorial welcomes again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    click(x, *w, 343, 61);
+    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return s.darkOnRow(250, 20, 120) > 10; }, 10))
+        << "the info panel with its rows";
+    click(x, *w, 120, 250);
+    EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
+        return countNear(s, zx0, zy0, zx1, zy1, 245, 140, 41) > 200 || countNear(s, zx0, zy0, zx1, zy1, 15, 158, 148) > 1500;
+    }, 20)) << "the tutorial runs again";
     EXPECT_EQ(app->quit(), 0) << "the app quits cleanly";
 }
