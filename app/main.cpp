@@ -14,6 +14,7 @@
 #include "editor/OstrelInfoHookup.h"
 #include "editor/OstrelLayersPanelHost.h"
 #include "editor/OstrelOptionbarViewController.h"
+#include "editor/OstrelToolbarViewController.h"
 #include "editor/OstrelViewController.h"
 #include "info/OstrelPushAlert.h"
 #include "layers/BriskoLayersViewController.h"
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
     uikit::registerLayouts();
     editorlayouts::registerEditorLayouts();
     editorlayouts::registerOptionbar();
+    editorlayouts::registerToolbar();
     editorlayouts::registerInfoPanel();
     // The layers panel opens from the option bar's layers button.
     editorlayouts::installLayersPanelHost();

@@ -160,6 +160,8 @@ void registerEditorLayouts() {
             editor->setNibName(layout);
             return std::static_pointer_cast<ui::ViewController>(editor);
         });
+        // Other screens of these storyboards (the tool menu) may register first.
+        ui::LayoutRegistry::setInitialController(storyboard, "OstrelViewController");
     }
     registerToolSettingsLayouts();
     registerBrushEditorLayouts();

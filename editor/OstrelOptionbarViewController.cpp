@@ -115,7 +115,9 @@ public:
         if (auto c = e ? e->canvas() : nullptr) c->displayIfNeeded();
     }
     void loadNewDrawing() override { call(&OstrelViewController::loadNewDrawing); }
-    void show_toolSelectorAnimated(bool, bool) override {}
+    void show_toolSelectorAnimated(bool show, bool animated) override {
+        if (auto e = editor_.lock()) e->show_toolSelectorAnimated(show, animated);
+    }
     void show_colorSelectorAnimated(bool show, bool animated) override {
         if (auto e = editor_.lock()) e->show_colorSelectorAnimated(show, animated);
     }

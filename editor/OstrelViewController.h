@@ -185,6 +185,11 @@ public:
     // The font picker over the editor screen; the handler runs once it has closed.
     void showFontSelector() { showFontSelectorWithCloseHandler(nullptr); }
     void showFontSelectorWithCloseHandler(std::function<void()> handler);
+    // The colour editor (the colour button's long press): its module installs how it opens;
+    // without it nothing opens.
+    using ColorEditorPresenting = std::function<void(OstrelViewController&, const std::optional<gfx::Color>&)>;
+    static void setColorEditorPresenting(ColorEditorPresenting f);
+    void presentColorEditorWithColor(const std::optional<gfx::Color>& color);
 
     // ---- Wait indicator --------------------------------------------------------------------
     void showWaitIndicatorWithCompletion(std::function<void()> completion);
@@ -276,8 +281,15 @@ public:
     // The tutorial on screen (null when none) and what it hears at the end of a replay.
     ui::ViewControllerRef tutorialController;
     std::function<void(const std::string& replay)> tutorialDidFinishReplay;
-    // The tool menu on screen (null when none).
+    // The tool menu last opened (null before the first); isToolBoxOpen says whether it is on
+    // screen.
     ui::ViewControllerRef toolMenu;
+    // Opens the tool menu ("OstrelToolMenuViewController" of "Main") over the whole screen,
+    // or closes it; opening while it is on screen does nothing.
+    void show_toolSelectorAnimated(bool show, bool animated);
+    // The tool menu's button for a tool, null without a tool menu; whether it is on screen.
+    std::shared_ptr<ui::Button> getToolCellAtIndex(int64_t tool) const;
+    bool isToolBoxOpen() const;
     // The tutorial on screen as the canvas's events reach it (null when none).
     OstrelTutorialControllerHooks* tutorialHooks() const;
     // Loads the tutorial over the editor unless one runs (OstrelViewControllerTutorial.cpp).

@@ -28,4 +28,6 @@ void OstrelTutorialEditorHelp::showHelpForKey_message_fromView_maxCount(const st
     OstrelHelp::showHelpForKey_message_fromView_maxCount(key, message, view, maxCount);
 }
 
+void OstrelTutorialEditorHelp::dismissCurrentHelp() { OstrelHelp::dismissCurrent(); }
+
 void OstrelTutorialEditorHelp::restartTutorial() { restartCurrentTutorial(); }

@@ -15,5 +15,6 @@ public:
     void setHelpDisabled(bool disabled) override;
     void showHelpForKey_message_fromView_maxCount(const std::string& key, const std::string& message,
                                                   const ui::ViewRef& view, int maxCount) override;
+    void dismissCurrentHelp() override;
     void restartTutorial() override;
 };

@@ -2,55 +2,20 @@
 
 #include "canvas/OstrelTool.h"
 #include "canvas/OstrelUserDefaults.h"
-#include "canvas/SettingsKeys.h"
-#include "editor/OstrelViewController.h"
-#include "editor/controls/ToolSettingsViewController.h"
-#include "platform/core/NotificationCenter.h"
 #include "platform/services/Haptics.h"
-#include "platform/ui/Device.h"
-#include "platform/ui/LongPressGestureRecognizer.h"
 #include "uikit/OstrelButton.h"
 
 namespace {
 constexpr uint64_t kPatternFillTool = 7;
-
-bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
 
 gfx::AffineTransform shrunk() {
     return gfx::AffineTransform::scale(OstrelToolbarPopupsController::kShrunkScale, OstrelToolbarPopupsController::kShrunkScale);
 }
 }  // namespace
 
-void OstrelToolbarPopupsController::registerMethods(core::Methods<OstrelToolbarPopupsController>& m) {
-    m.add("toolSettingsDidBeginUpdating:", &OstrelToolbarPopupsController::toolSettingsDidBeginUpdating);
-    m.add("toolSettingsDidEndUpdating:", &OstrelToolbarPopupsController::toolSettingsDidEndUpdating);
-    m.add("toolDidChange:", &OstrelToolbarPopupsController::toolDidChange);
-}
-
-OstrelToolbarPopupsController::OstrelToolbarPopupsController(std::weak_ptr<OstrelToolbarPopupsHost> host,
-                                         std::shared_ptr<OstrelUserDefaults> store)
-    : host_(std::move(host)), store_(std::move(store)) {}
-
-void OstrelToolbarPopupsController::postInit() {
-    auto& center = core::NotificationCenter::defaultCenter();
-    center.addObserver(shared_from_this(), "toolSettingsDidBeginUpdating:", kToolSettingsDidBeginUpdating);
-    center.addObserver(shared_from_this(), "toolSettingsDidEndUpdating:", kToolSettingsDidEndUpdating);
-    center.addObserver(shared_from_this(), "toolDidChange:", settings::kTool0DidChange);
-    center.addObserver(shared_from_this(), "toolDidChange:", settings::kTool1DidChange);
-}
-
-OstrelToolbarPopupsController::~OstrelToolbarPopupsController() { core::NotificationCenter::defaultCenter().removeObserver(this); }
-
 std::shared_ptr<OstrelUserDefaults> OstrelToolbarPopupsController::store() const {
-    return store_ ? store_ : OstrelUserDefaults::sharedUserDefaults();
-}
-
-ui::ViewRef OstrelToolbarPopupsController::hostView() const {
-    if (auto h = host_.lock())
-        if (auto v = h->popupHostView()) return v;
-    auto editor = OstrelViewController::currentViewController();
-    if (!editor || !editor->isViewLoaded()) return nullptr;
-    return isPad() ? editor->view() : editor->containerView();
+    auto h = host_.lock();
+    return h ? h->popupsStore() : nullptr;
 }
 
 void OstrelToolbarPopupsController::addEditorIfNeeded() {
@@ -65,7 +30,8 @@ void OstrelToolbarPopupsController::addEditorIfNeeded() {
     if (!popup) return;
     auto v = popup->view();
     if (v->superview()) return;
-    auto host = hostView();
+    auto h = host_.lock();
+    auto host = h ? h->popupHostView() : nullptr;
     if (!host) return;
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
     host->addSubview(v);
@@ -101,56 +67,6 @@ void OstrelToolbarPopupsController::animateAway(const ui::ViewControllerRef& pop
 
 // ---- The brush editor ---------------------------------------------------------------------------
 
-bool OstrelToolbarPopupsController::isEditableTool(bool eraser, uint64_t tool0) {
-    if (eraser) return true;
-    switch (tool0) {
-        case 6:
-        case 7:
-        case 9:
-        case 12:
-        case 13:
-        case 14: return false;
-        default: return true;
-    }
-}
-
-bool OstrelToolbarPopupsController::isEditable() const {
-    auto s = store();
-    return s && isEditableTool(s->currentTool(), s->tool0());
-}
-
-bool OstrelToolbarPopupsController::gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) {
-    if (!dynamic_cast<ui::LongPressGestureRecognizer*>(&recognizer)) return false;
-    auto host = host_.lock();
-    auto view = recognizer.view();
-    if (!host || !view) return false;
-    bool ours = view == host->tool0Button();
-    for (int k = 0; k < 3 && !ours; ++k) ours = view == host->tipSizeButton(k);
-    return ours && isEditable();
-}
-
-void OstrelToolbarPopupsController::longPressed(ui::GestureRecognizer& recognizer) {
-    if (recognizer.state() != ui::GestureRecognizerState::Began) return;
-    auto host = host_.lock();
-    auto view = recognizer.view();
-    if (!host || !view) return;
-    if (view == host->tool0Button()) {
-        editTool0();
-        return;
-    }
-    if (auto button = std::dynamic_pointer_cast<ui::Button>(view)) editSize(button);
-}
-
-void OstrelToolbarPopupsController::editTool0() {
-    auto host = host_.lock();
-    if (!host) return;
-    std::shared_ptr<ui::Button> button;
-    for (int k = 0; k < 2 && !button; ++k)
-        if (auto b = host->tipSizeButton(k); b && b->isSelected()) button = b;
-    if (!button) button = host->tipSizeButton(2);
-    if (button) editSize(button);
-}
-
 void OstrelToolbarPopupsController::editSize(const std::shared_ptr<ui::Button>& button) {
     auto s = store();
     auto host = host_.lock();
@@ -168,21 +84,19 @@ void OstrelToolbarPopupsController::editSize(const std::shared_ptr<ui::Button>& 
     if (button->isSelected())
         addEditorIfNeeded();
     else
-        // The store loads the new size's preset and then announces a tool change, which shows
-        // the popup (toolDidChange): it opens on the size it edits.
+        // The store loads the new size's preset and then announces a tool change, at which the
+        // toolbar shows the popup (addEditorIfNeeded): it opens on the size it edits.
         host->selectSize(button);
 }
 
-void OstrelToolbarPopupsController::toolDidChange(const core::Value&) { addEditorIfNeeded(); }
-
-void OstrelToolbarPopupsController::toolSettingsDidBeginUpdating(const core::Value&) {
+void OstrelToolbarPopupsController::toolSettingsDidBeginUpdating() {
     if (editor_ || patternEditor_ || previewEditor_) return;
     previewEditor_ = core::make<OstrelEditorViewController>(kBrushEditorPreviewLayout);
     previewEditor_->setDelegate(as<OstrelEditorViewControllerDelegate>());
     addEditorIfNeeded();
 }
 
-void OstrelToolbarPopupsController::toolSettingsDidEndUpdating(const core::Value&) {
+void OstrelToolbarPopupsController::toolSettingsDidEndUpdating() {
     if (!previewEditor_) return;
     auto preview = previewEditor_;
     preview->close(core::Value());
@@ -203,14 +117,14 @@ void OstrelToolbarPopupsController::editorWillDismiss(OstrelEditorViewController
 
 // ---- The pattern popups ----------------------------------------------------------------------------
 
-void OstrelToolbarPopupsController::openPatternSelector() {
+void OstrelToolbarPopupsController::showPatternSelector() {
     if (patternSelector_) return;
     patternSelector_ = core::make<OstrelPatternSelectorViewController>();
     patternSelector_->setDelegate(as<OstrelPatternSelectorViewControllerDelegate>());
     addEditorIfNeeded();
 }
 
-void OstrelToolbarPopupsController::openPatternEditor() {
+void OstrelToolbarPopupsController::showPatternEditor() {
     if (patternEditor_) return;
     patternEditor_ = core::make<OstrelPatternEditorViewController>();
     patternEditor_->setDelegate(this);

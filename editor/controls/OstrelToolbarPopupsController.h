@@ -4,9 +4,9 @@
 // while a slider of the tool-settings strip is dragged, and for the pattern fill tool the
 // pattern selector, editor and creator. At most one popup of each kind exists.
 //
-// The toolbar owns one and answers OstrelToolbarPopupsHost (its buttons, selectSize); the
-// popups object is the popups' delegate and observes the strip's begin and end notifications
-// and the store's tool changes itself.
+// The toolbar decides when (its long presses, taps and notifications) and calls in; this
+// object makes the popups, is their delegate, shows and removes them. It reaches the toolbar
+// through OstrelToolbarPopupsHost.
 //
 // Showing (addEditorIfNeeded): the first that exists of the preview, the brush editor, the
 // pattern editor, creator and selector, unless its view is already shown, joins the host (the
@@ -15,8 +15,9 @@
 // 0.25 s, then forgets it. The pattern chain (selector -> creator -> editor) opens the next one
 // only after the previous one has gone.
 //
-// A long press on a tip size that is not the current one switches the size first: the popup
-// is shown by the tool change that follows, so it always opens on the size it edits.
+// The brush editor for a tip size that is not the current one switches the size first: the
+// toolbar's tool change that follows shows it (addEditorIfNeeded), so it always opens on the
+// size it edits.
 // Main thread only.
 
 #include <memory>
@@ -26,7 +27,6 @@
 #include "canvas/tools/OstrelPatternSelectorViewController.h"
 #include "editor/controls/OstrelEditorViewController.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/GestureRecognizer.h"
 
 class OstrelUserDefaults;
 
@@ -34,15 +34,15 @@ class OstrelUserDefaults;
 class OstrelToolbarPopupsHost {
 public:
     virtual ~OstrelToolbarPopupsHost() = default;
-    virtual std::shared_ptr<ui::Button> tool0Button() = 0;
-    // Tip-size button k (0, 1, 2); null when the bar has none.
-    virtual std::shared_ptr<ui::Button> tipSizeButton(int k) = 0;
-    // Makes the button's size the current one (the store then announces a tool change).
+    // The settings store the toolbar follows.
+    virtual std::shared_ptr<OstrelUserDefaults> popupsStore() = 0;
+    // Makes the tip-size button's size the current one (the store then announces a tool
+    // change, and the toolbar calls addEditorIfNeeded).
     virtual void selectSize(const std::shared_ptr<ui::Button>& button) = 0;
     // The blend toggle shows the pattern's compositing mode again.
     virtual void updateFillToolBlendButton() {}
-    // Where popups go; the editor screen's view (tablet) or its container (phone) when null.
-    virtual ui::ViewRef popupHostView() { return nullptr; }
+    // Where popups go: the editor screen's view on a tablet, its turned container on a phone.
+    virtual ui::ViewRef popupHostView() = 0;
 };
 
 class OstrelToolbarPopupsController : public core::Object,
@@ -52,12 +52,7 @@ class OstrelToolbarPopupsController : public core::Object,
                             public OstrelPatternCreatorViewControllerDelegate {
     OSTREL_CLASS(OstrelToolbarPopupsController, core::Object)
 public:
-    static void registerMethods(core::Methods<OstrelToolbarPopupsController>& m);
-    // Create with core::make; it observes the notifications from then on.
-    explicit OstrelToolbarPopupsController(std::weak_ptr<OstrelToolbarPopupsHost> host,
-                                 std::shared_ptr<OstrelUserDefaults> store = nullptr);
-    void postInit();
-    ~OstrelToolbarPopupsController() override;
+    explicit OstrelToolbarPopupsController(std::weak_ptr<OstrelToolbarPopupsHost> host) : host_(std::move(host)) {}
 
     const std::shared_ptr<OstrelEditorViewController>& editor() const { return editor_; }
     const std::shared_ptr<OstrelEditorViewController>& previewEditor() const { return previewEditor_; }
@@ -66,27 +61,16 @@ public:
     const std::shared_ptr<OstrelPatternCreatorViewController>& patternCreator() const { return patternCreator_; }
 
     void addEditorIfNeeded();
-    // The brush editor for the size of that tip-size button.
-    void editSize(const std::shared_ptr<ui::Button>& button);
-    // editSize with the selected tip-size button (the third when none is selected).
-    void editTool0();
-    // Long presses act when the recogniser begins: on the tool button editTool0, on a tip
-    // size editSize with it.
-    void longPressed(ui::GestureRecognizer& recognizer);
-    // Only long presses on the tool and tip-size buttons, and only while isEditable.
-    bool gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer);
-    // The eraser, or a tool with brush values: not 6, 7, 9, 12, 13 or 14 (ids above 14 are).
-    bool isEditable() const;
-    static bool isEditableTool(bool eraser, uint64_t tool0);
-
+    // The brush editor for the size of that tip-size button (nothing while the preview or an
+    // editor is open).
+    void editSize(const std::shared_ptr<ui::Button>& tipSizeButton);
     // The pattern tool's tip sizes: 0 opens the selector, 1 the editor.
-    void openPatternSelector();
-    void openPatternEditor();
-
-    // Notification observers.
-    void toolSettingsDidBeginUpdating(const core::Value& notification);
-    void toolSettingsDidEndUpdating(const core::Value& notification);
-    void toolDidChange(const core::Value& notification);
+    void showPatternSelector();
+    void showPatternEditor();
+    // A slider of the tool-settings strip starts and ends a drag: the passive preview shows in
+    // between, unless a brush or pattern editor is open.
+    void toolSettingsDidBeginUpdating();
+    void toolSettingsDidEndUpdating();
 
     // Delegate answers.
     void editorWillDismiss(OstrelEditorViewController& e) override;
@@ -101,7 +85,6 @@ public:
 
 private:
     std::shared_ptr<OstrelUserDefaults> store() const;
-    ui::ViewRef hostView() const;
     // Animates the popup's view away and runs then once it is gone.
     void animateAway(const ui::ViewControllerRef& popup, std::function<void()> then);
     template <class Delegate>
@@ -110,7 +93,6 @@ private:
     }
 
     std::weak_ptr<OstrelToolbarPopupsHost> host_;
-    std::shared_ptr<OstrelUserDefaults> store_;
     std::shared_ptr<OstrelEditorViewController> editor_, previewEditor_;
     std::shared_ptr<OstrelPatternEditorViewController> patternEditor_;
     std::shared_ptr<OstrelPatternSelectorViewController> patternSelector_;

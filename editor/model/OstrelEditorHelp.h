@@ -31,6 +31,8 @@ public:
     virtual void setHelpDisabled(bool) {}
     virtual void showHelpForKey_message_fromView_maxCount(const std::string&, const std::string&, const ui::ViewRef&,
                                                           int) {}
+    // +[OstrelHelp dismissCurrent]: the tip on screen goes.
+    virtual void dismissCurrentHelp() {}
     // The tutorial's restart (the first launch starts it once the cover has gone).
     virtual void restartTutorial() {}
 

@@ -61,6 +61,13 @@ constexpr Entry kColors[] = {
     grey("fontpicker.row.tint", 0),
     grey("fontpicker.separator", 0.78),
 
+    // The tool menu, the tool list and the tip-size bubble.
+    grey("toolmenu.panel.plain", 1, 0.8),
+    grey("toolmenu.ring", 0),
+    grey("toolcell.highlight", 0, 0.8),
+    rgb8("tipsize.background", 71, 82, 88, 0.8),
+    grey("tipsize.disc", 1),
+
     // Help views: tips, feedback overlay, onboarding pages, help boxes.
     rgb8("help.blue", 8, 128, 254),
     {"help.overlay.background", 0.13, 0.13, 0.15, 0.9},

@@ -43,12 +43,14 @@ struct Box {
 };
 
 // The ringed swatch within `depth` of the window's bottom edge, or of its right edge where the
-// turned interface puts the bar (the tablet held in landscape).
-std::optional<Box> activeSwatch(const XCapture& c, int depth, bool alongRight) {
+// turned interface puts the bar (the tablet held in landscape), above the toolbar: its last
+// `toolbar` rows (or columns) are left out, since its chosen tool wears the same accent.
+std::optional<Box> activeSwatch(const XCapture& c, int depth, bool alongRight, int toolbar) {
     Box b;
     const int y0 = alongRight ? 0 : std::max(0, c.height - depth), x0 = alongRight ? std::max(0, c.width - depth) : 0;
-    for (int y = y0; y < c.height; ++y)
-        for (int x = x0; x < c.width; ++x)
+    const int y1 = alongRight ? c.height : c.height - toolbar, x1 = alongRight ? c.width - toolbar : c.width;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
             if (accent(c.at(x, y))) {
                 b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x), b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
                 ++b.n;
@@ -92,7 +94,9 @@ void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
 // list going upward).
 void pickAndPaint(XvfbSession& x, const XWindowFound& w, bool alongRight, int panelLeft, int panelRight, bool ok,
                   int strokeY, int strokeX0, int strokeX1) {
-    auto swatch = waitFor(x, w, [&](const XCapture& c) { return activeSwatch(c, 160, alongRight); });
+    // The toolbar: 64 points, on the phone 24 above the screen's edge.
+    const int toolbar = alongRight ? 64 : 88;
+    auto swatch = waitFor(x, w, [&](const XCapture& c) { return activeSwatch(c, 160, alongRight, toolbar); });
     ASSERT_TRUE(swatch) << "the colour bar with its ringed swatch is on screen at the first start";
     // The bar scrolls under the mouse to its end, where the add cell is.
     if (alongRight) {
@@ -105,7 +109,7 @@ void pickAndPaint(XvfbSession& x, const XWindowFound& w, bool alongRight, int pa
     sleepMs(1200);
     auto before = x.capture(w);
     ASSERT_TRUE(before);
-    EXPECT_FALSE(activeSwatch(*before, 160, alongRight)) << "the bar has scrolled away from the active swatch";
+    EXPECT_FALSE(activeSwatch(*before, 160, alongRight, toolbar)) << "the bar has scrolled away from the active swatch";
     if (alongRight) click(x, w, swatch->cx(), 27);
     else click(x, w, w.width - 27, swatch->cy());
 

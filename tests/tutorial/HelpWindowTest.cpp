@@ -58,8 +58,9 @@ TEST(HelpWindow, OnboardingPagesThenTheFirstTipWhichAClickDismisses) {
     // and the screen is no longer dimmed.
     int tipRow = -1;
     ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
-        // The pages have gone: the white paper shows at both sides again.
-        if (!isWhite(s.at(3, 780)) || !isWhite(s.at(372, 780))) return false;
+        // The pages have gone: the white paper shows at both sides again (above the bars along
+        // the bottom).
+        if (!isWhite(s.at(3, 600)) || !isWhite(s.at(372, 600))) return false;
         for (int y = 110; y < 700; y += 2)
             if (s.darkOnRow(y, 40, 370) > 10) {
                 tipRow = y;

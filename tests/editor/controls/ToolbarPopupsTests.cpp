@@ -1,14 +1,11 @@
 // The toolbar's popups in the editor screen over the real engine and store, with a small bar
-// of a tool button and three tip sizes: which tools may be edited and which long presses
-// begin, the brush editor opening on the size it edits, the preview while a strip slider is
-// dragged (and none while the editor is open), closing, and the pattern chain.
+// of three tip sizes: the brush editor opening on the size it edits, the preview while a strip
+// slider is dragged (and none while the editor is open), closing, and the pattern chain.
 #include <cstdio>
 
 #include "canvas/SettingsKeys.h"
 #include "editor/controls/OstrelToolbarPopupsController.h"
 #include "editor/controls/ToolSettingsViewController.h"
-#include "platform/ui/LongPressGestureRecognizer.h"
-#include "platform/ui/TapGestureRecognizer.h"
 #include "tests/editor/controls/ControlsTestSupport.h"
 
 using namespace controlstest;
@@ -21,18 +18,19 @@ std::string oneDecimal(float v) {
     return b;
 }
 
-// A bar with the buttons the popups ask for; selecting a size goes through the store.
+// A bar with three tip sizes; selecting a size goes through the store, and like the toolbar it
+// shows the waiting popup at every tool change.
 class FakeBar : public OstrelToolbarPopupsHost {
 public:
-    std::shared_ptr<ui::Button> tool = ui::Button::buttonWithType(ui::ButtonType::Custom);
     std::shared_ptr<ui::Button> tips[3] = {ui::Button::buttonWithType(ui::ButtonType::Custom),
                                            ui::Button::buttonWithType(ui::ButtonType::Custom),
                                            ui::Button::buttonWithType(ui::ButtonType::Custom)};
     std::shared_ptr<OstrelUserDefaults> store;
+    ui::ViewRef host;
     int blendUpdates = 0;
 
-    std::shared_ptr<ui::Button> tool0Button() override { return tool; }
-    std::shared_ptr<ui::Button> tipSizeButton(int k) override { return k >= 0 && k < 3 ? tips[k] : nullptr; }
+    std::shared_ptr<OstrelUserDefaults> popupsStore() override { return store; }
+    ui::ViewRef popupHostView() override { return host; }
     void selectSize(const std::shared_ptr<ui::Button>& button) override {
         for (int k = 0; k < 3; ++k)
             if (tips[k] == button) {
@@ -53,12 +51,23 @@ protected:
         if (!editor) return;
         bar = std::make_shared<FakeBar>();
         bar->store = store;
+        bar->host = editor->view();
         store->setSize(0);
         app->runFor(0.5);
         bar->select(0);
         popups = core::make<OstrelToolbarPopupsController>(bar);
+        auto& center = core::NotificationCenter::defaultCenter();
+        tokens.push_back(center.addObserverForName(settings::kTool0DidChange, nullptr,
+                                                   [this](const core::Notification&) { popups->addEditorIfNeeded(); }));
+        tokens.push_back(center.addObserverForName(kToolSettingsDidBeginUpdating, nullptr, [this](const core::Notification&) {
+            popups->toolSettingsDidBeginUpdating();
+        }));
+        tokens.push_back(center.addObserverForName(kToolSettingsDidEndUpdating, nullptr, [this](const core::Notification&) {
+            popups->toolSettingsDidEndUpdating();
+        }));
     }
     void TearDown() override {
+        for (auto& t : tokens) core::NotificationCenter::defaultCenter().removeObserver(t.get());
         popups.reset();
         bar.reset();
         EditorControlsTest::TearDown();
@@ -68,45 +77,10 @@ protected:
     }
     std::shared_ptr<FakeBar> bar;
     std::shared_ptr<OstrelToolbarPopupsController> popups;
+    std::vector<core::ObserverTokenRef> tokens;
 };
 
-TEST(ToolbarPopupsRules, WhichToolsTheBrushEditorEdits) {
-    for (uint64_t tool = 0; tool <= 20; ++tool) {
-        SCOPED_TRACE(tool);
-        const bool noBrush = tool == 6 || tool == 7 || tool == 9 || tool == 12 || tool == 13 || tool == 14;
-        EXPECT_EQ(OstrelToolbarPopupsController::isEditableTool(false, tool), !noBrush);
-        EXPECT_TRUE(OstrelToolbarPopupsController::isEditableTool(true, tool)) << "the eraser is always editable";
-    }
-}
-
-TEST_F(ToolbarPopupsTest, OnlyLongPressesOnTheToolAndTipSizesOfEditableToolsBegin) {
-    auto pressOn = [](const ui::ViewRef& v) {
-        auto g = core::make<ui::LongPressGestureRecognizer>();
-        v->addGestureRecognizer(g);
-        return g;
-    };
-    store->setTool0(0);  // the pencil
-    app->runFor(0.5);
-    EXPECT_TRUE(popups->isEditable());
-    EXPECT_TRUE(popups->gestureRecognizerShouldBegin(*pressOn(bar->tool)));
-    for (const auto& tip : bar->tips) EXPECT_TRUE(popups->gestureRecognizerShouldBegin(*pressOn(tip)));
-    auto tap = core::make<ui::TapGestureRecognizer>();
-    bar->tips[1]->addGestureRecognizer(tap);
-    EXPECT_FALSE(popups->gestureRecognizerShouldBegin(*tap)) << "only long presses";
-    EXPECT_FALSE(popups->gestureRecognizerShouldBegin(*pressOn(ui::View::withFrame({0, 0, 4, 4}))));
-    for (uint64_t tool : {13, 6, 12}) {  // text, bucket, cutter
-        SCOPED_TRACE(tool);
-        store->setTool0(tool);
-        app->runFor(0.5);
-        EXPECT_FALSE(popups->gestureRecognizerShouldBegin(*pressOn(bar->tips[0])));
-        EXPECT_FALSE(popups->gestureRecognizerShouldBegin(*pressOn(bar->tool)));
-    }
-    store->setCurrentTool(true);  // the eraser slot
-    EXPECT_TRUE(popups->gestureRecognizerShouldBegin(*pressOn(bar->tips[2])));
-    store->setCurrentTool(false);
-}
-
-TEST_F(ToolbarPopupsTest, ALongPressOnAnotherSizeOpensOnlyAfterTheToolChangeOnTheNewSize) {
+TEST_F(ToolbarPopupsTest, TheEditorForAnotherSizeOpensOnlyAfterTheToolChangeOnTheNewSize) {
     NotificationLog log({settings::kTool0DidChange});
     bool shownBeforeToolChange = false;
     auto token = core::NotificationCenter::defaultCenter().addObserverForName(
@@ -134,7 +108,7 @@ TEST_F(ToolbarPopupsTest, ALongPressOnAnotherSizeOpensOnlyAfterTheToolChangeOnTh
 }
 
 TEST_F(ToolbarPopupsTest, TheSelectedSizeOpensAtOnceAndClosingRemovesIt) {
-    popups->editTool0();  // the selected size is the first
+    popups->editSize(bar->tips[0]);  // the selected size
     ASSERT_TRUE(popups->editor());
     EXPECT_TRUE(shown(popups->editor()));
     EXPECT_EQ(store->size(), 0);
@@ -148,7 +122,7 @@ TEST_F(ToolbarPopupsTest, TheSelectedSizeOpensAtOnceAndClosingRemovesIt) {
     app->runFor(0.3);
     EXPECT_FALSE(popups->editor());
     EXPECT_FALSE(e->view()->superview());
-    popups->editTool0();
+    popups->editSize(bar->tips[0]);
     EXPECT_TRUE(shown(popups->editor())) << "it opens again";
 }
 
@@ -174,7 +148,7 @@ TEST_F(ToolbarPopupsTest, DraggingAStripSliderShowsThePreviewOnlyWhileNoEditorIs
     EXPECT_FALSE(preview->view()->superview());
 
     // With the brush editor open a drag shows no preview.
-    popups->editTool0();
+    popups->editSize(bar->tips[0]);
     ASSERT_TRUE(shown(popups->editor()));
     backend.touchDown(6, at(s.bounds().size.height * 0.7));
     backend.touchMove(6, at(s.bounds().size.height * 0.4));
@@ -185,7 +159,7 @@ TEST_F(ToolbarPopupsTest, DraggingAStripSliderShowsThePreviewOnlyWhileNoEditorIs
 }
 
 TEST_F(ToolbarPopupsTest, ThePatternChainOpensEachScreenAfterThePreviousOneHasGone) {
-    popups->openPatternSelector();
+    popups->showPatternSelector();
     auto selector = popups->patternSelector();
     ASSERT_TRUE(selector);
     EXPECT_TRUE(shown(selector));

@@ -1,0 +1,176 @@
+// The toolbar and the tool menu in the editor screen, with the real option bar, over the real
+// engine: every tool chosen from the menu (or the toolbar) and used changes the layer's pixels as
+// that tool does; the eraser's double tap erases the current layer; the fill tool's listener;
+// the editor's tool-menu commands.
+
+#include <algorithm>
+
+#include "canvas/OstrelView.h"
+#include "platform/ui/AlertController.h"
+#include "tests/editor/toolbar/ToolbarFixture.h"
+
+using namespace toolbartest;
+
+namespace {
+
+class ToolsInEditor : public ToolbarInEditor {
+protected:
+    void SetUp() override {
+        ToolbarInEditor::SetUp();
+        if (!app || !app->glAvailable()) return;
+        editor->loadSavedImages();
+        runFor(4);
+    }
+    // The tool chosen from the tool menu, as the user does: the current slot, then the tool.
+    void chooseFromMenu(int64_t tool) {
+        auto b = bar();
+        ASSERT_TRUE(b);
+        tapView(b->tool0Button());
+        runFor(0.6);
+        ASSERT_TRUE(editor->isToolBoxOpen());
+        auto cell = editor->getToolCellAtIndex(tool);
+        ASSERT_TRUE(cell) << tool;
+        tapView(cell);
+        runFor(0.3);
+        drawCanvas();
+        runFor(0.6);
+        EXPECT_FALSE(editor->isToolBoxOpen());
+    }
+    // A stroke in window points.
+    void line(double y, double x0, double x1, double step = 10) {
+        std::vector<gfx::Point> pts;
+        for (double x = x0; x <= x1; x += step) pts.push_back({x, y});
+        app->stroke(pts);
+        runFor(0.1);
+        drawCanvas();
+    }
+    void loop(double x0, double y0, double x1, double y1) {
+        std::vector<gfx::Point> pts;
+        const int n = 10;
+        for (int i = 0; i < n; ++i) pts.push_back({x0 + (x1 - x0) * i / n, y0});
+        for (int i = 0; i < n; ++i) pts.push_back({x1, y0 + (y1 - y0) * i / n});
+        for (int i = 0; i < n; ++i) pts.push_back({x1 - (x1 - x0) * i / n, y1});
+        for (int i = 0; i <= n; ++i) pts.push_back({x0, y1 - (y1 - y0) * i / n});
+        app->stroke(pts);
+        runFor(0.1);
+        drawCanvas();
+    }
+    std::vector<uint8_t> layer() { return layerPixels(currentLayer()); }
+    // The painted bounds of the layer in document pixels.
+    gfx::Rect paintedBounds() {
+        const auto px = layer();
+        const gfx::Size d = editor->canvas()->documentSize();
+        const int w = int(d.width), h = int(d.height);
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (px[(size_t(y) * w + x) * 4 + 3] > 127) {
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+        return x1 < 0 ? gfx::Rect{} : gfx::Rect{double(x0), double(y0), double(x1 - x0 + 1), double(y1 - y0 + 1)};
+    }
+    void eraseAll() {
+        editor->engine().eraseLayer(unsigned(currentLayer()), 0);
+        drawCanvas();
+        ASSERT_EQ(paintedCount(layer()), 0u);
+    }
+};
+
+}  // namespace
+
+TEST_F(ToolsInEditor, TheBrushesChosenFromTheMenuPaintAndTheSmudgeAndPixelatorChangePaint) {
+    auto b = bar();
+    ASSERT_TRUE(b) << "the toolbar fills its slot";
+    // The brushes (and the pattern brush) paint along a stroke.
+    for (int64_t tool : {0, 1, 2, 3, 4, 5, 10}) {
+        SCOPED_TRACE(tool);
+        eraseAll();
+        chooseFromMenu(tool);
+        ASSERT_EQ(store->tool0(), uint64_t(tool));
+        EXPECT_EQ(b->currentTool()->index(), tool);
+        line(400, 150, 600);
+        runFor(1.5);  // wet paint dries
+        drawCanvas();
+        EXPECT_GT(paintedCount(layer()), 1000u);
+    }
+    // The smudge and the pixelator change paint that is there.
+    for (int64_t tool : {8, 11}) {
+        SCOPED_TRACE(tool);
+        eraseAll();
+        chooseFromMenu(1);
+        for (double y = 380; y <= 420; y += 8) line(y, 150, 600, 6);
+        const auto before = layer();
+        chooseFromMenu(tool);
+        for (int i = 0; i < 3; ++i) {
+            app->stroke({{380, 350}, {385, 370}, {380, 390}, {385, 410}, {380, 430}, {385, 450}});
+            app->stroke({{300, 400}, {330, 405}, {360, 400}, {390, 405}, {420, 400}, {450, 405}});
+        }
+        runFor(0.2);
+        drawCanvas();
+        EXPECT_NE(layer(), before) << "the paint changed";
+    }
+}
+
+TEST_F(ToolsInEditor, TheBucketFillsTheLayer) {
+    chooseFromMenu(6);
+    app->tap({400, 500});
+    runFor(2);
+    drawCanvas();
+    const gfx::Size doc = editor->canvas()->documentSize();
+    EXPECT_GT(paintedCount(layer()), size_t(doc.width * doc.height * 0.9));
+}
+
+TEST_F(ToolsInEditor, TheShapeToolCommitsAShapeWhenItIsLeft) {
+    auto b = bar();
+    chooseFromMenu(14);
+    EXPECT_TRUE(editor->shapeIsEditing());
+    tapView(b->previousToolButton());
+    drawCanvas();
+    runFor(0.6);
+    drawCanvas();
+    EXPECT_GT(paintedCount(layer()), 500u);
+}
+
+TEST_F(ToolsInEditor, AnEraserDoubleTapErasesTheCurrentLayerWithoutUndo) {
+    auto b = bar();
+    ASSERT_TRUE(b);
+    line(400, 150, 600);
+    ASSERT_GT(paintedCount(layer()), 1000u);
+    tapView(b->tool1Button());
+    drawCanvas();
+    ASSERT_TRUE(store->currentTool());
+    runFor(0.4);
+    tapView(b->tool1Button());
+    runFor(0.1);
+    tapView(b->tool1Button());
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(b->eraseAlert());
+    ASSERT_TRUE(alert);
+    engine->calls.clear();
+    alert->chooseAction(alert->actions()[0]);
+    runFor(0.5);
+    drawCanvas();
+    EXPECT_EQ(paintedCount(layer()), 0u) << "the layer is erased";
+    EXPECT_EQ(engine->count("erase " + std::to_string(currentLayer()) + " 0"), 1u) << "without an undo step";
+    EXPECT_FALSE(store->currentTool()) << "back to the drawing tool";
+}
+
+TEST_F(ToolsInEditor, TheEditorsToolMenuCommands) {
+    EXPECT_FALSE(editor->isToolBoxOpen());
+    EXPECT_EQ(editor->getToolCellAtIndex(3), nullptr) << "no menu yet";
+    editor->show_toolSelectorAnimated(true, true);
+    runFor(0.6);
+    ASSERT_TRUE(editor->isToolBoxOpen());
+    auto cell = editor->getToolCellAtIndex(3);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->tag(), 3);
+    EXPECT_TRUE(cell->isDescendantOfView(editor->view().get()));
+    // A second request while it is open opens no second menu.
+    auto first = editor->toolMenu;
+    editor->show_toolSelectorAnimated(true, true);
+    EXPECT_EQ(editor->toolMenu, first);
+    // A tap on the option bar's background closes it.
+    optionBar()->optionBarViewTapped(core::Value());
+    runFor(0.4);
+    EXPECT_FALSE(editor->isToolBoxOpen());
+    EXPECT_FALSE(first->view()->superview());
+}
