@@ -61,7 +61,7 @@ TEST(HelpWindow, OnboardingPagesThenTheFirstTipWhichAClickDismisses) {
         // The pages have gone: the white paper shows at both sides again (above the bars along
         // the bottom).
         if (!isWhite(s.at(3, 600)) || !isWhite(s.at(372, 600))) return false;
-        for (int y = 110; y < 700; y += 2)
+        for (int y = 110; y < 600; y += 2)
             if (s.darkOnRow(y, 40, 370) > 10) {
                 tipRow = y;
                 return true;
