@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct SnapshotGlobals {
     std::atomic<int> live{0};   // snapshots alive
     uint32_t fileCounter = 0;   // drawing thread only; never reset
     SnapshotSource source;
+    size_t memoryCap = size_t(256) << 20;  // pixels waiting for the saver, at most
+    size_t writingBytes = 0;               // the pixels of the write under way
 };
 
 SnapshotGlobals& globals() {
@@ -50,6 +53,31 @@ void freeSnapshotRecord(LayerSnapshot* snapshot) {
 }
 
 void saverLoop(void*);
+
+size_t pixelBytes(const LayerSnapshot* snapshot) {
+    return snapshot && snapshot->pixels ? size_t(snapshot->width) * size_t(snapshot->height) * 4 : 0;
+}
+
+// The pixels queued for the saver or being written; the caller holds the mutex.
+size_t queuedBytesLocked() {
+    SnapshotGlobals& g = globals();
+    size_t bytes = g.writingBytes;
+    for (EngineListNode* n = listFirstNode(g.queue); listNodeValid(n); n = listNodeNext(n))
+        bytes += pixelBytes(static_cast<const LayerSnapshot*>(listNodeValue(n)));
+    return bytes;
+}
+
+// A new snapshot of `length` bytes waits while the saver is that far behind, so that strokes
+// made faster than their snapshots are written do not pile up their pixels in memory. It
+// never waits for a held saver, for an empty queue, or longer than a few seconds.
+void waitForRoom(size_t length) {
+    SnapshotGlobals& g = globals();
+    std::unique_lock lock(g.mutex);
+    g.changed.wait_for(lock, std::chrono::seconds(5), [&] {
+        const size_t queued = queuedBytesLocked();
+        return g.hold || queued == 0 || queued + length <= g.memoryCap || !workerThreadIsRunning(g.saver);
+    });
+}
 
 // The caller holds the mutex.
 void enqueueLocked(LayerSnapshot* snapshot) {
@@ -85,6 +113,7 @@ void saverLoop(void*) {
         std::string name = snapshot->fileName;
         const size_t length = size_t(snapshot->width) * size_t(snapshot->height) * 4;
         std::vector<uint8_t> copy(snapshot->pixels, snapshot->pixels + length);
+        g.writingBytes = length;
         lock.unlock();
         const bool written = hostSaveTempFile(nullptr, copy.data(), copy.size(), name.c_str());
         lock.lock();
@@ -102,6 +131,7 @@ void saverLoop(void*) {
     snapshot->pendingSaves -= 1;
     if (snapshot->pendingSaves <= 0 && snapshot->freeWhenSaved) freeSnapshotRecord(snapshot);
     g.writing = 0;
+    g.writingBytes = 0;
     g.changed.notify_all();
 }
 
@@ -147,6 +177,12 @@ void snapshotSystemInit() {
         g.queue = listNew();
         g.saver = workerThreadNew(nullptr, saverLoop, nullptr, nullptr);
         std::atexit(saverAtExit);
+        // Snapshot pixels, the saver's copies and their compressed bytes are megabytes each
+        // and short-lived, allocated on one thread and freed on another. Left to the
+        // allocator's sliding threshold they come from the heaps, which keep them once freed
+        // (the resident set grew by hundreds of megabytes over a hundred strokes); mapped on
+        // their own they go back to the system when freed.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
     });
 }
 
@@ -182,6 +218,7 @@ LayerSnapshot* snapshotTake(const SnapshotLayer& layer, const int32_t rect[4], i
     }
     const size_t length = size_t(snapshot->width) * size_t(snapshot->height) * 4;
     if (length == 0) return snapshot;
+    waitForRoom(length);
     snapshot->pixels = static_cast<uint8_t*>(std::malloc(length));
     if (!snapshot->pixels) return snapshot;
     snapshot->fileName = nextFileName();
@@ -317,6 +354,18 @@ int snapshotPendingCount() {
 }
 
 int snapshotLiveCount() { return globals().live.load(); }
+
+size_t snapshotQueuedBytes() {
+    snapshotSystemInit();
+    std::lock_guard lock(globals().mutex);
+    return queuedBytesLocked();
+}
+
+void snapshotSetMemoryCap(size_t bytes) {
+    snapshotSystemInit();
+    std::lock_guard lock(globals().mutex);
+    globals().memoryCap = bytes;
+}
 
 void snapshotHoldSaver(bool hold) {
     snapshotSystemInit();

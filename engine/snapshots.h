@@ -14,6 +14,7 @@
 // Threads: everything runs on the drawing thread except the saver loop. The snapshot mutex
 // guards the queue and every snapshot's file name, pixels, pending count and free flag.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/undo_stack.h"
@@ -87,6 +88,11 @@ bool snapshotWaitForSaves(int timeoutMs);
 int snapshotPendingCount();
 // Snapshots alive (created and not yet freed).
 int snapshotLiveCount();
+// The pixels waiting for the saver (queued or being written), in bytes. A new snapshot waits
+// while they and its own would exceed the cap (256 MiB unless set), unless the saver is held
+// or has nothing queued.
+size_t snapshotQueuedBytes();
+void snapshotSetMemoryCap(size_t bytes);
 // Tests and benchmarks: while held, the saver takes nothing off its queue, so snapshots keep
 // their pixels in memory.
 void snapshotHoldSaver(bool hold);

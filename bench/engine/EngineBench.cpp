@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/BenchHome.h"
 #include "engine/brushes/brush_input.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/composite_changes.h"
@@ -66,8 +67,16 @@ std::map<std::string, double>& goalFigures() {
 
 void recordGoalFigure(const std::string& figure, double value) { goalFigures()[figure] = value; }
 
+// The full recomposite's median by visible layer count.
+std::map<int, double>& recompositeMedians() {
+    static std::map<int, double> medians;
+    return medians;
+}
+
 bool glReady() {
     static bool ready = [] {
+        // Snapshot files and presets go to a private home, removed at exit.
+        benchhome::privateHome("ostrel-engine-bench");
         // llvmpipe's thread count is fixed unless the caller chose one.
         setenv("LP_NUM_THREADS", "4", 0);
         gl::HeadlessGL& g = gl::HeadlessGL::shared();
@@ -200,35 +209,64 @@ const std::vector<std::pair<float, float>> kFullCanvas = {{4, 4}, {kWidth - 4.0f
 
 // ---- Frame time while a stroke is drawn ---------------------------------------------------
 
+// A round brush of 256 pixels (128 points at content scale 2), written into the private home.
+const char* brush256Preset() {
+    static const std::string path = [] {
+        const std::string p = benchhome::privateHome("ostrel-engine-bench").path() + "/round256.01.xml";
+        std::ofstream(p) << "<Preset layerWet=\"false\"><PT1 timeConstant=\"0.015\"/><Brush brushWidth=\"128\" "
+                            "color.a=\"0.6\" flow=\"0.05\" brushName=\"brushDab:1\" "
+                            "shader=\"coloredPremultipliedAlphaOnlyShader\"/></Preset>";
+        return p;
+    }();
+    return path.c_str();
+}
+
+// Strokes back and forth across the canvas at a speed, with the pencil (0) or the 256 px
+// brush (1). Every fourth frame gets no new input (the finger holds still for a frame, or the
+// input arrives late): those frames lay no dab and are measured too. The frames that end a
+// stroke are left out.
 void BM_FrameDuringStroke(benchmark::State& state) {
     const float speed = float(state.range(0));  // view pixels per second
-    std::vector<double> times;
+    const bool brush256 = state.range(1) != 0;
+    std::vector<double> times, still;
     for (auto _ : state) {
-        if (!freshEngine(state)) return;
+        if (!freshEngine(state, brush256 ? brush256Preset() : "xmls/pencil.02.xml")) return;
         Finger f;
-        // Strokes back and forth across the canvas; the frames that end a stroke are left out.
         const float rows[] = {300, 700, 1100};
         for (float y : rows) {
             f.begin(100, y);
             frame();
             bool reached = false;
-            while (!reached) {
+            for (int n = 1; !reached; ++n) {
+                const bool idle = n % 4 == 0;
                 const auto t0 = Clock::now();
-                reached = f.frameTowards(kWidth - 100.0f, y + 200, speed);
+                if (!idle) reached = f.frameTowards(kWidth - 100.0f, y + 200, speed);
                 frame();
-                times.push_back(msSince(t0));
+                (idle ? still : times).push_back(msSince(t0));
             }
             f.end();
             frame();
         }
     }
-    state.counters["frames"] = double(times.size());
-    state.counters["median_ms"] = percentile(times, 0.5);
-    state.counters["p95_ms"] = percentile(times, 0.95);
+    std::vector<double> all = times;
+    all.insert(all.end(), still.begin(), still.end());
+    state.counters["frames"] = double(all.size());
+    state.counters["median_ms"] = percentile(all, 0.5);
+    state.counters["p95_ms"] = percentile(all, 0.95);
+    state.counters["p95_drawing_ms"] = percentile(times, 0.95);
+    state.counters["p95_still_ms"] = percentile(still, 0.95);
     state.counters["goal_p95_ms"] = 4;
-    if (speed == 1000) recordGoalFigure("stroke_frame_p95_ms_pencil", percentile(times, 0.95));
+    if (speed == 1000)
+        recordGoalFigure(brush256 ? "stroke_frame_p95_ms_brush256" : "stroke_frame_p95_ms_pencil", percentile(all, 0.95));
 }
-BENCHMARK(BM_FrameDuringStroke)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameDuringStroke)
+    ->ArgNames({"px_per_s", "brush256"})
+    ->Args({1000, 0})
+    ->Args({4000, 0})
+    ->Args({1000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---- Full recomposite of paper and layers ------------------------------------------------
 
@@ -249,8 +287,32 @@ void BM_FullRecomposite(benchmark::State& state) {
     state.counters["layers"] = visible;
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["per_layer_ms"] = visible > 0 ? percentile(times, 0.5) / visible : 0;
+    recompositeMedians()[visible] = percentile(times, 0.5);
 }
 BENCHMARK(BM_FullRecomposite)->DenseRange(0, kLayers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The cost of one more visible layer: the least-squares slope of the medians above over the
+// layer count (the paper and the clear are the intercept).
+void BM_FullRecompositeSlope(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    const auto& m = recompositeMedians();
+    if (m.size() < 2) {
+        state.SkipWithError("run BM_FullRecomposite first");
+        return;
+    }
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [n, t] : m) {
+        sx += n;
+        sy += t;
+        sxx += double(n) * n;
+        sxy += n * t;
+    }
+    const double k = double(m.size());
+    state.counters["per_layer_ms"] = (k * sxy - sx * sy) / (k * sxx - sx * sx);
+    state.counters["no_layers_ms"] = (sy - state.counters["per_layer_ms"] * sx) / k;
+}
+BENCHMARK(BM_FullRecompositeSlope)->Iterations(1);
 
 // ---- Stroke end and undo -------------------------------------------------------------------
 
@@ -449,34 +511,44 @@ double residentMiB(const char* field) {
     return 0;
 }
 
-// 100 quick full-canvas strokes with their undo snapshots: the peak resident set while they
-// are drawn (the peak is reset first where the kernel allows it; otherwise it holds the
-// whole process's peak), and what stays resident after the allocator gives memory back.
+// 100 quick full-canvas strokes with their undo snapshots, three times: the peak resident
+// set while they are drawn (the peak is reset before each run where the kernel allows it;
+// otherwise it holds the whole process's peak), its spread over the runs, and what stays
+// resident after the allocator gives memory back.
 void BM_PeakMemory100Strokes(benchmark::State& state) {
     double baseline = 0;
+    std::vector<double> peaks;
     for (auto _ : state) {
-        // Free memory left by the benchmarks before goes back first, then the peak restarts.
-        malloc_trim(0);
-        baseline = residentMiB("VmRSS:");
-        std::ofstream("/proc/self/clear_refs") << "5";
-        if (!freshEngine(state)) return;
-        Finger f;
-        for (int i = 0; i < 100; ++i) {
-            f.path({{4, 4 + float(i)}, {kWidth - 4.0f, kHeight - 4.0f - float(i)}}, 60000);
-            f.end();
-            frame();
+        for (int run = 0; run < 3; ++run) {
+            // Free memory left by the runs before goes back first, then the peak restarts.
+            malloc_trim(0);
+            if (run == 0) baseline = residentMiB("VmRSS:");
+            std::ofstream("/proc/self/clear_refs") << "5";
+            if (!freshEngine(state)) return;
+            Finger f;
+            for (int i = 0; i < 100; ++i) {
+                f.path({{4, 4 + float(i)}, {kWidth - 4.0f, kHeight - 4.0f - float(i)}}, 60000);
+                f.end();
+                frame();
+            }
+            snapshotWaitForSaves(60000);
+            peaks.push_back(residentMiB("VmHWM:"));
+            state.counters["peak_run" + std::to_string(run) + "_MiB"] = peaks.back();
         }
-        snapshotWaitForSaves(60000);
     }
+    const double most = *std::max_element(peaks.begin(), peaks.end());
+    const double least = *std::min_element(peaks.begin(), peaks.end());
     state.counters["resident_at_start_MiB"] = baseline;
     state.counters["resident_MiB"] = residentMiB("VmRSS:");
-    state.counters["peak_resident_MiB"] = residentMiB("VmHWM:");
+    state.counters["peak_resident_MiB"] = most;
+    state.counters["peak_spread_percent"] = least > 0 ? 100 * (most - least) / least : 0;
     state.counters["live_snapshots"] = snapshotLiveCount();
     // What stays resident once the allocator has given back its free memory.
     malloc_trim(0);
     state.counters["resident_after_trim_MiB"] = residentMiB("VmRSS:");
     state.counters["goal_peak_MiB"] = 600;
-    recordGoalFigure("peak_memory_MiB", state.counters["peak_resident_MiB"]);
+    recordGoalFigure("peak_memory_MiB", most);
+    recordGoalFigure("peak_memory_spread_percent", state.counters["peak_spread_percent"]);
 }
 BENCHMARK(BM_PeakMemory100Strokes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -490,8 +562,8 @@ struct Goal {
 };
 
 constexpr Goal kGoals[] = {
-    {"stroke_frame_p95_ms_pencil", 4, true, "BM_FrameDuringStroke/1000"},
-    {"stroke_frame_p95_ms_brush256", 4, true, nullptr},
+    {"stroke_frame_p95_ms_pencil", 4, true, "BM_FrameDuringStroke/px_per_s:1000/brush256:0"},
+    {"stroke_frame_p95_ms_brush256", 4, true, "BM_FrameDuringStroke/px_per_s:1000/brush256:1"},
     {"stroke_end_ms", 5, true, "BM_StrokeEnd200/w:2048/h:1536"},
     {"stroke_end_4096x3072_ms", 7.5, true, "BM_StrokeEnd200/w:4096/h:3072"},
     {"undo_from_memory_ms", 5, true, "BM_Undo/from_file:0"},
@@ -499,7 +571,7 @@ constexpr Goal kGoals[] = {
     {"flood_fill_ms", 100, true, "BM_FloodFillEmptyCanvas"},
     {"drying_ms", 300, true, "BM_DryFullCanvasWetStroke"},
     {"peak_memory_MiB", 600, true, "BM_PeakMemory100Strokes"},
-    {"peak_memory_spread_percent", 10, true, nullptr},
+    {"peak_memory_spread_percent", 10, true, "BM_PeakMemory100Strokes"},
     {"dabs_per_s_4px", 500000, false, "BM_DabsPerSecond/4"},
     {"dabs_per_s_16px", 300000, false, "BM_DabsPerSecond/16"},
     {"dabs_per_s_64px", 40000, false, "BM_DabsPerSecond/64"},

@@ -53,15 +53,16 @@ TEST(HelpWindow, OnboardingPagesThenTheFirstTipWhichAClickDismisses) {
     }, 10)) << "the page has come to rest";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     click(x, *w, closeX, closeY);
-    // The pages slide away; the tip shows, pointing at the option bar's info button (or in the
-    // middle of the editor without one): its text is dark on the white card below the bar,
-    // and the screen is no longer dimmed.
+    // The pages slide away; the tip shows, pointing at the option bar's info button: its text is
+    // dark on the white card just below the bar, and the screen is no longer dimmed. Only the
+    // upper part of the screen is searched: the colour bar's dark swatches and the toolbar lie
+    // along the bottom.
     int tipRow = -1;
     ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
         // The pages have gone: the white paper shows at both sides again (above the bars along
         // the bottom).
         if (!isWhite(s.at(3, 600)) || !isWhite(s.at(372, 600))) return false;
-        for (int y = 110; y < 600; y += 2)
+        for (int y = 110; y < 500; y += 2)
             if (s.darkOnRow(y, 40, 370) > 10) {
                 tipRow = y;
                 return true;

@@ -6,6 +6,7 @@
 
 #include "platform/core/Log.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -331,6 +332,37 @@ TEST_F(SnapshotTest, ReleasedWhileQueuedIsFreedBySaverWithItsFile) {
 
 // A long run of strokes with undo, redo and clear interleaved, checked against a model of
 // the layer's history; the saver runs all along.
+// Snapshots taken faster than the saver writes them wait for room: the pixels waiting for
+// the saver never exceed the cap (here about two snapshots), every snapshot still undoes
+// exactly, and a held saver is not waited for.
+TEST_F(SnapshotTest, PixelsWaitingForTheSaverStayUnderTheCap) {
+    CpuLayer layer(256, 256);
+    gLayers[0] = &layer;
+    const size_t one = size_t(256) * 256 * 4;  // a whole-layer snapshot
+    snapshotSetMemoryCap(2 * one);
+    setDirty(0, 0, 256, 256);
+    std::vector<std::vector<uint8_t>> history{layer.pixels};
+    size_t most = 0;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(snapshotStackLayer(stack, 0, 1));
+        most = std::max(most, snapshotQueuedBytes());
+        layer.paint(0, 0, 256, 256, uint8_t(i * 17));
+        history.push_back(layer.pixels);
+    }
+    EXPECT_LE(most, 2 * one);
+    EXPECT_GT(most, 0u);
+    snapshotHoldSaver(true);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(snapshotStackLayer(stack, 0, 1));  // comes back at once
+    EXPECT_GT(snapshotQueuedBytes(), 2 * one) << "a held saver is not waited for";
+    snapshotHoldSaver(false);
+    for (int i = 0; i < 4; ++i) undoStackUndo(stack);
+    for (size_t i = history.size() - 1; i > 0; --i) {
+        undoStackUndo(stack);
+        ASSERT_EQ(layer.pixels, history[i - 1]) << i;
+    }
+    snapshotSetMemoryCap(size_t(256) << 20);
+}
+
 TEST_F(SnapshotTest, ThousandSnapshotsInterleavedEndCleanAndExact) {
     CpuLayer layer(24, 24);
     gLayers[0] = &layer;
