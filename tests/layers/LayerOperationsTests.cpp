@@ -260,7 +260,12 @@ TEST_F(LayerOperations, RenamingToAnEmptyTextGivesTheDefaultName) {
     ASSERT_EQ(a->textFields().size(), 1u);
     EXPECT_EQ(a->textFields()[0]->placeholder(), "Sky");
     a->textFields()[0]->setText("");
-    choose(a, "Rename");
+    // The alert's own button, tapped.
+    auto button = a->actions().back()->button.lock();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(a->actions().back()->title(), "Rename");
+    tap(button);
+    runFor(0.6);
     EXPECT_EQ(panel->layerButtons()[2]->LayerName()->text(), "Layer 2");
     EXPECT_EQ(wrapper->getNameForLayerAtIndex(2), "Layer 2");
     EXPECT_FALSE(panel->currentLayerOptionsView());

@@ -49,10 +49,6 @@ protected:
         app->tap(v->convertPoint_toView({v->bounds().size.width / 2, v->bounds().size.height / 2}, nullptr));
     }
     std::shared_ptr<BriskoLayersViewController> openPanel() {
-        auto b = bar->layersButton();
-        auto p = b->convertPoint_toView({b->bounds().size.width / 2, b->bounds().size.height / 2}, nullptr);
-        auto hit = app->window()->hitTest_withEvent(p, nullptr);
-        fprintf(stderr, "tap at %g,%g hit %s hidden %d alpha %g\n", p.x, p.y, hit ? hit->className().c_str() : "none", b->isHidden(), b->alpha());
         tap(bar->layersButton());
         runFor(0.8);
         core::drainGlobalQueues();
@@ -96,6 +92,78 @@ TEST_F(LayersInEditor, TheLayersButtonOpensThePanelOverTheEditor) {
     runFor(0.4);
     ASSERT_TRUE(panel->currentLayerOptionsView());
     save("dialog");
+}
+
+// Each operation of the options dialog on the stroke's layer, seen in the composited screen, and
+// one undo taking it back.
+TEST_F(LayersInEditor, EachDialogOperationChangesThePictureAndOneUndoTakesItBack) {
+    const gfx::Point ink{190, 500};  // on the stroke, left of the panel
+    app->stroke({{80, 500}, {190, 500}, {300, 500}});
+    auto panel = openPanel();
+    ASSERT_TRUE(panel);
+    const int64_t layer = wrapper->currentLayerIndex();
+    ASSERT_GE(layer, 1);
+    const int dark = redAt(ink);
+    ASSERT_LT(dark, 60) << "the stroke is black on white paper";
+    auto dialog = [&] {
+        if (!panel->currentLayerOptionsView()) {
+            tap(panel->layerButtons()[size_t(layer)]->settingsButton());
+            runFor(0.4);
+        }
+        return panel->currentLayerOptionsView();
+    };
+    auto chooseAlert = [&](const std::string& title) {
+        auto a = std::dynamic_pointer_cast<ui::AlertController>(panel->presentedViewController());
+        ASSERT_TRUE(a);
+        for (const auto& action : a->actions())
+            if (action->title() == title) a->chooseAction(action);
+        runFor(1);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::function<bool(int)> changed;
+    };
+    const std::vector<Case> cases = {
+        {"hide", [&] { tap(dialog()->hideButton); }, [](int r) { return r > 240; }},
+        {"screen", [&] { tap(dialog()->screenButton); }, [](int r) { return r > 240; }},
+        {"flip", [&] { tap(dialog()->flipButton); }, [](int r) { return r > 240; }},
+        {"opacity",
+         [&] {
+             auto s = dialog()->opacitySlider;
+             const gfx::Rect track = s->trackRectForBounds(s->bounds());
+             const gfx::Rect thumb = s->thumbRectForBounds_trackRect_value(s->bounds(), track, s->value());
+             const gfx::Point p = s->convertPoint_toView({thumb.midX(), thumb.midY()}, nullptr);
+             const double to = track.origin.x + track.size.width * 0.4 - thumb.midX();
+             app->stroke({p, {p.x + to / 2, p.y}, {p.x + to, p.y}});
+         },
+         [](int r) { return r > 110 && r < 200; }},
+        {"delete",
+         [&] {
+             tap(dialog()->deleteButton);
+             runFor(0.4);
+             chooseAlert("Delete");
+         },
+         [](int r) { return r > 240; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        runFor(0.5);
+        const int after = redAt(ink);
+        EXPECT_TRUE(c.changed(after)) << "red " << after;
+        save(c.name);
+        store->undo();
+        runFor(0.2);
+        EXPECT_NEAR(redAt(ink), dark, 8) << "one undo takes it back";
+        // The rows are rebuilt from the wrapper at the next opening.
+        if (auto d = panel->currentLayerOptionsView()) d->close(core::Value());
+        runFor(0.4);
+        panel->close(core::Value());
+        runFor(0.5);
+        panel = openPanel();
+        ASSERT_TRUE(panel);
+    }
 }
 
 }  // namespace
