@@ -7,9 +7,7 @@
 #include "platform/gfx/Path.h"
 #include "platform/ui/Touch.h"
 
-namespace {
-
-double wrapUnit(double h) {
+double wrapHue(double h) {
     if (!std::isfinite(h)) return 0;
     h = std::fmod(h, 1.0);
     if (h < 0) h += 1;
@@ -17,6 +15,33 @@ double wrapUnit(double h) {
     if (h >= 1) h = 0;
     return h;
 }
+
+void drawHueStrip(gfx::Context& ctx, const gfx::Rect& r, double hue) {
+    const double w = r.size.width;
+    for (double i = 0; i < w; i += 1) {
+        ctx.setFillColor(gfx::Color::hsba(wrapHue((i - w / 2) / ColorHuePicker::kPointsPerTurn + hue), 1, 1));
+        ctx.fillRect({r.origin.x + i, r.origin.y, 1, r.size.height});
+    }
+    ctx.setFillColor(gfx::Color::white());
+    ctx.fillRect({r.origin.x + std::floor(w / 2), r.origin.y, 1, r.size.height});
+}
+
+gfx::ImageRef renderSaturationBrightnessGradient(gfx::Size size, double hue) {
+    gfx::ImageContext ic(size, true, 1);
+    auto& ctx = ic.context();
+    const double w = size.width, h = size.height;
+    for (double r = 0; r < h; r += 1) {
+        double m = h > 1 ? 1 - r / (h - 1) : 1;
+        ctx.saveGState();
+        ctx.clipToRect({0, r, w, 1});
+        ctx.drawLinearGradient({{gfx::Color::hsba(hue, 0, m), gfx::Color::hsba(hue, 1, m)}, {}}, {0, r}, {w, r},
+                               gfx::GradientDrawsBeforeStart | gfx::GradientDrawsAfterEnd);
+        ctx.restoreGState();
+    }
+    return ic.image();
+}
+
+namespace {
 
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0; }
 
@@ -29,13 +54,13 @@ ColorHuePicker::~ColorHuePicker() {
 }
 
 void ColorHuePicker::setHue(double h) {
-    const double wrapped = wrapUnit(h);
+    const double wrapped = wrapHue(h);
     if (wrapped == hue_) return;
     hue_ = wrapped;
     setNeedsDisplay();
 }
 
-double ColorHuePicker::hueAtColumn(double i, double w) const { return wrapUnit((i - w / 2) / kPointsPerTurn + hue_); }
+double ColorHuePicker::hueAtColumn(double i, double w) const { return wrapHue((i - w / 2) / kPointsPerTurn + hue_); }
 
 void ColorHuePicker::translateBy(double dx) {
     setHue(hue_ - dx / kPointsPerTurn);
@@ -106,15 +131,7 @@ void ColorHuePicker::startTapAnimation(double tapX) {
 bool ColorHuePicker::gestureRecognizerShouldBegin(ui::GestureRecognizer& g) { return &g == scrollRecognizer().get(); }
 
 void ColorHuePicker::drawRect(const gfx::Rect& r) {
-    auto* ctx = gfx::currentContext();
-    if (!ctx) return;
-    const double w = r.size.width;
-    for (double i = 0; i < w; i += 1) {
-        ctx->setFillColor(gfx::Color::hsba(hueAtColumn(i, w), 1, 1));
-        ctx->fillRect({r.origin.x + i, r.origin.y, 1, r.size.height});
-    }
-    ctx->setFillColor(gfx::Color::white());
-    ctx->fillRect({r.origin.x + std::floor(w / 2), r.origin.y, 1, r.size.height});
+    if (auto* ctx = gfx::currentContext()) drawHueStrip(*ctx, r, hue_);
 }
 
 // ---- Saturation-brightness square -------------------------------------------------------------
@@ -169,28 +186,13 @@ bool ColorSaturationLightnessPicker::gestureRecognizerShouldBegin(ui::GestureRec
     return &g == scrollRecognizer().get();
 }
 
-gfx::ImageRef ColorSaturationLightnessPicker::renderGradient(gfx::Size size) const {
-    gfx::ImageContext ic(size, true, 1);
-    auto& ctx = ic.context();
-    const double w = size.width, h = size.height;
-    for (double r = 0; r < h; r += 1) {
-        double m = h > 1 ? 1 - r / (h - 1) : 1;
-        ctx.saveGState();
-        ctx.clipToRect({0, r, w, 1});
-        ctx.drawLinearGradient({{gfx::Color::hsba(hue_, 0, m), gfx::Color::hsba(hue_, 1, m)}, {}}, {0, r}, {w, r},
-                               gfx::GradientDrawsBeforeStart | gfx::GradientDrawsAfterEnd);
-        ctx.restoreGState();
-    }
-    return ic.image();
-}
-
 void ColorSaturationLightnessPicker::drawRect(const gfx::Rect& r) {
     auto* ctx = gfx::currentContext();
     if (!ctx) return;
     ctx->setFillColor(gfx::Color::hsba(hue_, 1, 1));
     ctx->fillRect(r);
     if (!gradient_ && r.size.width >= 1 && r.size.height >= 1) {
-        gradient_ = renderGradient({std::ceil(r.size.width), std::ceil(r.size.height)});
+        gradient_ = renderSaturationBrightnessGradient({std::ceil(r.size.width), std::ceil(r.size.height)}, hue_);
         ++renders_;
     }
     if (gradient_) {

@@ -15,8 +15,19 @@
 #include <memory>
 
 #include "platform/core/RunLoop.h"
+#include "platform/gfx/Context.h"
 #include "platform/gfx/Image.h"
 #include "uikit/NibBindings.h"
+
+// Shared by the colour panel's pickers and the colour editor's simpler ones.
+// Any value wrapped into [0, 1) (a tiny negative one to 0, not to 1; not finite: 0).
+double wrapHue(double h);
+// The endless strip over r at a hue: a 1-point column per point of hue (i - w/2) / 900 + hue,
+// and the white centre mark.
+void drawHueStrip(gfx::Context& ctx, const gfx::Rect& r, double hue);
+// The saturation-brightness picture at one pixel a point: rows from brightness 1 (top) to 0,
+// each a gradient from grey to the full hue.
+gfx::ImageRef renderSaturationBrightnessGradient(gfx::Size size, double hue);
 
 class ColorHuePicker : public ScrollableControl {
     OSTREL_CLASS(ColorHuePicker, ScrollableControl)
@@ -76,7 +87,6 @@ public:
 
 private:
     void handleTouch(ui::Touch& touch);
-    gfx::ImageRef renderGradient(gfx::Size size) const;
 
     double hue_ = 0, saturation_ = 1, lightness_ = 1;
     gfx::ImageRef gradient_, scaledGradient_;

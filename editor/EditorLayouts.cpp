@@ -1,6 +1,7 @@
 #include "editor/EditorLayouts.h"
 
 #include "editor/OstrelViewController.h"
+#include "editor/controls/OstrelColorPreviewView.h"
 #include "editor/controls/OstrelEditorViewController.h"
 #include "editor/controls/ToolSettingsViewController.h"
 #include "platform/gfx/Font.h"
@@ -105,6 +106,21 @@ void buildEditorView(ui::LayoutBuilder& b, bool pad) {
     editor->setToolBarView(toolBarView);
     editor->optionBarTopConstraint = optionTop;
     editor->toolBarBottomConstraint = toolBottom;
+
+    // The colour preview bubble: a dot in the middle of the screen that shows a chosen colour
+    // for a moment.
+    auto bubble = b.make<OstrelColorPreviewView>();
+    bubble->setAlpha(0);
+    bubble->setUserInteractionEnabled(false);
+    bubble->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(bubble);
+    LayoutConstraint::activateConstraints({
+        bubble->widthAnchor().constraintEqualToConstant(96),
+        bubble->heightAnchor().constraintEqualToConstant(96),
+        bubble->centerXAnchor().constraintEqualToAnchor(root->centerXAnchor()),
+        bubble->centerYAnchor().constraintEqualToAnchor(root->centerYAnchor()),
+    });
+    editor->colorPreviewView = bubble;
 
     embed(b, *editor, kOptionbarSegue, optionBarView);
     auto toolBar = embed(b, *editor, kToolbarSegue, toolBarView);

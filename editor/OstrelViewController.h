@@ -29,6 +29,8 @@
 #include "engine/OstrelEngine.h"
 #include "editor/OstrelEditorBars.h"
 #include "editor/OstrelToolRouter.h"
+#include "colors/BriskoColorPickerViewController.h"
+#include "colors/OstrelColorsSelector.h"
 #include "editor/model/OstrelColorHost.h"
 #include "editor/model/OstrelColorModel.h"
 #include "platform/core/Value.h"
@@ -70,7 +72,9 @@ class OstrelViewController : public ui::ViewController,
                              public OstrelTextToolDelegate,
                              public OstrelShapeToolDelegate,
                              public OstrelToolRouteHost,
-                             public OstrelColorHost {
+                             public OstrelColorHost,
+                             public BriskoColorPickerViewControllerDelegate,
+                             public OstrelColorsSelectorDelegate {
     OSTREL_CLASS(OstrelViewController, ui::ViewController)
 public:
     // What the editor works with: the shared settings store, engine wrapper and file manager,
@@ -185,11 +189,34 @@ public:
     // The font picker over the editor screen; the handler runs once it has closed.
     void showFontSelector() { showFontSelectorWithCloseHandler(nullptr); }
     void showFontSelectorWithCloseHandler(std::function<void()> handler);
-    // The colour editor (the colour button's long press): its module installs how it opens;
-    // without it nothing opens.
-    using ColorEditorPresenting = std::function<void(OstrelViewController&, const std::optional<gfx::Color>&)>;
-    static void setColorEditorPresenting(ColorEditorPresenting f);
-    void presentColorEditorWithColor(const std::optional<gfx::Color>& color);
+
+    // ---- Palette editing (OstrelViewControllerPalette.cpp) ------------------------------------
+    // The full-screen colour editor over the container (phones) or the root view (tablets),
+    // unless one is shown.
+    void presentColorEditorWithColor(const gfx::Color& c);
+    // The tool bar's colour button may have no colour yet: the editor then opens on black.
+    void presentColorEditorWithColor(const std::optional<gfx::Color>& c) {
+        presentColorEditorWithColor(c.value_or(gfx::Color::black()));
+    }
+    const std::shared_ptr<BriskoColorPickerViewController>& colorEditor() const { return colorEditor_; }
+    const std::shared_ptr<OstrelColorsCollectionViewCell>& activeCell() const { return activeCell_; }
+    bool addingColor() const { return addingColor_; }
+    // Written when the eyedropper starts and cleared by processColor; nothing reads it.
+    bool presentingEyedropper() const { return presentingEyedropper_; }
+    // The accepted colour joins the palette (adding) or replaces the edited one; saved.
+    void processColor(const gfx::Color& c);
+    void colorPickerWillDismiss(BriskoColorPickerViewController& picker) override;
+    void colorPicker_addedWithColor(BriskoColorPickerViewController& picker, const gfx::Color& c) override;
+    void colorPicker_acceptedWithColor(BriskoColorPickerViewController& picker, const gfx::Color& c) override;
+    bool colorPickerShouldDismissWithEyedropper(BriskoColorPickerViewController& picker) override;
+    void colorSelected_withIndex(const gfx::Color& c, int64_t index) override;
+    void colorLongPressedOnCell(OstrelColorsCollectionViewCell& cell) override;
+    void colorSwipeUpOnCell(OstrelColorsCollectionViewCell& cell) override;
+    void colorTapOnAdd() override;
+    void colorTapOnRemove() override;
+    // The colour preview bubble (may be absent) and whether it is kept quiet.
+    std::weak_ptr<class OstrelColorPreviewView> colorPreviewView;
+    bool disableColorPreview = false;
 
     // ---- Wait indicator --------------------------------------------------------------------
     void showWaitIndicatorWithCompletion(std::function<void()> completion);
@@ -399,6 +426,9 @@ private:
     std::shared_ptr<OstrelShapeTool> shapeTool_;
 
     std::shared_ptr<CanvasChildPresenter> slots_[4];
+    std::shared_ptr<BriskoColorPickerViewController> colorEditor_;
+    std::shared_ptr<OstrelColorsCollectionViewCell> activeCell_;
+    bool addingColor_ = false, presentingEyedropper_ = false;
     std::shared_ptr<OstrelShadowedImageView> loaderView_;
     std::shared_ptr<ui::ImageView> waitView_;
     std::shared_ptr<ui::View> waitProgress_;  // the track; its one subview is the filled part

@@ -117,6 +117,7 @@ void OstrelViewController::presentColorPicker() {
     auto root = viewIfLoaded();
     auto c = canvas();
     if (!colorPickerTool_ || colorPickerTool_->isPicking() || !root || !c) return;
+    presentingEyedropper_ = true;
     colorPickerTool_->beginOnView_withOstrelView(root, c, toolCanvas());
 }
 

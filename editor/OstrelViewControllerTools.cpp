@@ -1,19 +1,11 @@
-// The editor's commands for the tool controls: the tool menu and the colour editor.
+// The editor's commands for the tool controls: the tool menu (the colour editor is in
+// OstrelViewControllerPalette.cpp).
 #include <map>
 
 #include "editor/OstrelToolMenuViewController.h"
 #include "editor/OstrelToolbarViewController.h"
 #include "editor/OstrelViewController.h"
 #include "platform/ui/LayoutRegistry.h"
-
-namespace {
-
-OstrelViewController::ColorEditorPresenting& colorEditorPresenting() {
-    static OstrelViewController::ColorEditorPresenting f;
-    return f;
-}
-
-}  // namespace
 
 void OstrelViewController::show_toolSelectorAnimated(bool show, bool) {
     auto current = std::dynamic_pointer_cast<OstrelToolMenuViewController>(toolMenu);
@@ -52,10 +44,4 @@ std::shared_ptr<ui::Button> OstrelViewController::getToolCellAtIndex(int64_t too
 bool OstrelViewController::isToolBoxOpen() const {
     auto menu = std::dynamic_pointer_cast<OstrelToolMenuViewController>(toolMenu);
     return menu && menu->isVisible();
-}
-
-void OstrelViewController::setColorEditorPresenting(ColorEditorPresenting f) { colorEditorPresenting() = std::move(f); }
-
-void OstrelViewController::presentColorEditorWithColor(const std::optional<gfx::Color>& color) {
-    if (colorEditorPresenting()) colorEditorPresenting()(*this, color);
 }

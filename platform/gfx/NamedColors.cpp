@@ -33,6 +33,7 @@ constexpr Entry kColors[] = {
     grey("colors.panel.shadow", 0),
     rgb8("colors.panel.action", 0x1F, 0x6F, 0xD6),
     rgb8("colors.panel.action.pressed", 0x17, 0x52, 0x9E),
+    grey("colors.editor.background", 0.97),
 
     // The slider control in its styles.
     grey("slider.knob.regular", 1),

@@ -98,6 +98,11 @@ const std::vector<Fixed>& fixedImages() {
         {"color.eraser", "art/colorEraser.svg", Frame::Art, 50, 50},
         {"colorEyedropperOff", "glyphs/eyedropper.svg", Frame::Off},
         {"colorEyedropperOn", "glyphs/eyedropper.svg", Frame::On},
+        // The colour editor's reset and add buttons.
+        {"colorResetOff", "glyphs/colorReset.svg", Frame::Off},
+        {"colorResetOn", "glyphs/colorReset.svg", Frame::On},
+        {"colorAddOff", "glyphs/colorAdd.svg", Frame::Off},
+        {"colorAddOn", "glyphs/colorAdd.svg", Frame::On},
         // A drawing in the cloud folder that is not downloaded yet.
         {"iCloud-icon_new", "art/cloud.svg", Frame::Art, 24, 24},
         // The export and open-in activities.

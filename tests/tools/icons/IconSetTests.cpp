@@ -47,7 +47,7 @@ std::vector<std::string> namesTheScreensUse() {
                           "opaque", "Darken-1", "UI Background color", "nope", "saving", "tipsizeBackground",
                           "info-panel.shadow", "pipette", "pipetteColor", "colorPlusOff", "colorPlusOn",
                           "bk20.checkmark", "bk20.close", "bk20.close.on", "color.eraser", "colorEyedropperOff",
-                          "colorEyedropperOn",
+                          "colorEyedropperOn", "colorResetOff", "colorResetOn", "colorAddOff", "colorAddOn",
                           "iCloud-icon_new", "Open", "PNG", "JPEG", "PSD", "Save psd file"})
         names.push_back(n);
     return names;
