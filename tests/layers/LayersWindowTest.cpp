@@ -20,22 +20,13 @@ using testsupport::XWindowFound;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    sleepMs(60);
-    x.xdotool({"click", "1"});
-}
+void click(XvfbSession& x, const XWindowFound& w, int px, int py) { x.click(w, px, py); }
 
-// Waits (up to 10 s) for a capture the check accepts; the last capture.
+// Waits (up to 10 s) for a capture the check accepts and for the window to settle; the last
+// capture when none was accepted.
 std::optional<XCapture> waitFor(XvfbSession& x, const XWindowFound& w, const std::function<bool(const XCapture&)>& ok) {
-    std::optional<XCapture> shot;
-    for (int i = 0; i < 100; ++i) {
-        sleepMs(100);
-        shot = x.capture(w);
-        if (shot && ok(*shot)) break;
-    }
-    sleepMs(500);  // the animations that come with the change end (views take no touches meanwhile)
-    return shot;
+    if (auto shot = x.waitFor(w, ok, 10)) return shot;
+    return x.capture(w);
 }
 
 bool near(unsigned px, unsigned rgb, int tolerance = 6) {
