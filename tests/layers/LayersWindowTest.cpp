@@ -82,7 +82,12 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
 
     // The add row: a new layer on top, current; the bar grows by one row.
     click(x, *f, 200, kTop + kHeader + kAdd / 2);
-    shot = waitFor(x, *f, [](const XCapture& c) { return near(c.at(62, rowTop(2) + 40), kPanel); });
+    // (The rows first move down to open a gap, the new row fades in after the layer is made:
+    // the whole end state is waited for, not the first sign of it.)
+    shot = waitFor(x, *f, [](const XCapture& c) {
+        return near(c.at(100, rowTop(2) + 40), kPanel) && near(c.at(62, rowTop(0) + 10), kSelected) &&
+               !near(c.at(62, rowTop(1) + 10), kSelected);
+    });
     ASSERT_TRUE(shot);
     EXPECT_TRUE(near(shot->at(100, rowTop(2) + 40), kPanel)) << "a third row";
     EXPECT_TRUE(near(shot->at(62, rowTop(0) + 10), kSelected)) << "the new top row is current";
