@@ -108,9 +108,8 @@ void AdManager::checkAds(bool force) {
     } else if (state_ != AdManagerStateIdle) {
         return;
     }
-    auto own = AdVelbrookAppAds("ostrel", true);
-    if (!AdVelbrookAppAds::environment().canOpenScheme(own.urlScheme()))
-        core::logWarning("This application seems not bound to the URL %s://", own.urlScheme().c_str());
+    warnedScheme_ = false;
+    warnIfNotBound();
 
     const int64_t t = now();
     std::error_code ec;
@@ -135,9 +134,10 @@ void AdManager::checkAds(bool force) {
         }
         if (auto bytes = core::readFile(source, kMaxAdFileBytes)) writeBytes(cached, std::string(bytes->begin(), bytes->end()));
     }
-    if (auto bytes = core::readFile(cached, kMaxAdFileBytes))
-        localAdDataReceived(std::string(bytes->begin(), bytes->end()));
-    else
+    if (auto bytes = core::readFile(cached, kMaxAdFileBytes)) {
+        launchData_.assign(bytes->begin(), bytes->end());
+        localAdDataReceived(launchData_);
+    } else
         core::logWarning("Ads: no readable ad file in the cache");
 
     if (force) {
@@ -155,6 +155,19 @@ void AdManager::checkAds(bool force) {
     } else {
         core::log("Local XML is recent (#%lld > #%lld)", (long long)next, (long long)t);
     }
+}
+
+void AdManager::warnIfNotBound() {
+    if (warnedScheme_) return;
+    auto own = AdVelbrookAppAds("ostrel", true);
+    if (AdVelbrookAppAds::environment().canOpenScheme(own.urlScheme())) return;
+    warnedScheme_ = true;
+    core::logWarning("This application seems not bound to the URL %s://", own.urlScheme().c_str());
+}
+
+void AdManager::schemesAnswered() {
+    warnIfNotBound();
+    if (!launchData_.empty() && state_ != AdManagerStateParseError) localAdDataReceived(launchData_);
 }
 
 // ---- The lists -------------------------------------------------------------------------------

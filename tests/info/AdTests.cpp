@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "info/AdManager.h"
 #include "info/AdVelbrookAppAds.h"
@@ -17,6 +18,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/gfx/codec/Codec.h"
+#include "platform/services/DesktopHandOff.h"
 #include "services/OstrelServices.h"
 #include "tests/services/LoopbackServer.h"
 #include "tests/support/TempHome.h"
@@ -399,4 +401,50 @@ TEST_F(AdTest, AServerFileNamingPathsWritesNothingOutsideTheCache) {
         auto rel = e.path().lexically_relative(core::Paths::caches());
         EXPECT_FALSE(rel.empty() || *rel.begin() == "..") << "written outside the cache: " << e.path();
     }
+}
+
+namespace {
+
+// A desktop that says which thread asked it.
+class ThreadNotingDesktop : public services::RecordingDesktopHandOff {
+public:
+    bool canOpenScheme(const std::string& scheme) override {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        return RecordingDesktopHandOff::canOpenScheme(scheme);
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+};
+
+}  // namespace
+
+TEST_F(AdTest, TheDesktopIsAskedAboutInstalledAppsOffTheMainThread) {
+    auto desktop = std::make_shared<ThreadNotingDesktop>();
+    desktop->installedSchemes = {"apptwo"};
+    services::setDesktopHandOff(desktop);
+    AdVelbrookAppAds::forgetSchemeAnswers();
+    AdVelbrookAppAds::environment().canOpenScheme = AdVelbrookAppAds::desktopCanOpenScheme;
+    auto m = manager();
+    m->checkAds();
+    // Until the answers are in, every app may be installed: none is advertised.
+    EXPECT_EQ(m->appsToDisplayOnOtherAppsCount(), 0u);
+    ASSERT_TRUE(testing_support::waitOnMain([&] { return m->appsToDisplayOnOtherAppsCount() > 0; }))
+        << "the lists are built again once the desktop has answered";
+    EXPECT_EQ(names(m->otherApps()), std::vector<std::string>{"app_one"}) << "the installed app_two left out";
+    {
+        std::lock_guard lock(desktop->mutex);
+        EXPECT_FALSE(desktop->threads.empty());
+        EXPECT_EQ(desktop->threads.count(std::this_thread::get_id()), 0u) << "never asked on the main thread";
+        EXPECT_NE(std::find(desktop->asked.begin(), desktop->asked.end(), "ostrel"), desktop->asked.end());
+    }
+    // Answers are kept: the next build of the lists asks nothing.
+    const size_t asked = desktop->asked.size();
+    AdManager::resetForTesting();
+    auto again = manager();
+    again->checkAds();
+    EXPECT_EQ(names(again->otherApps()), std::vector<std::string>{"app_one"}) << "at once";
+    EXPECT_EQ(desktop->asked.size(), asked);
+    AdVelbrookAppAds::forgetSchemeAnswers();
+    services::setDesktopHandOff(nullptr);
 }
