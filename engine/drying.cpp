@@ -130,6 +130,20 @@ void bandBlend(RenderLayer* Y, int mode) {
     }
 }
 
+// Whether drawing the layer into itself (one to one, replacing) gives back its pixels: the
+// plain program (no under layer, no grain, no animation) at full opacity and no tint
+// multiplies each texel by 1. The bake then has nothing to bake, and its copy and pass are
+// skipped.
+bool gSkipUnchangedBake = true;
+
+bool drawsItselfUnchanged(const RenderLayer* l) {
+    if (!gSkipUnchangedBake) return false;
+    for (int slot = 0; slot < 3; ++slot)
+        if (renderLayerGrainActive(l, slot)) return false;
+    return !l->underLayer && !l->animation && l->opacity == 1 && l->tint[0] == 1 && l->tint[1] == 1 &&
+           l->tint[2] == 1;
+}
+
 void handleDarkenMainLayerEdges(RenderEvent&) { darkenMainLayerEdges(); }
 
 }  // namespace
@@ -164,7 +178,7 @@ void darkenMainLayerEdges() {
         renderLayerSetGrainFactor(wet, 1, sl->grains[1].factor);
     }
     renderLayerSetMaskSampling(wet, 0);
-    {
+    if (!drawsItselfUnchanged(wet)) {
         const uint32_t src = wet->blendSource, dst = wet->blendDestination;
         setBlend(wet, GL_ONE, GL_ZERO);
         drawInto(wet, wet);
@@ -264,6 +278,8 @@ void darkenMainLayerEdges() {
     renderLayerSetMaskSampling(sl, 1);
     renderLayerSetMaskSampling(wet, 1);
 }
+
+void dryingSetSkipUnchangedBake(bool skip) { gSkipUnchangedBake = skip; }
 
 void dryingInstallHooks() {
     rendererHooks().requestHandlers[int(RequestKind::DarkenMainLayerEdges)] = handleDarkenMainLayerEdges;

@@ -7,3 +7,6 @@ void dryingInstallHooks();
 // Applies the pending wet paint to the current layer with its darkened rim, as one undo
 // step; nothing at all when no wet paint is pending.
 void darkenMainLayerEdges();
+// Whether the bake of the wet paint is skipped where drawing it into itself changes nothing
+// (on unless a test compares the two).
+void dryingSetSkipUnchangedBake(bool skip);

@@ -3,6 +3,7 @@
 // paint) the pixels outside the change are not touched.
 #include "BrushKindTest.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -172,6 +173,52 @@ TEST_F(CompositeChangesTest, UndoAndStillFramesLeaveTheRestOfTheScreenAlone) {
     rendererSetLayerHidden(1, 0);
     frame();
     EXPECT_FALSE(poisoned(150, 110)) << "a layer shown again is composited in full";
+}
+
+// A fill inside a closed line changes its layer only within the region's bounds: the frame
+// composites those alone, what it shows is what a full composite shows, and the undo puts
+// the layer back exactly from a snapshot of the bounds.
+TEST_F(CompositeChangesTest, FillCompositesTheBoundsOfItsRegion) {
+    layertest::Image ring(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const float d = std::hypot(x + 0.5f - 45.5f, y + 0.5f - 50.5f);
+            const float a = std::clamp(1.0f - (std::fabs(d - 20) - 2.0f), 0.0f, 1.0f);
+            ring.set(x, y, uint8_t(std::lround(0.2f * a * 255)), uint8_t(std::lround(0.6f * a * 255)), 0,
+                     uint8_t(std::lround(a * 255)));
+        }
+    put(3, ring);
+    compositeMarkFull();
+    frame();
+    const std::vector<uint8_t> before = pixelsOf(3);
+    poison(150, 110);
+    rendererSetColor(0.9f, 0.3f, 0.2f);
+    rendererFillLayerWithColorAtPosition(3, {}, {}, {}, 45, 50, 1, 1, 1);
+    frame();
+    EXPECT_TRUE(poisoned(150, 110)) << "the fill composites only its region's bounds";
+    const std::vector<uint8_t> filled = pixelsOf(3);
+    EXPECT_NE(layertest::maxDifference(filled, before), 0) << "the fill painted";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (std::hypot(x + 0.5f - 45.5f, y + 0.5f - 50.5f) > 24) {
+                ASSERT_EQ(std::memcmp(at(filled, kW, x, y), at(before, kW, x, y), 4), 0)
+                    << "outside the ring at " << x << ", " << y;
+            }
+    const std::vector<uint8_t> shown = screen();
+    compositeMarkFull();
+    frame();
+    std::vector<uint8_t> full = screen();
+    std::memcpy(&full[(size_t(110) * kW + 150) * 4], at(shown, kW, 150, 110), 4);
+    EXPECT_EQ(layertest::maxDifference(shown, full), 0);
+
+    rendererUndo();
+    frame();
+    EXPECT_EQ(layertest::maxDifference(pixelsOf(3), before), 0) << "the undo restores the layer exactly";
+    expectFullComposite("undo of the bounded fill");
+    rendererRedo();
+    frame();
+    EXPECT_EQ(layertest::maxDifference(pixelsOf(3), filled), 0) << "the redo paints it again";
+    expectFullComposite("redo of the bounded fill");
 }
 
 }  // namespace

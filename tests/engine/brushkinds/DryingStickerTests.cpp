@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/brushes/stamp_brush.h"
+#include "engine/drying.h"
 #include "engine/sticker.h"
 #include "engine/textures.h"
 
@@ -248,6 +249,21 @@ TEST_F(WatercolourDryingTest, BlurNoiseAndTheSecondBandEachShowInTheRim) {
     // The second band has its own settings: at opacity 0 it adds nothing.
     const std::vector<uint8_t> none = dried("layerNeedsDarkenEdges1=true;layerDarkenEdgesOpacity1=0");
     EXPECT_LE(layertest::maxDifference(none, shipped), 1);
+}
+
+// Without a grain to bake, the wet paint drawn into itself is its own pixels: drying skips
+// that pass, and gives the pixels it gives with the pass.
+TEST_F(WatercolourDryingTest, SkippingTheBakeWithoutGrainChangesNoPixel) {
+    const std::vector<uint8_t> skipped = dried("");
+    const RenderLayer* wet = rendererState().wetLayer;
+    ASSERT_NE(wet, nullptr);
+    EXPECT_EQ(wet->underLayer, nullptr);
+    for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(renderLayerGrainActive(wet, slot), 0);
+    dryingSetSkipUnchangedBake(false);
+    const std::vector<uint8_t> baked = dried("");
+    dryingSetSkipUnchangedBake(true);
+    EXPECT_EQ(layertest::maxDifference(skipped, baked), 0);
+    EXPECT_NE(layertest::maxDifference(skipped, background.px), 0) << "the drying painted";
 }
 
 class StickerTest : public BrushKindTest {
