@@ -32,6 +32,19 @@ Dab dabAt(int slot) {
     return d;
 }
 
+// Two drawings of the same size are the same to the byte (else: how many bytes differ, and
+// by how much at most).
+void expectSamePixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    int differing = 0, largest = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        differing += d > 0;
+        largest = std::max(largest, d);
+    }
+    EXPECT_EQ(largest, 0) << differing << " bytes differ";
+}
+
 class StampBrushTest : public enginetest::GLTest {
 protected:
     void SetUp() override {
@@ -169,13 +182,7 @@ TEST_F(StampBrushTest, LargeBatchesDrawTheSamePixels) {
     EXPECT_GT(dabs, 1024);
     EXPECT_EQ(draws[0], size_t((dabs + 63) / 64));
     EXPECT_EQ(draws[1], size_t((dabs + 1023) / 1024)) << "draws of up to 1024 dabs";
-    int differing = 0, largest = 0;
-    for (size_t i = 0; i < drawn[0].size(); ++i) {
-        const int d = std::abs(int(drawn[0][i]) - int(drawn[1][i]));
-        differing += d > 0;
-        largest = std::max(largest, d);
-    }
-    EXPECT_EQ(largest, 0) << differing << " bytes differ";
+    expectSamePixels(drawn[0], drawn[1]);
 }
 
 TEST_F(StampBrushTest, LoneFirstDabWaitsAndBecomesATap) {
@@ -503,13 +510,7 @@ TEST_F(StampBrushTest, FittedDabQuadsDrawThePixelsOfTheWholeTexture) {
             drawn[fit] = framebuffer().readPixels(false);
         }
         brushSetFitDabQuads(true);
-        int differing = 0, largest = 0;
-        for (size_t i = 0; i < drawn[0].size(); ++i) {
-            const int d = std::abs(int(drawn[0][i]) - int(drawn[1][i]));
-            differing += d > 0;
-            largest = std::max(largest, d);
-        }
-        EXPECT_EQ(largest, 0) << differing << " bytes differ";
+        expectSamePixels(drawn[0], drawn[1]);
         if (c.fitted)
             EXPECT_LT(quadWidth[1], quadWidth[0]);
         else
