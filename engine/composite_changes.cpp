@@ -119,6 +119,43 @@ uint64_t contentSignature() {
     return g.value();
 }
 
+void addPixels(Signature& g, const RenderLayer* l) {
+    g.add(l);
+    if (!l) return;
+    g.add(l->serial);
+    g.add(l->pixelGeneration);
+}
+
+}  // namespace
+
+uint64_t compositeBelowSignature(uint32_t count) {
+    const RendererState& s = rendererState();
+    Signature g;
+    g.add(s.initialised);
+    g.add(s.viewWidth);
+    g.add(s.viewHeight);
+    g.add(s.scaleX);
+    g.add(s.scaleY);
+    g.add(s.clearR);
+    g.add(s.clearG);
+    g.add(s.clearB);
+    g.add(count);
+    for (uint32_t i = 0; i < count && i < s.layers.size(); ++i) {
+        const RenderLayer* l = s.layers[i];
+        addLayerSettings(g, l);
+        addPixels(g, l);
+        if (!l) continue;
+        g.add(l->empty);
+        // What its draw may read besides its own pixels.
+        addPixels(g, l->underLayer);
+        addPixels(g, l->alphaLink);
+        addPixels(g, l->maskLayer);
+    }
+    return g.value();
+}
+
+namespace {
+
 struct Record {
     bool full = true;
     EngineRect rect;
