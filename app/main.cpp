@@ -16,6 +16,7 @@
 #include "editor/OstrelOptionbarViewController.h"
 #include "editor/OstrelToolbarViewController.h"
 #include "editor/OstrelViewController.h"
+#include "editor/controls/OstrelToolbarPopupsController.h"
 #include "info/OstrelPushAlert.h"
 #include "layers/BriskoLayersViewController.h"
 #include "platform/backend/headless/HeadlessBackend.h"
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
     editorlayouts::registerEditorLayouts();
     editorlayouts::registerOptionbar();
     editorlayouts::registerToolbar();
+    editorlayouts::installToolbarPopups();
     editorlayouts::registerInfoPanel();
     // The layers panel opens from the option bar's layers button.
     editorlayouts::installLayersPanelHost();

@@ -6,6 +6,7 @@
 #include "editor/controls/ToolSettingsViewController.h"
 #include "platform/gfx/Font.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutRegistry.h"
 
@@ -139,11 +140,16 @@ void buildEditorView(ui::LayoutBuilder& b, bool pad) {
     b.topLevel(root);
 }
 
-// The launch cover: the app's name on the editor's background.
+// The launch cover: the app's logo and name on the editor's background.
 void buildLaunchScreen(ui::LayoutBuilder& b) {
     auto root = b.make<ui::View>();
     root->setFrame(ui::Screen::mainScreen().bounds());
     root->setBackgroundColor(kEditorBackground);
+    auto logo = b.make<ui::ImageView>();
+    logo->setTag(kLaunchLogoTag);
+    logo->setImage(gfx::Image::named("Ostrel.logo.crop_60"));
+    logo->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(logo);
     auto name = b.make<ui::Label>();
     name->setFont(gfx::Font::systemFont(44, gfx::FontWeight::Light));
     name->setTextColor(kLaunchText);
@@ -154,6 +160,10 @@ void buildLaunchScreen(ui::LayoutBuilder& b) {
     LayoutConstraint::activateConstraints({
         name->centerXAnchor().constraintEqualToAnchor(root->centerXAnchor()),
         name->centerYAnchor().constraintEqualToAnchor(root->centerYAnchor()),
+        logo->widthAnchor().constraintEqualToConstant(96),
+        logo->heightAnchor().constraintEqualToConstant(96),
+        logo->centerXAnchor().constraintEqualToAnchor(root->centerXAnchor()),
+        name->topAnchor().constraintEqualToAnchor_constant(logo->bottomAnchor(), 12),
     });
     b.topLevel(root);
 }

@@ -1,4 +1,6 @@
 #include "editor/OstrelViewController.h"
+
+#include "editor/EditorLayouts.h"
 #include "editor/model/OstrelTutorialHost.h"
 
 #include <algorithm>
@@ -158,6 +160,9 @@ void OstrelViewController::viewDidLoad() {
     });
     if (auto c = canvas()) c->setDelegate(std::dynamic_pointer_cast<OstrelViewDelegate>(self()));
     if (auto zoom = optionBar().ZoomIcon()) zoom->setAlpha(0);
+    // Pictures dropped on the window come to the drop interaction of the root view.
+    dropOperation_ = ui::DropInteraction::withDelegate(std::static_pointer_cast<ui::DropInteractionDelegate>(editor.lock()));
+    dropOperation_->addToView(view());
 }
 
 void OstrelViewController::applyContainerSize() {
@@ -349,6 +354,7 @@ void OstrelViewController::loadSplash() {
     cover->setFrame(root->bounds());
     loaderView_ = OstrelShadowedImageView::shadowWithView(cover);
     if (!loaderView_) return;
+    loaderImageView_ = std::dynamic_pointer_cast<ui::ImageView>(cover->viewWithTag(editorlayouts::kLaunchLogoTag));
     gfx::Rect b = root->bounds();
     loaderView_->setCenter(gfx::Point(b.size.width / 2, b.size.height / 2));
     root->addSubview(loaderView_);

@@ -35,6 +35,7 @@
 #include "editor/model/OstrelColorModel.h"
 #include "platform/core/Value.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DropInteraction.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ViewController.h"
@@ -58,12 +59,7 @@ inline constexpr const char* kOptionbarSegue = "OstrelOptionbarViewController";
 inline constexpr const char* kToolbarSegue = "OstrelToolbarViewController";
 
 // One drop of items from outside (the platform's drop session).
-struct EditorDropSession {
-    size_t itemCount = 0;
-    bool hasImages = false;
-    // Loads the dropped images; the completion runs on the main thread.
-    std::function<void(std::function<void(std::vector<gfx::ImageRef>)>)> loadImages;
-};
+using EditorDropSession = ui::DropSession;
 
 class OstrelViewController : public ui::ViewController,
                              public OstrelEditorServices,
@@ -74,7 +70,8 @@ class OstrelViewController : public ui::ViewController,
                              public OstrelToolRouteHost,
                              public OstrelColorHost,
                              public BriskoColorPickerViewControllerDelegate,
-                             public OstrelColorsSelectorDelegate {
+                             public OstrelColorsSelectorDelegate,
+                             public ui::DropInteractionDelegate {
     OSTREL_CLASS(OstrelViewController, ui::ViewController)
 public:
     // What the editor works with: the shared settings store, engine wrapper and file manager,
@@ -228,9 +225,11 @@ public:
     const std::shared_ptr<ui::View>& waitProgressView() const { return waitProgress_; }
 
     // ---- Drop ---------------------------------------------------------------------------------
-    bool dropInteraction_canHandleSession(const EditorDropSession& s) const;
-    int dropInteraction_sessionDidUpdate(const EditorDropSession&) const { return 2; }  // copy
-    void dropInteraction_performDrop(const EditorDropSession& s);
+    // The interaction on the root view (installed when the view loads).
+    bool dropInteraction_canHandleSession(const EditorDropSession& s) const override;
+    int dropInteraction_sessionDidUpdate(const EditorDropSession&) const override { return ui::DropOperationCopy; }
+    void dropInteraction_performDrop(const EditorDropSession& s) override;
+    const std::shared_ptr<ui::DropInteraction>& dropOperation() const { return dropOperation_; }
 
     // ---- State ----------------------------------------------------------------------------
     int64_t currentImageIndex() const { return currentImageIndex_; }
@@ -240,6 +239,12 @@ public:
     bool started() const { return started_; }
     void setStarted(bool s) { started_ = s; }
     const std::shared_ptr<OstrelShadowedImageView>& loaderView() const { return loaderView_; }
+    // The launch cover's logo (null when the cover has none); the launch sequence plays the
+    // logo's animation on it.
+    const std::shared_ptr<ui::ImageView>& loaderImageView() const { return loaderImageView_; }
+    // Plays the launch logo's frames ("Ostrel.logo.crop_00" to "_60") once on the image view at
+    // index 1 of views, leaving the last frame shown.
+    void setImageForImageViewWithIndex(const std::vector<ui::ViewRef>& views);
     bool cutterSelected() const { return cutterSelected_; }
     bool resizeSelected() const { return resizeSelected_; }
     bool delayResizeSelection() const { return delayResizeSelection_; }
@@ -429,6 +434,8 @@ private:
     std::shared_ptr<BriskoColorPickerViewController> colorEditor_;
     std::shared_ptr<OstrelColorsCollectionViewCell> activeCell_;
     bool addingColor_ = false, presentingEyedropper_ = false;
+    std::shared_ptr<ui::DropInteraction> dropOperation_;
+    std::shared_ptr<ui::ImageView> loaderImageView_;
     std::shared_ptr<OstrelShadowedImageView> loaderView_;
     std::shared_ptr<ui::ImageView> waitView_;
     std::shared_ptr<ui::View> waitProgress_;  // the track; its one subview is the filled part

@@ -1,6 +1,7 @@
 // Saving, new drawings and the launch sequence.
 #include "editor/OstrelViewController.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "canvas/OstrelUserDefaults.h"
@@ -22,6 +23,9 @@ bool& onboardingSuppressed() {
 }
 
 bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
+
+// The frames of the launch logo's animation (30 a second: about 2 s).
+constexpr int kLaunchLogoFrameCount = 61;
 
 // The open drawing has a file: a saved drawing is open (index 0 and up), not a new one.
 bool openDrawingIsSaved() {
@@ -57,6 +61,24 @@ void OstrelViewController::saveStartingNew_withCompletion(bool startNew, std::fu
                 self->hideWaitIndicatorWithCompletion(completion);
             });
     });
+}
+
+void OstrelViewController::setImageForImageViewWithIndex(const std::vector<ui::ViewRef>& views) {
+    if (views.size() < 2) return;
+    auto imageView = std::dynamic_pointer_cast<ui::ImageView>(views[1]);
+    if (!imageView) return;
+    std::vector<gfx::ImageRef> frames;
+    for (int i = 0; i < kLaunchLogoFrameCount; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "Ostrel.logo.crop_%02d", i);
+        if (auto frame = gfx::Image::named(name)) frames.push_back(std::move(frame));
+    }
+    if (frames.empty()) return;
+    // Shown again when the frames have run out.
+    imageView->setImage(frames.back());
+    imageView->setAnimationImages(std::move(frames));
+    imageView->setAnimationRepeatCount(1);
+    imageView->startAnimating();
 }
 
 void OstrelViewController::displayColorsDidChange() {
@@ -97,6 +119,9 @@ void OstrelViewController::loadSavedImages() {
     std::shared_ptr<ui::View> page;
     if (!onboardingSuppressed()) page = help.prepareOnBoardingForView_type(isPad() ? root : container, "Basic");
     onboardingSuppressed() = true;
+
+    // The logo on the launch cover draws itself while the cover waits to slide away.
+    if (loaderView_ && loaderView_->superview() && loaderImageView_) setImageForImageViewWithIndex({loaderView_, loaderImageView_});
 
     auto files = services_.fileManager;
     bool openNew = services_.store && services_.store->openNewDrawing();

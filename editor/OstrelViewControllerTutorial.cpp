@@ -3,6 +3,7 @@
 #include "canvas/BriskoEngineWrapper.h"
 #include "canvas/OstrelUserDefaults.h"
 #include "documents/OstrelFileManager.h"
+#include "editor/OstrelToolbarViewController.h"
 #include "editor/OstrelViewController.h"
 #include "editor/model/OstrelEditorHelp.h"
 #include "editor/model/OstrelTutorialHost.h"
@@ -44,14 +45,23 @@ public:
         if (!ed) return gfx::Color::black();
         return ed->colorKey() == "color1" ? ed->color1() : ed->color0();
     }
-    void selectColorCellAtIndex(int64_t) override {}
+    void selectColorCellAtIndex(int64_t) override {
+        if (auto ed = e()) ed->disableColorPreview = false;
+    }
+    // The editor shows no colour list to point at.
     ui::ViewRef getColorCellAtIndex(int64_t) override { return nullptr; }
-    // The tool menu and its button come with the toolbar; without one there is nothing to
-    // point at (the tutorial's tool steps then wait for the skip button).
-    ui::ViewRef getToolCellAtIndex(int64_t) override { return nullptr; }
-    bool isToolBoxOpen() override { return false; }
-    void showToolBox() override {}
-    ui::ViewRef getToolSelectorButton() override { return nullptr; }
+    // The tool menu's button for a tool, while a menu has been opened; the toolbar's button that
+    // opens the menu. Without a toolbar there is nothing to point at (the tutorial's tool steps
+    // then wait for the skip button).
+    ui::ViewRef getToolCellAtIndex(int64_t tool) override { return e() ? e()->getToolCellAtIndex(tool) : nullptr; }
+    bool isToolBoxOpen() override { return e() && e()->isToolBoxOpen(); }
+    void showToolBox() override {
+        if (auto bar = toolbar()) bar->showToolBox();
+    }
+    ui::ViewRef getToolSelectorButton() override {
+        auto bar = toolbar();
+        return bar ? bar->getToolSelectorButton() : nullptr;
+    }
     void movieRequiresReplayFile_centered_eraseLayer_withOffSet(const std::string& file, int64_t mode, bool erase,
                                                                 gfx::Point offset) override {
         if (auto ed = e()) ed->movieRequiresReplayFile_centered_eraseLayer_withOffSet(file, mode, erase, offset);
@@ -62,6 +72,10 @@ public:
 
 private:
     std::shared_ptr<OstrelViewController> e() const { return editor_.lock(); }
+    std::shared_ptr<OstrelToolbarViewController> toolbar() const {
+        auto ed = e();
+        return ed ? std::dynamic_pointer_cast<OstrelToolbarViewController>(ed->toolBarViewController()) : nullptr;
+    }
     std::weak_ptr<OstrelViewController> editor_;
 };
 

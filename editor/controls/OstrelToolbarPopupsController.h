@@ -98,3 +98,13 @@ private:
     std::shared_ptr<OstrelPatternSelectorViewController> patternSelector_;
     std::shared_ptr<OstrelPatternCreatorViewController> patternCreator_;
 };
+
+class OstrelToolbarViewController;
+// The popups of a toolbar made after installToolbarPopups (null for any other toolbar).
+std::shared_ptr<OstrelToolbarPopupsController> toolbarPopupsController(const OstrelToolbarViewController& bar);
+
+namespace editorlayouts {
+// Gives every toolbar made from now on these popups (the app does it at start; tests that
+// want the real popups in the editor screen too).
+void installToolbarPopups();
+}  // namespace editorlayouts

@@ -140,6 +140,8 @@ protected:
     bool fakeBars = true;
     // The engine the editor is made with (a RecordingEngine when unset).
     std::function<std::shared_ptr<RecordingEngine>()> engineFactory;
+    // Files to put in the private home before the services start (the recent-pages cache).
+    std::function<void(testsupport::TempHome&)> beforeServices;
 
     void SetUp() override {}
 
@@ -173,6 +175,7 @@ protected:
     void makeHarness() {
         testsupport::AppHarness::Options options;
         options.profile = profile;
+        options.beforeServices = beforeServices;
         app = std::make_unique<testsupport::AppHarness>(options);
         if (!app->glAvailable()) GTEST_SKIP() << app->backend().error();
         engine = engineFactory ? engineFactory() : std::make_shared<RecordingEngine>();

@@ -278,9 +278,9 @@ TEST_F(EditorScreen, ADropOfOnePictureGoesToTheImportOnTheCurrentLayer) {
     if (!editor) return;
     drawCanvas();
     auto picture = gfx::Image::make(gfx::PixelBuffer::make(7, 5));
-    EditorDropSession two{2, true, [&](auto done) { done({picture, picture}); }};
-    EditorDropSession none{1, false, nullptr};
-    EditorDropSession one{1, true, [&](auto done) { done({picture}); }};
+    EditorDropSession two{2, true, [&](auto done) { done({picture, picture}); }, {}};
+    EditorDropSession none{1, false, nullptr, {}};
+    EditorDropSession one{1, true, [&](auto done) { done({picture}); }, {}};
     EXPECT_FALSE(editor->dropInteraction_canHandleSession(two));
     EXPECT_FALSE(editor->dropInteraction_canHandleSession(none));
     EXPECT_TRUE(editor->dropInteraction_canHandleSession(one));
@@ -289,7 +289,7 @@ TEST_F(EditorScreen, ADropOfOnePictureGoesToTheImportOnTheCurrentLayer) {
     ASSERT_EQ(optionBar()->calls.size(), 1u);
     EXPECT_EQ(optionBar()->calls[0], "import 7 " + std::to_string(rendererGetCurrentLayerIndex()));
     // A drop whose load gives nothing still reaches the import, with no picture.
-    EditorDropSession empty{1, true, [&](auto done) { done({}); }};
+    EditorDropSession empty{1, true, [&](auto done) { done({}); }, {}};
     editor->dropInteraction_performDrop(empty);
     EXPECT_EQ(optionBar()->calls.back().rfind("import nil", 0), 0u);
 }

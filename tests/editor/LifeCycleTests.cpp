@@ -1,13 +1,17 @@
 // The application's life cycle: launch, the first activation and its retry, the launch
 // sequence, the save at resignation, the page turn after a long absence, the shortcuts and
 // the files handed to the app; and a stroke through the editor on the real engine.
+#include <algorithm>
+#include <array>
 #include <fstream>
 
 #include "canvas/SettingsKeys.h"
 #include "documents/BriskoDocument.h"
+#include "platform/core/PropertyList.h"
 #include "platform/services/PhotoLibrary.h"
 #include "tests/editor/EditorFixture.h"
 #include "uikit/ColorUtilities.h"
+#include "uikit/DecorationViews.h"
 
 namespace editortest {
 namespace {
@@ -174,6 +178,92 @@ TEST_F(LifeCycle, ShortcutsActByTheIndexOfTheOpenDrawing) {
     }
 }
 
+// The recent-pages cache of an earlier run: previews of the two most recent drawings.
+void writeRecentPreviews(testsupport::TempHome&) {
+    const fs::path caches = core::Paths::caches();
+    fs::create_directories(caches);
+    gfx::PixelBuffer pixels = gfx::PixelBuffer::make(8, 8);
+    std::fill(pixels.bytes.begin(), pixels.bytes.end(), uint8_t(255));
+    ASSERT_TRUE(core::writeFileAtomically(caches / "preview.png", gfx::Image::make(pixels)->pngData()));
+    core::Dictionary element{{kOstrelFileManagerCachePreviewImage, core::Value("preview.png")}};
+    core::Dictionary paths{{std::string(kOstrelFileManagerCacheElement) + "0", core::Value(element)},
+                           {std::string(kOstrelFileManagerCacheElement) + "1", core::Value(element)}};
+    ASSERT_TRUE(core::plist::writeFile(caches / kOstrelFileManagerCachePathsFile, core::Value(paths)));
+}
+
+TEST_F(LifeCycle, APreviewCoverIsMadeOnlyWhenItSlidesAway) {
+    // Preview covers in the container (the launch cover lies on the root view).
+    auto previewCovers = [&] {
+        size_t n = 0;
+        for (const auto& v : editor->containerView()->subviews()) n += bool(core::as<OstrelShadowedImageView>(v));
+        return n;
+    };
+    for (bool openNew : {true, false}) {
+        SCOPED_TRACE(openNew ? "openNewDrawing on" : "openNewDrawing off");
+        if (app) TearDown();
+        beforeServices = writeRecentPreviews;
+        makeHarness();
+        if (!app->glAvailable()) return;
+        ASSERT_EQ(files->numberOfItemsInCache(), 2);
+        store->setOpenNewDrawing(openNew);
+        startApp();
+        runFor(0.25);  // the launch sequence has begun
+        ASSERT_TRUE(editor->loaderView());
+        EXPECT_EQ(previewCovers(), openNew ? 1u : 0u);
+        // The launch cover slides away after 2.6 s, the preview 0.5 s after it.
+        runFor(2.6 + 0.8 + 0.1);
+        EXPECT_FALSE(editor->loaderView()->superview());
+        EXPECT_EQ(previewCovers(), openNew ? 1u : 0u);
+        runFor(0.5);
+        // Nothing is left over the canvas.
+        EXPECT_EQ(previewCovers(), 0u);
+        runFor(2);
+        EXPECT_TRUE(editor->started());
+    }
+}
+
+TEST_F(LifeCycle, TheLaunchLogoDrawsItselfOnceWhileTheCoverWaits) {
+    launchApp();
+    if (!editor) return;
+    runFor(0.1);  // laid out, with the launch cover
+    auto logo = editor->loaderImageView();
+    ASSERT_TRUE(logo);
+    ASSERT_TRUE(logo->isDescendantOfView(editor->loaderView().get()));
+    EXPECT_FALSE(logo->isAnimating());
+    runFor(0.15);  // the launch sequence has begun
+    ASSERT_TRUE(logo->isAnimating());
+    const auto frames = logo->animationImages();
+    ASSERT_EQ(frames.size(), 61u);
+    EXPECT_EQ(logo->animationRepeatCount(), 1);
+    // 30 frames a second.
+    runFor(1.0);
+    const auto shown = std::find(frames.begin(), frames.end(), logo->displayedImage());
+    ASSERT_NE(shown, frames.end());
+    EXPECT_NEAR(double(shown - frames.begin()), 30, 2);
+    runFor(1.1);
+    EXPECT_FALSE(logo->isAnimating());
+    EXPECT_EQ(logo->displayedImage(), frames.back()) << "the last frame stays";
+    EXPECT_TRUE(editor->loaderView()->superview()) << "before the cover slides away";
+    // The frames are drawings of their own: the card is not there yet in the first, the last
+    // shows it with the dot.
+    auto centre = [](const gfx::ImageRef& image, double u, double v) {
+        const gfx::PixelBuffer px = image->uprightPixels();
+        const uint8_t* p = px.pixel(int(u * px.width), int(v * px.height));
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(centre(frames.front(), 0.5, 0.5)[3], 0);
+    const auto card = centre(frames.back(), 0.3, 0.3);
+    EXPECT_EQ(card[3], 255);
+    EXPECT_GT(card[0] + card[1] + card[2], 700) << "the white card";
+    const auto dot = centre(frames.back(), 188.0 / 256, 92.0 / 256);
+    EXPECT_GT(dot[0], 180);
+    EXPECT_LT(dot[2], 120) << "the red dot";
+    // A launch sequence run again (a file opened later) leaves the gone cover alone.
+    runFor(3);
+    editor->loadSavedImages();
+    EXPECT_FALSE(logo->isAnimating());
+}
+
 TEST_F(LifeCycle, ThePhotoLibraryShortcutOpensTheOptionBarsLibrary) {
     launchAndStart();
     if (!editor) return;
@@ -208,6 +298,47 @@ TEST_F(LifeCycle, OnlyFileURLsOfFilesTheAppOpensAreTaken) {
         EXPECT_EQ(files->openFileRequested().has_value(), c.taken);
         runFor(2);
     }
+}
+
+TEST_F(LifeCycle, FilesDroppedOnTheWindowReachTheDropInteraction) {
+    launchAndStart();
+    if (!editor) return;
+    ASSERT_TRUE(optionBar());
+    const fs::path picture = app->home().root() / "picture.png";
+    writePicture(picture, 6, 3);
+    const fs::path psd = app->home().root() / "drawing.psd";
+    testsupport::writeText(psd, "8BPS");
+    const fs::path text = app->home().root() / "notes.txt";
+    testsupport::writeText(text, "not a picture");
+    const std::string layer = std::to_string(rendererGetCurrentLayerIndex());
+    struct Case {
+        const char* what;
+        std::vector<fs::path> files;
+        std::vector<std::string> imports;  // what reaches the option bar's import
+        bool requested;                    // opened as the requested file instead
+    };
+    const Case cases[] = {
+        {"one picture", {picture}, {"import 6 " + layer}, false},
+        {"two pictures", {picture, picture}, {}, false},
+        {"a text file", {text}, {}, false},
+        {"a PSD file", {psd}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        optionBar()->calls.clear();
+        files->setOpenFileRequested(std::nullopt);
+        ui::dropFilesOnWindow(application(), window.get(), c.files);
+        EXPECT_EQ(files->openFileRequested().has_value(), c.requested);
+        runFor(0.1);  // the pictures load on the main queue
+        EXPECT_EQ(optionBar()->calls, c.imports);
+        runFor(3);
+    }
+    // A window without the editor takes no picture.
+    optionBar()->calls.clear();
+    auto other = ui::Window::withScreenBounds();
+    ui::dropFilesOnWindow(application(), other.get(), {picture});
+    runFor(0.1);
+    EXPECT_TRUE(optionBar()->calls.empty());
 }
 
 TEST_F(LifeCycle, AFileHandedOverSavesTheOpenDrawingThenOpensIt) {

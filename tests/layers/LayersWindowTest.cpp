@@ -20,22 +20,13 @@ using testsupport::XWindowFound;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    sleepMs(60);
-    x.xdotool({"click", "1"});
-}
+void click(XvfbSession& x, const XWindowFound& w, int px, int py) { x.click(w, px, py); }
 
-// Waits (up to 10 s) for a capture the check accepts; the last capture.
+// Waits (up to 10 s) for a capture the check accepts and for the window to settle; the last
+// capture when none was accepted.
 std::optional<XCapture> waitFor(XvfbSession& x, const XWindowFound& w, const std::function<bool(const XCapture&)>& ok) {
-    std::optional<XCapture> shot;
-    for (int i = 0; i < 100; ++i) {
-        sleepMs(100);
-        shot = x.capture(w);
-        if (shot && ok(*shot)) break;
-    }
-    sleepMs(500);  // the animations that come with the change end (views take no touches meanwhile)
-    return shot;
+    if (auto shot = x.waitFor(w, ok, 10)) return shot;
+    return x.capture(w);
 }
 
 bool near(unsigned px, unsigned rgb, int tolerance = 6) {
@@ -91,7 +82,12 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
 
     // The add row: a new layer on top, current; the bar grows by one row.
     click(x, *f, 200, kTop + kHeader + kAdd / 2);
-    shot = waitFor(x, *f, [](const XCapture& c) { return near(c.at(62, rowTop(2) + 40), kPanel); });
+    // (The rows first move down to open a gap, the new row fades in after the layer is made:
+    // the whole end state is waited for, not the first sign of it.)
+    shot = waitFor(x, *f, [](const XCapture& c) {
+        return near(c.at(100, rowTop(2) + 40), kPanel) && near(c.at(62, rowTop(0) + 10), kSelected) &&
+               !near(c.at(62, rowTop(1) + 10), kSelected);
+    });
     ASSERT_TRUE(shot);
     EXPECT_TRUE(near(shot->at(100, rowTop(2) + 40), kPanel)) << "a third row";
     EXPECT_TRUE(near(shot->at(62, rowTop(0) + 10), kSelected)) << "the new top row is current";

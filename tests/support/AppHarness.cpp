@@ -32,6 +32,7 @@ ui::HeadlessBackend::Options backendOptions(const AppHarness::Options& o) {
 AppHarness::AppHarness() : AppHarness(Options{}) {}
 
 AppHarness::AppHarness(Options options) : backend_(std::make_unique<ui::HeadlessBackend>(backendOptions(options))) {
+    if (options.beforeServices) options.beforeServices(home_);
     services_ = makeAppServices(std::make_unique<core::UserDefaults>(home_.config() / "ostrel.plist"));
     previous_ = OstrelServices::install(services_);
     // The first-run tutorial stays away unless a test of it installs it again.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,6 +43,9 @@ public:
         std::optional<ui::DeviceProfile> profile;  // the tablet when empty
         // Off for tests whose reads and saves finish on other threads in real time.
         bool manualClock = true;
+        // Runs in the private home before the services object is made (files that the
+        // services read when they start).
+        std::function<void(TempHome&)> beforeServices;
     };
     AppHarness();
     explicit AppHarness(Options options);

@@ -235,7 +235,41 @@ int XvfbSession::xdotool(const std::vector<std::string>& args) {
     return waitExit(spawn(argv, environment()));
 }
 
+std::optional<XCapture> XvfbSession::waitStill(const XWindowFound& w, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::optional<XCapture> last = capture(w);
+    while (std::chrono::steady_clock::now() < end) {
+        sleepMs(150);
+        auto next = capture(w);
+        const bool same = next && last && next->pixels == last->pixels;
+        last = std::move(next);
+        if (same) break;
+    }
+    return last;
+}
+
+std::optional<XCapture> XvfbSession::waitFor(const XWindowFound& w, const std::function<bool(const XCapture&)>& ok,
+                                             double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (auto shot = capture(w); shot && ok(*shot)) break;
+        if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+        sleepMs(100);
+    }
+    return waitStill(w);
+}
+
+bool XvfbSession::click(const XWindowFound& w, int x, int y) {
+    waitStill(w);
+    if (xdotool({"mousemove", std::to_string(w.x + x), std::to_string(w.y + y)}) != 0) return false;
+    sleepMs(100);
+    if (xdotool({"mousedown", "1"}) != 0) return false;
+    sleepMs(80);
+    return xdotool({"mouseup", "1"}) == 0;
+}
+
 bool XvfbSession::drag(const XWindowFound& w, int x0, int y0, int x1, int y1, int steps) {
+    waitStill(w);
     if (xdotool({"mousemove", std::to_string(w.x + x0), std::to_string(w.y + y0)}) != 0) return false;
     sleepMs(200);
     if (xdotool({"mousedown", "1"}) != 0) return false;

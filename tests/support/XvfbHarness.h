@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,7 +82,18 @@ public:
     std::optional<XCapture> capture(const XWindowFound& window);
     // Runs xdotool on the display; answers its exit status.
     int xdotool(const std::vector<std::string>& args);
-    // Press, move in steps, release: one mouse drag in window coordinates.
+    // Captures until two in a row, 150 ms apart, are the same (the app's animations are over
+    // and it has drawn what it was asked to), up to the seconds; the last capture. Under a
+    // loaded machine frames come late, and a view that is still animating takes no touches.
+    std::optional<XCapture> waitStill(const XWindowFound& window, double seconds = 4);
+    // Captures until the check accepts one, up to the seconds, then waits for the window to be
+    // still; the settled capture, or nothing when no capture was accepted in time.
+    std::optional<XCapture> waitFor(const XWindowFound& window, const std::function<bool(const XCapture&)>& ok,
+                                    double seconds = 15);
+    // Waits for the window to be still, then clicks button 1 at a window point.
+    bool click(const XWindowFound& window, int x, int y);
+    // Press, move in steps, release: one mouse drag in window coordinates (after waiting for the
+    // window to be still).
     bool drag(const XWindowFound& window, int x0, int y0, int x1, int y1, int steps = 32);
 
 private:

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <set>
 
+#include "editor/OstrelOptionbarViewController.h"
+#include "editor/OstrelToolbarViewController.h"
 #include "editor/model/OstrelEditorHelp.h"
 #include "editor/model/OstrelTutorialHost.h"
+#include "platform/services/Sound.h"
 #include "tests/editor/EditorFixture.h"
 #include "tutorial/OstrelHelp.h"
 #include "tutorial/OstrelOnboardingView.h"
@@ -287,4 +290,139 @@ TEST_F(TutorialWalk, TheInfoPanelsCommandAndTheHelpSeamRestartIt) {
     editor->restartTutorial();
     EXPECT_EQ(editor->tutorialController, nullptr);
     EXPECT_FALSE(OstrelHelp::isDisabled());
+}
+
+TEST_F(TutorialWalk, TheWelcomeSoundPlaysOnlyWithSoundsOn) {
+    makeEditor();
+    if (!editor) return;
+    installTutorial();
+    const std::string welcome = "onboarding Welcome crop.aif";
+    auto played = [&] {
+        size_t n = 0;
+        for (const auto& e : services::SoundLog::shared().entries()) n += e.file == welcome;
+        return n;
+    };
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "sounds on" : "sounds off");
+        store->setSoundsEnabled(on);
+        services::SoundLog::shared().clear();
+        editor->restartTutorial();
+        ASSERT_TRUE(tutorial());
+        ASSERT_TRUE(reach("welcome"));
+        EXPECT_EQ(played(), on ? 1u : 0u);
+        // The states after the welcome play it no more.
+        ASSERT_TRUE(reach("drawSmile"));
+        EXPECT_EQ(played(), on ? 1u : 0u);
+        tutorial()->skipTutorials();
+        runFor(1.5);
+    }
+}
+
+namespace {
+// Where a point of a guide drawn for the canvas's default rectangle belongs once the canvas
+// shows the document in `now` (drawable pixels): the canvas point of the same document point, in
+// window coordinates.
+gfx::Point guidePointOnCanvas(OstrelView& canvas, gfx::Point g, const gfx::Rect& now) {
+    const gfx::Rect D = canvas.defaultFrame();
+    const double k = canvas.contentScaleFactor();
+    const double sx = now.size.width / D.size.width, sy = now.size.height / D.size.height;
+    const gfx::Point pixel(now.origin.x + (g.x * k - D.origin.x) * sx, now.origin.y + (g.y * k - D.origin.y) * sy);
+    return canvas.convertPoint_toView(gfx::Point(pixel.x / k, pixel.y / k), nullptr);
+}
+}  // namespace
+
+TEST_F(TutorialWalk, GuidesLieOverTheCanvasAsItIsZoomedMovedAndTurned) {
+    makeEditor();
+    if (!editor) return;
+    installTutorial();
+    editor->restartTutorial();
+    auto t = tutorial();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(reach("welcome"));
+    auto canvas = editor->canvas();
+    // Held upright (the interface is not turned: the smile guide takes no turn into account).
+    editor->rotateToInterfaceOrientation(1);
+    const gfx::Rect D = canvas->defaultFrame();
+    // Zoomed 1.5 times and moved off the centre.
+    const gfx::Rect zoomed(D.origin.x - 0.4 * D.size.width, D.origin.y - 0.1 * D.size.height, 1.5 * D.size.width,
+                           1.5 * D.size.height);
+    canvas->setBriskoFrame(zoomed);
+    const gfx::Size b = canvas->bounds().size;
+    const std::vector<gfx::Point> probes{{0, 0}, {b.width, 0}, {b.width / 3, b.height / 4}, {b.width, b.height}};
+    auto expectOver = [&](const ui::ViewRef& guide, const gfx::Rect& now, const std::vector<gfx::Point>& points) {
+        for (gfx::Point g : points) {
+            const gfx::Point at = guide->convertPoint_toView(g, nullptr), want = guidePointOnCanvas(*canvas, g, now);
+            EXPECT_NEAR(at.x, want.x, 0.5) << pt(g);
+            EXPECT_NEAR(at.y, want.y, 0.5) << pt(g);
+        }
+    };
+    // The smile guide takes the canvas's transform when it is shown.
+    ASSERT_TRUE(reach("drawSmile"));
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return !t->imageDrawing->isHidden(); }, 5));
+    expectOver(t->imageDrawing, zoomed, probes);
+
+    // The eye guides follow every move of the canvas, also in a turned interface (where they
+    // stay upright for the user: their middle follows the canvas's).
+    for (int orientation : {1, 4, 3, 2}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        editor->rotateToInterfaceOrientation(orientation);
+        canvas->setBriskoFrame(D);
+        t->machine()->setState(t->stateForKey("pickBlack"));
+        ASSERT_TRUE(reach("pickBlack"));
+        ASSERT_FALSE(t->eyesContainer->isHidden());
+        EXPECT_NEAR(t->orientation, editor->currentRotation(), 1e-9);
+        canvas->setBriskoFrame(zoomed);
+        editor->viewDidUpdate(*canvas);
+        expectOver(t->eyesContainer, zoomed,
+                   orientation == 1 ? probes : std::vector<gfx::Point>{{b.width / 2, b.height / 2}});
+    }
+    editor->rotateToInterfaceOrientation(1);
+}
+
+TEST_F(TutorialWalk, TheToolStepsWaitOnTheToolbarAndItsMenu) {
+    fakeBars = false;
+    editorlayouts::registerOptionbar();
+    editorlayouts::registerToolbar();
+    makeEditor();
+    if (!editor) return;
+    auto bar = std::dynamic_pointer_cast<OstrelToolbarViewController>(editor->toolBarViewController());
+    ASSERT_TRUE(bar);
+    installTutorial();
+    ui::Application::sharedApplication().becomeActive();
+    editor->loadSavedImages();  // the first launch: the tutorial comes once the cover has gone
+    ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return editor->tutorialController != nullptr; }, 6));
+    auto t = tutorial();
+    ASSERT_TRUE(t);
+    auto centre = [](const ui::ViewRef& v) {
+        return v->convertPoint_toView({v->bounds().size.width / 2, v->bounds().size.height / 2}, nullptr);
+    };
+    // "Let's change tool now." points at the toolbar's button that opens the tool menu.
+    auto selector = std::dynamic_pointer_cast<TutorialStatePickView>(t->stateForKey("pickToolSelector"));
+    ASSERT_TRUE(selector);
+    ASSERT_TRUE(bar->getToolSelectorButton());
+    EXPECT_EQ(selector->target, bar->getToolSelectorButton());
+    ASSERT_TRUE(reach("welcome"));
+    t->machine()->setState(selector);
+    ASSERT_TRUE(reach("pickToolSelector"));
+    EXPECT_FALSE(editor->isToolBoxOpen());
+    app->tap(centre(bar->getToolSelectorButton()));
+    // "Select the contour tool": the menu is open and the hint points at the tool's button.
+    ASSERT_TRUE(reach("pickFillTool"));
+    ASSERT_TRUE(editor->isToolBoxOpen());
+    auto pick = std::dynamic_pointer_cast<TutorialStatePickTool>(t->machine()->state());
+    ASSERT_TRUE(pick);
+    auto cell = editor->getToolCellAtIndex(7);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(pick->target, cell);
+    // Closed without picking the tool, the step opens the menu again.
+    editor->show_toolSelectorAnimated(false, false);
+    runFor(1);
+    EXPECT_FALSE(editor->getToolCellAtIndex(7) == nullptr);
+    ASSERT_TRUE(editor->isToolBoxOpen());
+    EXPECT_EQ(pick->target, editor->getToolCellAtIndex(7));
+    // Picking it with the mouse moves on.
+    runFor(1);
+    app->tap(centre(editor->getToolCellAtIndex(7)));
+    ASSERT_TRUE(reach("drawCircle"));
+    EXPECT_EQ(store->tool0(), 7u);
 }

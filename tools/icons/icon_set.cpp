@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -148,6 +149,8 @@ const char* const kSymbols[] = {"questionmark", "square.and.arrow.up", "square.a
 
 // Tip radii of the three size slots, on the 44-point grid.
 constexpr double kTipRadius[3] = {4.5, 8, 12.5};
+// The frames of the launch logo's animation.
+constexpr int kLaunchLogoFrames = 61;
 
 bool readText(const fs::path& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
@@ -290,6 +293,32 @@ std::vector<Job> jobs(const fs::path& root, std::string* error) {
             out.push_back({"images", f.name, text, f.width, f.height});
         } else if (!addFramed(out, "images", f.name, f.frame, text, svg / f.source, error)) {
             return {};
+        }
+    }
+    // The launch cover's logo animation, "Ostrel.logo.crop_00" to "_60": the card fades in over
+    // the first 15 %, the curve draws itself until 80 %, the dot pops over the last 20 %; the
+    // last frame is the app's icon.
+    {
+        std::string logo;
+        if (!load(svg / "art" / "launchLogo.svg", logo)) return {};
+        auto clamp01 = [](double x) { return std::min(1.0, std::max(0.0, x)); };
+        for (int i = 0; i <= kLaunchLogoFrames - 1; ++i) {
+            const double p = double(i) / (kLaunchLogoFrames - 1);
+            const double card = clamp01(p / 0.15);
+            double q = clamp01((p - 0.15) / 0.65);
+            q = q * q * (3 - 2 * q);
+            const double x = clamp01((p - 0.8) / 0.2);
+            const double dot = 12 * x * (1 + 0.3 * std::sin(3.14159265358979 * x));
+            char v[4][32];
+            std::snprintf(v[0], sizeof v[0], "%.3f", card);
+            std::snprintf(v[1], sizeof v[1], "%.2f", 157 * (1 - q));
+            std::snprintf(v[2], sizeof v[2], "%d", q > 0 ? 1 : 0);
+            std::snprintf(v[3], sizeof v[3], "%.2f", dot);
+            const std::string frame = replaceAll(
+                replaceAll(replaceAll(replaceAll(logo, "{card}", v[0]), "{offset}", v[1]), "{ink}", v[2]), "{dot}", v[3]);
+            char name[40];
+            std::snprintf(name, sizeof name, "Ostrel.logo.crop_%02d", i);
+            out.push_back({"images", name, frame, 96, 96});
         }
     }
     for (const char* symbol : kSymbols) {

@@ -9,6 +9,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/CommitLoop.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/DropInteraction.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
@@ -270,11 +271,28 @@ void SdlBackend::pump() {
             else router_.fingerUp(e.tfinger.fingerId, p, now);
             break;
         }
+        // The files of one drop come between its begin and its end; the window's drop
+        // interaction takes them (a file without a begin is a drop of its own).
+        case SDL_DROPBEGIN:
+            dropping_ = true;
+            dropped_.clear();
+            break;
         case SDL_DROPFILE:
             if (e.drop.file) {
-                app.openURL(std::string("file://") + e.drop.file);
+                dropped_.emplace_back(e.drop.file);
                 SDL_free(e.drop.file);
             }
+            if (dropping_) break;
+            [[fallthrough]];
+        case SDL_DROPCOMPLETE: {
+            dropping_ = false;
+            auto files = std::move(dropped_);
+            dropped_.clear();
+            dropFilesOnWindow(app, app.keyWindow().get(), std::move(files));
+            break;
+        }
+        case SDL_DROPTEXT:
+            if (e.drop.file) SDL_free(e.drop.file);
             break;
         default: break;
         }

@@ -11,7 +11,9 @@
 // Keys of the simulated device: F5 turns the device a quarter (portrait, landscape left,
 // upside down, landscape right), F6 lays it face up, F7 switches light and dark appearance.
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "platform/backend/InputRouter.h"
@@ -66,6 +68,9 @@ private:
     core::RunLoop::HookId input_ = 0;
     core::TimerRef frameTick_;
     gfx::Size windowPoints_;
+    // The files of the drop under way (between its begin and its end).
+    std::vector<std::filesystem::path> dropped_;
+    bool dropping_ = false;
 };
 
 }  // namespace ui

@@ -1,7 +1,7 @@
 #pragma once
-// The brush controls alone: a headless backend on the manual clock, one full-screen key window,
-// scripted touches, and a target that writes down each value change with the sender's
-// tracking state.
+// The brush controls alone: the view-system tests' fixture (a headless backend on the manual
+// clock, one full-screen key window) with scripted drags, and a target that writes down each
+// value change with the sender's tracking state.
 
 #include <gtest/gtest.h>
 
@@ -10,31 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/HeadlessBackend.h"
-#include "platform/core/RunLoop.h"
 #include "platform/gfx/Context.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/View.h"
-#include "platform/ui/Window.h"
+#include "tests/ui/UITestSupport.h"
 
 namespace controlstest {
 
-class ControlsTest : public ::testing::Test {
+// The view-system tests' fixture with one finger that drags.
+class ControlsTest : public uitest::UITest {
 protected:
-    void SetUp() override {
-        backend = std::make_unique<ui::HeadlessBackend>();
-        window = ui::Window::withScreenBounds();
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        window.reset();
-        ui::Application::sharedApplication().resetForTesting();
-        ui::View::setAnimationsEnabled(true);
-        backend.reset();
-    }
-    static void runFor(double seconds) { core::RunLoop::main().runFor(seconds); }
-
     // One finger from the first point through the others to the last, where it lifts.
     void drag(const std::vector<gfx::Point>& points) {
         ASSERT_FALSE(points.empty());
@@ -42,9 +27,6 @@ protected:
         for (size_t i = 1; i < points.size(); ++i) backend->touchMove(7, points[i]);
         backend->touchUp(7, points.back());
     }
-
-    std::unique_ptr<ui::HeadlessBackend> backend;
-    std::shared_ptr<ui::Window> window;
 };
 
 // Each value-changed of the controls it is wired to: the sender's tracking state and, through
