@@ -22,11 +22,34 @@ struct Region {
     float reference[4];
     int alphaRegime;
     float tolerance;
+    // The alpha regime's coverage depends on the alpha byte alone: one entry per byte.
+    float alphaCoverage[256] = {};
+    // The colour regime's last pixel and its coverage: neighbours are often the same colour.
+    uint32_t lastPixel = 0;
+    float lastCoverage = 0;
+    bool haveLast = false;
 
-    float coverageAt(int x, int row) const {
+    void prepare() {
+        if (!alphaRegime) return;
+        for (int a = 0; a < 256; ++a) {
+            const uint8_t px[4] = {0, 0, 0, uint8_t(a)};
+            float p[4];
+            floodFillUnpremultiply(px, p);
+            alphaCoverage[a] = floodFillCoverage(reference, p, 1, tolerance);
+        }
+    }
+    float coverageAt(int x, int row) {
+        const uint8_t* px = pixels + (size_t(row) * width + x) * 4;
+        if (alphaRegime) return alphaCoverage[px[3]];
+        uint32_t bytes;
+        std::memcpy(&bytes, px, 4);
+        if (haveLast && bytes == lastPixel) return lastCoverage;
         float p[4];
-        floodFillUnpremultiply(pixels + (size_t(row) * width + x) * 4, p);
-        return floodFillCoverage(reference, p, alphaRegime, tolerance);
+        floodFillUnpremultiply(px, p);
+        lastPixel = bytes;
+        lastCoverage = floodFillCoverage(reference, p, 0, tolerance);
+        haveLast = true;
+        return lastCoverage;
     }
     void write(int x, int row, uint8_t v) {
         std::memset(mask + (size_t(row) * width + x) * 4, v, 4);
@@ -43,6 +66,7 @@ struct Region {
     bool span(int x, int row, int* leftBound, int* rightBound) {
         const float c = coverageAt(x, row);
         if (!(c > 0)) return false;
+        if (alphaRegime) return alphaSpan(x, row, leftBound, rightBound);
         write(x, row, value(c));
         int left = x - 1;
         for (; left >= 0; --left) {
@@ -50,27 +74,70 @@ struct Region {
             if (!(cl > 0)) break;
             write(left, row, value(cl));
         }
-        if (alphaRegime && left >= 0) {
-            write(left, row, 255);
-            if (left - 1 >= 0) write(left - 1, row, 255);
-            left -= 2;
-        }
         int right = x + 1;
         for (; right < width; ++right) {
             const float cr = coverageAt(right, row);
             if (!(cr > 0)) break;
             write(right, row, value(cr));
         }
-        if (alphaRegime && right < width) {
-            write(right, row, 255);
-            if (right + 1 < width) write(right + 1, row, 255);
+        *leftBound = left;
+        *rightBound = right;
+        return true;
+    }
+
+    // The alpha regime's span: every covered pixel is 255, so the run is found first and
+    // written at once, with two pixels of bleed at each end that is not the layer's edge.
+    bool alphaSpan(int x, int row, int* leftBound, int* rightBound) {
+        const uint8_t* rowPixels = pixels + size_t(row) * width * 4;
+        int left = x - 1;
+        while (left >= 0 && alphaCoverage[rowPixels[size_t(left) * 4 + 3]] > 0) --left;
+        int right = x + 1;
+        while (right < width && alphaCoverage[rowPixels[size_t(right) * 4 + 3]] > 0) ++right;
+        int from = left + 1, to = right;  // written columns, to exclusive
+        if (left >= 0) {
+            from = std::max(left - 1, 0);
+            left -= 2;
+        }
+        if (right < width) {
+            to = std::min(right + 2, width);
             right += 2;
         }
+        const size_t at = size_t(row) * width + size_t(from);
+        std::memset(mask + at * 4, 255, size_t(to - from) * 4);
+        std::memset(visited.data() + at, 1, size_t(to - from));
         *leftBound = left;
         *rightBound = right;
         return true;
     }
 };
+
+// Every pixel of the mask becomes 255 where a pixel within one step (the 3 x 3 box around
+// it) had coverage of at least half, else 0: the box's maximum taken along rows, then along
+// columns.
+void dilate(uint8_t* mask, int width, int height) {
+    const size_t w = size_t(width);
+    std::vector<uint8_t> rows(w * size_t(height));
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* m = mask + size_t(row) * w * 4;
+        uint8_t* out = rows.data() + size_t(row) * w;
+        for (size_t col = 0; col < w; ++col) {
+            bool on = m[col * 4] >= 128;
+            if (col > 0) on = on || m[(col - 1) * 4] >= 128;
+            if (col + 1 < w) on = on || m[(col + 1) * 4] >= 128;
+            out[col] = on ? 1 : 0;
+        }
+    }
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* here = rows.data() + size_t(row) * w;
+        const uint8_t* below = row > 0 ? here - w : nullptr;
+        const uint8_t* above = row + 1 < height ? here + w : nullptr;
+        uint8_t* out = mask + size_t(row) * w * 4;
+        for (size_t col = 0; col < w; ++col) {
+            const bool on = here[col] || (below && below[col]) || (above && above[col]);
+            std::memset(out + col * 4, on ? 255 : 0, 4);
+        }
+    }
+}
 
 }  // namespace
 
@@ -114,6 +181,7 @@ int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height,
     floodFillUnpremultiply(seed, r.reference);
     r.alphaRegime = seed[3] == 0 ? 1 : 0;
     r.tolerance = r.alphaRegime ? kFloodFillAlphaTolerance : kFloodFillColorTolerance;
+    r.prepare();
 
     std::deque<Segment> pending;
     pending.push_back({seedRow, seedRow, seedColumn - 1, seedColumn + 1});
@@ -138,20 +206,6 @@ int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height,
         }
     }
 
-    if (r.alphaRegime) {
-        std::vector<uint8_t> before(size_t(width) * height);
-        for (size_t p = 0; p < before.size(); ++p) before[p] = mask[p * 4];
-        for (int row = 0; row < height; ++row)
-            for (int col = 0; col < width; ++col) {
-                bool on = false;
-                for (int dy = -1; dy <= 1 && !on; ++dy)
-                    for (int dx = -1; dx <= 1 && !on; ++dx) {
-                        const int yy = row + dy, xx = col + dx;
-                        if (yy >= 0 && yy < height && xx >= 0 && xx < width && before[size_t(yy) * width + xx] >= 128)
-                            on = true;
-                    }
-                std::memset(mask + (size_t(row) * width + col) * 4, on ? 255 : 0, 4);
-            }
-    }
+    if (r.alphaRegime) dilate(mask, width, height);
     return r.alphaRegime;
 }

@@ -360,7 +360,15 @@ bool looksCompressed(const core::Data& d) {
 bool inflateAll(const core::Data& in, core::Data& out) {
     z_stream zs{};
     if (inflateInit2(&zs, 47) != Z_OK) return false;
-    out.resize(std::max<size_t>(in.size() * 2, 4096));
+    // A gzip stream ends with its length modulo 2^32: the buffer starts at that size (at most
+    // what deflate's largest ratio, about 1032 to 1, can give), so a snapshot of tens of
+    // megabytes is inflated in place rather than through a dozen copies.
+    size_t expected = 0;
+    if (in.size() >= 18 && in[0] == 0x1f && in[1] == 0x8b) {
+        const uint8_t* t = in.data() + in.size() - 4;
+        expected = size_t(t[0]) | size_t(t[1]) << 8 | size_t(t[2]) << 16 | size_t(t[3]) << 24;
+    }
+    out.resize(std::max<size_t>({in.size() * 2, 4096, std::min<size_t>(expected, in.size() * 1032) + 1}));
     zs.next_in = const_cast<Bytef*>(in.data());
     zs.avail_in = uInt(in.size());
     int rc = Z_OK;

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -228,17 +230,44 @@ LayerSnapshot* snapshotTake(const SnapshotLayer& layer, const int32_t rect[4], i
     return snapshot;
 }
 
+namespace {
+// The pixels of a snapshot that lives only in its file, read and inflated on a thread of
+// their own while the drawing thread reads the layer for the redo; at once when no thread
+// can be started.
+std::future<HostByteArray> loadInBackground(const char* fileName) {
+    std::string name = fileName;
+    try {
+        return std::async(std::launch::async, [name] { return hostLoadTempFile(nullptr, name.c_str()); });
+    } catch (const std::system_error&) {
+        std::promise<HostByteArray> now;
+        now.set_value(hostLoadTempFile(nullptr, name.c_str()));
+        return now.get_future();
+    }
+}
+}  // namespace
+
 void snapshotSwap(LayerSnapshot* snapshot, const SnapshotLayer& layer) {
     if (!snapshot) return;
     SnapshotGlobals& g = globals();
     std::lock_guard lock(g.mutex);
     const size_t length = size_t(snapshot->width) * size_t(snapshot->height) * 4;
+    const bool fromFile = !snapshot->pixels && snapshot->fileName && length > 0;
+    std::future<HostByteArray> loading;
+    if (fromFile) loading = loadInBackground(snapshot->fileName);
+
+    // The layer's pixels now, which a redo puts back.
+    uint8_t* fresh = nullptr;
+    if (snapshot->reSnapshot && (snapshot->pixels || fromFile) && validRect(snapshot, layer)) {
+        fresh = static_cast<uint8_t*>(std::malloc(length));
+        if (fresh) layer.read(layer.layer, snapshot->x, snapshot->y, snapshot->width, snapshot->height, fresh);
+    }
+
     const uint8_t* source = nullptr;
     HostByteArray loaded;
     if (snapshot->pixels) {
         source = snapshot->pixels;
-    } else if (snapshot->fileName && length > 0) {
-        loaded = hostLoadTempFile(nullptr, snapshot->fileName);
+    } else if (fromFile) {
+        loaded = loading.get();
         if (loaded && loaded->size() == length) {
             source = loaded->data();
         } else {
@@ -252,20 +281,19 @@ void snapshotSwap(LayerSnapshot* snapshot, const SnapshotLayer& layer) {
     if (layer.setEmpty) layer.setEmpty(layer.layer, snapshot->savedEmpty);
     if (snapshot->reSnapshot) snapshot->savedEmpty = current;
 
-    if (!source) return;
+    if (!source) {
+        std::free(fresh);
+        return;
+    }
     uint8_t* replaced = nullptr;
     bool resnapshotted = false;
-    if (snapshot->reSnapshot) {
-        auto* fresh = static_cast<uint8_t*>(std::malloc(length));
-        if (fresh) {
-            layer.read(layer.layer, snapshot->x, snapshot->y, snapshot->width, snapshot->height, fresh);
-            if (snapshot->fileName) hostDeleteTempFile(nullptr, snapshot->fileName);
-            stringFree(snapshot->fileName);
-            snapshot->fileName = nextFileName();
-            replaced = snapshot->pixels;  // null when the source came from the file
-            snapshot->pixels = fresh;
-            resnapshotted = true;
-        }
+    if (snapshot->reSnapshot && fresh) {
+        if (snapshot->fileName) hostDeleteTempFile(nullptr, snapshot->fileName);
+        stringFree(snapshot->fileName);
+        snapshot->fileName = nextFileName();
+        replaced = snapshot->pixels;  // null when the source came from the file
+        snapshot->pixels = fresh;
+        resnapshotted = true;
     }
     layer.write(layer.layer, snapshot->x, snapshot->y, snapshot->width, snapshot->height, source);
     std::free(replaced);

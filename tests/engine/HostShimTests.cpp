@@ -445,12 +445,19 @@ TEST_F(HostFilesTest, TempFileEdgeCases) {
     truncated.resize(truncated.size() / 2);
     core::Data corrupt = gzip(payload);
     for (size_t i = 20; i < corrupt.size(); i += 7) corrupt[i] ^= 0x5a;
+    // The length in the trailer sizes the buffer: one that lies, smaller or far larger than
+    // the stream (4 GiB), is refused as well.
+    core::Data shorter = gzip(payload), longer = gzip(payload);
+    shorter[shorter.size() - 4] ^= 0x10;
+    for (size_t i = longer.size() - 4; i < longer.size(); ++i) longer[i] = 0xff;
     enginetest::writeFile(tmp / "truncated", std::vector<uint8_t>(truncated));
     enginetest::writeFile(tmp / "corrupt", std::vector<uint8_t>(corrupt));
+    enginetest::writeFile(tmp / "shorter", std::vector<uint8_t>(shorter));
+    enginetest::writeFile(tmp / "longer", std::vector<uint8_t>(longer));
     {
         core::LogCapture log;
-        EXPECT_EQ(hostLoadTempFile(nullptr, "truncated"), nullptr);
-        EXPECT_EQ(hostLoadTempFile(nullptr, "corrupt"), nullptr);
+        for (const char* name : {"truncated", "corrupt", "shorter", "longer"})
+            EXPECT_EQ(hostLoadTempFile(nullptr, name), nullptr) << name;
     }
 
     // Missing files, and names that would leave the private folder.
