@@ -2,7 +2,8 @@
 // redo availability tables with the engine's queries counted, undo ending an edit before it
 // undoes, the refusal, cancel and confirm, and the import point (a missing picture ignored, a
 // second import on the resize tool placed). Then the bar in the editor screen over the real
-// engine: a stroke taken away and back by the undo and redo buttons.
+// engine: a stroke taken away and back by the undo and redo buttons, and the stylus alert's
+// disconnect letting the finger draw again.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/services/Pasteboard.h"
 #include "platform/services/Sound.h"
+#include "platform/ui/AlertController.h"
 #include "tests/editor/EditorFixture.h"
 
 using namespace editortest;
@@ -547,4 +549,36 @@ TEST_F(OptionbarInEditor, ConfirmPaintsAShapeAsOneUndoStepAndCancelLeavesTheLaye
     drawCanvas();
     runFor(0.2);
     EXPECT_EQ(darkInTheMiddle(120), 0);
+}
+
+TEST_F(OptionbarInEditor, TheStylusAlertsDisconnectLetsTheFingerDrawAgain) {
+    auto b = bar();
+    ASSERT_TRUE(b);
+    editor->loadSavedImages();
+    runFor(4);
+    // A stylus was seen and fingers do nothing while it is in use.
+    store->setFingerAction(0);
+    editor->canvas()->setPencilConnected(true);
+    const double y = 400;
+    std::vector<gfx::Point> line;
+    for (int x = 100; x <= 500; x += 10) line.push_back({double(x), y});
+    app->stroke(line);
+    runFor(0.5);
+    ASSERT_EQ(darkOnRow(y, 100, 500), 0) << "the finger is refused while the stylus is in use";
+    ASSERT_FALSE(b->stylusButton()->isHidden()) << "the refusal shows the stylus button";
+
+    app->tap(centreOf(b->stylusButton()));
+    runFor(0.5);
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(editor->presentedViewController());
+    ASSERT_TRUE(alert) << "the stylus button opens its alert";
+    EXPECT_EQ(alert->title(), "Pencil Connected");
+    EXPECT_EQ(alert->message(), "Your 'Finger action' preference is set to: Palm rejection");
+    ASSERT_GE(alert->actions().size(), 1u);
+    ASSERT_EQ(alert->actions()[0]->title(), "Disconnect Pencil");
+    alert->chooseAction(alert->actions()[0]);
+    runFor(0.5);
+    EXPECT_FALSE(editor->canvas()->isPencilConnected());
+    app->stroke(line);
+    runFor(0.5);
+    EXPECT_GT(darkOnRow(y, 100, 500), 200) << "the finger draws again";
 }

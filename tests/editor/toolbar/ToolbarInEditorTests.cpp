@@ -1,17 +1,28 @@
 // The toolbar and the tool menu in the editor screen, with the real option bar, over the real
 // engine: every tool chosen from the menu (or the toolbar) and used changes the layer's pixels as
-// that tool does; the eraser's double tap erases the current layer; the fill tool's listener;
-// the editor's tool-menu commands.
+// that tool does (the contour fill, the text, the cutter and the ruler among them); the eraser's
+// double tap erases the current layer; the fill tool's listener; the editor's tool-menu commands.
 
 #include <algorithm>
+#include <cmath>
 
 #include "canvas/OstrelView.h"
+#include "editor/controls/OstrelFontPickerViewController.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/TextField.h"
 #include "tests/editor/toolbar/ToolbarFixture.h"
 
 using namespace toolbartest;
 
 namespace {
+
+// The text view under v that has the keys.
+std::shared_ptr<ui::TextView> editingTextView(const ui::ViewRef& v) {
+    if (auto t = std::dynamic_pointer_cast<ui::TextView>(v); t && t->isEditing()) return t;
+    for (const auto& child : v->subviews())
+        if (auto t = editingTextView(child)) return t;
+    return nullptr;
+}
 
 class ToolsInEditor : public ToolbarInEditor {
 protected:
@@ -20,6 +31,9 @@ protected:
         if (!app || !app->glAvailable()) return;
         editor->loadSavedImages();
         runFor(4);
+        // Without a tutorial to show, the launch switches help back on: its tips would take
+        // the next tap.
+        OstrelEditorHelp::current().setHelpDisabled(true);
     }
     // The tool chosen from the tool menu, as the user does: the current slot, then the tool.
     void chooseFromMenu(int64_t tool) {
@@ -56,15 +70,15 @@ protected:
         drawCanvas();
     }
     std::vector<uint8_t> layer() { return layerPixels(currentLayer()); }
-    // The painted bounds of the layer in document pixels.
-    gfx::Rect paintedBounds() {
+    // The bounds of the layer's pixels more opaque than the threshold, in document pixels.
+    gfx::Rect paintedBounds(int threshold = 127) {
         const auto px = layer();
         const gfx::Size d = editor->canvas()->documentSize();
         const int w = int(d.width), h = int(d.height);
         int x0 = w, y0 = h, x1 = -1, y1 = -1;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (px[(size_t(y) * w + x) * 4 + 3] > 127) {
+                if (px[(size_t(y) * w + x) * 4 + 3] > threshold) {
                     x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
                 }
         return x1 < 0 ? gfx::Rect{} : gfx::Rect{double(x0), double(y0), double(x1 - x0 + 1), double(y1 - y0 + 1)};
@@ -173,4 +187,115 @@ TEST_F(ToolsInEditor, TheEditorsToolMenuCommands) {
     runFor(0.4);
     EXPECT_FALSE(editor->isToolBoxOpen());
     EXPECT_FALSE(first->view()->superview());
+}
+
+TEST_F(ToolsInEditor, TheContourFillFillsTheInsideOfADrawnLoop) {
+    chooseFromMenu(7);
+    ASSERT_EQ(store->tool0(), 7u);
+    // A 300-point square loop: 600 document pixels a side.
+    loop(250, 300, 550, 600);
+    runFor(2);
+    drawCanvas();
+    const size_t inside = 600 * 600;
+    const size_t painted = paintedCount(layer());
+    EXPECT_GT(painted, inside * 85 / 100) << "the inside is filled";
+    EXPECT_LT(painted, inside * 110 / 100) << "and nothing far outside it";
+    const gfx::Rect filled = paintedBounds(0);
+    EXPECT_NEAR(filled.size.width, 600, 30);
+    EXPECT_NEAR(filled.size.height, 600, 30);
+}
+
+TEST_F(ToolsInEditor, TheTextToolStartsAfterTheFontAndConfirmPaintsItsText) {
+    editor->textToolSetDefaultText("Ostrel");
+    chooseFromMenu(13);
+    EXPECT_TRUE(editor->optionBar().isInEditionMode()) << "the edit sub-bar";
+    // The font picker comes first; choosing a row starts the text box.
+    std::shared_ptr<OstrelFontPickerViewController> picker;
+    for (const auto& child : editor->childViewControllers())
+        if (auto p = std::dynamic_pointer_cast<OstrelFontPickerViewController>(child)) picker = p;
+    ASSERT_TRUE(picker) << "the font picker is shown";
+    const auto& rows = picker->containerView()->subviews();
+    auto row = std::find_if(rows.begin(), rows.end(), [](const ui::ViewRef& v) { return v->tag() == 4; });
+    ASSERT_NE(row, rows.end());
+    tapView(*row);
+    runFor(0.6);
+    drawCanvas();
+    EXPECT_EQ(paintedCount(layer()), 0u) << "not in the layer while it is edited";
+    // While the text takes the keys both bars move out of the keyboard's way; Return gives the
+    // keys up, and the edit sub-bar's confirm ends the text and paints it into the layer.
+    auto keys = editingTextView(window);
+    ASSERT_TRUE(keys) << "the text box takes the keys";
+    keys->insertReturn();
+    runFor(0.4);
+    tapView(optionBar()->confirmButton());
+    drawCanvas();
+    runFor(0.6);
+    drawCanvas();
+    EXPECT_EQ(store->tool0(), 1u);
+    EXPECT_FALSE(editor->optionBar().isInEditionMode());
+    EXPECT_GT(paintedCount(layer()), 500u) << "the text is painted into the layer";
+}
+
+TEST_F(ToolsInEditor, TheCutterMovesWhatItCutAndPaintsItWhenItIsLeft) {
+    auto b = bar();
+    // A thick bar of paint, then a loop about it with the cutter and a drag across.
+    for (double y = 390; y <= 410; y += 5) line(y, 300, 400, 5);
+    const gfx::Rect drawn = paintedBounds();
+    ASSERT_GT(drawn.size.width, 0);
+    chooseFromMenu(12);
+    loop(250, 340, 450, 460);
+    runFor(0.3);
+    EXPECT_EQ(paintedCount(layer()), 0u) << "the cut is lifted off the layer";
+    std::vector<gfx::Point> drag;
+    for (double x = 350; x <= 450; x += 10) drag.push_back({x, 400});
+    app->stroke(drag);
+    runFor(0.3);
+    // Leaving the cutter paints the selection where it was dragged.
+    tapView(b->previousToolButton());
+    runFor(0.6);
+    drawCanvas();
+    EXPECT_EQ(store->tool0(), 1u);
+    const gfx::Rect moved = paintedBounds();
+    ASSERT_GT(moved.size.width, 0) << "the cut paint is back in the layer";
+    // 100 points of drag: 200 document pixels, whichever way the document is turned.
+    EXPECT_NEAR(std::hypot(moved.origin.x - drawn.origin.x, moved.origin.y - drawn.origin.y), 200, 20);
+    EXPECT_NEAR(moved.size.width, drawn.size.width, 4);
+    EXPECT_NEAR(moved.size.height, drawn.size.height, 4);
+}
+
+TEST_F(ToolsInEditor, TheRulerLocksStrokesToStraightLines) {
+    // Teeth 30 points high, 80 apart: the first leg leans less than 22.5 degrees, so the ruler
+    // takes the stroke as horizontal.
+    std::vector<gfx::Point> zigzag;
+    for (int i = 0; i <= 6; ++i) zigzag.push_back({150.0 + 80 * i, i % 2 ? 430.0 : 400.0});
+    // The document may be turned against the window: its long side is the stroke's length.
+    auto across = [](const gfx::Rect& r) { return std::min(r.size.width, r.size.height); };
+    auto along = [](const gfx::Rect& r) { return std::max(r.size.width, r.size.height); };
+    app->stroke(zigzag);
+    runFor(0.2);
+    drawCanvas();
+    EXPECT_GT(across(paintedBounds()), 30) << "without the ruler the stroke zigzags";
+    eraseAll();
+
+    chooseFromMenu(9);
+    EXPECT_TRUE(editor->canvas()->isDirectionLocked());
+    EXPECT_EQ(store->tool0(), 1u) << "the ruler is no tool of its own";
+    app->stroke(zigzag);
+    runFor(0.2);
+    drawCanvas();
+    const gfx::Rect straight = paintedBounds();
+    EXPECT_GT(along(straight), 600);  // document pixels
+    EXPECT_LT(across(straight), 24) << "no zigzag";
+    chooseFromMenu(9);
+    EXPECT_FALSE(editor->canvas()->isDirectionLocked());
+}
+
+TEST_F(ToolsInEditor, TheFillToolSetsTheFillingListenerAndLeavingItRemovesIt) {
+    engine->calls.clear();
+    chooseFromMenu(7);
+    EXPECT_EQ(engine->count("fillingListener OstrelFillTool"), 1u);
+    EXPECT_EQ(engine->count("fillingListener nil"), 0u);
+    chooseFromMenu(2);
+    EXPECT_EQ(engine->count("fillingListener nil"), 1u);
+    EXPECT_EQ(engine->count("fillingListener OstrelFillTool"), 1u);
 }
