@@ -28,15 +28,14 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 bool dark(unsigned px) { return int((px >> 16) & 0xFF) + int((px >> 8) & 0xFF) + int(px & 0xFF) < 300; }
 
 // Waits until row y of the window holds exactly `want` dark pixels between x0 and x1, or at
-// least `want` when atLeast; answers the last count.
+// least `want` when atLeast, and the window is still; answers the count in the settled
+// capture (-1 when no capture held it in time).
 int waitForRow(XvfbSession& x, const XWindowFound& w, int y, int x0, int x1, int want, bool atLeast) {
-    int n = -1;
-    for (int i = 0; i < 150; ++i) {
-        if (auto shot = x.capture(w)) n = shot->darkOnRow(y, x0, x1);
-        if (atLeast ? n >= want : n == want) break;
-        sleepMs(100);
-    }
-    return n;
+    auto shot = x.waitFor(w, [&](const XCapture& s) {
+        const int n = s.darkOnRow(y, x0, x1);
+        return atLeast ? n >= want : n == want;
+    });
+    return shot ? shot->darkOnRow(y, x0, x1) : -1;
 }
 
 // A circle with the mouse around (cx, cy) in window coordinates.
@@ -48,6 +47,7 @@ void drawCircle(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
     // Once round and an eighth more at both ends: however the first moves are taken while the
     // touch becomes a stroke, the ring closes.
     const double start = -std::numbers::pi / 4;
+    x.waitStill(w);  // a view that is still animating takes no touches
     x.xdotool(at(start));
     sleepMs(150);
     x.xdotool({"mousedown", "1"});
@@ -94,11 +94,10 @@ void expectCircleAt(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r
                std::fabs(g.radius - r) <= 0.15 * r && std::fabs(g.width - g.height) <= 0.1 * r;
     };
     Ring ring;
-    for (int i = 0; i < 60; ++i) {
-        sleepMs(100);
-        if (auto shot = x.capture(w)) ring = ringAround(*shot, cx, cy, r);
-        if (good(ring)) break;
-    }
+    if (auto shot = x.waitFor(w, [&](const XCapture& s) { return good(ringAround(s, cx, cy, r)); }, 6))
+        ring = ringAround(*shot, cx, cy, r);
+    else if (auto last = x.capture(w))
+        ring = ringAround(*last, cx, cy, r);
     EXPECT_TRUE(good(ring)) << "painted " << ring.pixels << " pixels centred at " << ring.x << "," << ring.y
                             << " (the cursor's centre " << cx << "," << cy << "), " << ring.width << " x " << ring.height
                             << ", radius " << ring.radius << " for " << r;
@@ -200,12 +199,11 @@ TEST(EditorWindow, CirclesLandUnderTheCursorAfterAResizeAndAfterATurn) {
     auto f = x.waitForWindow(1024, 768);  // the tablet held in landscape
     ASSERT_TRUE(f);
     ASSERT_EQ(waitForRow(x, *f, 384, 100, 900, 0, false), 0);
-    sleepMs(1500);  // the launch sequence has finished: the interface may turn
+    x.waitStill(*f);  // the launch sequence has finished: the interface may turn
     // The user makes the window smaller: the screen follows it.
     ASSERT_EQ(x.xdotool({"windowsize", std::to_string(f->window), "900", "640"}), 0);
     auto resized = x.waitForWindow(900, 640);
     ASSERT_TRUE(resized);
-    sleepMs(800);
     drawCircle(x, *resized, 450, 320, 100);
     expectCircleAt(x, *resized, 450, 320, 100);
     // F5 turns the device: the window takes the portrait shape.
@@ -214,7 +212,6 @@ TEST(EditorWindow, CirclesLandUnderTheCursorAfterAResizeAndAfterATurn) {
     ASSERT_EQ(x.xdotool({"key", "F5"}), 0);
     auto turned = x.waitForWindow(640, 900);
     ASSERT_TRUE(turned) << "the window did not turn";
-    sleepMs(1000);
     drawCircle(x, *turned, 320, 200, 60);
     expectCircleAt(x, *turned, 320, 200, 60);
     EXPECT_EQ(app->quit(), 0);
@@ -233,18 +230,20 @@ TEST(EditorWindow, ACoarseMouseStrokeInksFromPressToRelease) {
     ASSERT_EQ(waitForRow(x, *f, y, 40, 360, 0, false), 0) << "the canvas is blank before the stroke";
 
     ASSERT_TRUE(x.drag(*f, 100, y, 300, y, 1));
-    int first = -1, last = -1;
-    for (int i = 0; i < 100 && last < 300; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        auto shot = x.capture(*f);
-        if (!shot) continue;
-        first = last = -1;
+    // The first and last inked columns of the row (-1 when none).
+    auto inkSpan = [&](const XCapture& s) {
+        std::pair<int, int> span{-1, -1};
         for (int px = 40; px < 360; ++px)
-            if (shot->darkOnRow(y, px, px + 1)) {
-                if (first < 0) first = px;
-                last = px;
+            if (s.darkOnRow(y, px, px + 1)) {
+                if (span.first < 0) span.first = px;
+                span.second = px;
             }
-    }
+        return span;
+    };
+    auto shot = x.waitFor(*f, [&](const XCapture& s) { return inkSpan(s).second >= 300 - 2; }, 10);
+    if (!shot) shot = x.capture(*f);
+    ASSERT_TRUE(shot);
+    const auto [first, last] = inkSpan(*shot);
     const int reach = 8;  // the pen's widest dab is 6 points across, plus the window's rounding
     EXPECT_GE(first, 100 - reach) << "ink starts where the button went down";
     EXPECT_LE(first, 100 + 2);

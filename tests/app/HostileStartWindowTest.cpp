@@ -7,10 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
 
 #include "tests/support/XvfbHarness.h"
+
+using testsupport::XCapture;
 
 namespace {
 
@@ -52,25 +52,16 @@ TEST(AppHostileStart, DamagedSettingsAndLeftoversOfKilledRunsDoNotStopTheApp) {
     auto f = x.waitForWindow(375, 812);
     ASSERT_TRUE(f) << "no window: the app did not start";
     const int y = 400;
-    auto dark = [&](int row) {
-        auto shot = x.capture(*f);
-        return shot ? shot->darkOnRow(row, 60, 320) : -1;
-    };
-    int before = -1;
-    for (int i = 0; i < 100 && before != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        before = dark(y);
-    }
-    ASSERT_EQ(before, 0) << "the canvas shows blank paper";
+    auto blank = x.waitFor(*f, [&](const XCapture& s) { return s.darkOnRow(y, 60, 320) == 0; }, 10);
+    ASSERT_TRUE(blank) << "the canvas shows blank paper";
+    ASSERT_EQ(blank->darkOnRow(y, 60, 320), 0) << "the canvas shows blank paper";
     // Unreadable settings make this a first start: the tutorial's welcome takes no strokes for
     // a moment, so the stroke is tried again until it draws.
     int inked = 0;
     for (int attempt = 0; attempt < 5 && inked < 150; ++attempt) {
         ASSERT_TRUE(x.drag(*f, 60, y, 320, y));
-        for (int i = 0; i < 20 && inked < 150; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            inked = dark(y);
-        }
+        auto shot = x.waitFor(*f, [&](const XCapture& s) { return s.darkOnRow(y, 60, 320) >= 150; }, 2);
+        if (shot) inked = shot->darkOnRow(y, 60, 320);
     }
     EXPECT_GE(inked, 150) << "a stroke draws";
 

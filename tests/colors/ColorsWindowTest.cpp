@@ -19,8 +19,6 @@ using testsupport::XCapture;
 using testsupport::XvfbSession;
 using testsupport::XWindowFound;
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 int red(unsigned px) { return int((px >> 16) & 0xFF); }
 int green(unsigned px) { return int((px >> 8) & 0xFF); }
 int blue(unsigned px) { return int(px & 0xFF); }
@@ -70,24 +68,6 @@ std::optional<int> hueStripTop(const XCapture& c, int x0, int x1) {
     return std::nullopt;
 }
 
-template <class F>
-auto waitFor(XvfbSession& x, const XWindowFound& w, F&& probe) -> decltype(probe(std::declval<const XCapture&>())) {
-    decltype(probe(std::declval<const XCapture&>())) found{};
-    for (int i = 0; i < 100; ++i) {
-        if (auto shot = x.capture(w)) found = probe(*shot);
-        if (found) break;
-        sleepMs(100);
-    }
-    return found;
-}
-
-void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    sleepMs(150);
-    x.xdotool({"click", "1"});
-    sleepMs(400);
-}
-
 // The bar, the panel opened from its add cell, a colour picked in the square, a stroke in it.
 // `panelLeft`/`panelRight` bound the panel across; `ok` is whether it has an OK button;
 // `alongRight` whether the bar runs down the right edge (the interface turned a quarter, its
@@ -96,7 +76,9 @@ void pickAndPaint(XvfbSession& x, const XWindowFound& w, bool alongRight, int pa
                   int strokeY, int strokeX0, int strokeX1) {
     // The toolbar: 64 points, on the phone 24 above the screen's edge.
     const int toolbar = alongRight ? 64 : 88;
-    auto swatch = waitFor(x, w, [&](const XCapture& c) { return activeSwatch(c, 160, alongRight, toolbar); });
+    auto settled = x.waitFor(w, [&](const XCapture& c) { return activeSwatch(c, 160, alongRight, toolbar).has_value(); });
+    ASSERT_TRUE(settled) << "the colour bar with its ringed swatch is on screen at the first start";
+    auto swatch = activeSwatch(*settled, 160, alongRight, toolbar);
     ASSERT_TRUE(swatch) << "the colour bar with its ringed swatch is on screen at the first start";
     // The bar scrolls under the mouse to its end, where the add cell is.
     if (alongRight) {
@@ -106,40 +88,36 @@ void pickAndPaint(XvfbSession& x, const XWindowFound& w, bool alongRight, int pa
         const int barY = swatch->cy();
         for (int i = 0; i < 10; ++i) x.drag(w, w.width - 20, barY, 20, barY, 16);
     }
-    sleepMs(1200);
-    auto before = x.capture(w);
+    auto before = x.waitStill(w);  // the bar's scroll has come to rest
     ASSERT_TRUE(before);
     EXPECT_FALSE(activeSwatch(*before, 160, alongRight, toolbar)) << "the bar has scrolled away from the active swatch";
-    if (alongRight) click(x, w, swatch->cx(), 27);
-    else click(x, w, w.width - 27, swatch->cy());
+    if (alongRight) x.click(w, swatch->cx(), 27);
+    else x.click(w, w.width - 27, swatch->cy());
 
     const int inset = 20;
-    auto strip = waitFor(x, w, [&](const XCapture& c) { return hueStripTop(c, panelLeft + inset, panelRight - inset); });
-    ASSERT_TRUE(strip) << "the colour panel shows its hue strip";
-    sleepMs(500);  // the panel has finished sliding in
-    strip = waitFor(x, w, [&](const XCapture& c) { return hueStripTop(c, panelLeft + inset, panelRight - inset); });
-    ASSERT_TRUE(strip);
+    // The strip is measured once the panel has finished sliding in.
+    auto shot = x.waitFor(w, [&](const XCapture& c) { return hueStripTop(c, panelLeft + inset, panelRight - inset).has_value(); });
+    ASSERT_TRUE(shot) << "the colour panel shows its hue strip";
+    auto strip = hueStripTop(*shot, panelLeft + inset, panelRight - inset);
+    ASSERT_TRUE(strip) << "the hue strip stays once the panel is still";
     // The square below the strip, for the active black (hue 0): its top right is red.
     const int squareTop = *strip + 44 + 12;
-    auto shot = x.capture(w);
-    ASSERT_TRUE(shot);
     EXPECT_TRUE(reddish(shot->at(panelRight - 20, squareTop + 4))) << "the square's top right is the strip's red";
     // A click near the square's top right picks a bright red.
-    click(x, w, panelRight - 22, squareTop + 8);
-    if (ok) click(x, w, panelRight - 16 - 32, *strip - 16 - 22);
+    x.click(w, panelRight - 22, squareTop + 8);
+    if (ok) x.click(w, panelRight - 16 - 32, *strip - 16 - 22);
 
     // The first touch on the canvas closes the panel where it is still open; the stroke paints.
-    sleepMs(500);
     ASSERT_TRUE(x.drag(w, strokeX0, strokeY, strokeX1, strokeY));
-    int n = 0;
-    for (int i = 0; i < 60; ++i) {
-        sleepMs(100);
-        auto after = x.capture(w);
-        if (!after) continue;
-        n = 0;
-        for (int px = strokeX0 + 20; px < strokeX1 - 20; ++px) n += reddish(after->at(px, strokeY));
-        if (n >= (strokeX1 - strokeX0 - 40) * 8 / 10) break;
-    }
+    auto redOnRow = [&](const XCapture& c) {
+        int n = 0;
+        for (int px = strokeX0 + 20; px < strokeX1 - 20; ++px) n += reddish(c.at(px, strokeY));
+        return n;
+    };
+    auto after = x.waitFor(w, [&](const XCapture& c) { return redOnRow(c) >= (strokeX1 - strokeX0 - 40) * 8 / 10; }, 6);
+    if (!after) after = x.capture(w);
+    ASSERT_TRUE(after);
+    const int n = redOnRow(*after);
     EXPECT_GE(n, (strokeX1 - strokeX0 - 40) * 8 / 10) << "the stroke is painted in the picked red";
 }
 

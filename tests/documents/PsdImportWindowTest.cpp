@@ -2,8 +2,6 @@
 // group and its half-transparent group show on the canvas as the file means them.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include "tests/documents/PsdTestSupport.h"
 #include "tests/support/XvfbHarness.h"
@@ -55,12 +53,13 @@ TEST(PsdImportWindow, APsdOpensWithItsMaskHiddenGroupAndHalfGroupOnTheCanvas) {
     ASSERT_TRUE(app);
     auto win = x.waitForWindow(375, 812);
     ASSERT_TRUE(win);
-    std::optional<XCapture> shot;
-    for (int i = 0; i < 150; ++i) {
-        shot = x.capture(*win);
-        if (shot && near(*shot, 100, 430, 220, 30, 30)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // The whole picture, each layer as it must show, in the settled capture.
+    auto drawn = [](const XCapture& s) {
+        return near(s, 100, 430, 220, 30, 30) && near(s, 280, 430, 255, 255, 255) && near(s, 187, 560, 255, 255, 255) &&
+               near(s, 187, 650, 127, 127, 127);
+    };
+    auto shot = x.waitFor(*win, drawn, 15);
+    if (!shot) shot = x.capture(*win);
     ASSERT_TRUE(shot);
     EXPECT_TRUE(near(*shot, 100, 430, 220, 30, 30)) << std::hex << shot->at(100, 430) << ": the layer under its mask";
     EXPECT_TRUE(near(*shot, 280, 430, 255, 255, 255)) << std::hex << shot->at(280, 430) << ": the mask's black part";

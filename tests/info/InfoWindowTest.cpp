@@ -18,15 +18,6 @@ using testsupport::XCapture;
 using testsupport::XvfbSession;
 using testsupport::XWindowFound;
 
-bool waitFor(XvfbSession& x, const XWindowFound& w, const std::function<bool(const XCapture&)>& ok, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (auto shot = x.capture(w); shot && ok(*shot)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 int r(unsigned c) { return int((c >> 16) & 255); }
 int g(unsigned c) { return int((c >> 8) & 255); }
 int b(unsigned c) { return int(c & 255); }
@@ -36,14 +27,6 @@ bool near(unsigned c, int R, int G, int B, int tol = 12) {
 // The preference blue (#1F6FD6) of the lower rows and of a switch that is on.
 bool isBlue(unsigned c) { return near(c, 0x1F, 0x6F, 0xD6, 20); }
 bool isWhite(unsigned c) { return r(c) > 245 && g(c) > 245 && b(c) > 245; }
-
-void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    x.xdotool({"mousedown", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    x.xdotool({"mouseup", "1"});
-}
 
 // Phone profile, one window pixel a point. The info button is the rightmost of the option bar
 // (below the 44-point top inset); the panel covers the screen with its blue lower block; the
@@ -61,19 +44,17 @@ bool pageShown(const XCapture& s) { return near(s.at(150, 40), 247, 250, 255, 6)
 void openPanel(XvfbSession& x, const XWindowFound& w) {
     bool shown = false;
     for (int i = 0; i < 15 && !shown; ++i) {
-        click(x, w, kInfoX, kInfoY);
-        shown = waitFor(x, w, panelShown, 2);
+        x.click(w, kInfoX, kInfoY);
+        shown = x.waitFor(w, panelShown, 2).has_value();
     }
     ASSERT_TRUE(shown) << "the info button opens the panel";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 // Opens the panel and its preferences page with the mouse.
 void openPreferences(XvfbSession& x, const XWindowFound& w) {
     openPanel(x, w);
-    click(x, w, 100, 183 + 22);
-    ASSERT_TRUE(waitFor(x, w, pageShown, 5)) << "the Preferences row opens its page";
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    x.click(w, 100, 183 + 22);
+    ASSERT_TRUE(x.waitFor(w, pageShown, 5)) << "the Preferences row opens its page";
 }
 
 }  // namespace
@@ -102,8 +83,8 @@ TEST(InfoWindow, PanelAndPreferencesWithTheMouseKeptAcrossARestartAndAPushedMess
         EXPECT_TRUE(isBlue(page->at(kSoundsSwitchX, kSoundsSwitchY))) << "sounds on";
         EXPECT_TRUE(isBlue(page->at(kSoundsSwitchX, kColourBarSwitchY))) << "colour bar on";
 
-        click(x, *w, kSoundsSwitchX + 10, kSoundsSwitchY);
-        EXPECT_TRUE(waitFor(x, *w, [](const XCapture& s) { return !isBlue(s.at(kSoundsSwitchX, kSoundsSwitchY)); }, 5))
+        x.click(*w, kSoundsSwitchX + 10, kSoundsSwitchY);
+        EXPECT_TRUE(x.waitFor(*w, [](const XCapture& s) { return !isBlue(s.at(kSoundsSwitchX, kSoundsSwitchY)); }, 5))
             << "the click turned the sounds off";
 
         // A pushed message, handed over as the system would deliver it.
@@ -116,14 +97,14 @@ TEST(InfoWindow, PanelAndPreferencesWithTheMouseKeptAcrossARestartAndAPushedMess
             for (int y = 812 / 2 - 60; y < 812 / 2 + 60; y += 3) dark += s.darkOnRow(y, 45, 330);
             return !isWhite(s.at(5, 300)) && r(s.at(5, 300)) < 190 && isWhite(s.at(60, 812 / 2 - 50)) && dark > 20;
         };
-        ASSERT_TRUE(waitFor(x, *w, alertShown, 10)) << "the pushed message shows in its alert";
+        ASSERT_TRUE(x.waitFor(*w, alertShown, 10)) << "the pushed message shows in its alert";
         auto withAlert = x.capture(*w);
         ASSERT_TRUE(withAlert);
         // Its OK button is the card's last line: the card's bottom edge, found below the middle.
         int bottom = 812 / 2 - 50;
         while (bottom < 800 && isWhite(withAlert->at(60, bottom + 1))) ++bottom;
-        click(x, *w, 375 / 2, bottom - 20);
-        EXPECT_TRUE(waitFor(x, *w, [](const XCapture& s) { return isWhite(s.at(5, 300)); }, 5))
+        x.click(*w, 375 / 2, bottom - 20);
+        EXPECT_TRUE(x.waitFor(*w, [](const XCapture& s) { return isWhite(s.at(5, 300)); }, 5))
             << "OK took the alert away";
         EXPECT_EQ(app->quit(), 0);
     }
@@ -161,11 +142,11 @@ TEST(InfoWindow, TheOtherAppsRowShowsThePromotionPages) {
     auto w = x.waitForWindow(375, 812);
     ASSERT_TRUE(w);
     openPanel(x, *w);
-    click(x, *w, 100, 183 + 45 * 4 + 22);
+    x.click(*w, 100, 183 + 45 * 4 + 22);
     // The page: 300 x 440 in the middle of the phone; its picture (the first app's, a pale blue
     // field) at the top, the dimmed panel around it.
     const int left = (375 - 300) / 2, top = (812 - 440) / 2;
-    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
+    ASSERT_TRUE(x.waitFor(*w, [&](const XCapture& s) {
         // (At rest: the card's left edge in place, white beside its text.)
         return near(s.at(375 / 2, top + 12), 0xDC, 0xEB, 0xFF, 14) && r(s.at(10, 60)) < 200 &&
                isWhite(s.at(left + 10, top + 300)) && !isWhite(s.at(left - 10, top + 300)) &&

@@ -26,13 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void click(testsupport::XvfbSession& x, const testsupport::XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    x.xdotool({"click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-}
+using testsupport::XCapture;
 
-bool waitFor(const std::function<bool()>& done, double seconds = 15) {
+// Waits for a condition of the fake provider.
+bool waitUntil(const std::function<bool()>& done, double seconds = 15) {
     for (int i = 0; i < int(seconds * 10); ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -141,42 +138,37 @@ TEST(ShareDialogWindow, FromTheShareMenuThroughTheDialogToAPhotoOnFlickr) {
     // The share button is the option bar's fifth slot from the left; its menu opens under it.
     const int barMiddle = 61, shareX = 10 + 4 * 50 + 22, menuTop = barMiddle + 22 + 8;
     // The launch cover has gone: blank paper and the bar's buttons drawn.
-    ASSERT_TRUE(waitFor([&] {
-        auto shot = x.capture(*f);
-        return shot && shot->darkOnRow(400, 80, 300) == 0 && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0;
+    ASSERT_TRUE(x.waitFor(*f, [&](const XCapture& shot) {
+        return shot.darkOnRow(400, 80, 300) == 0 && shot.darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0;
     })) << "the editor is ready";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(x.drag(*f, 80, 400, 300, 400));
-    ASSERT_TRUE(waitFor([&] {
-        auto shot = x.capture(*f);
-        return shot && shot->darkOnRow(400, 80, 300) > 150;
-    })) << "the stroke shows";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(x.waitFor(*f, [&](const XCapture& shot) { return shot.darkOnRow(400, 80, 300) > 150; })) << "the stroke shows";
 
     // The share menu, then "Share to…" (its fourth row) opens the share dialog.
-    click(x, *f, shareX, barMiddle);
-    ASSERT_TRUE(waitFor([&] {
-        auto shot = x.capture(*f);
-        return shot && shot->darkOnRow(menuTop + 44 * 7 + 24, shareX - 90, shareX + 90) > 5;
+    x.click(*f, shareX, barMiddle);
+    ASSERT_TRUE(x.waitFor(*f, [&](const XCapture& shot) {
+        return shot.darkOnRow(menuTop + 44 * 7 + 24, shareX - 90, shareX + 90) > 5;
     })) << "the share menu opens";
-    click(x, *f, shareX, menuTop + 44 * 3 + 22);
-    // The Flickr button: its pink and blue dots, somewhere on the dialog's panel.
-    int flickrX = -1, flickrY = -1, best = 0;
-    ASSERT_TRUE(waitFor([&] {
-        auto dialog = x.capture(*f);
-        if (!dialog) return false;
+    x.click(*f, shareX, menuTop + 44 * 3 + 22);
+    // The Flickr button: its pink and blue dots, somewhere on the dialog's panel, found in the
+    // capture once the dialog's entrance has ended.
+    auto flickrIn = [&](const XCapture& dialog) {
+        int flickrX = -1, flickrY = -1, best = 0;
         for (int cy = 150; cy < 700; cy += 4)
             for (int cx = 40; cx < 340; cx += 4) {
-                const int pink = near(*dialog, cx + 9, cy, 4, 255, 0, 132), blue = near(*dialog, cx - 9, cy, 4, 0, 99, 220);
+                const int pink = near(dialog, cx + 9, cy, 4, 255, 0, 132), blue = near(dialog, cx - 9, cy, 4, 0, 99, 220);
                 if (pink > 20 && blue > 20 && pink + blue > best) best = pink + blue, flickrX = cx, flickrY = cy;
             }
-        return best > 0;
-    })) << "the share dialog shows the Flickr button";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the dialog's entrance ends
+        return std::pair<int, int>{flickrX, flickrY};
+    };
+    auto dialog = x.waitFor(*f, [&](const XCapture& c) { return flickrIn(c).first >= 0; });
+    ASSERT_TRUE(dialog) << "the share dialog shows the Flickr button";
+    const auto [flickrX, flickrY] = flickrIn(*dialog);
+    ASSERT_GE(flickrX, 0) << "the Flickr button stays once the dialog is still";
 
-    click(x, *f, flickrX, flickrY);
+    x.click(*f, flickrX, flickrY);
     // Sign-in through the browser and the second instance, then the upload.
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
         std::lock_guard<std::mutex> lock(mutex);
         return std::find(steps.begin(), steps.end(), "upload") != steps.end();
     }, 30)) << "the photo reaches the provider";
@@ -187,12 +179,15 @@ TEST(ShareDialogWindow, FromTheShareMenuThroughTheDialogToAPhotoOnFlickr) {
         EXPECT_GT(photoBytes, 1000u);
     }
     // The upload's panel says it was sent, in the window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    auto sent = x.capture(*f);
+    auto message = [](const XCapture& c) {
+        int dark = 0;
+        for (int y = 200; y < 700; ++y) dark += c.darkOnRow(y, 40, 335);
+        return dark;
+    };
+    auto sent = x.waitFor(*f, [&](const XCapture& c) { return message(c) > 100; }, 10);
+    if (!sent) sent = x.capture(*f);
     ASSERT_TRUE(sent);
-    int dark = 0;
-    for (int y = 200; y < 700; ++y) dark += sent->darkOnRow(y, 40, 335);
-    EXPECT_GT(dark, 100) << "a message is shown over the drawing";
+    EXPECT_GT(message(*sent), 100) << "a message is shown over the drawing";
     EXPECT_EQ(app->quit(), 0);
     server.stop();
     serving.join();

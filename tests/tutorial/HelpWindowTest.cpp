@@ -4,9 +4,7 @@
 // the tip takes it away again. Checked in captures of the window.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "platform/core/UserDefaults.h"
 #include "tests/support/XvfbHarness.h"
@@ -51,26 +49,25 @@ TEST(HelpWindow, OnboardingPagesThenTheFirstTipWhichAClickDismisses) {
         unsigned c = s.at(closeX, closeY);
         return ((c >> 16) & 255) < 160 && isWhite(s.at(closeX - 30, closeY));
     }, 10)) << "the page has come to rest";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     click(x, *w, closeX, closeY);
     // The pages slide away; the tip shows, pointing at the option bar's info button: its text is
     // dark on the white card just below the bar, and the screen is no longer dimmed. Only the
     // upper part of the screen is searched: the colour bar's dark swatches and the toolbar lie
     // along the bottom.
-    int tipRow = -1;
-    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
+    // The first row of the tip's text in a capture (-1 while the pages still cover the paper).
+    auto tipRowIn = [](const XCapture& s) {
         // The pages have gone: the white paper shows at both sides again (above the bars along
         // the bottom).
-        if (!isWhite(s.at(3, 600)) || !isWhite(s.at(372, 600))) return false;
+        if (!isWhite(s.at(3, 600)) || !isWhite(s.at(372, 600))) return -1;
         for (int y = 110; y < 500; y += 2)
-            if (s.darkOnRow(y, 40, 370) > 10) {
-                tipRow = y;
-                return true;
-            }
-        return false;
-    }, 10)) << "the help tip is shown";
-    auto withTip = x.capture(*w);
-    ASSERT_TRUE(withTip);
+            if (s.darkOnRow(y, 40, 370) > 10) return y;
+        return -1;
+    };
+    // The tip is looked for in the settled capture: it fades in, and its rows move while it does.
+    auto withTip = x.waitFor(*w, [&](const XCapture& s) { return tipRowIn(s) >= 0; }, 10);
+    ASSERT_TRUE(withTip) << "the help tip is shown";
+    const int tipRow = tipRowIn(*withTip);
+    ASSERT_GE(tipRow, 0) << "the help tip stays";
     int sumX = 0, n = 0;
     for (int px = 40; px < 370; ++px) {
         unsigned c = withTip->at(px, tipRow);

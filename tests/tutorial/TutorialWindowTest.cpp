@@ -5,9 +5,7 @@
 // Checked in captures of the window.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "tests/support/XvfbHarness.h"
 #include "tests/tutorial/WindowTestSupport.h"
@@ -90,7 +88,6 @@ TEST(TutorialWindow, AFirstLaunchRunsTheTutorialAndAMouseStrokeMovesItOn) {
 
     // Started again from the editor with the mouse: the info button (the option bar's last),
     // then the info panel's "Onboarding" row; the panel closes and the tutorial welcomes again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     click(x, *w, 343, 61);
     ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return s.darkOnRow(250, 20, 120) > 10; }, 10))
         << "the info panel with its rows";

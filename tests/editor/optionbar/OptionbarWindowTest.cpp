@@ -2,31 +2,18 @@
 // by clicking undo and brought back by clicking redo.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <string>
-#include <thread>
 
 #include "tests/support/XvfbHarness.h"
 
 namespace {
 
-// Waits (up to 10 s) until the dark pixels of the row satisfy the test; the last count.
+// Waits (up to 10 s) until the dark pixels of the row satisfy the test and the window is still;
+// the count in the settled capture (-1 when no capture satisfied it in time).
 int waitForDark(testsupport::XvfbSession& x, const testsupport::XWindowFound& w, int y, int x0, int x1,
                 const std::function<bool(int)>& done) {
-    int n = -1;
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        auto shot = x.capture(w);
-        n = shot ? shot->darkOnRow(y, x0, x1) : -1;
-        if (n >= 0 && done(n)) break;
-    }
-    return n;
-}
-
-void click(testsupport::XvfbSession& x, const testsupport::XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    x.xdotool({"click", "1"});
+    auto shot = x.waitFor(w, [&](const testsupport::XCapture& s) { return done(s.darkOnRow(y, x0, x1)); }, 10);
+    return shot ? shot->darkOnRow(y, x0, x1) : -1;
 }
 
 }  // namespace
@@ -49,9 +36,9 @@ TEST(OptionbarWindow, ClickingUndoAndRedoTakesAStrokeAwayAndBringsItBack) {
     // the third and fourth buttons from the right, 44 points wide, 6 apart, 10 from the edge.
     const int barMiddle = 44 + 27;
     const int undoX = 375 - 10 - 44 * 4 - 6 * 3 + 22, redoX = undoX + 50;
-    click(x, *f, undoX, barMiddle);
+    x.click(*f, undoX, barMiddle);
     EXPECT_EQ(waitForDark(x, *f, y, 60, 320, [](int n) { return n == 0; }), 0) << "undo takes the stroke away";
-    click(x, *f, redoX, barMiddle);
+    x.click(*f, redoX, barMiddle);
     EXPECT_GE(waitForDark(x, *f, y, 60, 320, [drawn](int n) { return n >= drawn - 5; }), drawn - 5)
         << "redo brings it back";
     EXPECT_EQ(app->quit(), 0);

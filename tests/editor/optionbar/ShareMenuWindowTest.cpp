@@ -20,14 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void click(testsupport::XvfbSession& x, const testsupport::XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    x.xdotool({"click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-}
+using testsupport::XCapture;
 
-// Waits up to 20 s for the condition.
-bool waitFor(const std::function<bool()>& done) {
+// Waits up to 20 s for a file condition.
+bool waitUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 200; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -60,39 +56,36 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
     const int barMiddle = 61, shareX = 10 + 4 * 50 + 22, menuTop = barMiddle + 22 + 8;
     const int y = 400;
     // The launch cover has gone: blank paper under the bar and its buttons drawn.
-    ASSERT_TRUE(waitFor([&] {
-        auto shot = x.capture(*f);
-        return shot && shot->darkOnRow(y, 80, 300) == 0 && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0;
-    })) << "the editor is ready";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(x.waitFor(*f, [&](const XCapture& shot) {
+        return shot.darkOnRow(y, 80, 300) == 0 && shot.darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0;
+    }, 20)) << "the editor is ready";
     ASSERT_TRUE(x.drag(*f, 80, y, 300, y));
-    ASSERT_TRUE(waitFor([&] {
-        auto shot = x.capture(*f);
-        return shot && shot->darkOnRow(y, 80, 300) > 150;
-    })) << "the stroke shows";
-    // The stroke ends and dries into its layer before it is exported.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(x.waitFor(*f, [&](const XCapture& shot) { return shot.darkOnRow(y, 80, 300) > 150; }, 20))
+        << "the stroke shows";
 
     auto row = [&](int i) { return menuTop + 44 * i + 22; };
     // Each step waits for what it shows: the menu's rows drawn (a title in dark type on each,
     // not a dark band), a submenu of three rows (the fourth row's place is paper again).
-    auto titled = [&](int i) {
-        auto shot = x.capture(*f);
-        const int dark = shot ? shot->darkOnRow(row(i) + 2, shareX - 90, shareX + 90) : 0;
+    auto titled = [&](const XCapture& shot, int i) {
+        const int dark = shot.darkOnRow(row(i) + 2, shareX - 90, shareX + 90);
         return dark > 5 && dark < 120;
     };
-    auto blank = [&](int i) {
-        auto shot = x.capture(*f);
-        return shot && shot->darkOnRow(row(i) + 2, shareX - 90, shareX + 90) == 0;
+    auto blank = [&](const XCapture& shot, int i) { return shot.darkOnRow(row(i) + 2, shareX - 90, shareX + 90) == 0; };
+    // A menu of `rows` rows, all drawn (the submenus end where the paper shows again).
+    auto showing = [&](int rows, bool paperBelow) {
+        return x.waitFor(*f, [&](const XCapture& shot) {
+            for (int i = 0; i < rows; ++i)
+                if (!titled(shot, i)) return false;
+            return !paperBelow || blank(shot, rows);
+        }, 20).has_value();
     };
-    click(x, *f, shareX, barMiddle);
-    ASSERT_TRUE(waitFor([&] { return titled(0) && titled(7); })) << "the menu shows its eight rows";
-    for (int i = 1; i < 7; ++i) EXPECT_TRUE(titled(i)) << "row " << i;
-    click(x, *f, shareX, row(1));  // Export
-    ASSERT_TRUE(waitFor([&] { return titled(2) && blank(3); })) << "the export submenu: PNG, JPEG, PSD";
-    click(x, *f, shareX, row(0));  // PNG
+    x.click(*f, shareX, barMiddle);
+    ASSERT_TRUE(showing(8, false)) << "the menu shows its eight rows";
+    x.click(*f, shareX, row(1));  // Export
+    ASSERT_TRUE(showing(3, true)) << "the export submenu: PNG, JPEG, PSD";
+    x.click(*f, shareX, row(0));  // PNG
     std::vector<fs::path> pngs;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         pngs = filesNamed(x.home().home(), "Ostrel.png");
         for (const auto& p : pngs)
             if (p.parent_path().filename() == "Exports") return true;
@@ -122,18 +115,11 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
     ASSERT_TRUE(plain);
     EXPECT_GT(plain->darkOnRow(barMiddle, shareX - 20, shareX + 20), 0) << "the share button shows";
 
-    click(x, *f, shareX, barMiddle);
-    ASSERT_TRUE(waitFor([&] { return titled(7); })) << "the menu opens again";
-    click(x, *f, shareX, row(5));  // Import
-    EXPECT_TRUE(waitFor([&] { return titled(3) && blank(4); })) << "\"Paste\" is offered, fourth of four";
-    click(x, *f, shareX, row(3));  // Paste: the clipboard's picture, read as the menu opened
-    // The picture is being placed: the edit bar (cancel, confirm) replaces the options.
-    bool placing = waitFor([&] {
-        auto shot = x.capture(*f);
-        return shot && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) == 0 &&
-               shot->darkOnRow(barMiddle, 375 - 10 - 44, 375 - 10) > 0;
-    });
-    ASSERT_TRUE(placing) << "the pasted picture went to the import point";
+    x.click(*f, shareX, barMiddle);
+    ASSERT_TRUE(showing(8, false)) << "the menu opens again";
+    x.click(*f, shareX, row(5));  // Import
+    ASSERT_TRUE(showing(4, true)) << "\"Paste\" is offered, fourth of four";
+    x.click(*f, shareX, row(3));  // Paste: the clipboard's picture, read as the menu opened
     // The resize tool shows the square over the canvas, fitted to its width; confirm paints it
     // into the drawing and brings the options back.
     auto redOnRow = [](const testsupport::XCapture& shot, int row, int x0, int x1) {
@@ -145,36 +131,34 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
         return n;
     };
     const int middle = 812 / 2;
-    EXPECT_TRUE(waitFor([&] {
-        auto shot = x.capture(*f);
-        return shot && redOnRow(*shot, middle, 20, 355) > 300;
-    })) << "the square is being placed";
-    click(x, *f, 375 - 10 - 22, barMiddle);  // confirm
-    EXPECT_TRUE(waitFor([&] {
-        auto shot = x.capture(*f);
-        return shot && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0 && redOnRow(*shot, middle, 20, 355) > 300;
-    })) << "the square is in the drawing and the options are back";
+    // The picture is being placed: the edit bar (cancel, confirm) replaces the options, and the
+    // square is over the canvas.
+    auto placing = [&](const XCapture& shot) {
+        return shot.darkOnRow(barMiddle, shareX - 20, shareX + 20) == 0 && shot.darkOnRow(barMiddle, 375 - 10 - 44, 375 - 10) > 0;
+    };
+    ASSERT_TRUE(x.waitFor(*f, [&](const XCapture& shot) { return placing(shot) && redOnRow(shot, middle, 20, 355) > 300; }, 20))
+        << "the pasted picture went to the import point, where the square is being placed";
+    x.click(*f, 375 - 10 - 22, barMiddle);  // confirm
+    EXPECT_TRUE(x.waitFor(*f, [&](const XCapture& shot) {
+        return shot.darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0 && redOnRow(shot, middle, 20, 355) > 300;
+    }, 20)) << "the square is in the drawing and the options are back";
 
     // A long press on the drawings button (the first slot) opens the popup command menu in the
     // middle of the window: a 300-point panel of 54-point rows 2 apart, below a 12-point band
     // and a 10-point margin. With the picture still on the clipboard its seventh row is
     // "Paste Image", which places it again.
+    x.waitStill(*f);
     x.xdotool({"mousemove", std::to_string(f->x + 10 + 22), std::to_string(f->y + barMiddle)});
     x.xdotool({"mousedown", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     x.xdotool({"mouseup", "1"});
     const int rows = 7, panelHeight = 12 + 10 + rows * 54 + (rows - 1) * 2 + 10;
     const int pasteRow = (812 - panelHeight) / 2 + 12 + 10 + 6 * 56 + 27;
-    EXPECT_TRUE(waitFor([&] {
-        auto shot = x.capture(*f);
-        const int ink = shot ? shot->darkOnRow(pasteRow, 60, 315) : 0;
+    EXPECT_TRUE(x.waitFor(*f, [&](const XCapture& shot) {
+        const int ink = shot.darkOnRow(pasteRow, 60, 315);
         return ink > 5 && ink < 120;
-    })) << "the popup's \"Paste Image\" row";
-    click(x, *f, 187, pasteRow);
-    EXPECT_TRUE(waitFor([&] {
-        auto shot = x.capture(*f);
-        return shot && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) == 0 &&
-               shot->darkOnRow(barMiddle, 375 - 10 - 44, 375 - 10) > 0;
-    })) << "the popup's paste places the picture";
+    }, 20)) << "the popup's \"Paste Image\" row";
+    x.click(*f, 187, pasteRow);
+    EXPECT_TRUE(x.waitFor(*f, placing, 20)) << "the popup's paste places the picture";
     EXPECT_EQ(app->quit(), 0);
 }
