@@ -212,6 +212,13 @@ TEST(EditorWindow, CirclesLandUnderTheCursorAfterAResizeAndAfterATurn) {
     ASSERT_EQ(x.xdotool({"key", "F5"}), 0);
     auto turned = x.waitForWindow(640, 900);
     ASSERT_TRUE(turned) << "the window did not turn";
+    // The window takes its new shape first; the interface turns after it. The turn is over when
+    // the first circle shows turned with the picture: centred a quarter turn round, at
+    // (640 - 320, 450).
+    ASSERT_TRUE(x.waitFor(*turned, [](const XCapture& s) {
+        const Ring first = ringAround(s, 320, 450, 100);
+        return first.pixels > 300 && std::fabs(first.x - 320) <= 6 && std::fabs(first.y - 450) <= 6;
+    })) << "the picture turned with the interface";
     drawCircle(x, *turned, 320, 200, 60);
     expectCircleAt(x, *turned, 320, 200, 60);
     EXPECT_EQ(app->quit(), 0);

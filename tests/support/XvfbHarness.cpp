@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -236,17 +237,58 @@ int XvfbSession::xdotool(const std::vector<std::string>& args) {
     return waitExit(spawn(argv, environment()));
 }
 
+bool XvfbSession::animating(const XWindowFound& w) {
+    if (!dpy_) return false;
+    auto* dpy = static_cast<Display*>(dpy_);
+    const Atom name = XInternAtom(dpy, "_OSTREL_ANIMATING", True);
+    if (name == None) return false;  // no window has said anything yet
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XSync(dpy, False);
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const int status =
+        XGetWindowProperty(dpy, w.window, name, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    const bool on = status == Success && data && format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) != 0;
+    if (data) XFree(data);
+    return on;
+}
+
 std::optional<XCapture> XvfbSession::waitStill(const XWindowFound& w, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::optional<XCapture> last = capture(w);
     while (std::chrono::steady_clock::now() < end) {
         sleepMs(150);
         auto next = capture(w);
-        const bool same = next && last && next->pixels == last->pixels;
+        // Two equal captures and the app's word that nothing animates: under load frames come
+        // late, and an animation can look still between two of them.
+        const bool same = next && last && next->pixels == last->pixels && !animating(w);
         last = std::move(next);
         if (same) break;
     }
     return last;
+}
+
+// With OSTREL_XVFB_SHOTS naming a folder, the capture each click was aimed at and the last
+// capture of each wait that ran out are kept there as PPM files, numbered in order, for a look
+// at a failure.
+void XvfbSession::keepShot(const std::optional<XCapture>& c, const std::string& what) {
+    const char* dir = std::getenv("OSTREL_XVFB_SHOTS");
+    if (!dir || !*dir || !c) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "/%d-%03d-", int(::getpid()), ++shots_);
+    std::FILE* out = std::fopen((std::string(dir) + name + what + ".ppm").c_str(), "wb");
+    if (!out) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", c->width, c->height);
+    for (unsigned px : c->pixels) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
+                                      static_cast<unsigned char>(px)};
+        std::fwrite(rgb, 1, 3, out);
+    }
+    std::fclose(out);
 }
 
 std::optional<XCapture> XvfbSession::waitFor(const XWindowFound& w, const std::function<bool(const XCapture&)>& ok,
@@ -254,14 +296,17 @@ std::optional<XCapture> XvfbSession::waitFor(const XWindowFound& w, const std::f
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         if (auto shot = capture(w); shot && ok(*shot)) break;
-        if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= end) {
+            keepShot(capture(w), "timeout");
+            return std::nullopt;
+        }
         sleepMs(100);
     }
     return waitStill(w);
 }
 
 bool XvfbSession::click(const XWindowFound& w, int x, int y) {
-    waitStill(w);
+    keepShot(waitStill(w), "click");
     if (xdotool({"mousemove", std::to_string(w.x + x), std::to_string(w.y + y)}) != 0) return false;
     sleepMs(100);
     if (xdotool({"mousedown", "1"}) != 0) return false;
@@ -270,7 +315,7 @@ bool XvfbSession::click(const XWindowFound& w, int x, int y) {
 }
 
 bool XvfbSession::drag(const XWindowFound& w, int x0, int y0, int x1, int y1, int steps) {
-    waitStill(w);
+    keepShot(waitStill(w), "drag");
     if (xdotool({"mousemove", std::to_string(w.x + x0), std::to_string(w.y + y0)}) != 0) return false;
     sleepMs(200);
     if (xdotool({"mousedown", "1"}) != 0) return false;

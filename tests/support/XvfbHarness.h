@@ -82,9 +82,10 @@ public:
     std::optional<XCapture> capture(const XWindowFound& window);
     // Runs xdotool on the display; answers its exit status.
     int xdotool(const std::vector<std::string>& args);
-    // Captures until two in a row, 150 ms apart, are the same (the app's animations are over
-    // and it has drawn what it was asked to), up to the seconds; the last capture. Under a
-    // loaded machine frames come late, and a view that is still animating takes no touches.
+    // Captures until two in a row, 150 ms apart, are the same and the app's window says no
+    // animation runs (it has drawn what it was asked to), up to the seconds; the last capture.
+    // Under a loaded machine frames come late, and a view that is still animating takes no
+    // touches.
     std::optional<XCapture> waitStill(const XWindowFound& window, double seconds = 4);
     // Captures until the check accepts one, up to the seconds, then waits for the window to be
     // still; the settled capture, or nothing when no capture was accepted in time.
@@ -102,6 +103,11 @@ public:
 
 private:
     std::vector<std::string> environment() const;
+    // Whether the app's window says its interface is animating (the window's
+    // _OSTREL_ANIMATING property).
+    bool animating(const XWindowFound& window);
+    void keepShot(const std::optional<XCapture>& c, const std::string& what);
+    int shots_ = 0;
     std::string skip_, display_;
     pid_t server_ = -1;
     void* dpy_ = nullptr;

@@ -17,6 +17,7 @@
 // Last: the X11 headers SDL_syswm.h pulls in define many short macros.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 namespace ui {
 
@@ -129,6 +130,27 @@ void SdlBackend::present() {
     glBlitFramebuffer(0, 0, pw, ph, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+    publishAnimating();
+}
+
+// The window says whether its interface is animating: _OSTREL_ANIMATING, a CARDINAL, is 1
+// while an animation runs and 0 once the frame after the last one is on screen. Whatever
+// drives the app with a synthetic mouse waits for 0 before it clicks: a view that is
+// animating takes no touches, and a screen that merely looks unchanged for a moment may be a
+// busy machine between two frames of an animation.
+void SdlBackend::publishAnimating() {
+    const int animating = CommitLoop::shared().animating() ? 1 : 0;
+    if (animating == animatingShown_) return;
+    animatingShown_ = animating;
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window_), &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+    Display* display = wm.info.x11.display;
+    const Atom name = XInternAtom(display, "_OSTREL_ANIMATING", False);
+    const unsigned long value = static_cast<unsigned long>(animating);  // 32-bit data travels as long
+    XChangeProperty(display, wm.info.x11.window, name, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XFlush(display);
 }
 
 void SdlBackend::raise() {

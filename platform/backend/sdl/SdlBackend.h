@@ -68,6 +68,9 @@ private:
     core::RunLoop::HookId input_ = 0;
     core::TimerRef frameTick_;
     gfx::Size windowPoints_;
+    // What the window last said of its animations (-1: nothing yet).
+    int animatingShown_ = -1;
+    void publishAnimating();
     // The files of the drop under way (between its begin and its end).
     std::vector<std::filesystem::path> dropped_;
     bool dropping_ = false;
