@@ -1,7 +1,8 @@
 // The app in its real window under a virtual X server: it comes up in the editor, the mouse
 // paints, quitting saves and a restart shows the same drawing; a second ostrel hands its
 // picture to the running one, which keeps the previous drawing; after a resize and after
-// turning the device a circle drawn with the mouse is a circle under the cursor.
+// turning the device a circle drawn with the mouse is a circle under the cursor; a picture
+// dropped from the desktop is placed in the open drawing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,6 +156,40 @@ TEST(EditorWindow, ASecondOstrelHandsItsPictureOverAndThePreviousDrawingIsKept) 
         saved |= e.path().extension() == ".oxl" && fs::exists(e.path() / "Layer~1.png");
     EXPECT_TRUE(saved);
     EXPECT_EQ(app->quit(), 0);
+}
+
+TEST(EditorWindow, APictureDroppedOnTheWindowIsPlacedInTheOpenDrawing) {
+    XvfbSession x;
+    if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
+    auto app = x.startApp({"--profile", "phone", "--quit-after", "90"});
+    ASSERT_TRUE(app);
+    auto f = x.waitForWindow(375, 812);
+    ASSERT_TRUE(f);
+    const int y = 250;
+    ASSERT_EQ(waitForRow(x, *f, y, 60, 320, 0, false), 0);
+    ASSERT_TRUE(x.drag(*f, 60, y, 320, y));
+    ASSERT_GE(waitForRow(x, *f, y, 60, 320, 150, true), 150);
+    // A black picture dropped from the desktop: it comes into the open drawing, over its middle.
+    gfx::PixelBuffer pixels = gfx::PixelBuffer::make(200, 120);
+    for (size_t i = 3; i < pixels.bytes.size(); i += 4) pixels.bytes[i] = 255;
+    const fs::path picture = x.home().root() / "dropped.png";
+    auto png = gfx::Image::make(pixels)->pngData();
+    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    ASSERT_EQ(waitForRow(x, *f, 406, 60, 320, 0, false), 0);
+    ASSERT_TRUE(x.dropFiles(*f, 187, 406, {picture.string()})) << "the window takes the drop";
+    // Placed to fill the canvas's width: 225 points tall around the middle.
+    auto placed = x.waitFor(*f, [&](const XCapture& s) {
+        int column = 0;
+        for (int r = 280; r < 540; ++r) column += dark(s.at(187, r));
+        return column >= 200 && s.darkOnRow(406, 0, 375) >= 360;
+    });
+    ASSERT_TRUE(placed) << "the picture is in the middle of the canvas";
+    EXPECT_GE(placed->darkOnRow(y, 60, 320), 150) << "the drawing it was dropped on stays open";
+    // Nothing was opened in its place: no second drawing in the library.
+    EXPECT_EQ(app->quit(), 0);
+    size_t drawings = 0;
+    for (const auto& e : fs::directory_iterator(x.home().documents())) drawings += e.path().extension() == ".oxl";
+    EXPECT_LE(drawings, 1u);
 }
 
 TEST(EditorWindow, CirclesLandUnderTheCursorAfterAResizeAndAfterATurn) {

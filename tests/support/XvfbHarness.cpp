@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include "platform/core/UserDefaults.h"
@@ -279,6 +280,102 @@ bool XvfbSession::drag(const XWindowFound& w, int x0, int y0, int x1, int y1, in
                  std::to_string(w.y + y0 + (y1 - y0) * i / steps)});
     }
     return xdotool({"mouseup", "1"}) == 0;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+bool XvfbSession::dropFiles(const XWindowFound& w, int x, int y, const std::vector<std::string>& paths, double seconds) {
+    if (!dpy_) return false;
+    auto* dpy = static_cast<Display*>(dpy_);
+    auto atom = [&](const char* name) { return XInternAtom(dpy, name, False); };
+    const Atom aware = atom("XdndAware"), selection = atom("XdndSelection"), enter = atom("XdndEnter"),
+               position = atom("XdndPosition"), status = atom("XdndStatus"), drop = atom("XdndDrop"),
+               finished = atom("XdndFinished"), copy = atom("XdndActionCopy"), uriList = atom("text/uri-list");
+    // The window that speaks the protocol: the found one or a window inside it.
+    Window target = 0;
+    std::vector<Window> todo{Window(w.window)};
+    while (!todo.empty() && !target) {
+        const Window candidate = todo.back();
+        todo.pop_back();
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, candidate, aware, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
+            type != None)
+            target = candidate;
+        if (data) XFree(data);
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        if (!target && XQueryTree(dpy, candidate, &root, &parent, &children, &n))
+            for (unsigned i = 0; i < n; ++i) todo.push_back(children[i]);
+        if (children) XFree(children);
+    }
+    if (!target) return false;
+    std::string list;
+    for (const auto& p : paths) list += "file://" + p + "\r\n";
+
+    const Window source = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dpy, selection, source, CurrentTime);
+    auto send = [&](Atom type, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.display = dpy;
+        e.xclient.window = target;
+        e.xclient.message_type = type;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(source);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(dpy, target, False, NoEventMask, &e);
+        XFlush(dpy);
+    };
+    send(enter, 5L << 24, long(uriList), 0, 0);
+    send(position, 0, long(w.x + x) << 16 | long(w.y + y), CurrentTime, long(copy));
+    bool accepted = false, dropped = false, done = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done && std::chrono::steady_clock::now() < end) {
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == status) {
+                accepted = (e.xclient.data.l[1] & 1) != 0;
+            } else if (e.type == ClientMessage && e.xclient.message_type == finished) {
+                done = true;
+            } else if (e.type == SelectionRequest && e.xselectionrequest.selection == selection) {
+                // The window asks for the files.
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.display = dpy;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.time = r.time;
+                reply.xselection.property = None;
+                if (r.target == uriList) {
+                    XChangeProperty(dpy, r.requestor, r.property, uriList, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+                    reply.xselection.property = r.property;
+                }
+                XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
+                XFlush(dpy);
+            }
+        }
+        if (accepted && !dropped) {
+            dropped = true;
+            send(drop, 0, CurrentTime, 0, 0);
+        }
+        sleepMs(20);
+    }
+    XDestroyWindow(dpy, source);
+    XFlush(dpy);
+    return accepted && done;
 }
 
 }  // namespace testsupport

@@ -95,6 +95,10 @@ public:
     // Press, move in steps, release: one mouse drag in window coordinates (after waiting for the
     // window to be still).
     bool drag(const XWindowFound& window, int x0, int y0, int x1, int y1, int steps = 32);
+    // Drops the files on the window at (x, y), window coordinates, as a file manager does (the
+    // desktop's drag-and-drop protocol, offering them as a URI list); true once the window has
+    // accepted the drop and said it finished with it.
+    bool dropFiles(const XWindowFound& window, int x, int y, const std::vector<std::string>& paths, double seconds = 10);
 
 private:
     std::vector<std::string> environment() const;
