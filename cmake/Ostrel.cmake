@@ -58,7 +58,7 @@ function(ostrel_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${labels}"
-    ENVIRONMENT "OSTREL_RESOURCES=${PROJECT_SOURCE_DIR}/resources;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+    ENVIRONMENT "OSTREL_RESOURCES=${PROJECT_SOURCE_DIR}/resources;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp"
     TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY OSTREL_TEST_TARGETS ${name})
 endfunction()
