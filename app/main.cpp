@@ -19,6 +19,7 @@
 #include "editor/controls/OstrelToolbarPopupsController.h"
 #include "info/OstrelPushAlert.h"
 #include "layers/BriskoLayersViewController.h"
+#include "layers/OstrelLayersViewController.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "platform/core/Bundle.h"
@@ -40,6 +41,7 @@ void usage() {
         "usage: ostrel [--help] [--version] [--profile tablet|phone] [--window-scale S]\n"
         "              [--headless-screenshot FILE] [--quit-after SECONDS] [--shortcut new|last]\n"
         "              [--open PATH | PATH | URL] [--push-message FILE.json]\n"
+        "              [--layers-panel rows|cells]\n"
         "  Ostrel, a drawing pad. Settings live in $XDG_CONFIG_HOME/ostrel, drawings in\n"
         "  $XDG_DATA_HOME/ostrel/Documents; OSTREL_HOME moves all of them under one folder.\n"
         "  --profile              the simulated device (tablet by default)\n"
@@ -50,6 +52,8 @@ void usage() {
         "  --open PATH, PATH      open a drawing (.oxl), a PSD file or a picture (the open\n"
         "                         drawing is saved first); a URL of the app's schemes\n"
         "                         (ostrel-flickr:, ostrel-tumblr:) ends a web sign-in\n"
+        "  --layers-panel         the panel the layers button opens: rows (by default) or the\n"
+        "                         simpler panel of cells\n"
         "  --push-message FILE    hand a pushed message (JSON, {\"aps\": {\"alert\": TEXT}}) to\n"
         "                         the running Ostrel, which shows it in an alert\n"
         "Drawings, PSD files and pictures dropped on the window are opened too. Closing the\n"
@@ -88,7 +92,7 @@ bool displayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string profileName = "tablet", screenshot, openPath, openURL, shortcut, pushFile;
+    std::string profileName = "tablet", screenshot, openPath, openURL, shortcut, pushFile, layersPanel = "rows";
     double windowScale = 1, quitAfter = -1;
     for (int i = 1; i < argc; ++i) {
         auto value = [&](const char* what) -> const char* {
@@ -121,6 +125,12 @@ int main(int argc, char** argv) {
             shortcut = value("--shortcut");
             if (shortcut != "new" && shortcut != "last") {
                 std::fprintf(stderr, "ostrel: --shortcut takes new or last\n");
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--layers-panel")) {
+            layersPanel = value("--layers-panel");
+            if (layersPanel != "rows" && layersPanel != "cells") {
+                std::fprintf(stderr, "ostrel: --layers-panel takes rows or cells\n");
                 return 2;
             }
         } else if (!std::strcmp(argv[i], "--push-message")) {
@@ -196,7 +206,8 @@ int main(int argc, char** argv) {
     editorlayouts::registerInfoPanel();
     // The layers panel opens from the option bar's layers button.
     editorlayouts::installLayersPanelHost();
-    OstrelOptionbarViewController::setScreenOpener("layers", BriskoLayersViewController::showLayersOnView);
+    OstrelOptionbarViewController::setScreenOpener("layers", layersPanel == "cells" ? OstrelLayersViewController::showLayersOnView
+                                                                                     : BriskoLayersViewController::showLayersOnView);
 
     auto& app = ui::Application::sharedApplication();
     auto delegate = core::make<AppDelegate>();

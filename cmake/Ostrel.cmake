@@ -10,6 +10,7 @@ endif()
 # rather than in a test.
 set(OSTREL_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/tests/fixtures")
 set(OSTREL_FIXTURES
+  ads/ads-local.xml ads/ads-server.xml
   psd/gimp-groups.psd psd/imagemagick-16bit.psd psd/imagemagick-8bit.psd
   gif/huge-screen.gif gif/many-frames.gif
   plist/far-dates.plist plist/nul-in-ascii-string.bplist plist/nul-in-utf16-key.bplist

@@ -11,6 +11,7 @@
 #include "documents/OstrelFileManager.h"
 #include "documents/OstrelFilePickerViewController.h"
 #include "editor/OstrelViewController.h"
+#include "info/AdManager.h"
 #include "info/OstrelInfoView.h"
 #include "info/OstrelPushAlert.h"
 #include "info/OstrelPushRegistration.h"
@@ -112,6 +113,7 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(ui::Application& app
     }
     app.setApplicationIconBadgeNumber(0);
     current() = std::static_pointer_cast<AppDelegate>(shared_from_this());
+    AdManager::sharedManager()->checkAds();
     resignDate_.reset();
     if (auto e = editor()) {
         std::weak_ptr<AppDelegate> weak = current();

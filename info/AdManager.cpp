@@ -108,9 +108,8 @@ void AdManager::checkAds(bool force) {
     } else if (state_ != AdManagerStateIdle) {
         return;
     }
-    auto own = AdVelbrookAppAds("ostrel", true);
-    if (!AdVelbrookAppAds::environment().canOpenScheme(own.urlScheme()))
-        core::logWarning("This application seems not bound to the URL %s://", own.urlScheme().c_str());
+    warnedScheme_ = false;
+    warnIfNotBound();
 
     const int64_t t = now();
     std::error_code ec;
@@ -135,9 +134,10 @@ void AdManager::checkAds(bool force) {
         }
         if (auto bytes = core::readFile(source, kMaxAdFileBytes)) writeBytes(cached, std::string(bytes->begin(), bytes->end()));
     }
-    if (auto bytes = core::readFile(cached, kMaxAdFileBytes))
-        localAdDataReceived(std::string(bytes->begin(), bytes->end()));
-    else
+    if (auto bytes = core::readFile(cached, kMaxAdFileBytes)) {
+        launchData_.assign(bytes->begin(), bytes->end());
+        localAdDataReceived(launchData_);
+    } else
         core::logWarning("Ads: no readable ad file in the cache");
 
     if (force) {
@@ -155,6 +155,19 @@ void AdManager::checkAds(bool force) {
     } else {
         core::log("Local XML is recent (#%lld > #%lld)", (long long)next, (long long)t);
     }
+}
+
+void AdManager::warnIfNotBound() {
+    if (warnedScheme_) return;
+    auto own = AdVelbrookAppAds("ostrel", true);
+    if (AdVelbrookAppAds::environment().canOpenScheme(own.urlScheme())) return;
+    warnedScheme_ = true;
+    core::logWarning("This application seems not bound to the URL %s://", own.urlScheme().c_str());
+}
+
+void AdManager::schemesAnswered() {
+    warnIfNotBound();
+    if (!launchData_.empty() && state_ != AdManagerStateParseError) localAdDataReceived(launchData_);
 }
 
 // ---- The lists -------------------------------------------------------------------------------
@@ -218,7 +231,11 @@ void AdManager::localAdDataReceived(const std::string& bytes) {
 std::string AdManager::addressOfFile(const std::string& name) const {
     if (endsWith(name, "_itunes")) {
         std::string lookup = infosettings::setting(infosettings::kStoreLookupServer);
-        auto app = AdVelbrookAppAds::velbrookAppAdsWithName_Local(name.substr(0, name.size() - 7), true);
+        // The app's identifier from the file being fetched: an app new to it has none in the
+        // cached file yet.
+        const std::string appName = name.substr(0, name.size() - 7);
+        auto app = AdVelbrookAppAds::velbrookAppAdsWithName_Local(appName, false);
+        if (!app || app->appId().empty()) app = AdVelbrookAppAds::velbrookAppAdsWithName_Local(appName, true);
         if (lookup.empty() || !app) return "";
         while (!lookup.empty() && lookup.back() == '/') lookup.pop_back();
         return lookup + "/lookup?" +

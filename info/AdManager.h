@@ -75,6 +75,9 @@ public:
     void checkAds(const core::Value& = {}) { checkAds(false); }
     void checkAds(bool force);
     void checkServer(const core::Value& = {});
+    // The desktop has answered which apps are installed: the lists are built again from the
+    // file read at launch.
+    void schemesAnswered();
 
     // ---- The other-apps list (indexes are checked: past the end gives the empty answers) ------
     unsigned appsToDisplayOnOtherAppsCount() const { return unsigned(otherApps_.size()); }
@@ -129,6 +132,8 @@ public:
 
 private:
     void localAdDataReceived(const std::string& bytes);
+    // Logs once when no program takes this app's own scheme.
+    void warnIfNotBound();
     void currentAdDataReceived(const std::string& bytes);
     void downloadLastFile();
     void fileReceived(const std::string& bytes);
@@ -148,5 +153,8 @@ private:
     AdVelbrookAppAdsRef iPadApp_;
     int64_t storeNextCheck_ = 0;
     bool iPadChosen_ = false;
+    bool warnedScheme_ = false;
+    // The cached file as read at launch (a refresh is used from the next launch only).
+    std::string launchData_;
     uint64_t generation_ = 0;
 };

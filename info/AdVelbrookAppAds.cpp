@@ -6,9 +6,12 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "info/AdManager.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/Files.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
@@ -27,12 +30,44 @@ std::map<std::string, AdVelbrookAppAdsRef>& dict(bool local) {
     return local ? l : s;
 }
 
+// The desktop's answers about URL schemes, asked off the main thread.
+struct SchemeAnswers {
+    std::mutex mutex;
+    std::map<std::string, bool> known;
+    std::vector<std::string> waiting;
+    bool asking = false;
+
+    static SchemeAnswers& shared() {
+        static SchemeAnswers a;
+        return a;
+    }
+    // On the pool: the waiting schemes one after another, then the manager on the main thread.
+    void ask() {
+        while (true) {
+            std::string scheme;
+            {
+                std::lock_guard lock(mutex);
+                if (waiting.empty()) {
+                    asking = false;
+                    break;
+                }
+                scheme = waiting.front();
+            }
+            const bool handled = services::desktopHandOff().canOpenScheme(scheme);
+            std::lock_guard lock(mutex);
+            known[scheme] = handled;
+            waiting.erase(waiting.begin());
+        }
+        core::mainQueue()->async([] { AdManager::sharedManager()->schemesAnswered(); });
+    }
+};
+
 AdVelbrookAppAds::Environment defaultEnvironment() {
     AdVelbrookAppAds::Environment e;
     e.now = [] { return int64_t(std::time(nullptr)); };
     e.isPad = [] { return ui::Device::currentDevice().userInterfaceIdiom() != ui::UserInterfaceIdiom::Phone; };
     e.screenHeight = [] { return ui::Screen::mainScreen().bounds().size.height; };
-    e.canOpenScheme = [](const std::string& scheme) { return services::desktopHandOff().canOpenScheme(scheme); };
+    e.canOpenScheme = AdVelbrookAppAds::desktopCanOpenScheme;
     e.caches = [] { return core::Paths::caches(); };
     e.resourceImage = [](const std::string& name) { return gfx::Image::named(name); };
     return e;
@@ -58,6 +93,24 @@ AdVelbrookAppAds::Environment& AdVelbrookAppAds::environment() {
 }
 
 void AdVelbrookAppAds::resetEnvironment() { environment() = defaultEnvironment(); }
+
+bool AdVelbrookAppAds::desktopCanOpenScheme(const std::string& scheme) {
+    auto& a = SchemeAnswers::shared();
+    std::lock_guard lock(a.mutex);
+    if (auto it = a.known.find(scheme); it != a.known.end()) return it->second;
+    if (std::find(a.waiting.begin(), a.waiting.end(), scheme) == a.waiting.end()) a.waiting.push_back(scheme);
+    if (!a.asking) {
+        a.asking = true;
+        core::globalQueue()->async([] { SchemeAnswers::shared().ask(); });
+    }
+    return true;
+}
+
+void AdVelbrookAppAds::forgetSchemeAnswers() {
+    auto& a = SchemeAnswers::shared();
+    std::lock_guard lock(a.mutex);
+    a.known.clear();
+}
 
 bool AdVelbrookAppAds::isValidName(const std::string& name) {
     if (name.empty() || name.size() > 64) return false;

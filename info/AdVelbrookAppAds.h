@@ -44,6 +44,14 @@ public:
     };
     static Environment& environment();
     static void resetEnvironment();
+    // The desktop's answer whether a program handles the scheme (the default canOpenScheme).
+    // xdg-mime takes from a tenth of a second to seconds on a busy machine, so it is asked on
+    // a background thread, one scheme after another, and the answers are kept for the run.
+    // Until its answer is in a scheme counts as handled (an app that may be installed is not
+    // advertised); the ad manager builds its lists again once the answers are in.
+    static bool desktopCanOpenScheme(const std::string& scheme);
+    // Forgets the answers (tests; questions under way still answer).
+    static void forgetSchemeAnswers();
 
     // The record of that name in the chosen dictionary, made with the defaults on first use;
     // null for a name that is not of letters, digits, "_" and "-".

@@ -577,7 +577,8 @@ void OstrelInfoView::credits(const core::Value&) {
     presentAlert(L("Credits"), L("Design: the Ostrel team\nCode: the Ostrel team\nGraphic design: the Ostrel team"));
 }
 
-bool OstrelInfoView::otherAppsViewController_willGoToAppstore(const std::string& appId) {
+std::optional<bool> OstrelInfoView::otherAppsViewController_willGoToAppstore(AdOtherAppsViewController&,
+                                                                          const std::string& appId) {
     openSetting(infosettings::kStoreProductPagePrefix, infosettings::storePageForAppId(appId));
     return false;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "info/AdScreens.h"
 #include "platform/core/Object.h"
 #include "platform/gfx/Font.h"
 #include "platform/ui/Button.h"
@@ -51,7 +52,7 @@ private:
     Block block_ = Block::Upper;
 };
 
-class OstrelInfoView : public ui::View {
+class OstrelInfoView : public ui::View, public AdOtherAppsViewControllerDelegate {
     OSTREL_CLASS(OstrelInfoView, ui::View)
 public:
     static void registerMethods(core::Methods<OstrelInfoView>& m);
@@ -86,7 +87,8 @@ public:
 
     // The other-apps screen's delegate: opens the store page of the app (the store sheet is
     // the browser here); false: handled.
-    bool otherAppsViewController_willGoToAppstore(const std::string& appId);
+    std::optional<bool> otherAppsViewController_willGoToAppstore(AdOtherAppsViewController& screen,
+                                                                const std::string& appId) override;
 
     // ---- Outlets ----------------------------------------------------------------------------
     void setShadowView(const core::Value& v);
@@ -168,6 +170,11 @@ public:
     const std::vector<ui::ViewRef>& fingerActionViews() const { return fingerActionViews_; }
 
     void layoutSubviews() override;
+    // Touches on the panel stay on it: only touches outside it reach the overlay (and close).
+    void touchesBegan_withEvent(const ui::TouchSet&, ui::Event*) override {}
+    void touchesMoved_withEvent(const ui::TouchSet&, ui::Event*) override {}
+    void touchesEnded_withEvent(const ui::TouchSet&, ui::Event*) override {}
+    void touchesCancelled_withEvent(const ui::TouchSet&, ui::Event*) override {}
 
     // A new run: no panel on screen.
     static void resetForTesting();

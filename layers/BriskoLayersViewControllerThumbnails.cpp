@@ -89,14 +89,19 @@ void Panel::answerThumbnail(const core::Value& args, int width, int height) {
     auto data = std::make_shared<core::Value>(std::move(const_cast<core::Value&>(args).mutableArray()[1]));
     std::weak_ptr<Panel> weak = std::static_pointer_cast<Panel>(self());
     const int orientation = int(OstrelOrientationManager::sharedManager()->currentOrientation());
-    core::globalQueue()->async([weak, row, data, width, height, orientation] {
+    // The picture is made no larger than the row shows it, so that drawing the row costs the
+    // main thread little.
+    const double scale = ui::Screen::mainScreen().scale();
+    const gfx::Size shown = row->imageView() ? row->imageView()->bounds().size : gfx::Size();
+    const int fitW = int(shown.width * scale), fitH = int(shown.height * scale);
+    core::globalQueue()->async([weak, row, data, width, height, orientation, fitW, fitH] {
         const auto& bytes = data->dataValue();
         auto thumb = layerthumbs::thumbnailFromRGBA(bytes.data(), bytes.size(), width, height, orientation);
         if (!thumb) {
             core::log("a layer read-back of %zu bytes is no %dx%d picture; the thumbnail is kept", bytes.size(), width, height);
             return;
         }
-        auto image = gfx::Image::make(std::move(*thumb));
+        auto image = gfx::Image::make(layerthumbs::fittedWithin(std::move(*thumb), fitW, fitH));
         core::mainQueue()->async([weak, row, image] {
             if (auto me = weak.lock()) me->setImage(row, image);
         });

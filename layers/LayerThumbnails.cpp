@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "canvas/tools/OstrelAutocrop.h"
 
@@ -44,6 +45,37 @@ std::optional<gfx::PixelBuffer> thumbnailFromRGBA(const uint8_t* bytes, size_t l
     if (half.empty()) return std::nullopt;
     OstrelAutocroppedImage crop = autocroppedImageFromPixels(half, orientation, 50);
     return std::move(crop.image);
+}
+
+gfx::PixelBuffer fittedWithin(gfx::PixelBuffer source, int maxWidth, int maxHeight) {
+    const int w = source.width, h = source.height;
+    if (maxWidth <= 0 || maxHeight <= 0 || w <= 0 || h <= 0 || (w <= maxWidth && h <= maxHeight) ||
+        source.format != gfx::PixelBuffer::Format::RGBA8Premultiplied)
+        return source;
+    const double k = std::min(double(maxWidth) / w, double(maxHeight) / h);
+    const int ow = std::max(1, int(w * k)), oh = std::max(1, int(h * k));
+    gfx::PixelBuffer out = gfx::PixelBuffer::make(ow, oh);
+    std::vector<uint32_t> sum(size_t(ow) * 4);
+    for (int oy = 0; oy < oh; ++oy) {
+        const int y0 = int(int64_t(oy) * h / oh), y1 = std::max(y0 + 1, int(int64_t(oy + 1) * h / oh));
+        std::fill(sum.begin(), sum.end(), 0u);
+        std::vector<uint32_t> count(size_t(ow), 0u);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* in = source.row(y);
+            for (int ox = 0; ox < ow; ++ox) {
+                const int x0 = int(int64_t(ox) * w / ow), x1 = std::max(x0 + 1, int(int64_t(ox + 1) * w / ow));
+                for (int x = x0; x < x1; ++x)
+                    for (int c = 0; c < 4; ++c) sum[size_t(ox) * 4 + size_t(c)] += in[size_t(x) * 4 + size_t(c)];
+                count[size_t(ox)] += uint32_t(x1 - x0);
+            }
+        }
+        uint8_t* o = out.row(oy);
+        for (int ox = 0; ox < ow; ++ox) {
+            const uint32_t n = count[size_t(ox)];
+            for (int c = 0; c < 4; ++c) o[size_t(ox) * 4 + size_t(c)] = uint8_t((sum[size_t(ox) * 4 + size_t(c)] + n / 2) / n);
+        }
+    }
+    return out;
 }
 
 gfx::PixelBuffer mirrored(const gfx::PixelBuffer& source) {

@@ -29,6 +29,11 @@ gfx::PixelBuffer halved(const gfx::PixelBuffer& source);
 std::optional<gfx::PixelBuffer> thumbnailFromRGBA(const uint8_t* bytes, size_t length, int width, int height,
                                                   int orientation);
 
+// The picture scaled down, keeping its aspect, to fit within maxWidth x maxHeight pixels (the
+// size a row shows it at), each pixel the mean of the block it covers; a picture that fits
+// already (or a size of nothing) is returned as it is.
+gfx::PixelBuffer fittedWithin(gfx::PixelBuffer source, int maxWidth, int maxHeight);
+
 // The picture mirrored left to right (a flipped layer's thumbnail).
 gfx::PixelBuffer mirrored(const gfx::PixelBuffer& source);
 

@@ -107,6 +107,7 @@ constexpr Entry kColors[] = {
 
     // The layers panel, its rows, the layer options dialog and the paper chooser.
     grey("layers.panel.background", 0.97),
+    grey("layers.cells.background", 1),
     grey("layers.header.background", 1),
     rgb8("layers.header.text", 0x2E, 0x33, 0x38),
     grey("layers.separator", 0.86),

@@ -1,15 +1,11 @@
 #include "platform/services/DesktopHandOff.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <mutex>
 
 #include "platform/core/Log.h"
+#include "platform/services/Process.h"
 
 namespace services {
 
@@ -20,87 +16,12 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Whether a program of that name is on the PATH.
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::string all = path;
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(':', start);
-        if (end == std::string::npos) end = all.size();
-        std::string dir = all.substr(start, end - start);
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-std::vector<char*> argv(std::vector<std::string>& args) {
-    std::vector<char*> v;
-    for (auto& a : args) v.push_back(a.data());
-    v.push_back(nullptr);
-    return v;
-}
-
-// Starts the program detached: no child of ours, no zombie, no terminal, output to /dev/null.
-bool startDetached(std::vector<std::string> args) {
-    auto v = argv(args);
-    pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        setsid();
-        pid_t inner = fork();
-        if (inner == 0) {
-            int null = open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                dup2(null, 0);
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            execvp(v[0], v.data());
-            _exit(127);
-        }
-        _exit(inner < 0 ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Runs the program and answers its first line of output ("" on failure), waiting at most a
-// few seconds for it.
-std::string firstLineOf(std::vector<std::string> args) {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    auto v = argv(args);
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return "";
-    }
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 2);
-        }
-        close(fds[0]);
-        close(fds[1]);
-        execvp(v[0], v.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while (out.size() < 4096 && (n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+// The first line a program writes ("" when it fails or says nothing), waiting at most a few
+// seconds for it.
+std::string firstLineOf(const std::vector<std::string>& args) {
+    auto r = runProcess(args, {}, 4096, 3);
+    if (r.status != 0) return "";
+    std::string out(r.out.begin(), r.out.end());
     auto nl = out.find('\n');
     return nl == std::string::npos ? out : out.substr(0, nl);
 }
@@ -112,17 +33,17 @@ public:
             core::logWarning("Not opening a link that is no web or mail address");
             return false;
         }
-        if (!onPath("xdg-open")) {
+        if (!programOnPath("xdg-open")) {
             core::logWarning("xdg-open is not installed: links cannot be opened");
             return false;
         }
         return startDetached({"xdg-open", url});
     }
     bool canOpenScheme(const std::string& scheme) override {
-        if (!isValidScheme(scheme) || !onPath("xdg-mime")) return false;
+        if (!isValidScheme(scheme) || !programOnPath("xdg-mime")) return false;
         return !firstLineOf({"xdg-mime", "query", "default", "x-scheme-handler/" + lower(scheme)}).empty();
     }
-    bool canSendMail() override { return onPath("xdg-email"); }
+    bool canSendMail() override { return programOnPath("xdg-email"); }
     bool composeMail(const MailDraft& draft) override {
         if (!canSendMail()) return false;
         std::vector<std::string> args = {"xdg-email", "--utf8"};

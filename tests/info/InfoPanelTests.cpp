@@ -257,3 +257,17 @@ TEST_F(InfoTest, ResetColorsAsksFirstAndCancelKeepsThePalette) {
     ASSERT_EQ(fake->colorLists[0].size(), palette.size());
     EXPECT_EQ(uikit::hexString(fake->colorLists[0][0]), palette[0]);
 }
+
+TEST_F(InfoTest, OnAPhoneTheMouseOpensThePreferencesPage) {
+    start(ui::DeviceProfile::phone());
+    editor->loadSavedImages();
+    app->runFor(4);
+    app->tap(infoButtonCenter());
+    app->runFor(0.5);
+    auto p = panel();
+    ASSERT_TRUE(p);
+    app->tap(centerOf(p->rows()[0]));
+    app->runFor(0.5);
+    EXPECT_EQ(panel(), p) << "the panel stays";
+    EXPECT_EQ(p->preferencesView()->superview(), p) << "the page is open";
+}

@@ -266,6 +266,23 @@ TEST_F(LayersThumbnails, ATabletScreenAndALandscapeDrawingAskForTheShorterSideIn
     EXPECT_EQ(layerthumbs::requestSize({768, 1024}, 2, 0, 1536), gfx::Size(1536, 0));
 }
 
+// A thumbnail larger than its row shows it is scaled down in the background, keeping its
+// aspect, each pixel the mean of its block; one that fits is kept as it is.
+TEST(LayerThumbnailFitting, ALargePictureIsScaledDownToTheRowsSizeAndASmallOneKept) {
+    gfx::PixelBuffer wide = gfx::PixelBuffer::make(400, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (x % 2 == 0) wide.row(y)[size_t(x) * 4 + 3] = wide.row(y)[size_t(x) * 4] = 200;
+    const gfx::PixelBuffer fitted = layerthumbs::fittedWithin(wide, 176, 140);
+    EXPECT_EQ(fitted.width, 176);
+    EXPECT_EQ(fitted.height, 44);
+    // Every output pixel covers whole stripes: about half of them drawn.
+    EXPECT_NEAR(fitted.row(20)[size_t(88) * 4 + 3], 100, 20);
+    const gfx::PixelBuffer small = gfx::PixelBuffer::make(120, 110);
+    EXPECT_EQ(layerthumbs::fittedWithin(small, 176, 140).width, 120);
+    EXPECT_EQ(layerthumbs::fittedWithin(wide, 0, 0).width, 400) << "no size: as it is";
+}
+
 TEST_F(LayersThumbnails, AnswersFillClearOrLeaveTheRow) {
     layers(3, 1);
     auto panel = open();
@@ -320,8 +337,16 @@ TEST_F(LayersThumbnails, EachAnswerIsReadAtTheSizeOfItsOwnRequest) {
     first.listener->perform("onLayerRawDataReady:", answer(1, bytes));
     core::drainGlobalQueues();
     runFor(0.05);
-    ASSERT_TRUE(panel->layerButtons()[1]->imageView()->image());
-    EXPECT_EQ(panel->layerButtons()[1]->imageView()->image()->pixels().width, first.width / 2);
+    auto view = panel->layerButtons()[1]->imageView();
+    ASSERT_TRUE(view->image());
+    // The halved first request, made no larger than the row shows it (a read at 64 x 48 would
+    // give 32 pixels).
+    const double scale = ui::Screen::mainScreen().scale();
+    const int expected = layerthumbs::fittedWithin(gfx::PixelBuffer::make(first.width / 2, first.height / 2),
+                                                   int(view->bounds().size.width * scale), int(view->bounds().size.height * scale))
+                             .width;
+    EXPECT_GT(expected, 32);
+    EXPECT_EQ(view->image()->pixels().width, expected);
 }
 
 TEST_F(LayersThumbnails, APaperPatternShowsItsImageAtSeventyPercent) {

@@ -1,6 +1,7 @@
 // The layers panel in the app's real window under a virtual X server, with the mouse: opened
 // from the option bar's layers button, a layer added, hidden with its eye and renamed through
-// the layer options dialog, each step checked in the window's pixels.
+// the layer options dialog; a row dragged to a new place and the paper changed; each step
+// checked in the window's pixels.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,6 +59,37 @@ int darkIn(const XCapture& c, int x0, int y0, int x1, int y1) {
 constexpr int kBarX = 55, kTop = 44, kHeader = 54, kAdd = 55, kRow = 86;
 constexpr unsigned kSelected = 0xDCE8F8, kPanel = 0xF7F7F7, kPaper = 0xFFFFFF;
 int rowTop(int position) { return kTop + kHeader + kAdd + kRow * position; }  // position 0 = highest layer
+
+// Pixels of a rectangle that are not near white (some channel below 230): ink, lines of paper.
+int inkIn(const XCapture& c, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned px = c.at(x, y);
+            n += ((px >> 16) & 0xFF) < 230 || ((px >> 8) & 0xFF) < 230 || (px & 0xFF) < 230;
+        }
+    return n;
+}
+
+// The visibility button's eye of the row at a position: there is a row there.
+bool rowAt(const XCapture& c, int position) { return darkIn(c, 161, rowTop(position) + 21, 205, rowTop(position) + 65) > 30; }
+
+// A row's thumbnail (inside its frame and border).
+int thumbnailInk(const XCapture& c, int position) { return inkIn(c, kBarX + 14, rowTop(position) + 10, kBarX + 98, rowTop(position) + 76); }
+
+// The mouse pressed at a point, held for the long press, moved in steps and released.
+void dragWithMouse(XvfbSession& x, const XWindowFound& w, int x0, int y0, int x1, int y1) {
+    x.xdotool({"mousemove", std::to_string(w.x + x0), std::to_string(w.y + y0)});
+    sleepMs(80);
+    x.xdotool({"mousedown", "1"});
+    sleepMs(900);
+    for (int i = 1; i <= 10; ++i) {
+        x.xdotool({"mousemove", std::to_string(w.x + x0 + (x1 - x0) * i / 10), std::to_string(w.y + y0 + (y1 - y0) * i / 10)});
+        sleepMs(50);
+    }
+    sleepMs(300);
+    x.xdotool({"mouseup", "1"});
+}
 
 }  // namespace
 
@@ -152,3 +184,78 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
     EXPECT_LT(renamed, defaultName * 3 / 4) << "\"Sky\" in place of \"Layer 2\"";
     EXPECT_EQ(app->quit(), 0);
 }
+
+TEST(LayersWindow, ARowDraggedWithTheMouseMovesItsLayerAndThePaperChanges) {
+    XvfbSession x;
+    if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
+    auto app = x.startApp({"--profile", "phone", "--quit-after", "120"});
+    ASSERT_TRUE(app);
+    auto f = x.waitForWindow(375, 812);
+    ASSERT_TRUE(f) << "no window of 375 x 812";
+    sleepMs(4000);  // the launch cover slides away
+
+    // Paint on layer 1: a zigzag band across the canvas.
+    x.xdotool({"mousemove", std::to_string(f->x + 80), std::to_string(f->y + 520)});
+    sleepMs(60);
+    x.xdotool({"mousedown", "1"});
+    for (int i = 0; i < 12; ++i) {
+        x.xdotool({"mousemove", std::to_string(f->x + (i % 2 ? 80 : 300)), std::to_string(f->y + 520 + i * 8)});
+        sleepMs(40);
+    }
+    x.xdotool({"mouseup", "1"});
+    sleepMs(1500);  // the stroke dries
+    auto shot = x.capture(*f);
+    ASSERT_TRUE(shot);
+    const int plainPaper = inkIn(*shot, 5, 200, 50, 480);
+    EXPECT_LT(plainPaper, 10) << "the plain paper left of the band";
+
+    // The panel, then a new, empty layer on top (current).
+    click(x, *f, 10 + 2 * 50 + 22, kTop + 27);
+    shot = waitFor(x, *f, [](const XCapture& c) { return near(c.at(62, rowTop(0) + 10), kSelected) && thumbnailInk(c, 0) > 40; });
+    ASSERT_TRUE(shot);
+    ASSERT_GT(thumbnailInk(*shot, 0), 40) << "the painted layer's thumbnail";
+    click(x, *f, 200, kTop + kHeader + kAdd / 2);
+    shot = waitFor(x, *f, [](const XCapture& c) {
+        return rowAt(c, 0) && rowAt(c, 2) && thumbnailInk(c, 1) > 40 && near(c.at(62, rowTop(0) + 10), kSelected);
+    });
+    ASSERT_TRUE(shot);
+    keep(shot, "window-before-drag");
+    ASSERT_TRUE(rowAt(*shot, 2)) << "three rows";
+    EXPECT_LT(thumbnailInk(*shot, 0), 10) << "the new layer on top is empty";
+    EXPECT_GT(thumbnailInk(*shot, 1), 40) << "the painted layer below it";
+    EXPECT_TRUE(near(shot->at(62, rowTop(0) + 10), kSelected));
+
+    // The painted layer's row dragged by its thumbnail onto the upper (far) half of the top row:
+    // a move, no merge; the moved layer becomes current.
+    dragWithMouse(x, *f, kBarX + 56, rowTop(1) + 43, kBarX + 56, rowTop(0) + 18);
+    // Settled: every row in its place again (no lifted row, no gap).
+    shot = waitFor(x, *f, [](const XCapture& c) {
+        return thumbnailInk(c, 0) > 40 && thumbnailInk(c, 1) < 10 && rowAt(c, 0) && rowAt(c, 1) && rowAt(c, 2);
+    });
+    ASSERT_TRUE(shot);
+    keep(shot, "window-after-drag");
+    EXPECT_GT(thumbnailInk(*shot, 0), 40) << "the painted layer on top";
+    EXPECT_LT(thumbnailInk(*shot, 1), 10) << "the empty layer below it";
+    EXPECT_TRUE(near(shot->at(62, rowTop(0) + 10), kSelected)) << "the moved layer is current";
+    EXPECT_TRUE(rowAt(*shot, 0) && rowAt(*shot, 1) && rowAt(*shot, 2)) << "still three rows: nothing merged";
+
+    // The paper row opens the chooser over the dimmed panel; the squared paper is chosen.
+    click(x, *f, 260, rowTop(2) + 43);
+    shot = waitFor(x, *f, [](const XCapture& c) { return near(c.at(20, 300), 0x808080, 12); });
+    ASSERT_TRUE(shot);
+    keep(shot, "window-paper-chooser");
+    // The box (300 x 268) centred over the panel's view (below the 44-point inset).
+    const int boxX = (375 - 300) / 2, boxY = kTop + (812 - kTop - 268) / 2;
+    click(x, *f, boxX + 20 + 28, boxY + 58 + 68 + 28);  // the fifth paper: squares
+    sleepMs(800);
+    click(x, *f, boxX + 300 - 26, boxY + 24);  // the chooser's close button
+    shot = waitFor(x, *f, [&](const XCapture& c) {
+        return !near(c.at(20, 300), 0x808080, 12) && inkIn(c, 5, 200, 50, 480) > 200 && thumbnailInk(c, 2) > 200;
+    });
+    ASSERT_TRUE(shot);
+    keep(shot, "window-paper");
+    EXPECT_GT(inkIn(*shot, 5, 200, 50, 480), 200) << "the squares' lines over the canvas";
+    EXPECT_GT(thumbnailInk(*shot, 2), 200) << "the paper row shows the pattern";
+    EXPECT_EQ(app->quit(), 0);
+}
+

@@ -2,6 +2,8 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/gfx/Context.h"
+#include "platform/ui/DropInteraction.h"
+#include "tests/support/TempHome.h"
 #include "tests/ui/UITestSupport.h"
 
 using namespace uitest;
@@ -116,6 +118,85 @@ TEST_F(UITest, LifeCycleRunsInOrder) {
     std::vector<bool> answers;
     app.performShortcutItem({"com.example.new", "New", {}}, [&](bool h) { answers.push_back(h); });
     EXPECT_EQ(answers, (std::vector<bool>{false}));
+}
+
+namespace {
+namespace fs = std::filesystem;
+// A drop delegate that takes what it is told to and writes down what reaches it.
+struct DropLog : ui::DropInteractionDelegate {
+    bool take = true;
+    int proposal = ui::DropOperationCopy;
+    std::vector<std::string> calls;
+    bool dropInteraction_canHandleSession(const ui::DropSession& s) const override { return take && s.hasImages; }
+    int dropInteraction_sessionDidUpdate(const ui::DropSession&) const override { return proposal; }
+    void dropInteraction_performDrop(const ui::DropSession& s) override {
+        calls.push_back("drop " + std::to_string(s.itemCount));
+        s.loadImages([this](std::vector<gfx::ImageRef> images) {
+            for (const auto& i : images) calls.push_back("image " + std::to_string(int(i->size().width)));
+        });
+    }
+};
+}  // namespace
+
+TEST_F(UITest, DroppedFilesGoToAShownInteractionOfTheirWindowElseOneNonPictureOpens) {
+    testsupport::TempHome home;
+    auto& app = ui::Application::sharedApplication();
+    auto log = std::make_shared<LifeLog>();
+    app.setDelegate(log);
+    const fs::path png = home.root() / "a.PNG", broken = home.root() / "b.png", psd = home.root() / "c.psd";
+    ASSERT_TRUE(core::writeFileAtomically(png, gfx::Image::make(gfx::PixelBuffer::make(3, 2))->pngData()));
+    testsupport::writeText(broken, "no picture");
+    testsupport::writeText(psd, "8BPS");
+    auto view = core::make<ui::View>();
+    window->addSubview(view);
+    auto delegate = std::make_shared<DropLog>();
+    auto interaction = ui::DropInteraction::withDelegate(delegate);
+    interaction->addToView(view);
+    struct Case {
+        const char* what;
+        std::vector<fs::path> files;
+        std::vector<std::string> reached;  // what the delegate heard
+        std::vector<std::string> opened;   // what the application was handed
+    };
+    const Case cases[] = {
+        {"a picture", {png}, {"drop 1", "image 3"}, {}},
+        {"a picture that does not decode", {broken}, {"drop 1"}, {}},
+        {"two pictures", {png, broken}, {"drop 2", "image 3"}, {}},
+        {"a PSD file", {psd}, {}, {"open file://" + psd.string()}},
+        {"a picture and a PSD file", {png, psd}, {}, {}},
+        {"nothing", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate->calls.clear();
+        log->calls.clear();
+        ui::dropFilesOnWindow(app, window.get(), c.files);
+        runFor(0.05);
+        EXPECT_EQ(delegate->calls, c.reached);
+        EXPECT_EQ(log->calls, c.opened);
+    }
+    // A refusal, a proposal other than copy or move, a hidden view, a view in another window:
+    // the picture reaches nobody and nothing opens.
+    auto refusedBy = [&](const std::function<void()>& change, const std::function<void()>& undo) {
+        change();
+        delegate->calls.clear();
+        log->calls.clear();
+        ui::dropFilesOnWindow(app, window.get(), {png});
+        runFor(0.05);
+        EXPECT_TRUE(delegate->calls.empty());
+        EXPECT_TRUE(log->calls.empty());
+        undo();
+    };
+    refusedBy([&] { delegate->take = false; }, [&] { delegate->take = true; });
+    refusedBy([&] { delegate->proposal = ui::DropOperationForbidden; }, [&] { delegate->proposal = ui::DropOperationCopy; });
+    refusedBy([&] { window->setHidden(true); }, [&] { window->setHidden(false); });
+    auto other = ui::Window::withScreenBounds();
+    refusedBy([&] { other->addSubview(view); }, [&] { window->addSubview(view); });
+    // Taken once more: the changes were the reasons.
+    delegate->calls.clear();
+    ui::dropFilesOnWindow(app, window.get(), {png});
+    runFor(0.05);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"drop 1", "image 3"}));
 }
 
 TEST_F(UITest, BackgroundTaskKeepsTheLoopAliveUntilItEnds) {

@@ -139,6 +139,10 @@ const std::vector<Fixed>& fixedImages() {
         {"4 stars regular", "art/adRating4.svg", Frame::Art, 57, 10},
         {"4-5 stars regular", "art/adRating45.svg", Frame::Art, 57, 10},
         {"5 stars regular", "art/adRating5.svg", Frame::Art, 57, 10},
+        // The pictures of the maker's other apps on their promotion pages.
+        {"brisko_sketchbook", "art/brisko_sketchbook.svg", Frame::Art, 480, 300},
+        {"brisko_notes", "art/brisko_notes.svg", Frame::Art, 480, 300},
+        {"brisko_mac", "art/brisko_mac.svg", Frame::Art, 480, 300},
     };
     return v;
 }

@@ -9,6 +9,8 @@
 // - The fixed images (option bar and toolbar buttons, pickers, cards, activity icons) are
 //   listed in icon_set.cpp.
 // - The system symbols (svg/symbols) are written to resources/symbols/, black on transparent.
+// - The launch logo's 61 frames "Ostrel.logo.crop_00" ... "_60" come from one drawing,
+//   svg/art/launchLogo.svg, whose placeholders say how far each frame has come.
 //
 // Glyphs are drawn on a 44-point grid in `currentColor`; the generator places them in the
 // frame of each state: ink on transparent for the normal state, white on an accent disc for

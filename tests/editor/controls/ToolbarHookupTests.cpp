@@ -55,9 +55,9 @@ protected:
     void longPress(const ui::ViewRef& v) {
         const gfx::Point p = centreOf(v);
         app->backend().touchDown(5, p);
-        runFor(0.8);
+        runFor(0.6);  // past the half second of a long press
         app->backend().touchUp(5, p);
-        runFor(0.5);
+        runFor(0.35);
     }
     void choose(uint64_t tool) {
         store->setTool0(tool);
@@ -175,6 +175,27 @@ TEST_F(ControlsFromTheToolbar, TheTextToolsFontsButtonOpensTheFontPicker) {
     EXPECT_NEAR(picker->view()->alpha(), 1, 1e-9);
 }
 
+TEST_F(ControlsFromTheToolbar, ThePatternFillsTipSizesOpenItsScreensAndItsBlendToggleFollowsTheEditor) {
+    choose(OstrelToolIndexFill);
+    tapView(bar->tipSize0Button());
+    auto selector = popups->patternSelector();
+    ASSERT_TRUE(shownInHost(selector)) << "the first tip size opens the pattern selector";
+    tapView(selector->closeButton);
+    EXPECT_FALSE(popups->patternSelector());
+
+    tapView(bar->tipSize1Button());
+    auto patternEditor = popups->patternEditor();
+    ASSERT_TRUE(shownInHost(patternEditor)) << "the second opens the pattern editor";
+    const int32_t mode = store->patternCompositingMode();
+    const gfx::ImageRef toggle = bar->tipSize2Button()->imageForState(ui::ControlStateNormal);
+    tapView(patternEditor->blendingValueButton);
+    EXPECT_NE(store->patternCompositingMode(), mode);
+    EXPECT_NE(bar->tipSize2Button()->imageForState(ui::ControlStateNormal), toggle)
+        << "the toolbar's blend toggle shows the pattern's new mode";
+    tapView(patternEditor->closeButton);
+    EXPECT_FALSE(popups->patternEditor());
+}
+
 // Which tools the brush editor edits: the brushes and the eraser, not the bucket, the pattern
 // fill, the ruler, the cutter, the text and the shape tools. Each row is checked on the
 // toolbar's answer and on what a long press on the current tool then does.
@@ -212,7 +233,6 @@ TEST_F(ControlsFromTheToolbar, TheBrushEditorOpensOnlyForEditableTools) {
             runFor(0.4);
         }
         if (store->currentTool()) store->setCurrentTool(false);
-        runFor(0.3);
     }
 }
 

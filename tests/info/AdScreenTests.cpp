@@ -1,0 +1,263 @@
+// The promotion pages and the ad screens over the editor: the "Basic" carousel from the info
+// panel's Other Apps row, one page per app with its price, the configured pages shown without
+// other apps, the don't-ask-again switch per device; the banner's 10/5/90 s cycle on the
+// manual clock, the interstitial and the other-apps screen with its delegate.
+#include <fstream>
+
+#include "info/AdManager.h"
+#include "info/AdScreens.h"
+#include "info/InfoSettings.h"
+#include "info/OstrelAdView.h"
+#include "platform/core/Paths.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
+#include "tests/info/InfoTestSupport.h"
+
+using infotest::InfoTest;
+
+namespace {
+
+gfx::ImageRef picture(double w, double h) {
+    return gfx::Image::make(gfx::PixelBuffer::make(int(w), int(h)), 1);
+}
+
+// Three apps to advertise, app_b free, app_c with store data.
+void threeApps(testsupport::AppHarness& app) {
+    auto caches = core::Paths::caches();
+    std::filesystem::create_directories(caches);
+    auto resources = app.home().root() / "ad-resources";
+    std::filesystem::create_directories(resources);
+    std::ofstream(resources / "addata-v4.xml") << R"(<ad-manager><ads>
+        <velbrook_global><regular-ad>app_a</regular-ad><regular-ad>app_b</regular-ad><regular-ad>app_c</regular-ad></velbrook_global>
+        <app_a><id>1</id><title>App A</title><description>The first</description><new>true</new><version>1</version><date>01/01/2020</date></app_a>
+        <app_b><id>2</id><title>App B</title><free>true</free><version>1</version><date>01/01/2020</date></app_b>
+        <app_c><id>3</id><title>App C</title><version>1</version><date>01/01/2020</date></app_c>
+        </ads></ad-manager>)";
+    std::ofstream(caches / "app_c_itunes.json") << R"({"results":[{"price":3.49,"currency":"USD"}]})";
+    app.home().setResources(resources);
+    auto& e = AdVelbrookAppAds::environment();
+    e.canOpenScheme = [](const std::string&) { return false; };
+    e.resourceImage = [](const std::string& name) { return name.rfind("app_", 0) == 0 ? picture(48, 30) : nullptr; };
+    AdManager::sharedManager()->checkAds();
+}
+
+}  // namespace
+
+class AdScreenTest : public InfoTest {
+protected:
+    void TearDown() override {
+        AdManager::resetForTesting();
+        AdVelbrookAppAds::resetEnvironment();
+        InfoTest::TearDown();
+    }
+};
+
+TEST_F(AdScreenTest, OtherAppsOpensTheCarouselOnePagePerApp) {
+    start();
+    threeApps(*app);
+    OstrelServices::current()->defaults().setString(infosettings::kStoreProductPagePrefix, "https://store.example/id");
+    ASSERT_EQ(AdManager::sharedManager()->appsToDisplayOnOtherAppsCount(), 3u);
+    OstrelInfoView::showInfoOnView(fake->host);
+    app->runFor(0.3);
+    auto panel = OstrelInfoView::currentInfoView();
+    app->tap(centerOf(panel->rows()[4]));
+    app->runFor(0.7);
+    auto ad = std::dynamic_pointer_cast<OstrelAdView>(OstrelOnboardingView::displayed());
+    ASSERT_TRUE(ad) << "the Other Apps row shows the promotion pages";
+    EXPECT_EQ(ad->key(), "OstrelAdView-Basic-ipad");
+    EXPECT_EQ(OstrelInfoView::currentInfoView(), panel) << "the panel stays open";
+    ASSERT_EQ(ad->views().size(), 3u);
+    EXPECT_EQ(ad->views()[0]->frame().size, gfx::Size(496, 560));
+    auto dots = std::dynamic_pointer_cast<ui::PageControl>(ad->part(0, OstrelAdView::kPageControl));
+    EXPECT_EQ(dots->numberOfPages(), 3);
+    EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(ad->part(0, OstrelAdView::kTitle))->text(), "App A");
+    EXPECT_EQ(ad->getButton(0)->titleForState(ui::ControlStateNormal).value_or(""), "$0.99");
+    EXPECT_FALSE(ad->part(0, OstrelAdView::kFlag)->isHidden()) << "app A is new";
+    EXPECT_EQ(ad->getButton(1)->titleForState(ui::ControlStateNormal).value_or(""), "Get") << "app B is free";
+    EXPECT_EQ(ad->getButton(2)->titleForState(ui::ControlStateNormal).value_or(""), "$3.49");
+
+    // Paging to the second app retitles the get button; buying opens its store page.
+    ad->animateToView(ad->views()[1]);
+    app->runFor(0.7);
+    EXPECT_EQ(ad->currentIndex(), 1u);
+    ad->buy(core::Value());
+    EXPECT_EQ(desktop->opened, std::vector<std::string>{"https://store.example/id2"});
+    app->runFor(0.7);
+    EXPECT_FALSE(OstrelOnboardingView::isDisplayed());
+}
+
+TEST_F(AdScreenTest, ConfiguredPagesAndDontAskAgainPerDevice) {
+    start();
+    // No other apps: the Basic carousel is not shown, a configured Facebook page is.
+    EXPECT_FALSE(OstrelAdView::prepareOnBoardingForView_type_firstPage_contextual(fake->host, "Basic", 0, false));
+    OstrelAdConfiguration config;
+    config.title = "Follow on Facebook";
+    config.description = "";
+    config.hideFlag = config.hideGet = true;
+    config.moreInfoTitle = "Follow";
+    config.moreInfoURL = "https://social.example/ostrel";
+    bool closed = false;
+    ASSERT_TRUE(OstrelAdView::showOnBoardingOnView_type_firstPage_completion_configuration(
+        fake->host, "Facebook", 0, [&](bool shown) { closed = shown; }, config));
+    auto ad = std::dynamic_pointer_cast<OstrelAdView>(OstrelOnboardingView::displayed());
+    ASSERT_TRUE(ad);
+    EXPECT_EQ(ad->key(), "OstrelAdView-Basic-ipad") << "shown with the Basic layout";
+    EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(ad->part(0, OstrelAdView::kTitle))->text(), "Follow on Facebook");
+    EXPECT_TRUE(ad->getButton(0)->isHidden());
+    auto more = std::dynamic_pointer_cast<ui::Button>(ad->part(0, OstrelAdView::kMoreInfo));
+    EXPECT_EQ(more->titleForState(ui::ControlStateNormal).value_or(""), "Follow");
+    ad->moreInfo(core::Value(more));
+    app->runFor(0.9);
+    EXPECT_TRUE(desktop->opened.empty()) << "the address opens after 1 s";
+    app->runFor(1.0);
+    EXPECT_EQ(desktop->opened, std::vector<std::string>{"https://social.example/ostrel"});
+    EXPECT_TRUE(closed);
+
+    // Don't ask again: the tablet's key only.
+    ASSERT_TRUE(OstrelAdView::showOnBoardingOnView_type_firstPage_completion_configuration(fake->host, "Facebook", 0,
+                                                                                          nullptr, config));
+    std::dynamic_pointer_cast<OstrelAdView>(OstrelOnboardingView::displayed())->dontAskAgain(core::Value());
+    app->runFor(1);
+    auto& d = OstrelServices::current()->defaults();
+    EXPECT_TRUE(d.boolForKey("OstrelAdView-Basic-ipad/disabled"));
+    EXPECT_FALSE(d.boolForKey("OstrelAdView-Basic-iphone/disabled"));
+    EXPECT_FALSE(OstrelAdView::showOnBoardingOnView_type_firstPage_completion_configuration(fake->host, "Facebook", 0,
+                                                                                           nullptr, config));
+}
+
+namespace {
+
+struct BannerEvents : AdBannerViewControllerDelegate {
+    std::vector<std::string> events;
+    std::vector<double> times;  // on the run loop's clock
+    void note(const char* e) {
+        events.push_back(e);
+        times.push_back(core::RunLoop::main().now());
+    }
+    void bannerViewControllerWillAppear(AdBannerViewController&) override { note("willAppear"); }
+    void bannerViewControllerDidAppear(AdBannerViewController&) override { note("didAppear"); }
+    void bannerViewControllerWillDisappear(AdBannerViewController&) override { note("willDisappear"); }
+    void bannerViewControllerDidDisappear(AdBannerViewController&) override { note("didDisappear"); }
+};
+
+struct OtherAppsDelegate : AdOtherAppsViewControllerDelegate {
+    std::vector<std::string> asked;
+    bool answer = false;
+    std::optional<bool> otherAppsViewController_willGoToAppstore(AdOtherAppsViewController&, const std::string& id) override {
+        asked.push_back(id);
+        return answer;
+    }
+};
+
+std::vector<AdScreenApp> apps(int n, bool square = true) {
+    std::vector<AdScreenApp> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back({std::to_string(100 + i), picture(square ? 40 : 60, 40), i == 1, "$" + std::to_string(i), unsigned(i)});
+    return v;
+}
+
+}  // namespace
+
+TEST_F(AdScreenTest, TheBannerCyclesTenFiveNinety) {
+    start();
+    auto& d = OstrelServices::current()->defaults();
+    d.setInteger(kAdBannerDisplayedAdKey, 3);
+    auto banner = core::make<AdBannerViewController>();
+    auto events = std::make_shared<BannerEvents>();
+    banner->delegate = events;
+    banner->setApps([] { return apps(3); });
+    fake->root->addSubview(banner->view());
+    banner->setup();
+    EXPECT_EQ(banner->bannerButton()->tag(), 100) << "a stored index past the end starts at 0";
+    EXPECT_EQ(d.integerForKey(kAdBannerDisplayedAdKey), 1);
+    EXPECT_TRUE(banner->stickerFree()->isHidden());
+    const double y0 = banner->view()->frame().origin.y;
+    const double t0 = core::RunLoop::main().now();
+
+    app->runFor(9.9);
+    EXPECT_TRUE(events->events.empty()) << "10 s before it slides in";
+    app->runFor(0.2);
+    ASSERT_EQ(events->events, std::vector<std::string>{"willAppear"});
+    EXPECT_NEAR(events->times[0] - t0, 10, 0.05);
+    EXPECT_FALSE(banner->closeButton()->isEnabled());
+    app->runFor(1.0);
+    ASSERT_EQ(events->events.back(), "didAppear");
+    EXPECT_TRUE(banner->isDisplayed());
+    EXPECT_TRUE(banner->closeButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(banner->view()->frame().origin.y, y0 - 50) << "up by its height from the bottom";
+    app->runFor(6);
+    ASSERT_EQ(events->events.size(), 4u);
+    EXPECT_EQ(events->events[2], "willDisappear");
+    EXPECT_NEAR(events->times[2] - events->times[1], 5, 0.05) << "shown for 5 s";
+    EXPECT_EQ(events->events[3], "didDisappear");
+    EXPECT_FALSE(banner->isDisplayed());
+    EXPECT_DOUBLE_EQ(banner->view()->frame().origin.y, y0) << "back below the edge";
+    const double gone = events->times[3];
+    app->runFor(89.0 - (core::RunLoop::main().now() - gone));
+    EXPECT_EQ(d.integerForKey(kAdBannerDisplayedAdKey), 1);
+    app->runFor(1.1);
+    EXPECT_EQ(d.integerForKey(kAdBannerDisplayedAdKey), 2) << "90 s later the next banner is set up";
+    EXPECT_EQ(banner->bannerButton()->tag(), 101);
+    EXPECT_FALSE(banner->stickerFree()->isHidden()) << "the second app is free";
+
+    // Without banner apps (the manager fills none) it stays hidden.
+    auto empty = core::make<AdBannerViewController>();
+    empty->setup();
+    EXPECT_TRUE(empty->view()->isHidden());
+}
+
+TEST_F(AdScreenTest, TheInterstitialAndTheOtherAppsScreen) {
+    start();
+    auto none = core::make<AdInterstitialViewController>();
+    EXPECT_FALSE(none->setup()) << "no start app";
+    auto start = core::make<AdInterstitialViewController>();
+    start->setApps([] { return apps(1, false); });
+    ASSERT_TRUE(start->setup());
+    EXPECT_EQ(start->image()->frame(), start->view()->bounds()) << "a picture that is not square fills the view";
+    EXPECT_EQ(start->appstoreButton()->tag(), 100);
+
+    OstrelServices::current()->defaults().setString(infosettings::kStoreProductPagePrefix, "https://store.example/id");
+    auto screen = core::make<AdOtherAppsViewController>();
+    auto delegate = std::make_shared<OtherAppsDelegate>();
+    screen->delegate = delegate;
+    screen->setApps([] { return apps(3); });
+    screen->loadViewIfNeeded();
+    screen->setup();
+    screen->viewWillAppear(false);
+    ASSERT_EQ(screen->images().size(), 3u);
+    EXPECT_EQ(screen->images()[0]->frame().size, gfx::Size(256, 256));
+    EXPECT_DOUBLE_EQ(screen->images()[0]->frame().origin.y, 28) << "from the top on a tablet";
+    EXPECT_DOUBLE_EQ(screen->images()[1]->frame().origin.y, 28 + 256 + 28);
+    const auto img = screen->images()[0]->frame();
+    EXPECT_EQ(screen->buttons()[0]->center(), gfx::Point(img.origin.x + 202, img.origin.y + 222));
+    EXPECT_EQ(screen->ratings()[2]->center(), gfx::Point(screen->buttons()[2]->center().x, screen->buttons()[2]->center().y + 24));
+    EXPECT_FALSE(screen->ratings()[0]->image()) << "rating 0 shows no stars";
+    EXPECT_TRUE(screen->ratings()[2]->image());
+    EXPECT_EQ(screen->buttons()[1]->titleForState(ui::ControlStateNormal).value_or(""), "$1");
+
+    // A delegate that answers no keeps the store page closed; yes lets it open.
+    screen->appstore(core::Value(screen->buttons()[1]));
+    EXPECT_EQ(delegate->asked, std::vector<std::string>{"101"});
+    EXPECT_TRUE(desktop->opened.empty());
+    delegate->answer = true;
+    screen->appstore(core::Value(screen->images()[2]));
+    EXPECT_EQ(desktop->opened, std::vector<std::string>{"https://store.example/id102"});
+}
+
+TEST_F(AdScreenTest, TheInfoPanelTakesTheOtherAppsScreensStoreRequests) {
+    start();
+    OstrelServices::current()->defaults().setString(infosettings::kStoreProductPagePrefix, "https://store.example/id");
+    OstrelInfoView::showInfoOnView(fake->host);
+    auto panel = OstrelInfoView::currentInfoView();
+    ASSERT_TRUE(panel);
+    auto screen = core::make<AdOtherAppsViewController>();
+    screen->delegate = std::static_pointer_cast<AdOtherAppsViewControllerDelegate>(panel);
+    screen->setApps([] { return apps(2); });
+    screen->loadViewIfNeeded();
+    screen->setup();
+    screen->viewWillAppear(false);
+    screen->appstore(core::Value(screen->buttons()[1]));
+    EXPECT_EQ(desktop->opened, std::vector<std::string>{"https://store.example/id101"}) << "opened once, by the panel";
+}

@@ -1,0 +1,182 @@
+// The info panel in the real window under a virtual X server, driven with the mouse: the info
+// button opens the panel, the Preferences row its page, a click turns the sounds off; after a
+// restart the switch is still off. A message handed over with `ostrel --push-message` shows in
+// its alert over the editor, and OK takes it away.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "platform/core/UserDefaults.h"
+#include "tests/support/XvfbHarness.h"
+
+namespace {
+
+using testsupport::XCapture;
+using testsupport::XvfbSession;
+using testsupport::XWindowFound;
+
+bool waitFor(XvfbSession& x, const XWindowFound& w, const std::function<bool(const XCapture&)>& ok, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (auto shot = x.capture(w); shot && ok(*shot)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int r(unsigned c) { return int((c >> 16) & 255); }
+int g(unsigned c) { return int((c >> 8) & 255); }
+int b(unsigned c) { return int(c & 255); }
+bool near(unsigned c, int R, int G, int B, int tol = 12) {
+    return std::abs(r(c) - R) <= tol && std::abs(g(c) - G) <= tol && std::abs(b(c) - B) <= tol;
+}
+// The preference blue (#1F6FD6) of the lower rows and of a switch that is on.
+bool isBlue(unsigned c) { return near(c, 0x1F, 0x6F, 0xD6, 20); }
+bool isWhite(unsigned c) { return r(c) > 245 && g(c) > 245 && b(c) > 245; }
+
+void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
+    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    x.xdotool({"mouseup", "1"});
+}
+
+// Phone profile, one window pixel a point. The info button is the rightmost of the option bar
+// (below the 44-point top inset); the panel covers the screen with its blue lower block; the
+constexpr int kInfoX = 375 - 10 - 22, kInfoY = 44 + 27;
+// preferences page lists its switches below its 50-point bar, 52 points a row: the sounds
+// first, the colour bar second.
+constexpr int kSoundsSwitchX = 375 - 20 - 51 + 8, kSoundsSwitchY = 50 + 10 + 15;
+constexpr int kColourBarSwitchY = kSoundsSwitchY + 52;
+
+bool panelShown(const XCapture& s) { return near(s.at(100, 182), 211, 237, 255, 8) && isBlue(s.at(100, 760)); }
+bool pageShown(const XCapture& s) { return near(s.at(150, 40), 247, 250, 255, 6); }
+
+// Clicks the info button until the panel is there (the launch cover slides away first), then
+// lets it come to rest: a click while it slides lands outside it and closes it.
+void openPanel(XvfbSession& x, const XWindowFound& w) {
+    bool shown = false;
+    for (int i = 0; i < 15 && !shown; ++i) {
+        click(x, w, kInfoX, kInfoY);
+        shown = waitFor(x, w, panelShown, 2);
+    }
+    ASSERT_TRUE(shown) << "the info button opens the panel";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+// Opens the panel and its preferences page with the mouse.
+void openPreferences(XvfbSession& x, const XWindowFound& w) {
+    openPanel(x, w);
+    click(x, w, 100, 183 + 22);
+    ASSERT_TRUE(waitFor(x, w, pageShown, 5)) << "the Preferences row opens its page";
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+}  // namespace
+
+TEST(InfoWindow, PanelAndPreferencesWithTheMouseKeptAcrossARestartAndAPushedMessage) {
+    XvfbSession x;
+    if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
+    const auto plist = x.home().config() / "ostrel.plist";
+    {
+        // Not a first launch, no onboarding pages: the editor is free at once.
+        core::UserDefaults defaults(plist);
+        defaults.setBool("OstrelViewController.Tutorial", true);
+        defaults.setInteger("OstrelOnboardingView-Basic", 3);
+        defaults.setBool("kOstrelUserDefaultsSoundsEnabled", true);
+        defaults.setBool("kOstrelUserDefaultsDisplayColors", true);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    {
+        auto app = x.startApp({"--profile", "phone", "--quit-after", "90"});
+        ASSERT_TRUE(app);
+        auto w = x.waitForWindow(375, 812);
+        ASSERT_TRUE(w) << "no window of 375 x 812";
+        openPreferences(x, *w);
+        auto page = x.capture(*w);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(isBlue(page->at(kSoundsSwitchX, kSoundsSwitchY))) << "sounds on";
+        EXPECT_TRUE(isBlue(page->at(kSoundsSwitchX, kColourBarSwitchY))) << "colour bar on";
+
+        click(x, *w, kSoundsSwitchX + 10, kSoundsSwitchY);
+        EXPECT_TRUE(waitFor(x, *w, [](const XCapture& s) { return !isBlue(s.at(kSoundsSwitchX, kSoundsSwitchY)); }, 5))
+            << "the click turned the sounds off";
+
+        // A pushed message, handed over as the system would deliver it.
+        const auto message = x.home().root() / "message.json";
+        std::ofstream(message) << R"({"aps": {"alert": "Ostrel 2 is here.\nSee www.example.org"}})";
+        EXPECT_EQ(x.runApp({"--push-message", message.string()}), 0) << "the running Ostrel took the message";
+        // The alert: a white card in the middle of the dimmed screen, with dark text on it.
+        auto alertShown = [](const XCapture& s) {
+            int dark = 0;
+            for (int y = 812 / 2 - 60; y < 812 / 2 + 60; y += 3) dark += s.darkOnRow(y, 45, 330);
+            return !isWhite(s.at(5, 300)) && r(s.at(5, 300)) < 190 && isWhite(s.at(60, 812 / 2 - 50)) && dark > 20;
+        };
+        ASSERT_TRUE(waitFor(x, *w, alertShown, 10)) << "the pushed message shows in its alert";
+        auto withAlert = x.capture(*w);
+        ASSERT_TRUE(withAlert);
+        // Its OK button is the card's last line: the card's bottom edge, found below the middle.
+        int bottom = 812 / 2 - 50;
+        while (bottom < 800 && isWhite(withAlert->at(60, bottom + 1))) ++bottom;
+        click(x, *w, 375 / 2, bottom - 20);
+        EXPECT_TRUE(waitFor(x, *w, [](const XCapture& s) { return isWhite(s.at(5, 300)); }, 5))
+            << "OK took the alert away";
+        EXPECT_EQ(app->quit(), 0);
+    }
+    {
+        core::UserDefaults defaults(plist);
+        EXPECT_FALSE(defaults.boolForKey("kOstrelUserDefaultsSoundsEnabled")) << "stored off";
+    }
+    {
+        auto app = x.startApp({"--profile", "phone", "--quit-after", "90"});
+        ASSERT_TRUE(app);
+        auto w = x.waitForWindow(375, 812);
+        ASSERT_TRUE(w);
+        openPreferences(x, *w);
+        auto page = x.capture(*w);
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(isBlue(page->at(kSoundsSwitchX, kSoundsSwitchY))) << "still off after the restart";
+        EXPECT_TRUE(isBlue(page->at(kSoundsSwitchX, kColourBarSwitchY))) << "the colour bar stayed on";
+        EXPECT_EQ(app->quit(), 0);
+    }
+}
+
+// The maker's other apps: the Other Apps row of the panel shows the promotion pages of the
+// shipped ad file over the dimmed editor, the first app's picture and title on its card.
+TEST(InfoWindow, TheOtherAppsRowShowsThePromotionPages) {
+    XvfbSession x;
+    if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
+    {
+        core::UserDefaults defaults(x.home().config() / "ostrel.plist");
+        defaults.setBool("OstrelViewController.Tutorial", true);
+        defaults.setInteger("OstrelOnboardingView-Basic", 3);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    auto app = x.startApp({"--profile", "phone", "--quit-after", "90"});
+    ASSERT_TRUE(app);
+    auto w = x.waitForWindow(375, 812);
+    ASSERT_TRUE(w);
+    openPanel(x, *w);
+    click(x, *w, 100, 183 + 45 * 4 + 22);
+    // The page: 300 x 440 in the middle of the phone; its picture (the first app's, a pale blue
+    // field) at the top, the dimmed panel around it.
+    const int left = (375 - 300) / 2, top = (812 - 440) / 2;
+    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
+        // (At rest: the card's left edge in place, white beside its text.)
+        return near(s.at(375 / 2, top + 12), 0xDC, 0xEB, 0xFF, 14) && r(s.at(10, 60)) < 200 &&
+               isWhite(s.at(left + 10, top + 300)) && !isWhite(s.at(left - 10, top + 300)) &&
+               s.darkOnRow(top + 210 + 30, left + 20, left + 280) > 10;
+    }, 10)) << "the promotion page of the first app shows";
+    auto shot = x.capture(*w);
+    ASSERT_TRUE(shot);
+    // The get button below the text: its price in blue.
+    int blue = 0;
+    for (int y = top + 440 - 58; y < top + 440 - 26; ++y)
+        for (int px = left + 80; px < left + 220; ++px) blue += isBlue(shot->at(px, y)) ? 1 : 0;
+    EXPECT_GT(blue, 20) << "the get button with its price";
+    EXPECT_EQ(app->quit(), 0);
+}
