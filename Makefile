@@ -22,13 +22,17 @@ test: build
 # The engine's benchmark on llvmpipe with a fixed thread count, then the picture import's;
 # each prints its figures with its goals beside them ("Goal/<figure>": value, goal,
 # lower_is_better) and writes them as JSON to $(BUILD)/bench-engine.json and
-# $(BUILD)/bench-picture-import.json.
+# $(BUILD)/bench-picture-import.json; both runs together go to $(BUILD)/bench.json, and
+# every goal is listed at the end: figure, value, goal, and whether the value meets it.
 LP_THREADS ?= 4
 bench: build
 	LP_NUM_THREADS=$(LP_THREADS) OSTREL_RESOURCES=$(CURDIR)/resources $(BUILD)/bench/engine/engine_bench \
 		--benchmark_out=$(BUILD)/bench-engine.json --benchmark_out_format=json $(ARGS)
 	$(BUILD)/bench/documents/documents_picture_import_bench \
 		--benchmark_out=$(BUILD)/bench-picture-import.json --benchmark_out_format=json
+	jq -s '.[0] + {benchmarks: (.[0].benchmarks + .[1].benchmarks)}' \
+		$(BUILD)/bench-engine.json $(BUILD)/bench-picture-import.json > $(BUILD)/bench.json
+	@jq -r -f bench/goals.jq $(BUILD)/bench.json
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -90,11 +90,9 @@ void forEachCompositedLayer(const RendererState& s, F&& f) {
     visit(s.fillAnimationLayer);
 }
 
-uint64_t settingsSignature() {
-    const RendererState& s = rendererState();
-    Signature g;
+// The view and the clear colour every composite draws with.
+void addViewSettings(Signature& g, const RendererState& s) {
     g.add(s.initialised);
-    g.add(defaultFramebuffer());
     g.add(s.viewWidth);
     g.add(s.viewHeight);
     g.add(s.scaleX);
@@ -102,6 +100,13 @@ uint64_t settingsSignature() {
     g.add(s.clearR);
     g.add(s.clearG);
     g.add(s.clearB);
+}
+
+uint64_t settingsSignature() {
+    const RendererState& s = rendererState();
+    Signature g;
+    addViewSettings(g, s);
+    g.add(defaultFramebuffer());
     g.add(s.layers.size());
     g.add(s.currentLayerIndex);
     g.add(s.drawTarget);
@@ -118,6 +123,36 @@ uint64_t contentSignature() {
     });
     return g.value();
 }
+
+void addPixels(Signature& g, const RenderLayer* l) {
+    g.add(l);
+    if (!l) return;
+    g.add(l->serial);
+    g.add(l->pixelGeneration);
+}
+
+}  // namespace
+
+uint64_t compositeBelowSignature(uint32_t count) {
+    const RendererState& s = rendererState();
+    Signature g;
+    addViewSettings(g, s);
+    g.add(count);
+    for (uint32_t i = 0; i < count && i < s.layers.size(); ++i) {
+        const RenderLayer* l = s.layers[i];
+        addLayerSettings(g, l);
+        addPixels(g, l);
+        if (!l) continue;
+        g.add(l->empty);
+        // What its draw may read besides its own pixels.
+        addPixels(g, l->underLayer);
+        addPixels(g, l->alphaLink);
+        addPixels(g, l->maskLayer);
+    }
+    return g.value();
+}
+
+namespace {
 
 struct Record {
     bool full = true;

@@ -26,7 +26,16 @@ void compositeMarkRect(const EngineRect& rect);
 // texture), converted to canvas points.
 void compositeMarkLayerPixels(const RenderLayer* layer, int x, int y, int width, int height);
 
+// A signature of what compositing the first `count` layers (paper first) over the clear
+// colour draws: their settings, their pixels' generations, the view and the clear colour.
+uint64_t compositeBelowSignature(uint32_t count);
+
 // ---- The frame's side (frame.cpp, the event queue) --------------------------------------
+
+// The frame's copy of the layers under the current one (frame.cpp): freed (at reset, with
+// GL alive), and turned off or on (on unless a test compares the two).
+void compositeReleaseLayersBelow();
+void compositeSetLayersBelowCopy(bool enabled);
 
 // Starts a frame's pass: what changed since the last composite without a rectangle makes it
 // a full one.

@@ -77,6 +77,70 @@ const std::string* pickRandom(const std::vector<std::string>& names) {
     return &names[size_t(std::rand()) % names.size()];
 }
 
+// A rectangle of layer pixels (rows from the bottom); width 0 when empty.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+PixelRect grown(const PixelRect& r, int by, int W, int H) {
+    const int x0 = std::max(r.x - by, 0), y0 = std::max(r.y - by, 0);
+    const int x1 = std::min(r.x + r.width + by, W), y1 = std::min(r.y + r.height + by, H);
+    return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
+// The pixels of the layer that are not all zero, bounded (one read of the layer).
+PixelRect paintedBounds(const RenderLayer* l, std::vector<uint8_t>& buffer) {
+    const int W = int(l->width), H = int(l->height);
+    buffer.resize(size_t(W) * size_t(H) * 4);
+    if (!textureReadPixels(l->texture, W, H, buffer.data(), false)) return {0, 0, W, H};
+    int x0 = W, x1 = -1, y0 = H, y1 = -1;
+    for (int row = 0; row < H; ++row) {
+        const uint8_t* p = buffer.data() + size_t(row) * size_t(W) * 4;
+        int first = 0;
+        while (first < W && !(p[4 * first] | p[4 * first + 1] | p[4 * first + 2] | p[4 * first + 3])) ++first;
+        if (first == W) continue;
+        int last = W - 1;
+        while (!(p[4 * last] | p[4 * last + 1] | p[4 * last + 2] | p[4 * last + 3])) --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, row);
+        y1 = row;
+    }
+    if (x1 < 0) return {};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// How far the band's passes reach around a pixel: each edge pass a step of the content scale,
+// each blur pass its radius, and a pixel more.
+int passReach(const DarkenEdgesSettings& set, int edgePasses, float sx, float sy) {
+    const int step = int(std::ceil(std::max(sx, sy)));
+    int reach = step * edgePasses + 1;
+    if (set.blurSize >= 0.5f && set.blurMultiplier >= 1) {
+        const float r = set.blurSize * std::max(sx, sy) * 1.5f + 1;
+        const float sigma = std::sqrt(r * r / 11.082527f);
+        const int radius = int(std::min(std::ceil(3 * std::max(sigma, 0.001f)), 48.0f)) + 1;
+        reach += 2 * radius * set.blurMultiplier;
+    }
+    return reach;
+}
+
+void scissorTo(const PixelRect& r) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.x, r.y, r.width, r.height);
+}
+
+bool gBounded = true;
+PixelRect gLastPasses;  // the last drying's pass rectangle, for tests
+
 // Steps a to d for one settings group: X holds the widened edges on entry, Y the coloured
 // band on return.
 void makeBand(const DarkenEdgesSettings& set, RenderLayer* X, RenderLayer* Y, GLuint edgeSource, GLuint white,
@@ -130,6 +194,20 @@ void bandBlend(RenderLayer* Y, int mode) {
     }
 }
 
+// Whether drawing the layer into itself (one to one, replacing) gives back its pixels: the
+// plain program (no under layer, no grain, no animation) at full opacity and no tint
+// multiplies each texel by 1. The bake then has nothing to bake, and its copy and pass are
+// skipped.
+bool gSkipUnchangedBake = true;
+
+bool drawsItselfUnchanged(const RenderLayer* l) {
+    if (!gSkipUnchangedBake) return false;
+    for (int slot = 0; slot < 3; ++slot)
+        if (renderLayerGrainActive(l, slot)) return false;
+    return !l->underLayer && !l->animation && l->opacity == 1 && l->tint[0] == 1 && l->tint[1] == 1 &&
+           l->tint[2] == 1;
+}
+
 void handleDarkenMainLayerEdges(RenderEvent&) { darkenMainLayerEdges(); }
 
 }  // namespace
@@ -144,12 +222,53 @@ void darkenMainLayerEdges() {
     // 1.
     const RendererHooks& h = rendererHooks();
     if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) h.stickerCommitAndRelease();
-    // 2.
+    // What the drying changes in L and in the wet paint: where the wet paint or the open
+    // stroke has pixels (everywhere else both are 0, and so is every pass drawn from them).
+    // The passes run over that grown by their reach: their values near its border may be
+    // off, but not inside it. Without a known rectangle everything is drawn.
+    const int W = int(L->width), H = int(L->height);
+    PixelRect changed{0, 0, W, H}, passes{0, 0, W, H};
+    bool bounded = false;
+    // Outside that rectangle L must come out of its own draws unchanged: no tint, and band
+    // modes that keep the target where the band is transparent.
+    auto keepsTarget = [](const DarkenEdgesSettings& set) { return set.mode >= 0 && set.mode <= 2; };
+    if (gBounded && int(wet->width) == W && int(wet->height) == H && int(sl->width) == W && int(sl->height) == H &&
+        float(W) == s.canvasWidth && float(H) == s.canvasHeight && L->tint[0] == 1 && L->tint[1] == 1 &&
+        L->tint[2] == 1 && keepsTarget(s.darkenEdges[0]) &&
+        (!s.darkenEdges[1].enabled || keepsTarget(s.darkenEdges[1]))) {
+        float ksx = 1, ksy = 1;
+        rendererScale(&ksx, &ksy);
+        std::vector<uint8_t> buffer;
+        const PixelRect painted = unite(paintedBounds(wet, buffer), paintedBounds(sl, buffer));
+        if (!painted.empty()) {
+            const bool twoBands = s.darkenEdges[1].enabled;
+            const int edgePasses = 1 + std::max(int(std::trunc(s.darkenEdges[0].size)),
+                                                twoBands ? int(std::trunc(s.darkenEdges[1].size)) : 0);
+            int reach = passReach(s.darkenEdges[0], edgePasses, ksx, ksy);
+            if (twoBands) reach = std::max(reach, passReach(s.darkenEdges[1], edgePasses, ksx, ksy));
+            changed = grown(painted, 1, W, H);
+            passes = grown(changed, reach, W, H);
+            bounded = true;
+        }
+    }
+    gLastPasses = passes;
+    // 2. The wet paint and L change inside `changed`; the alpha layer is cleared everywhere.
+    auto snapshotRect = [&](const PixelRect& r) {
+        s.dirtyRect = EngineRect{float(r.x) / s.scaleX, (float(H) - float(r.y + r.height)) / s.scaleY,
+                                 float(r.width) / s.scaleX, float(r.height) / s.scaleY};
+    };
+    // The wet paint's clear at the end changes nothing outside it when it clears to nothing.
+    const bool wetClearsToNothing = !wet->baseTexture && wet->baseColor[0] == 0 && wet->baseColor[1] == 0 &&
+                                    wet->baseColor[2] == 0 && wet->baseColor[3] == 0;
     dirtyRectWholeCanvas();
     undoBeginGroup();
+    if (bounded && wetClearsToNothing) snapshotRect(changed);
     undoPushLayer(4294967294u, 1);
+    dirtyRectWholeCanvas();
     undoPushLayer(4294967295u, 1);
+    if (bounded) snapshotRect(changed);
     undoPushLayer(s.currentLayerIndex, 1);
+    dirtyRectWholeCanvas();
     undoEndGroup();
     // 3.
     const float layerOpacity = L->opacity, wetOpacity = wet->opacity;
@@ -164,7 +283,8 @@ void darkenMainLayerEdges() {
         renderLayerSetGrainFactor(wet, 1, sl->grains[1].factor);
     }
     renderLayerSetMaskSampling(wet, 0);
-    {
+    if (bounded) scissorTo(changed);
+    if (!drawsItselfUnchanged(wet)) {
         const uint32_t src = wet->blendSource, dst = wet->blendDestination;
         setBlend(wet, GL_ONE, GL_ZERO);
         drawInto(wet, wet);
@@ -173,8 +293,8 @@ void darkenMainLayerEdges() {
     layerSetGrainTexture(wet, 1, nullptr);
 
     // 5. Edge image.
+    if (bounded) scissorTo(passes);
     const bool two = s.darkenEdges[1].enabled;
-    const int W = int(L->width), H = int(L->height);
     const float transparent[4] = {0, 0, 0, 0};
     RenderLayer* A = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
     RenderLayer* B = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
@@ -219,6 +339,7 @@ void darkenMainLayerEdges() {
     if (two) makeBand(s.darkenEdges[1], X1, Y1, edgeSource, whiteTexture, sx, sy);
 
     // 8. The open stroke over the wet paint, combined with L by the stroke's program.
+    if (bounded) scissorTo(changed);
     {
         const uint32_t dst = sl->blendDestination;
         sl->blendDestination = GL_ZERO;
@@ -239,6 +360,7 @@ void darkenMainLayerEdges() {
         Y1->opacity = s.darkenEdges[1].opacity;
         drawInto(L, Y1);
     }
+    if (bounded) glDisable(GL_SCISSOR_TEST);
     L->empty = 0;
     for (RenderLayer* l : {A, B, C, D})
         if (l) renderLayerFree(l);
@@ -263,6 +385,15 @@ void darkenMainLayerEdges() {
     wet->opacity = wetOpacity;
     renderLayerSetMaskSampling(sl, 1);
     renderLayerSetMaskSampling(wet, 1);
+}
+
+void dryingSetSkipUnchangedBake(bool skip) { gSkipUnchangedBake = skip; }
+void dryingSetBounded(bool bounded) { gBounded = bounded; }
+void dryingLastPassRect(int rect[4]) {
+    rect[0] = gLastPasses.x;
+    rect[1] = gLastPasses.y;
+    rect[2] = gLastPasses.width;
+    rect[3] = gLastPasses.height;
 }
 
 void dryingInstallHooks() {

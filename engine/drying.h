@@ -7,3 +7,12 @@ void dryingInstallHooks();
 // Applies the pending wet paint to the current layer with its darkened rim, as one undo
 // step; nothing at all when no wet paint is pending.
 void darkenMainLayerEdges();
+// Whether the bake of the wet paint is skipped where drawing it into itself changes nothing
+// (on unless a test compares the two).
+void dryingSetSkipUnchangedBake(bool skip);
+// Whether drying draws only around the wet paint and the open stroke (on unless a test
+// compares the two).
+void dryingSetBounded(bool bounded);
+// The rectangle of layer pixels (x, row from the bottom, width, height) the last drying drew
+// its passes over.
+void dryingLastPassRect(int rect[4]);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/composite_changes.h"
 #include "engine/containers.h"
 #include "engine/flood_fill.h"
 #include "engine/gl.h"
@@ -28,18 +29,20 @@ struct Region {
     float seedX = 0, seedY = 0;     // pixels of R, y from the top
     std::vector<uint8_t> mask;      // R's size, rows bottom first
     int alphaRegime = 0;
+    int bounds[4] = {0, 0, 0, 0};   // where the mask is not 0: pixels of R, rows from the bottom
+    bool bounded = false;           // the snapshot covers only the bounds (R and T are the canvas)
 };
 
-// Steps shared by the fill and the erase: snapshot, layers, seed and mask.
-bool computeRegion(int index, float x, float y, Region* out) {
+// Steps shared by the fill and the erase: layers, seed, mask and snapshot. With `bounded`
+// the snapshot covers only the region's bounds (when the layers are the canvas's size), so
+// the caller must change nothing outside them; otherwise it covers the whole canvas.
+bool computeRegion(int index, float x, float y, bool bounded, Region* out) {
     RendererState& s = rendererState();
     RenderLayer* T = index >= 0 ? layerAt(uint32_t(index)) : nullptr;
     if (!T) {
         engineLog(0, kTag, "FillLayerWithColorAtPosition: no layer %d.\n", index);
         return false;
     }
-    dirtyRectWholeCanvas();
-    undoPushLayer(uint32_t(index), 1);
     RenderLayer* R = s.strokeLayer && s.strokeLayer->maskLayer ? s.strokeLayer->maskLayer : T;
     float cx = 0, cy = 0;
     viewToCanvas(x / s.scaleX, y / s.scaleY, &cx, &cy);
@@ -52,10 +55,25 @@ bool computeRegion(int index, float x, float y, Region* out) {
     out->seedY = s.scaleY * cy * R->height / ch;
     const int rw = int(R->width), rh = int(R->height);
     std::vector<uint8_t> pixels(size_t(rw) * rh * 4, 0);
-    if (!textureReadPixels(R->texture, rw, rh, pixels.data(), false)) return false;
-    out->mask.assign(pixels.size(), 0);
-    out->alphaRegime = floodFillRegion(out->mask.data(), pixels.data(), rw, rh, out->seedX, out->seedY);
-    return out->alphaRegime >= 0;
+    const bool read = textureReadPixels(R->texture, rw, rh, pixels.data(), false);
+    if (read) {
+        out->mask.assign(pixels.size(), 0);
+        out->alphaRegime =
+            floodFillRegion(out->mask.data(), pixels.data(), rw, rh, out->seedX, out->seedY, out->bounds);
+    }
+    out->bounded = bounded && read && out->alphaRegime >= 0 && R->width == T->width && R->height == T->height &&
+                   T->width == s.canvasWidth && T->height == s.canvasHeight && out->bounds[2] > 0 &&
+                   out->bounds[3] > 0;
+    if (out->bounded) {
+        // The bounds in canvas points, y from the top.
+        const int* b = out->bounds;
+        s.dirtyRect = EngineRect{float(b[0]) / s.scaleX, (T->height - float(b[1] + b[3])) / s.scaleY,
+                                 float(b[2]) / s.scaleX, float(b[3]) / s.scaleY};
+    } else {
+        dirtyRectWholeCanvas();
+    }
+    undoPushLayer(uint32_t(index), 1);
+    return read && out->alphaRegime >= 0;
 }
 
 // Whether T's own pixel under the seed is transparent (with a colouring mask).
@@ -89,7 +107,10 @@ std::vector<std::string> grainNames(const std::optional<std::string>& list) {
 void fill(FillLayerRequest* f) {
     RendererState& s = rendererState();
     Region r;
-    if (!computeRegion(f->layer, f->x, f->y, &r)) return;
+    // Drawn through the layers program over T (a multiplying fill), the fill rewrites all of
+    // T; otherwise it changes T only where the mask is not 0.
+    const bool overUnder = s.strokeBlendMode == 1 || s.strokeBlendMode == 5;
+    if (!computeRegion(f->layer, f->x, f->y, !overUnder, &r)) return;
     RenderLayer* T = r.target;
     const float transparent[4] = {0, 0, 0, 0};
     RenderLayer* F = renderLayerCreate(GL_RGBA, transparent, r.mask.data(), int(r.source->width),
@@ -133,7 +154,7 @@ void fill(FillLayerRequest* f) {
     }
     F->maskColor[0] = F->maskColor[1] = F->maskColor[2] = 0;
     F->maskColor[3] = -1;
-    if (s.strokeBlendMode == 1 || s.strokeBlendMode == 5) {
+    if (overUnder) {
         renderLayerSetUnderLayer(F, T);
         F->blendSource = GL_ONE;
         F->blendDestination = GL_ZERO;
@@ -141,10 +162,21 @@ void fill(FillLayerRequest* f) {
         renderLayerSetCompositingMode(F, light ? 2 : 1);
     }
     const float* c = T->contentRect;
+    const int* b = r.bounds;
+    if (r.bounded) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(b[0], b[1], b[2], b[3]);
+    }
     renderLayerDraw(F, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]);
+    if (r.bounded) glDisable(GL_SCISSOR_TEST);
     renderLayerFree(F);
     T->empty = 0;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (r.bounded) {
+        // The frame composites the region's bounds only.
+        compositeMarkLayerPixels(T, b[0], b[1], b[2], b[3]);
+        compositeContentAccounted();
+    }
 }
 
 void commitStickerFirst() {
@@ -154,6 +186,7 @@ void commitStickerFirst() {
 
 void handleFill(RenderEvent& event) {
     commitStickerFirst();
+    compositeContentChecked();  // what the sticker's drop changed has no rectangle
     fill(static_cast<FillLayerRequest*>(event.data.get()));
 }
 
@@ -163,7 +196,7 @@ void fillEraseAtPosition(int index, float x, float y) {
     engineLog(0, kTag, "New event: %s\n", "FillLayerWithColorAtPosition");
     commitStickerFirst();
     Region r;
-    if (!computeRegion(index, x, y, &r)) return;
+    if (!computeRegion(index, x, y, false, &r)) return;
     const int rw = int(r.source->width), rh = int(r.source->height);
     const GLuint mask = textureCreate("mask", rw, rh, GL_RGBA, r.mask.data(), TextureMipmapNone, 0, 0);
     // Layer 0 gets its paper back; other layers become transparent.

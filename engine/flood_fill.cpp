@@ -3,6 +3,7 @@
 #include "engine/flood_fill.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -28,6 +29,15 @@ struct Region {
     uint32_t lastPixel = 0;
     float lastCoverage = 0;
     bool haveLast = false;
+    // The columns and rows written so far (inclusive).
+    int minX = INT32_MAX, maxX = -1, minRow = INT32_MAX, maxRow = -1;
+
+    void touched(int from, int to, int row) {  // columns from..to inclusive
+        minX = std::min(minX, from);
+        maxX = std::max(maxX, to);
+        minRow = std::min(minRow, row);
+        maxRow = std::max(maxRow, row);
+    }
 
     void prepare() {
         if (!alphaRegime) return;
@@ -80,6 +90,7 @@ struct Region {
             if (!(cr > 0)) break;
             write(right, row, value(cr));
         }
+        touched(left + 1, right - 1, row);
         *leftBound = left;
         *rightBound = right;
         return true;
@@ -105,6 +116,7 @@ struct Region {
         const size_t at = size_t(row) * width + size_t(from);
         std::memset(mask + at * 4, 255, size_t(to - from) * 4);
         std::memset(visited.data() + at, 1, size_t(to - from));
+        touched(from, to - 1, row);
         *leftBound = left;
         *rightBound = right;
         return true;
@@ -165,7 +177,8 @@ float floodFillCoverage(const float reference[4], const float pixel[4], int alph
     return d <= tolerance ? 1.0f : 0.0f;
 }
 
-int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height, float x, float y) {
+int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height, float x, float y, int bounds[4]) {
+    if (bounds) bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0;
     if (!mask || !pixels || width <= 0 || height <= 0) return -1;
     std::memset(mask, 0, size_t(width) * height * 4);
     auto clampInt = [](float v, int hi) {
@@ -206,6 +219,19 @@ int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height,
         }
     }
 
-    if (r.alphaRegime) dilate(mask, width, height);
+    if (r.alphaRegime) {
+        dilate(mask, width, height);
+        // The dilation reaches one pixel further.
+        r.minX = std::max(r.minX - 1, 0);
+        r.maxX = std::min(r.maxX + 1, width - 1);
+        r.minRow = std::max(r.minRow - 1, 0);
+        r.maxRow = std::min(r.maxRow + 1, height - 1);
+    }
+    if (bounds && r.maxX >= r.minX && r.maxRow >= r.minRow) {
+        bounds[0] = r.minX;
+        bounds[1] = r.minRow;
+        bounds[2] = r.maxX - r.minX + 1;
+        bounds[3] = r.maxRow - r.minRow + 1;
+    }
     return r.alphaRegime;
 }

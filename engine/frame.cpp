@@ -389,8 +389,62 @@ void drawCurrentLayerSlot(RenderLayer* L, int flag, const float window[4], const
 
 namespace {
 
+// The layers under the current one, composited over the clear colour into a layer of the
+// view's size, kept while what they draw stays the same (a signature of their settings and
+// pixels): a frame copies them and composites the current layer and those above it only.
+struct LayersBelow {
+    RenderLayer* copy = nullptr;
+    uint64_t signature = 0;
+    bool filled = false;
+    bool enabled = true;
+};
+
+LayersBelow& layersBelow() {
+    static LayersBelow below;
+    return below;
+}
+
+// The copy of the layers under the current one, brought up to date; null when there are
+// fewer than two of them.
+RenderLayer* layersBelowCurrent(const float window[4]) {
+    RendererState& s = rendererState();
+    LayersBelow& b = layersBelow();
+    const uint32_t k = s.currentLayerIndex;
+    const int w = int(s.viewWidth), h = int(s.viewHeight);
+    if (!b.enabled || k < 2 || k >= s.layers.size() || w <= 0 || h <= 0) return nullptr;
+    if (b.copy && (int(b.copy->width) != w || int(b.copy->height) != h)) compositeReleaseLayersBelow();
+    if (!b.copy) {
+        const float transparent[4] = {0, 0, 0, 0};
+        b.copy = renderLayerCreate(GL_RGBA, transparent, nullptr, w, h);
+        if (!b.copy) return nullptr;
+        b.copy->blendSource = GL_ONE;  // copied as it is
+        b.copy->blendDestination = GL_ZERO;
+        b.filled = false;
+    }
+    const uint64_t signature = compositeBelowSignature(k);
+    if (b.filled && b.signature == signature) return b.copy;
+    glBindFramebuffer(GL_FRAMEBUFFER, b.copy->framebuffer);
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(s.clearR, s.clearG, s.clearB, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (uint32_t i = 0; i < k; ++i) {
+        RenderLayer* layer = s.layers[i];
+        if (!layer || (i > 0 && layer->empty) || layer->hidden) continue;
+        const float* v = layer->viewRect;
+        renderLayerDraw(layer, 0, window[0], window[1], window[2], window[3], v[0], v[1], v[2], v[3]);
+    }
+    b.signature = signature;
+    b.filled = true;
+    return b.copy;
+}
+
 void composite(const EngineRect& R) {
     RendererState& s = rendererState();
+    const float window[4] = {0, 0, s.viewWidth, s.viewHeight};
+    RenderLayer* below = layersBelowCurrent(window);
     bindDefaultFramebuffer();
     glViewport(0, 0, GLsizei(s.viewWidth), GLsizei(s.viewHeight));
     const bool partial = !rectIsEmpty(R);
@@ -401,8 +455,12 @@ void composite(const EngineRect& R) {
     glClearColor(s.clearR, s.clearG, s.clearB, 1);
     glClearDepthf(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const float window[4] = {0, 0, s.viewWidth, s.viewHeight};
-    for (uint32_t i = 0; i < s.layers.size(); ++i) {
+    uint32_t first = 0;
+    if (below) {
+        renderLayerDraw(below, 0, window[0], window[1], window[2], window[3], window[0], window[1], window[2], window[3]);
+        first = s.currentLayerIndex;
+    }
+    for (uint32_t i = first; i < s.layers.size(); ++i) {
         RenderLayer* layer = s.layers[i];
         if (!layer) continue;
         const bool current = i == s.currentLayerIndex;
@@ -451,6 +509,15 @@ void endOfStrokeChanges(bool curve, EngineRect& R) {
 }
 
 }  // namespace
+
+void compositeReleaseLayersBelow() {
+    LayersBelow& b = layersBelow();
+    if (b.copy && engineGLAlive()) renderLayerFree(b.copy);
+    b.copy = nullptr;
+    b.filled = false;
+}
+
+void compositeSetLayersBelowCopy(bool enabled) { layersBelow().enabled = enabled; }
 
 void dirtyRectScissorBegin(bool inView, const EngineRect& r) {
     if (rectIsEmpty(r)) return;

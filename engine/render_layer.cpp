@@ -151,7 +151,9 @@ void renderLayerReleaseScratch() {
 namespace {
 
 RenderLayer* newLayerRecord(uint32_t format, const float baseColor[4], float width, float height) {
+    static uint64_t serials = 0;
     auto* l = new RenderLayer();
+    l->serial = ++serials;
     l->format = format;
     if (baseColor) std::memcpy(l->baseColor, baseColor, sizeof l->baseColor);
     l->width = width;

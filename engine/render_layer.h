@@ -72,6 +72,11 @@ struct RenderLayer {
     // Counts the changes to the pixels that no one has said the extent of (every bind for
     // drawing, every whole write); the frame recomposites everything when it moves.
     uint32_t contentGeneration = 0;
+    // Counts every change to the pixels, declared or not (binds, whole writes, rectangle
+    // writes), and names the layer among every layer the process made: what the frame's copy
+    // of the layers under the current one compares.
+    uint32_t pixelGeneration = 0;
+    uint64_t serial = 0;
 };
 
 // Lifetime and binding.
@@ -83,7 +88,9 @@ void renderLayerFree(RenderLayer* layer);
 void renderLayerBind(RenderLayer* layer);
 // A change to the layer's pixels whose extent nobody declares (see composite_changes.h).
 inline void renderLayerContentChanged(RenderLayer* layer) {
-    if (layer) ++layer->contentGeneration;
+    if (!layer) return;
+    ++layer->contentGeneration;
+    ++layer->pixelGeneration;
 }
 void renderLayerClear(RenderLayer* layer, int alsoLinked);
 

@@ -920,6 +920,7 @@ void rendererReset() {
     freeLayer(s.alphaLayer);
     freeLayer(s.wetLayer);
     renderLayerReleaseScratch();
+    compositeReleaseLayersBelow();
     if (h.undoStackFree) h.undoStackFree();
     rendererSetStrokeFilter(nullptr, nullptr);
     rendererSetBrush(nullptr, nullptr, BrushKind::None);

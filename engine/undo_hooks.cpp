@@ -172,6 +172,7 @@ void layerReadRect(RenderLayer* l, int x, int y, int w, int h, uint8_t* out) {
 void layerWriteRect(RenderLayer* l, int x, int y, int w, int h, const uint8_t* pixels) {
     if (!l) return;
     textureWritePixels(l->texture, pixels, x, y, w, h);
+    ++l->pixelGeneration;
     compositeMarkLayerPixels(l, x, y, w, h);
 }
 

@@ -415,7 +415,10 @@ void BM_FloodFillEmptyCanvas(benchmark::State& state) {
 }
 BENCHMARK(BM_FloodFillEmptyCanvas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DryFullCanvasWetStroke(benchmark::State& state) {
+// Drying a full-canvas wet stroke (the goal), and a 200 x 200 pixel one (drying draws around
+// the wet paint only).
+void BM_DryWetStroke(benchmark::State& state) {
+    const bool full = state.range(0) != 0;
     std::vector<double> times;
     for (auto _ : state) {
         if (!freshEngine(state, "xmls/watercolor.02.xml")) return;
@@ -425,7 +428,10 @@ void BM_DryFullCanvasWetStroke(benchmark::State& state) {
         }
         Finger f;
         for (int i = 0; i < 3; ++i) {
-            f.path(kFullCanvas, 40000);
+            if (full)
+                f.path(kFullCanvas, 40000);
+            else
+                f.path(zigzag(900, 600, 200, 4), 3000);
             f.end();
             frame();
             const auto t0 = Clock::now();
@@ -438,10 +444,11 @@ void BM_DryFullCanvasWetStroke(benchmark::State& state) {
         }
     }
     state.counters["median_ms"] = percentile(times, 0.5);
+    if (!full) return;
     state.counters["goal_ms"] = 300;
     recordGoalFigure("drying_ms", percentile(times, 0.5));
 }
-BENCHMARK(BM_DryFullCanvasWetStroke)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DryWetStroke)->ArgName("full_canvas")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Dabs per second -----------------------------------------------------------------------
 
@@ -569,7 +576,7 @@ constexpr Goal kGoals[] = {
     {"undo_from_memory_ms", 5, true, "BM_Undo/from_file:0"},
     {"undo_from_file_ms", 40, true, "BM_Undo/from_file:1"},
     {"flood_fill_ms", 100, true, "BM_FloodFillEmptyCanvas"},
-    {"drying_ms", 300, true, "BM_DryFullCanvasWetStroke"},
+    {"drying_ms", 300, true, "BM_DryWetStroke/full_canvas:1"},
     {"peak_memory_MiB", 600, true, "BM_PeakMemory100Strokes"},
     {"peak_memory_spread_percent", 10, true, "BM_PeakMemory100Strokes"},
     {"dabs_per_s_4px", 500000, false, "BM_DabsPerSecond/4"},

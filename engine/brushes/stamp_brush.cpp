@@ -31,13 +31,13 @@ DabBatch gBatches[2];
 int gSelectedBatch = 0;
 
 struct FixedTables {
-    uint8_t indices[kBrushBatchDabs * 6];
-    float dabCoordinates[kBrushBatchDabs * 4 * 2];
+    uint16_t indices[kBrushBatchCapacity * 6];
+    float dabCoordinates[kBrushBatchCapacity * 4 * 2];
     FixedTables() {
-        for (int k = 0; k < kBrushBatchDabs; ++k) {
-            const uint8_t q = uint8_t(4 * k);
-            const uint8_t six[6] = {q, uint8_t(q + 1), uint8_t(q + 2), uint8_t(q + 1), uint8_t(q + 3), uint8_t(q + 2)};
-            std::memcpy(indices + 6 * k, six, 6);
+        for (int k = 0; k < kBrushBatchCapacity; ++k) {
+            const uint16_t q = uint16_t(4 * k);
+            const uint16_t six[6] = {q, uint16_t(q + 1), uint16_t(q + 2), uint16_t(q + 1), uint16_t(q + 3), uint16_t(q + 2)};
+            std::memcpy(indices + 6 * k, six, sizeof six);
             const float uv[8] = {0, 0, 0, 1, 1, 0, 1, 1};
             std::memcpy(dabCoordinates + 8 * k, uv, sizeof uv);
         }
@@ -317,15 +317,15 @@ void drawBatch(Brush* b, int count, bool tap) {
     if (!tap && b->blendFunc == GL_MAX) {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
         glBlendEquation(GL_MAX);
-        ffDrawElements(GL_TRIANGLES, count * 6, GL_UNSIGNED_BYTE, tables().indices, program);
+        ffDrawElements(GL_TRIANGLES, count * 6, GL_UNSIGNED_SHORT, tables().indices, program);
         if (brushDrawStats().recording) brushDrawStats().maxEquationDraws += 1;
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
         glBlendEquation(GL_FUNC_ADD);
-        ffDrawElements(GL_TRIANGLES, count * 6, GL_UNSIGNED_BYTE, tables().indices, program);
+        ffDrawElements(GL_TRIANGLES, count * 6, GL_UNSIGNED_SHORT, tables().indices, program);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     } else {
         glBlendEquation(tap ? GL_FUNC_ADD : b->blendFunc);
-        ffDrawElements(GL_TRIANGLES, count * 6, GL_UNSIGNED_BYTE, tables().indices, program);
+        ffDrawElements(GL_TRIANGLES, count * 6, GL_UNSIGNED_SHORT, tables().indices, program);
         glBlendEquation(GL_FUNC_ADD);
     }
     ffVertexPointer(nullptr, 0, program);
@@ -353,7 +353,7 @@ void beginStroke(BrushObject* o) {
     b->strokeDistance = 0;
     b->drawnCount = b->pendingCount = 0;
     DabBatch& B = batch();
-    for (int v = 0; v < kBrushBatchDabs * 4; ++v) std::memcpy(&B.colors[v * 4], b->color, 4 * sizeof(float));
+    for (int v = 0; v < kBrushBatchCapacity * 4; ++v) std::memcpy(&B.colors[v * 4], b->color, 4 * sizeof(float));
     if (b->mixRateIn > 0) {
         if (b->mixWithTransparency) {
             b->pickup[0] = b->pickup[1] = b->pickup[2] = 1;
@@ -481,6 +481,7 @@ void drawSegment(BrushObject* o, float x0, float y0, float x1, float y1, float t
     float base[3];
     pickupBase(b, base);
     const float shrink = quadMayShrink(b->shaderZeroOutside, b->blendDstFactor) ? b->dabVisible : 1;
+    const int limit = brushBatchLimit(b);
 
     float g = 0;
     auto advance = [&]() -> bool {
@@ -555,9 +556,9 @@ void drawSegment(BrushObject* o, float x0, float y0, float x1, float y1, float t
             writeColor(slot, nullptr, M);
         }
         b->pendingCount += 1;
-        if (b->pendingCount == kBrushBatchDabs) {
-            drawBatch(b, kBrushBatchDabs, false);
-            b->drawnCount += kBrushBatchDabs;
+        if (b->pendingCount >= limit) {
+            drawBatch(b, b->pendingCount, false);
+            b->drawnCount += b->pendingCount;
             b->pendingCount = 0;
             b->nothingDrawn = false;
         }
@@ -712,7 +713,16 @@ void brushFree(BrushObject* o) {
 void brushSelectBatch(int index) { gSelectedBatch = index == 1 ? 1 : 0; }
 int brushSelectedBatch() { return gSelectedBatch; }
 DabBatch& brushBatch(int index) { return gBatches[index == 1 ? 1 : 0]; }
-const uint8_t* brushBatchIndices() { return tables().indices; }
+const uint16_t* brushBatchIndices() { return tables().indices; }
+
+bool gLargeBatches = true;
+
+int brushBatchLimit(const Brush* b) {
+    if (!b || !gLargeBatches) return kBrushBatchDabs;
+    return b->blendFunc == GL_MAX || b->dabs.size() > 1 ? kBrushBatchDabs : kBrushBatchCapacity;
+}
+
+void brushSetLargeBatches(bool large) { gLargeBatches = large; }
 const float* brushDabTextureCoordinates() { return tables().dabCoordinates; }
 
 BrushDrawStats& brushDrawStats() {
@@ -806,7 +816,7 @@ void brushApplyColor(BrushObject* o, float r, float g, float bl) {
     b->color[1] = b->tapColor[1] = g;
     b->color[2] = b->tapColor[2] = bl;
     DabBatch& B = batch();
-    for (int v = 0; v < kBrushBatchDabs * 4; ++v) {
+    for (int v = 0; v < kBrushBatchCapacity * 4; ++v) {
         B.colors[v * 4] = r;
         B.colors[v * 4 + 1] = g;
         B.colors[v * 4 + 2] = bl;

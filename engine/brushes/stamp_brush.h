@@ -118,20 +118,30 @@ Brush* brushCast(BrushObject* brush);
 
 // ---- The two process-wide dab batches ---------------------------------------------------
 
+// A batch is drawn when it holds kBrushBatchDabs dabs if the brush draws in two passes
+// (GL_MAX) or picks one of several dab textures per batch: there the batch's extent shapes
+// the result. Any other brush's dabs land in order within one draw just as across draws, so
+// its batch holds up to kBrushBatchCapacity.
 constexpr int kBrushBatchDabs = 64;
+constexpr int kBrushBatchCapacity = 1024;
 struct DabBatch {
-    float positions[kBrushBatchDabs * 4 * 2];
-    float colors[kBrushBatchDabs * 4 * 4];
-    float textureCoordinates[kBrushBatchDabs * 4 * 2];  // brush texture
-    float textureFactors[kBrushBatchDabs * 4 * 4];
-    float dabCoordinates[kBrushBatchDabs * 4 * 2];  // dab texture
+    float positions[kBrushBatchCapacity * 4 * 2];
+    float colors[kBrushBatchCapacity * 4 * 4];
+    float textureCoordinates[kBrushBatchCapacity * 4 * 2];  // brush texture
+    float textureFactors[kBrushBatchCapacity * 4 * 4];
+    float dabCoordinates[kBrushBatchCapacity * 4 * 2];  // dab texture
 };
 // 0 ordinary drawing, 1 the alpha pass of a dual brush; wrappers select before forwarding.
 void brushSelectBatch(int index);
 int brushSelectedBatch();
 DabBatch& brushBatch(int index);
+// The dabs a batch of this brush holds before it is drawn.
+int brushBatchLimit(const Brush* b);
+// Whether batches may hold more than kBrushBatchDabs where that draws the same pixels (on
+// unless a test compares the two).
+void brushSetLargeBatches(bool large);
 // The fixed index list (6 per quad) and dab texture coordinates (0,0)(0,1)(1,0)(1,1).
-const uint8_t* brushBatchIndices();
+const uint16_t* brushBatchIndices();
 const float* brushDabTextureCoordinates();
 
 // The draw calls brushes make, recorded while `recording` is set (tests): the count of

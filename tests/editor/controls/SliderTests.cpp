@@ -6,6 +6,7 @@
 #include "editor/controls/OstrelColorPreviewView.h"
 #include "editor/controls/Slider.h"
 #include "platform/gfx/NamedColors.h"
+#include "platform/ui/PanGestureRecognizer.h"
 #include "tests/editor/controls/ControlsTestSupport.h"
 
 using namespace controlstest;
@@ -101,6 +102,33 @@ TEST_F(ControlsTest, VerticalSliderRunsFromTheBottomUpAndTheLastEventSeesTheDrag
     EXPECT_NEAR(r.size.height, 40, 1e-9);
     EXPECT_NEAR(r.midX(), 20, 1e-9);
     EXPECT_NEAR(r.midY(), 106, 1e-9);
+}
+
+TEST_F(ControlsTest, ADragOnTheSliderStaysWithItAndBeginsNoGestureAround) {
+    // A panel that pans, holding a slider in its upper half.
+    auto panel = ui::View::withFrame({100, 100, 212, 200});
+    window->addSubview(panel);
+    auto pan = core::make<ui::PanGestureRecognizer>();
+    panel->addGestureRecognizer(pan);
+    uitest::ActionLog panLog;
+    panLog.attach(pan);
+    auto s = makeSlider("regular", {0, 0, 212, 40}, 0, 100);
+    panel->addSubview(s);
+    ChangeLog log;
+    log.attach(s, valueOf);
+
+    drag({{106, 120}, {140, 121}, {180, 122}, {206, 122}});
+    runFor(0.1);
+    EXPECT_TRUE(panLog.states.empty()) << "the panel's pan never begins on the slider";
+    EXPECT_EQ(s->value(), 50) << "the slider follows the whole drag";
+    ASSERT_FALSE(log.tracking.empty());
+    EXPECT_FALSE(log.tracking.back());
+
+    // The same drag on the panel below the slider is the panel's.
+    drag({{106, 220}, {140, 221}, {180, 222}, {206, 222}});
+    runFor(0.1);
+    EXPECT_FALSE(panLog.states.empty()) << "elsewhere the pan begins";
+    EXPECT_EQ(s->value(), 50);
 }
 
 TEST_F(ControlsTest, ACancelledDragStillEndsWithAnEventOutsideTracking) {

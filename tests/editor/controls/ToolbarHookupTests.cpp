@@ -55,9 +55,9 @@ protected:
     void longPress(const ui::ViewRef& v) {
         const gfx::Point p = centreOf(v);
         app->backend().touchDown(5, p);
-        runFor(0.8);
+        runFor(0.6);  // past the half second of a long press
         app->backend().touchUp(5, p);
-        runFor(0.5);
+        runFor(0.35);
     }
     void choose(uint64_t tool) {
         store->setTool0(tool);
@@ -233,7 +233,6 @@ TEST_F(ControlsFromTheToolbar, TheBrushEditorOpensOnlyForEditableTools) {
             runFor(0.4);
         }
         if (store->currentTool()) store->setCurrentTool(false);
-        runFor(0.3);
     }
 }
 

@@ -1,6 +1,7 @@
 // The share menu in the app's real window under a virtual X server: opened with the mouse, a
 // stroke exported as PNG into the exports folder, then a picture put on the X clipboard with
-// xclip (as another program would) imported into the drawing through the menu's "Paste".
+// xclip (as another program would) imported into the drawing through the menu's "Paste",
+// placed with the resize tool and confirmed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -131,6 +132,26 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
         return shot && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) == 0 &&
                shot->darkOnRow(barMiddle, 375 - 10 - 44, 375 - 10) > 0;
     });
-    EXPECT_TRUE(placing) << "the pasted picture went to the import point";
+    ASSERT_TRUE(placing) << "the pasted picture went to the import point";
+    // The resize tool shows the square over the canvas, fitted to its width; confirm paints it
+    // into the drawing and brings the options back.
+    auto redOnRow = [](const testsupport::XCapture& shot, int row, int x0, int x1) {
+        int n = 0;
+        for (int px = x0; px < x1; ++px) {
+            const unsigned c = shot.at(px, row);
+            n += (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) < 60 && (c & 0xFF) < 60;
+        }
+        return n;
+    };
+    const int middle = 812 / 2;
+    EXPECT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && redOnRow(*shot, middle, 20, 355) > 300;
+    })) << "the square is being placed";
+    click(x, *f, 375 - 10 - 22, barMiddle);  // confirm
+    EXPECT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0 && redOnRow(*shot, middle, 20, 355) > 300;
+    })) << "the square is in the drawing and the options are back";
     EXPECT_EQ(app->quit(), 0);
 }

@@ -32,6 +32,19 @@ Dab dabAt(int slot) {
     return d;
 }
 
+// Two drawings of the same size are the same to the byte (else: how many bytes differ, and
+// by how much at most).
+void expectSamePixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    int differing = 0, largest = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        differing += d > 0;
+        largest = std::max(largest, d);
+    }
+    EXPECT_EQ(largest, 0) << differing << " bytes differ";
+}
+
 class StampBrushTest : public enginetest::GLTest {
 protected:
     void SetUp() override {
@@ -102,17 +115,74 @@ TEST_F(StampBrushTest, DabsKeepFlowTimesDiameterAcrossSegmentBoundaries) {
     }
 }
 
-TEST_F(StampBrushTest, BatchesDrawSixtyFourDabsAtOnce) {
+// A brush drawn in two passes (GL_MAX) draws every 64 dabs; any other holds up to 1024.
+TEST_F(StampBrushTest, BatchesDrawUpToTheirLimitAtOnce) {
     b->flow = 0.1f;
     b->brushWidth = 10;  // step 1: dabs at 0 .. 129
-    stroke({0, 129.5f});
-    EXPECT_EQ(b->pendingCount, 2);
-    float rect[4];
-    EXPECT_EQ(object->ops->flushDabs(object, 0, rect), 1);
-    EXPECT_EQ(brushDrawStats().indexCounts, (std::vector<int>{384, 384, 12}));
-    EXPECT_EQ(b->drawnCount, 130);
-    const uint8_t* idx = brushBatchIndices();
+    struct Case {
+        const char* what;
+        GLenum equation;
+        int pendingAfterStroke;
+        std::vector<int> indexCounts;
+    };
+    const Case cases[] = {
+        {"one pass", GL_FUNC_ADD, 130, {780}},
+        {"two passes", GL_MAX, 2, {384, 384, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        brushDrawStats().indexCounts.clear();
+        b->blendFunc = c.equation;
+        stroke({0, 129.5f});
+        EXPECT_EQ(b->pendingCount, c.pendingAfterStroke);
+        float rect[4];
+        EXPECT_EQ(object->ops->flushDabs(object, 0, rect), 1);
+        EXPECT_EQ(brushDrawStats().indexCounts, c.indexCounts);
+        EXPECT_EQ(b->drawnCount, 130);
+    }
+    const uint16_t* idx = brushBatchIndices();
     EXPECT_EQ(std::vector<int>(idx + 6, idx + 12), (std::vector<int>{4, 5, 6, 5, 7, 6}));
+    EXPECT_EQ(std::vector<int>(idx + 6 * 1023, idx + 6 * 1024), (std::vector<int>{4092, 4093, 4094, 4093, 4095, 4094}));
+}
+
+// Overlapping dabs drawn in batches of up to 1024 land as in batches of 64: a stroke of
+// thousands of translucent dabs, with jitter, gives the same pixels either way.
+TEST_F(StampBrushTest, LargeBatchesDrawTheSamePixels) {
+    useCanvas(160, 96);
+    std::vector<uint8_t> drawn[2];
+    size_t draws[2] = {0, 0};
+    int dabs = 0;
+    for (int large = 0; large < 2; ++large) {
+        // A fresh brush each time: the jitter and the angle carry over from stroke to stroke.
+        brushFree(object);
+        brushSetRandomSeed(11);
+        object = brushCreate();
+        b = brushCast(object);
+        ASSERT_NE(b, nullptr);
+        b->brushWidth = b->tapWidth = 14;
+        b->flow = 0.02f;
+        b->angleJitter = 0.5f;
+        b->opacityJitter = 0.5f;
+        b->color[0] = 0.8f;
+        b->color[1] = 0.3f;
+        b->color[3] = 0.2f;
+        brushSetBrushName(b, "brushDab:1");
+        object->ops->setShader(object, "coloredPremultipliedAlphaOnlyShader");
+        brushSetLargeBatches(large == 1);
+        brushDrawStats().indexCounts.clear();
+        clear(0.1f, 0.2f, 0.3f, 0.5f);
+        stroke({10, 150, 20, 140, 30, 130, 40, 120, 50, 110, 60, 100}, 48);
+        float rect[4];
+        object->ops->flushDabs(object, 1, rect);
+        drawn[large] = framebuffer().readPixels(false);
+        draws[large] = brushDrawStats().indexCounts.size();
+        dabs = b->drawnCount;
+    }
+    brushSetLargeBatches(true);
+    EXPECT_GT(dabs, 1024);
+    EXPECT_EQ(draws[0], size_t((dabs + 63) / 64));
+    EXPECT_EQ(draws[1], size_t((dabs + 1023) / 1024)) << "draws of up to 1024 dabs";
+    expectSamePixels(drawn[0], drawn[1]);
 }
 
 TEST_F(StampBrushTest, LoneFirstDabWaitsAndBecomesATap) {
@@ -440,13 +510,7 @@ TEST_F(StampBrushTest, FittedDabQuadsDrawThePixelsOfTheWholeTexture) {
             drawn[fit] = framebuffer().readPixels(false);
         }
         brushSetFitDabQuads(true);
-        int differing = 0, largest = 0;
-        for (size_t i = 0; i < drawn[0].size(); ++i) {
-            const int d = std::abs(int(drawn[0][i]) - int(drawn[1][i]));
-            differing += d > 0;
-            largest = std::max(largest, d);
-        }
-        EXPECT_EQ(largest, 0) << differing << " bytes differ";
+        expectSamePixels(drawn[0], drawn[1]);
         if (c.fitted)
             EXPECT_LT(quadWidth[1], quadWidth[0]);
         else

@@ -1,12 +1,15 @@
 // The frame composites only what changed: after every kind of change, the screen it leaves is
-// the screen a full composite draws, and where it draws less (an undo, a frame without new
-// paint) the pixels outside the change are not touched.
+// the screen a full composite of every layer draws (the frames draw the layers under the
+// current one from a copy of them, the reference does not), and where it draws less (an undo,
+// a frame without new paint) the pixels outside the change are not touched.
 #include "BrushKindTest.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
 #include "engine/composite_changes.h"
+#include "engine/layer_events.h"
 
 namespace {
 
@@ -36,11 +39,18 @@ protected:
         rendererSetCurrentLayerIndex(3);
         frame();
     }
+    // A frame that composites every layer, without the copy of the layers under the current
+    // one that the other frames draw from.
+    void fullFrame() {
+        compositeSetLayersBelowCopy(false);
+        compositeMarkFull();
+        frame();
+        compositeSetLayersBelowCopy(true);
+    }
     // The screen the last frame left against the one a full composite of the same state draws.
     void expectFullComposite(const std::string& what) {
         const std::vector<uint8_t> shown = screen();
-        compositeMarkFull();
-        frame();
+        fullFrame();
         EXPECT_EQ(layertest::maxDifference(shown, screen()), 0) << what;
     }
     // A stroke through the points with a frame after every point, each frame checked.
@@ -158,8 +168,7 @@ TEST_F(CompositeChangesTest, UndoAndStillFramesLeaveTheRestOfTheScreenAlone) {
     EXPECT_TRUE(poisoned(150, 110)) << "the undo composites only the stroke's rectangle";
     EXPECT_NE(layertest::maxDifference(painted, screen()), 0) << "the stroke is gone from the screen";
     const std::vector<uint8_t> undone = screen();
-    compositeMarkFull();
-    frame();
+    fullFrame();
     EXPECT_FALSE(poisoned(150, 110));
     // Apart from the poisoned pixel the undo's frame was the full composite.
     std::vector<uint8_t> full = screen();
@@ -172,6 +181,79 @@ TEST_F(CompositeChangesTest, UndoAndStillFramesLeaveTheRestOfTheScreenAlone) {
     rendererSetLayerHidden(1, 0);
     frame();
     EXPECT_FALSE(poisoned(150, 110)) << "a layer shown again is composited in full";
+}
+
+// A fill inside a closed line changes its layer only within the region's bounds: the frame
+// composites those alone, what it shows is what a full composite shows, and the undo puts
+// the layer back exactly from a snapshot of the bounds.
+TEST_F(CompositeChangesTest, FillCompositesTheBoundsOfItsRegion) {
+    layertest::Image ring(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const float d = std::hypot(x + 0.5f - 45.5f, y + 0.5f - 50.5f);
+            const float a = std::clamp(1.0f - (std::fabs(d - 20) - 2.0f), 0.0f, 1.0f);
+            ring.set(x, y, uint8_t(std::lround(0.2f * a * 255)), uint8_t(std::lround(0.6f * a * 255)), 0,
+                     uint8_t(std::lround(a * 255)));
+        }
+    put(3, ring);
+    compositeMarkFull();
+    frame();
+    const std::vector<uint8_t> before = pixelsOf(3);
+    poison(150, 110);
+    rendererSetColor(0.9f, 0.3f, 0.2f);
+    rendererFillLayerWithColorAtPosition(3, {}, {}, {}, 45, 50, 1, 1, 1);
+    frame();
+    EXPECT_TRUE(poisoned(150, 110)) << "the fill composites only its region's bounds";
+    const std::vector<uint8_t> filled = pixelsOf(3);
+    EXPECT_NE(layertest::maxDifference(filled, before), 0) << "the fill painted";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (std::hypot(x + 0.5f - 45.5f, y + 0.5f - 50.5f) > 24) {
+                ASSERT_EQ(std::memcmp(at(filled, kW, x, y), at(before, kW, x, y), 4), 0)
+                    << "outside the ring at " << x << ", " << y;
+            }
+    const std::vector<uint8_t> shown = screen();
+    fullFrame();
+    std::vector<uint8_t> full = screen();
+    std::memcpy(&full[(size_t(110) * kW + 150) * 4], at(shown, kW, 150, 110), 4);
+    EXPECT_EQ(layertest::maxDifference(shown, full), 0);
+
+    rendererUndo();
+    frame();
+    EXPECT_EQ(layertest::maxDifference(pixelsOf(3), before), 0) << "the undo restores the layer exactly";
+    expectFullComposite("undo of the bounded fill");
+    rendererRedo();
+    frame();
+    EXPECT_EQ(layertest::maxDifference(pixelsOf(3), filled), 0) << "the redo paints it again";
+    expectFullComposite("redo of the bounded fill");
+}
+
+// Undo and redo write their pixels into a layer under the current one: the frame's copy of
+// those layers follows.
+TEST_F(CompositeChangesTest, UndoIntoALayerUnderTheCurrentOneIsShown) {
+    loadPreset("stamp.01.xml", stampPreset());
+    rendererSetColor(0.2f, 0.8f, 0.3f);
+    rendererSetCurrentLayerIndex(2);
+    frame();
+    stroke(line(20, 120, 60));
+    rendererSetCurrentLayerIndex(3);
+    frame();
+    expectFullComposite("the stroked layer under the current one");
+    const std::vector<uint8_t> stroked = screen();
+    rendererUndo();
+    frame();
+    expectFullComposite("undo of the stroke under the current layer");
+    EXPECT_NE(layertest::maxDifference(stroked, screen()), 0) << "the stroke is gone from the screen";
+    rendererRedo();
+    frame();
+    expectFullComposite("redo of the stroke under the current layer");
+    EXPECT_EQ(layertest::maxDifference(stroked, screen()), 0);
+    // Pixels written into a rectangle of that layer, as an undo writes them, and nothing else.
+    const std::vector<uint8_t> red(size_t(30) * 20 * 4, 200);
+    layerWriteRect(layer(2), 50, 40, 30, 20, red.data());
+    frame();
+    expectFullComposite("a rectangle written into the layer under the current one");
+    EXPECT_NE(layertest::maxDifference(stroked, screen()), 0) << "the rectangle is on the screen";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/brushes/stamp_brush.h"
+#include "engine/drying.h"
 #include "engine/sticker.h"
 #include "engine/textures.h"
 
@@ -248,6 +249,113 @@ TEST_F(WatercolourDryingTest, BlurNoiseAndTheSecondBandEachShowInTheRim) {
     // The second band has its own settings: at opacity 0 it adds nothing.
     const std::vector<uint8_t> none = dried("layerNeedsDarkenEdges1=true;layerDarkenEdgesOpacity1=0");
     EXPECT_LE(layertest::maxDifference(none, shipped), 1);
+}
+
+// Without a grain to bake, the wet paint drawn into itself is its own pixels: drying skips
+// that pass, and gives the pixels it gives with the pass.
+TEST_F(WatercolourDryingTest, SkippingTheBakeWithoutGrainChangesNoPixel) {
+    const std::vector<uint8_t> skipped = dried("");
+    const RenderLayer* wet = rendererState().wetLayer;
+    ASSERT_NE(wet, nullptr);
+    EXPECT_EQ(wet->underLayer, nullptr);
+    for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(renderLayerGrainActive(wet, slot), 0);
+    dryingSetSkipUnchangedBake(false);
+    const std::vector<uint8_t> baked = dried("");
+    dryingSetSkipUnchangedBake(true);
+    EXPECT_EQ(layertest::maxDifference(skipped, baked), 0);
+    EXPECT_NE(layertest::maxDifference(skipped, background.px), 0) << "the drying painted";
+}
+
+// Drying draws its passes only around the wet paint (grown by what the edge widening and the
+// blur reach): a short stroke in the middle and one at the corner dry, undo and redo to the
+// same pixels as when every pass covers the canvas. The stroke's shape is wider than its
+// paint, so the edges the blur carries into the paint start outside it.
+class BoundedDryingTest : public BrushKindTest {
+protected:
+    static constexpr int kW = 200, kH = 150;
+    void SetUp() override {
+        BrushKindTest::SetUp();
+        if (IsSkipped()) return;
+        initWithLayers(kW, kH, 2);
+        background = layertest::pattern(kW, kH, 5, 0, 0, kW, kH);
+        rendererSetCurrentLayerIndex(1);
+    }
+    struct State {
+        std::vector<uint8_t> layer, wet, alpha;
+    };
+    State state() {
+        RendererState& s = rendererState();
+        return {pixelsOf(1), layerPixels(s.wetLayer), layerPixels(s.alphaLayer)};
+    }
+    void expectSame(const State& a, const State& b, const std::string& what) {
+        EXPECT_EQ(layertest::maxDifference(a.layer, b.layer), 0) << what << ": the layer";
+        EXPECT_EQ(layertest::maxDifference(a.wet, b.wet), 0) << what << ": the wet paint";
+        EXPECT_EQ(layertest::maxDifference(a.alpha, b.alpha), 0) << what << ": the alpha layer";
+    }
+    // Dried, undone and redone.
+    std::vector<State> dryStroke(const std::vector<std::pair<float, float>>& points, bool bounded, int passRect[4]) {
+        const char* dab = "flow=\"0.05\" brushName=\"brushDab:0\" shader=\"coloredPremultipliedAlphaOnlyShader\"";
+        const std::string xml =
+            std::string("<Preset layerWet=\"true\" layerDarkenEdgesMode=\"multiply\" layerDarkenEdgesSize=\"2\" "
+                        "layerDarkenEdgesBlurSize=\"2\" layerDarkenEdgesNoise=\"0.4\" "
+                        "layerDarkenEdgesNoiseFile=\"grains/edge-noise.png\" layerDarkenEdgesOpacity=\"0.6\" "
+                        "layerNeedsDarkenEdges1=\"true\" layerDarkenEdgesSize1=\"4\" layerDarkenEdgesBlurSize1=\"1\" "
+                        "layerDarkenEdgesMode1=\"normal\"><Dual alphaMode=\"multiply\"/><Brush brushWidth=\"24\" "
+                        "color.a=\"1\" ") +
+            dab + "/><Brush brushWidth=\"10\" color.a=\"0.6\" " + dab + "/></Preset>";
+        // A fresh drawing each time: the alpha layer keeps a copy from stroke to stroke.
+        rendererReset();
+        initWithLayers(kW, kH, 2);
+        rendererSetCurrentLayerIndex(1);
+        put(1, background);
+        loadPreset("bounded" + std::to_string(++loads_) + ".01.xml", xml);
+        rendererSetColor(0.7f, 0.3f, 0.2f);
+        std::srand(5);
+        stroke(points);
+        EXPECT_TRUE(rendererNeedsDrying());
+        dryingSetBounded(bounded);
+        EXPECT_TRUE(rendererDry());
+        frame();
+        dryingSetBounded(true);
+        dryingLastPassRect(passRect);
+        std::vector<State> states{state()};
+        rendererUndo();
+        frame();
+        states.push_back(state());
+        rendererRedo();
+        frame();
+        states.push_back(state());
+        rendererClearUndoStack();
+        frame();
+        return states;
+    }
+    layertest::Image background;
+    int loads_ = 0;
+};
+
+TEST_F(BoundedDryingTest, PassesAroundTheWetPaintGiveThePixelsOfPassesOverEverything) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<float, float>> points;
+    };
+    const Case cases[] = {
+        {"a short stroke in the middle", line(80, 110, 70)},
+        {"a stroke into the corner", {{170, 120}, {185, 135}, {199, 149}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int everything[4], around[4];
+        const std::vector<State> full = dryStroke(c.points, false, everything);
+        const std::vector<State> bounded = dryStroke(c.points, true, around);
+        EXPECT_EQ(everything[2] * everything[3], kW * kH);
+        EXPECT_LT(around[2] * around[3], kW * kH / 2) << "the passes cover the wet paint's surroundings only";
+        ASSERT_EQ(full.size(), bounded.size());
+        expectSame(full[0], bounded[0], "dried");
+        expectSame(full[1], bounded[1], "undone");
+        expectSame(full[2], bounded[2], "redone");
+        EXPECT_NE(layertest::maxDifference(full[0].layer, background.px), 0) << "the drying painted";
+        EXPECT_EQ(layertest::maxDifference(full[1].layer, background.px), 0) << "the undo restores the layer";
+    }
 }
 
 class StickerTest : public BrushKindTest {

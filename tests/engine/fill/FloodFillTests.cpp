@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -266,6 +267,62 @@ TEST(FloodFillRegion, SeedIsClampedIntoTheSource) {
     }
     std::vector<uint8_t> mask(4);
     EXPECT_EQ(floodFillRegion(mask.data(), nullptr, 0, 0, 0, 0), -1);
+}
+
+// The bounds hold every pixel the mask covers, and in the alpha regime (where every covered
+// pixel is 255) they are tight: each edge of the rectangle touches the mask.
+TEST(FloodFillRegion, BoundsHoldTheWholeMask) {
+    struct Case {
+        const char* what;
+        Image image;
+        int x, y;
+        bool tight;
+    };
+    Image drift(30, 9);
+    for (int y = 1; y < 8; ++y)
+        for (int x = 3; x < 25; ++x) drift.set(x, y, 0.5f + 0.005f * x, 0.5f, 0.5f, 1);
+    const Case cases[] = {
+        {"inside a ring", ring(61, 47, 30.5f, 23.5f, 15), 30, 23, true},
+        {"outside a ring", ring(61, 47, 30.5f, 23.5f, 15), 1, 1, true},
+        {"colour regime", drift, 5, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image im = c.image;
+        std::vector<uint8_t> mask(im.pixels.size());
+        int b[4] = {-1, -1, -1, -1};
+        ASSERT_GE(floodFillRegion(mask.data(), im.pixels.data(), im.width, im.height, c.x + 0.5f, c.y + 0.5f, b), 0);
+        ASSERT_GT(b[2], 0);
+        ASSERT_GT(b[3], 0);
+        EXPECT_GE(b[0], 0);
+        EXPECT_GE(b[1], 0);
+        EXPECT_LE(b[0] + b[2], im.width);
+        EXPECT_LE(b[1] + b[3], im.height);
+        int left = im.width, right = -1, bottom = im.height, top = -1;
+        for (int row = 0; row < im.height; ++row)
+            for (int x = 0; x < im.width; ++x)
+                if (mask[(size_t(row) * im.width + x) * 4]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    bottom = std::min(bottom, row);
+                    top = std::max(top, row);
+                }
+        ASSERT_GE(right, 0);
+        EXPECT_LE(b[0], left);
+        EXPECT_GE(b[0] + b[2] - 1, right);
+        EXPECT_LE(b[1], bottom);
+        EXPECT_GE(b[1] + b[3] - 1, top);
+        if (c.tight) {
+            EXPECT_EQ(b[0], left);
+            EXPECT_EQ(b[0] + b[2] - 1, right);
+            EXPECT_EQ(b[1], bottom);
+            EXPECT_EQ(b[1] + b[3] - 1, top);
+        }
+    }
+    std::vector<uint8_t> mask(4);
+    int b[4] = {1, 2, 3, 4};
+    EXPECT_EQ(floodFillRegion(mask.data(), nullptr, 0, 0, 0, 0, b), -1);
+    EXPECT_EQ(b[2], 0) << "no pixels, no bounds";
 }
 
 }  // namespace
