@@ -85,7 +85,7 @@ void openPreferences(XvfbSession& x, const XWindowFound& w) {
     openPanel(x, w);
     click(x, w, 100, 183 + 22);
     ASSERT_TRUE(waitFor(x, w, pageShown, 5)) << "the Preferences row opens its page";
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    x.waitStill(w);  // the page has come to rest (a slow machine draws late)
 }
 
 }  // namespace
