@@ -66,7 +66,10 @@ constexpr int kSoundsSwitchX = 375 - 20 - 51 + 8, kSoundsSwitchY = 22 + 50 + 10 
 constexpr int kColourBarSwitchY = kSoundsSwitchY + 52;
 
 bool panelShown(const XCapture& s) { return near(s.at(100, 182), 211, 237, 255, 8) && isBlue(s.at(100, 760)); }
-bool pageShown(const XCapture& s) { return near(s.at(150, 40), 247, 250, 255, 6); }
+// The page's bar from edge to edge: it has slid all the way in.
+bool pageShown(const XCapture& s) {
+    return near(s.at(5, 40), 247, 250, 255, 6) && near(s.at(150, 40), 247, 250, 255, 6) && near(s.at(370, 40), 247, 250, 255, 6);
+}
 
 // Clicks the info button until the panel is there (the launch cover slides away first), then
 // lets it come to rest: a click while it slides lands outside it and closes it.
