@@ -30,21 +30,12 @@ constexpr double kRowButton = (kWidth - (kBase + 108) - 4) / 6;
 constexpr int kEraserX = int(kBase + 108 + kRowButton / 2);
 constexpr int kEraserHalf = int(kRowButton / 2) - 2;
 
+// Waits (up to 10 s) until the measure of a capture satisfies the test and the window is
+// still; the measure of the settled capture (-1 when none satisfied it in time).
 int waitFor(XvfbSession& x, const XWindowFound& w, const std::function<int(const XCapture&)>& measure,
             const std::function<bool(int)>& done) {
-    int n = -1;
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        auto shot = x.capture(w);
-        n = shot ? measure(*shot) : -1;
-        if (n >= 0 && done(n)) break;
-    }
-    return n;
-}
-
-void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    x.xdotool({"click", "1"});
+    auto shot = x.waitFor(w, [&](const XCapture& s) { return done(measure(s)); }, 10);
+    return shot ? measure(*shot) : -1;
 }
 
 // Pixels of the accent (the selected state's disc) in the box of half width hw and half height
@@ -112,7 +103,7 @@ TEST(ToolbarWindow, TheMouseTakesTheEraserThenTheBrushAgain) {
     ASSERT_GE(drawn, 150) << "the brush paints";
 
     // The eraser: it is marked, the brush's slot is not, and it rubs the stroke out.
-    click(x, *f, kEraserX, kToolbarMiddle);
+    x.click(*f, kEraserX, kToolbarMiddle);
     EXPECT_GT(waitFor(
                   x, *f, [](const XCapture& s) { return accentAround(s, kEraserX, kToolbarMiddle, kEraserHalf); },
                   [](int n) { return n > 200; }),
@@ -125,7 +116,7 @@ TEST(ToolbarWindow, TheMouseTakesTheEraserThenTheBrushAgain) {
     EXPECT_LT(waitFor(x, *f, dark(y), [drawn](int n) { return n < drawn / 4; }), drawn / 4) << "the eraser erases";
 
     // The brush again, from its slot: it paints.
-    click(x, *f, kCurrentSlotX, kToolbarMiddle);
+    x.click(*f, kCurrentSlotX, kToolbarMiddle);
     EXPECT_GT(waitFor(
                   x, *f, [](const XCapture& s) { return accentAround(s, kCurrentSlotX, kToolbarMiddle); },
                   [](int n) { return n > 200; }),
