@@ -26,6 +26,8 @@ using testsupport::XWindowFound;
 constexpr int kWidth = 375, kHeight = 812;
 constexpr int kToolbarMiddle = kHeight - 24 - 32;
 constexpr int kColorButtonX = int((kWidth / 2.0 - 135) / 2);
+// A row of the option bar's background, above its buttons.
+constexpr int kOptionbarTop = 38;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -38,25 +40,9 @@ bool saturated(unsigned px) {
 }
 bool greenish(unsigned px) { return green(px) > 170 && red(px) < 110 && blue(px) < 110; }
 
-template <class F>
-auto waitFor(XvfbSession& x, const XWindowFound& w, F&& probe) -> decltype(probe(std::declval<const XCapture&>())) {
-    decltype(probe(std::declval<const XCapture&>())) found{};
-    for (int i = 0; i < 100; ++i) {
-        if (auto shot = x.capture(w)) found = probe(*shot);
-        if (found) break;
-        sleepMs(100);
-    }
-    return found;
-}
-
-void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    sleepMs(150);
-    x.xdotool({"click", "1"});
-    sleepMs(400);
-}
-
+// A press held for 1.2 s, once the window is still.
 void longPress(XvfbSession& x, const XWindowFound& w, int px, int py) {
+    x.waitStill(w);
     x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
     sleepMs(150);
     x.xdotool({"mousedown", "1"});
@@ -98,35 +84,40 @@ TEST(ColorEditorWindow, ALongPressOpensTheEditorAndTheAcceptedColourIsInThePalet
         auto f = x.waitForWindow(kWidth, kHeight);
         ASSERT_TRUE(f);
         // The colour button shows the current colour, not green.
-        ASSERT_TRUE(waitFor(x, *f, [](const XCapture& c) {
-            return colorButtonPixels(c, [](unsigned p) { return (p & 0xffffff) != 0xffffff; }) > 200;
-        })) << "the colour button is on screen";
-        sleepMs(1500);  // the launch cover has gone
-        auto before = x.capture(*f);
-        ASSERT_TRUE(before);
+        // The launch cover has gone once the option bar's pale grey runs across its top rows.
+        auto before = x.waitFor(*f, [](const XCapture& c) {
+            int grey = 0;
+            for (int px = 0; px < kWidth; ++px) {
+                const unsigned p = c.at(px, kOptionbarTop);
+                grey += red(p) >= 232 && green(p) >= 232 && blue(p) >= 232 && std::min({red(p), green(p), blue(p)}) < 252;
+            }
+            return grey > kWidth * 9 / 10 &&
+                   colorButtonPixels(c, [](unsigned p) { return (p & 0xffffff) != 0xffffff; }) > 200;
+        });
+        ASSERT_TRUE(before) << "the editor with its bars and the colour button";
         EXPECT_EQ(colorButtonPixels(*before, greenish), 0);
 
         longPress(x, *f, kColorButtonX, kToolbarMiddle);
-        auto strip = waitFor(x, *f, [](const XCapture& c) { return hueStripTop(c); });
-        ASSERT_TRUE(strip) << "the long press opens the colour editor";
-        sleepMs(500);
+        auto opened = x.waitFor(*f, [](const XCapture& c) { return hueStripTop(c).has_value(); });
+        ASSERT_TRUE(opened) << "the long press opens the colour editor";
+        const auto strip = hueStripTop(*opened);
+        ASSERT_TRUE(strip);
         // The square below the strip (54 points high, 16 below): a click near its top right
         // takes the brightest, most saturated colour of the hue; a drag of 300 points to the
         // left along the strip turns the hue a third of a turn, to green.
         const int squareTop = *strip + 54 + 16;
-        click(x, *f, kWidth - 20 - 6, squareTop + 6);
+        ASSERT_TRUE(x.click(*f, kWidth - 20 - 6, squareTop + 6));
         ASSERT_TRUE(x.drag(*f, kWidth - 30, *strip + 27, kWidth - 330, *strip + 27, 40));
-        sleepMs(500);
-        auto editing = x.capture(*f);
+        auto editing = x.waitStill(*f);
         ASSERT_TRUE(editing);
         // The after half of the swatches (right of the middle, 16 to 104 points above the strip).
         EXPECT_TRUE(greenish(editing->at(kWidth * 3 / 4, *strip - 16 - 44))) << "the after half shows the green";
         EXPECT_FALSE(greenish(editing->at(kWidth / 4, *strip - 16 - 44))) << "the before half keeps the old colour";
         // Accept: the last of the buttons along the bottom, at the column's right edge.
-        click(x, *f, kWidth - 20 - 28, kHeight - 20 - 28);
-        EXPECT_TRUE(waitFor(x, *f, [](const XCapture& c) { return !hueStripTop(c).has_value(); }))
+        ASSERT_TRUE(x.click(*f, kWidth - 20 - 28, kHeight - 20 - 28));
+        EXPECT_TRUE(x.waitFor(*f, [](const XCapture& c) { return !hueStripTop(c).has_value(); }))
             << "accept closes the editor";
-        EXPECT_TRUE(waitFor(x, *f, showsGreen)) << "the colour button shows the accepted green";
+        EXPECT_TRUE(x.waitFor(*f, showsGreen)) << "the colour button shows the accepted green";
         EXPECT_EQ(app->quit(), 0);
     }
 
@@ -149,6 +140,6 @@ TEST(ColorEditorWindow, ALongPressOpensTheEditorAndTheAcceptedColourIsInThePalet
     ASSERT_TRUE(again);
     auto f = x.waitForWindow(kWidth, kHeight);
     ASSERT_TRUE(f);
-    EXPECT_TRUE(waitFor(x, *f, showsGreen)) << "after the restart the colour button shows the green";
+    EXPECT_TRUE(x.waitFor(*f, showsGreen)) << "after the restart the colour button shows the green";
     EXPECT_EQ(again->quit(), 0);
 }
