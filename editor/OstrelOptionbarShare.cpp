@@ -17,6 +17,7 @@
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
 #include "platform/services/Pasteboard.h"
 #include "platform/services/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
@@ -26,6 +27,9 @@
 #include "services/OstrelServices.h"
 #include "sharing/BriskoSharingDialog.h"
 #include "sharing/OstrelSharingDelegate.h"
+#include "platform/gfx/NamedColors.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
+#include "uikit/KxMenu.h"
 #include "uikit/OstrelDialogView.h"
 #include "uikit/OstrelOrientationManager.h"
 
@@ -81,6 +85,18 @@ private:
 
 // A picture file as an image, or null when it does not decode.
 gfx::ImageRef imageFromFile(const std::filesystem::path& path) { return gfx::Image::fromFile(path.string()); }
+
+// The popup menus' delegate: reaches the bar weakly (the menu view holds its delegate).
+class PopupMenuDelegate : public KxMenuDelegate {
+public:
+    explicit PopupMenuDelegate(Weak bar) : bar_(std::move(bar)) {}
+    void kxMenuDidDismiss(KxMenuView&) override {
+        if (auto bar = bar_.lock()) bar->kxMenuDidDismiss();
+    }
+
+private:
+    Weak bar_;
+};
 
 }  // namespace
 
@@ -179,15 +195,93 @@ void OstrelOptionbarViewController::presentError(const std::string& title, const
     else core::logWarning("%s: %s", title.c_str(), message.c_str());
 }
 
+// ---- The popup command menu and the choice popup -----------------------------------------------
+
+void OstrelOptionbarViewController::showMenu(const core::Value& sender) {
+    struct Row {
+        const char* title;
+        const char* action;
+    };
+    std::vector<Row> rows = {
+        {"New drawing", "newDrawing:"},
+        {"Load", "openPicker:"},
+        {"Load (Ostrel 1)", "openAlbumPhotoPicker:"},
+        {"Import Photo", "openLibrary:"},
+        {"Import Photo Into…", "openPhotoChoice:"},
+        {"Take Picture", "takePhoto:"},
+    };
+    // What another program copied counts too: the system clipboard is read first.
+    auto& board = OstrelServices::current()->pasteboard();
+    board.refreshFromSystem();
+    if (board.hasImages()) rows.push_back({"Paste Image", "pasteImage:"});
+    if (board.hasStrings()) rows.push_back({"Paste Text", "pasteText:"});
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const Row& r : rows) items.emplace_back(r.title, r.action);
+    showPopup(std::move(items), sender.objectAs<ui::View>(), false);
+}
+
+void OstrelOptionbarViewController::openChoiceMenuWithBackgroundSelector_foregroundSelector(const std::string& background,
+                                                                                           const std::string& foreground) {
+    choice_ = {background, foreground};
+    showPopup({{"Background", background}, {"Foreground", foreground}}, shareButton_, true);
+}
+
+void OstrelOptionbarViewController::openPhotoChoice(const core::Value&) {
+    openChoiceMenuWithBackgroundSelector_foregroundSelector("openLibraryInBackground:", "openLibraryInForeground:");
+}
+
+void OstrelOptionbarViewController::showPopup(std::vector<std::pair<std::string, std::string>> rows, const ui::ViewRef& anchor,
+                                              bool isChoice) {
+    auto ed = editor();
+    auto host = ed ? ed->editorView() : nullptr;
+    if (!host) return;
+    std::vector<KxMenuItemRef> items;
+    for (const auto& [title, action] : rows) {
+        auto item = KxMenuItem::menuItem_image_target_action(L(title), nullptr, self(), action);
+        item->setAlignment(1);
+        item->setForeColor(gfx::namedColor("optionbar.popup.title"));
+        items.push_back(std::move(item));
+    }
+    KxMenu::setTitleFont(gfx::Font::named("Helvetica-Light", 16));
+    if (auto tile = gfx::Image::named("OstrelDialogBackground")) KxMenu::setTintColor(gfx::Color::pattern(tile).withAlpha(0.8));
+    gfx::Rect from;
+    if (anchor && anchor->superview()) from = anchor->superview()->convertRect_toView(anchor->frame(), host.get());
+    popupIsChoice_ = isChoice;
+    KxMenu::showMenuInView_fromRect_menuItems_direction_delegate(
+        host, from, std::move(items), KxMenuArrowDirectionUp,
+        std::make_shared<PopupMenuDelegate>(std::static_pointer_cast<OstrelOptionbarViewController>(self())));
+    shownPopup_ = KxMenu::sharedMenu()->menuView();
+}
+
+void OstrelOptionbarViewController::menuButtonLongPressed(const core::Value& recognizer) {
+    auto r = recognizer.objectAs<ui::LongPressGestureRecognizer>();
+    if (r && r->state() == ui::GestureRecognizerState::Began) showMenu(core::Value(std::static_pointer_cast<ui::View>(menuButton_)));
+}
+
+void OstrelOptionbarViewController::deviceOrientationDidChange(const core::Value&) {
+    // Only the popup this bar showed (another bar's is that bar's business).
+    if (!KxMenu::isVisible() || KxMenu::sharedMenu()->menuView() != shownPopup_.lock()) return;
+    // The popup is laid out for the old orientation: it closes and comes back once the turn is over.
+    KxMenu::dismissMenu();
+    const bool choice = popupIsChoice_;
+    Weak weak = std::static_pointer_cast<OstrelOptionbarViewController>(self());
+    core::RunLoop::main().scheduleTimer(0.5, false, [weak, choice](core::Timer&) {
+        auto bar = weak.lock();
+        if (!bar) return;
+        if (choice) bar->openChoiceMenuWithBackgroundSelector_foregroundSelector(bar->choice_.first, bar->choice_.second);
+        else bar->showMenu(core::Value(std::static_pointer_cast<ui::View>(bar->menuButton_)));
+    });
+}
+
 // ---- Image sources ------------------------------------------------------------------------------
 
-void OstrelOptionbarViewController::pickImageFromCamera() {
-    if (!services::cameraAvailable()) {
-        presentError(L("Camera"), L("There is no camera on this device."));
-        return;
-    }
-    takePhotoInForeground(core::Value());
+bool OstrelOptionbarViewController::cameraOrAlert() {
+    if (services::cameraAvailable()) return true;
+    presentError(L("Camera"), L("There is no camera on this device."));
+    return false;
 }
+
+void OstrelOptionbarViewController::pickImageFromCamera() { takePhotoInForeground(core::Value()); }
 
 void OstrelOptionbarViewController::pickImageFromPhotoLibrary() { openLibraryInForeground(core::Value()); }
 
@@ -221,11 +315,13 @@ void OstrelOptionbarViewController::openLibraryInForeground(const core::Value&) 
 }
 
 void OstrelOptionbarViewController::takePhotoInBackground(const core::Value&) {
+    if (!cameraOrAlert()) return;
     index_ = 0;
     displayPicker(int64_t(VOImagePickerSourceType::Camera));
 }
 
 void OstrelOptionbarViewController::takePhotoInForeground(const core::Value&) {
+    if (!cameraOrAlert()) return;
     auto ed = editor();
     const int layer = ed ? ed->engine().getCurrentLayerIndex() : 0;
     index_ = layer < 0 ? 0 : layer;

@@ -18,8 +18,10 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "uikit/DecorationViews.h"
 #include "uikit/OstrelButton.h"
+#include "uikit/OstrelOrientationManager.h"
 
 namespace {
 
@@ -222,6 +224,10 @@ void OstrelOptionbarViewController::registerMethods(core::Methods<OstrelOptionba
     m.add("pasteText:", &OstrelOptionbarViewController::pasteText);
     m.add("pasteImageInBackground:", &OstrelOptionbarViewController::pasteImageInBackground);
     m.add("pasteImageInForeground:", &OstrelOptionbarViewController::pasteImageInForeground);
+    m.add("showMenu:", &OstrelOptionbarViewController::showMenu);
+    m.add("openPhotoChoice:", &OstrelOptionbarViewController::openPhotoChoice);
+    m.add("menuButtonLongPressed:", &OstrelOptionbarViewController::menuButtonLongPressed);
+    m.add("deviceOrientationDidChange:", &OstrelOptionbarViewController::deviceOrientationDidChange);
 }
 
 OstrelOptionbarViewController::OstrelOptionbarViewController() = default;
@@ -268,6 +274,10 @@ void OstrelOptionbarViewController::loadView() {
     }
 
     menuButton_ = makeButton("drawings", "menuButtonTapped:");
+    // A long press opens the popup command menu.
+    auto press = core::make<ui::LongPressGestureRecognizer>();
+    press->addTarget_action(self(), "menuButtonLongPressed:");
+    menuButton_->addGestureRecognizer(press);
     newButton_ = makeButton("new", "newDocument:");
     layersButton_ = makeButton("layers", "showLayers:");
     // Shown by the editor while a stylus is in use and fingers do not draw.
@@ -328,6 +338,7 @@ void OstrelOptionbarViewController::observeNotifications() {
     centre.addObserver(self(), "toolDidChange:", settings::kTool0DidChange);
     centre.addObserver(self(), "toolDidChange:", settings::kTool1DidChange);
     centre.addObserver(self(), "pasteboardDidChange:", services::kPasteboardChangedNotification);
+    centre.addObserver(self(), "deviceOrientationDidChange:", kOstrelOrientationManagerOrientationDidChange);
 }
 
 void OstrelOptionbarViewController::stopNotificationObs() { core::NotificationCenter::defaultCenter().removeObserver(this); }

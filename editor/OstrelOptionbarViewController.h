@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/OstrelEditorBars.h"
 #include "editor/OstrelOptionbarEditor.h"
@@ -30,6 +32,7 @@ void registerOptionbar();
 }  // namespace editorlayouts
 
 class OstrelEngine;
+class KxMenuView;
 class OstrelMessageView;
 class OstrelUserDefaults;
 class VOImagePickerMaster;
@@ -163,6 +166,22 @@ public:
     void pasteImage(const core::Value& sender);
     void pasteText(const core::Value& sender);
 
+    // The popup command menu over the editor (a long press on the drawings button opens it):
+    // new drawing, the saved drawings, the old album, a photo into the current layer or into
+    // the layer chosen in the Background / Foreground popup, a picture taken, and the
+    // pasteboard's picture or text while it holds one. A turn of the device closes it and
+    // shows it again 0.5 s later.
+    void showMenu(const core::Value& sender);
+    void kxMenuDidDismiss() {}
+    // A popup with "Background" and "Foreground", sending the first or second action to this
+    // bar, shown from the share button.
+    void openChoiceMenuWithBackgroundSelector_foregroundSelector(const std::string& background,
+                                                                 const std::string& foreground);
+    // The command menu's "Import Photo Into…": the choice between layer 0 and the current layer.
+    void openPhotoChoice(const core::Value& sender);
+    void menuButtonLongPressed(const core::Value& recognizer);
+    void deviceOrientationDidChange(const core::Value& notification);
+
     // Screen recording through the shared screen recorder.
     bool isRecording() const;
     void startRecording();
@@ -248,4 +267,9 @@ private:
     std::shared_ptr<core::Object> exportItems_;
     std::shared_ptr<VOImagePickerMaster> imagePickerMaster_;
     std::shared_ptr<VOImagePickerMasterDelegate> imagePickerDelegate_;
+    void showPopup(std::vector<std::pair<std::string, std::string>> rows, const ui::ViewRef& anchor, bool isChoice);
+    bool cameraOrAlert();
+    bool popupIsChoice_ = false;
+    std::weak_ptr<KxMenuView> shownPopup_;
+    std::pair<std::string, std::string> choice_;
 };

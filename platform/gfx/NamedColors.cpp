@@ -98,6 +98,9 @@ constexpr Entry kColors[] = {
     rgb8("sharing.progress.fill", 0x1F, 0x6F, 0xD6),
     {"sharing.sheet.dimming", 0, 0, 0, 0.35},
 
+    // The option bar's popup menus.
+    grey("optionbar.popup.title", 0, 0.8),
+
     // The screen recording's preview.
     {"recorder.background", 0.1, 0.1, 0.12, 1},
     grey("recorder.frame", 0.3),

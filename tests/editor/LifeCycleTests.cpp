@@ -7,6 +7,7 @@
 
 #include "canvas/SettingsKeys.h"
 #include "documents/BriskoDocument.h"
+#include "info/AdManager.h"
 #include "platform/core/PropertyList.h"
 #include "platform/services/PhotoLibrary.h"
 #include "tests/editor/EditorFixture.h"
@@ -79,6 +80,20 @@ TEST_F(LifeCycle, TheFirstActivationWaitsForTheCanvasAndRunsItsWorkOnce) {
     EXPECT_EQ(defaults->integerForKey(kOstrelLaunchCountKey), 1);
     EXPECT_EQ(defaults->integerForKey(kOstrelSessionCountKey), 1);
     EXPECT_TRUE(defaults->boolForKey(kOstrelTutorialFlagKey));
+}
+
+TEST_F(LifeCycle, TheLaunchChecksTheHouseAds) {
+    AdManager::resetForTesting();
+    makeHarness();
+    if (!app->glAvailable()) return;
+    ASSERT_EQ(AdManager::sharedManager()->state(), AdManagerStateIdle);
+    ASSERT_NE(defaults->integerForKey(kAdManagerVersionKey), kAdDataVersion);
+    startApp();
+    // The shipped ad file is installed for this data version and read: the manager is past idle.
+    EXPECT_EQ(defaults->integerForKey(kAdManagerVersionKey), kAdDataVersion);
+    EXPECT_TRUE(fs::exists(core::Paths::caches() / kAdFileName));
+    EXPECT_NE(AdManager::sharedManager()->state(), AdManagerStateIdle);
+    AdManager::resetForTesting();
 }
 
 TEST_F(LifeCycle, ALongAbsenceTurnsThePageOnlyWithThePreferenceOn) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include <X11/Xlib.h>
@@ -62,6 +63,20 @@ int XCapture::darkOnRow(int y, int x0, int x1) const {
         dark += int((px >> 16) & 0xFF) + int((px >> 8) & 0xFF) + int(px & 0xFF) < 300;
     }
     return dark;
+}
+
+void XCapture::keepIn(const char* variable, const std::string& name) const {
+    const char* dir = std::getenv(variable);
+    if (!dir || !*dir) return;
+    std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (unsigned px : pixels) out << char((px >> 16) & 0xFF) << char((px >> 8) & 0xFF) << char(px & 0xFF);
+}
+
+bool nearColor(unsigned a, unsigned b, int tolerance) {
+    for (int s : {16, 8, 0})
+        if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tolerance) return false;
+    return true;
 }
 
 XApp::~XApp() {

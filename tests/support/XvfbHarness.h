@@ -35,7 +35,13 @@ struct XCapture {
     unsigned at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
     // Pixels of row y in [x0, x1) darker than a sum of 300 over the three channels.
     int darkOnRow(int y, int x0, int x1) const;
+    // Written as a PPM picture into the folder the environment variable names, when it is set
+    // (a look at what a test saw).
+    void keepIn(const char* variable, const std::string& name) const;
 };
+
+// Whether two 0xRRGGBB colours differ by at most the tolerance in each channel.
+bool nearColor(unsigned a, unsigned b, int tolerance);
 
 // The running app; SIGTERM (a quit through SDL's normal path) at the end.
 class XApp {

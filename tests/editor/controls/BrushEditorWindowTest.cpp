@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -22,20 +21,12 @@ using testsupport::XWindowFound;
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int channel(unsigned px, int shift) { return int((px >> shift) & 0xFF); }
-bool near(unsigned px, unsigned rgb, int tolerance) {
-    for (int s : {16, 8, 0})
-        if (std::abs(channel(px, s) - channel(rgb, s)) > tolerance) return false;
-    return true;
-}
+bool near(unsigned px, unsigned rgb, int tolerance) { return testsupport::nearColor(px, rgb, tolerance); }
 bool dark(unsigned px) { return channel(px, 16) + channel(px, 8) + channel(px, 0) < 600; }
 
-// With OSTREL_CONTROLS_SHOTS set, the capture is written there as a PPM picture (for a look).
+// With OSTREL_CONTROLS_SHOTS set, the capture is written there (for a look).
 void keep(const std::optional<XCapture>& c, const std::string& name) {
-    const char* dir = std::getenv("OSTREL_CONTROLS_SHOTS");
-    if (!dir || !c) return;
-    std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n" << c->width << " " << c->height << "\n255\n";
-    for (unsigned px : c->pixels) out << char((px >> 16) & 0xFF) << char((px >> 8) & 0xFF) << char(px & 0xFF);
+    if (c) c->keepIn("OSTREL_CONTROLS_SHOTS", name);
 }
 
 // The phone profile, one window pixel a point. The toolbar's row is centred at y 756; its

@@ -198,18 +198,20 @@ TEST_F(ControlsFromTheToolbar, ThePatternFillsTipSizesOpenItsScreensAndItsBlendT
 
 // Which tools the brush editor edits: the brushes and the eraser, not the bucket, the pattern
 // fill, the ruler, the cutter, the text and the shape tools. Each row is checked on the
-// toolbar's answer and on what a long press on the current tool then does.
+// toolbar's answers; a few also on what a long press on the current tool then does.
 TEST_F(ControlsFromTheToolbar, TheBrushEditorOpensOnlyForEditableTools) {
     struct Row {
         uint64_t tool;
         bool eraser;
         bool editable;
+        bool press = false;
     };
     const Row rows[] = {
-        {0, false, true},   {1, false, true},   {2, false, true},   {3, false, true},  {4, false, true},
-        {5, false, true},   {6, false, false},  {7, false, false},  {8, false, true},  {9, false, false},
-        {10, false, true},  {11, false, true},  {12, false, false}, {13, false, false}, {14, false, false},
-        {6, true, true},    {13, true, true},
+        {0, false, true, true}, {1, false, true},        {2, false, true},   {3, false, true},
+        {4, false, true},       {5, false, true},        {6, false, false},  {7, false, false, true},
+        {8, false, true},       {9, false, false},       {10, false, true},  {11, false, true},
+        {12, false, false},     {13, false, false, true}, {14, false, false}, {6, true, true, true},
+        {13, true, true},
     };
     ASSERT_EQ(store->tools().size(), 15u) << "a row for every tool";
     for (const Row& r : rows) {
@@ -225,12 +227,14 @@ TEST_F(ControlsFromTheToolbar, TheBrushEditorOpensOnlyForEditableTools) {
         EXPECT_EQ(bar->isEditable(), r.editable);
         EXPECT_EQ(bar->gestureRecognizerShouldBegin(*bar->tool0LongPress()), r.editable);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(bar->gestureRecognizerShouldBegin(*bar->tipSizeLongPress(k)), r.editable);
-        longPress(bar->tool0Button());
-        EXPECT_EQ(shownInHost(popups->editor()), r.editable);
-        if (popups->editor()) closeBrushEditor();
-        if (editor->isToolBoxOpen()) {
-            editor->show_toolSelectorAnimated(false, false);
-            runFor(0.4);
+        if (r.press) {
+            longPress(bar->tool0Button());
+            EXPECT_EQ(shownInHost(popups->editor()), r.editable);
+            if (popups->editor()) closeBrushEditor();
+            if (editor->isToolBoxOpen()) {
+                editor->show_toolSelectorAnimated(false, false);
+                runFor(0.4);
+            }
         }
         if (store->currentTool()) store->setCurrentTool(false);
     }

@@ -25,6 +25,7 @@
 #include "platform/ui/ScreenRecorder.h"
 #include "sharing/OstrelSharingDelegate.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/editor/optionbar/ShareMenuDriver.h"
 
 using namespace editortest;
 
@@ -188,28 +189,7 @@ protected:
         app->stroke(line);
         runFor(0.5);
     }
-    // Opens the share menu with a tap and chooses the entries by title, one per level.
-    void choose(const std::vector<std::string>& path) {
-        auto b = bar();
-        app->tap(centreOf(b->shareButton()));
-        runFor(0.3);
-        ASSERT_TRUE(b->shareButton()->isMenuVisible()) << "the tap opens the menu";
-        auto panel = findPanel();
-        ASSERT_TRUE(panel);
-        for (const auto& title : path) {
-            const auto& items = panel->currentMenu()->children();
-            size_t i = 0;
-            while (i < items.size() && items[i]->title() != title) ++i;
-            ASSERT_LT(i, items.size()) << title;
-            panel->chooseRow(i);
-            runFor(0.3);
-        }
-    }
-    std::shared_ptr<ui::MenuPanel> findPanel() const {
-        for (const auto& v : window->subviews())
-            if (auto p = std::dynamic_pointer_cast<ui::MenuPanel>(v)) return p;
-        return nullptr;
-    }
+    void choose(const std::vector<std::string>& path) { sharemenutest::chooseInShareMenu(*app, *bar(), path); }
     std::vector<fs::path> exported() const {
         std::vector<fs::path> out;
         std::error_code ec;

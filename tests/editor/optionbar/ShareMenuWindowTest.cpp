@@ -1,6 +1,8 @@
 // The share menu in the app's real window under a virtual X server: opened with the mouse, a
 // stroke exported as PNG into the exports folder, then a picture put on the X clipboard with
-// xclip (as another program would) imported into the drawing through the menu's "Paste".
+// xclip (as another program would) imported into the drawing through the menu's "Paste",
+// placed with the resize tool and confirmed; a long press on the drawings button opens the
+// popup command menu, whose "Paste Image" places the picture again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -131,6 +133,48 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
         return shot && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) == 0 &&
                shot->darkOnRow(barMiddle, 375 - 10 - 44, 375 - 10) > 0;
     });
-    EXPECT_TRUE(placing) << "the pasted picture went to the import point";
+    ASSERT_TRUE(placing) << "the pasted picture went to the import point";
+    // The resize tool shows the square over the canvas, fitted to its width; confirm paints it
+    // into the drawing and brings the options back.
+    auto redOnRow = [](const testsupport::XCapture& shot, int row, int x0, int x1) {
+        int n = 0;
+        for (int px = x0; px < x1; ++px) {
+            const unsigned c = shot.at(px, row);
+            n += (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) < 60 && (c & 0xFF) < 60;
+        }
+        return n;
+    };
+    const int middle = 812 / 2;
+    EXPECT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && redOnRow(*shot, middle, 20, 355) > 300;
+    })) << "the square is being placed";
+    click(x, *f, 375 - 10 - 22, barMiddle);  // confirm
+    EXPECT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0 && redOnRow(*shot, middle, 20, 355) > 300;
+    })) << "the square is in the drawing and the options are back";
+
+    // A long press on the drawings button (the first slot) opens the popup command menu in the
+    // middle of the window: a 300-point panel of 54-point rows 2 apart, below a 12-point band
+    // and a 10-point margin. With the picture still on the clipboard its seventh row is
+    // "Paste Image", which places it again.
+    x.xdotool({"mousemove", std::to_string(f->x + 10 + 22), std::to_string(f->y + barMiddle)});
+    x.xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    x.xdotool({"mouseup", "1"});
+    const int rows = 7, panelHeight = 12 + 10 + rows * 54 + (rows - 1) * 2 + 10;
+    const int pasteRow = (812 - panelHeight) / 2 + 12 + 10 + 6 * 56 + 27;
+    EXPECT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        const int ink = shot ? shot->darkOnRow(pasteRow, 60, 315) : 0;
+        return ink > 5 && ink < 120;
+    })) << "the popup's \"Paste Image\" row";
+    click(x, *f, 187, pasteRow);
+    EXPECT_TRUE(waitFor([&] {
+        auto shot = x.capture(*f);
+        return shot && shot->darkOnRow(barMiddle, shareX - 20, shareX + 20) == 0 &&
+               shot->darkOnRow(barMiddle, 375 - 10 - 44, 375 - 10) > 0;
+    })) << "the popup's paste places the picture";
     EXPECT_EQ(app->quit(), 0);
 }

@@ -1,0 +1,164 @@
+// A picture imported through the share menu in the editor screen, with the real option bar and
+// toolbar over the real engine: the tool change starts the resize tool with the picture over
+// the canvas, the edit sub-bar's confirm paints it into the current layer where it lies (also
+// after it was dragged), cancel leaves the layer as it was, and both go back to the tool before.
+
+#include <gtest/gtest.h>
+
+#include "canvas/OstrelView.h"
+#include "canvas/tools/OstrelResizeTool.h"
+#include "platform/services/Pasteboard.h"
+#include "tests/editor/optionbar/ShareMenuDriver.h"
+#include "tests/editor/toolbar/ToolbarFixture.h"
+
+using namespace toolbartest;
+
+namespace {
+
+// A picture of w x h points whose left half is red and right half blue (opaque).
+gfx::ImageRef halves(int w, int h) {
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[x < w / 2 ? 0 : 2] = 255;
+            p[3] = 255;
+        }
+    return gfx::Image::fromRGBA(px.data(), w, h);
+}
+
+// What a layer holds: the rows that have opaque paint, and the colour at a pixel.
+struct Layer {
+    std::vector<uint8_t> px;
+    int width = 0, height = 0;
+    const uint8_t* at(int x, int y) const { return &px[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+    // First and last row with an opaque pixel in column x (-1, -1 when none).
+    std::pair<int, int> paintedRows(int x) const {
+        int first = -1, last = -1;
+        for (int y = 0; y < height; ++y)
+            if (at(x, y)[3] > 200) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        return {first, last};
+    }
+    bool isRed(int x, int y) const { return at(x, y)[3] > 200 && at(x, y)[0] > 200 && at(x, y)[2] < 60; }
+    bool isBlue(int x, int y) const { return at(x, y)[3] > 200 && at(x, y)[2] > 200 && at(x, y)[0] < 60; }
+};
+
+class PlacedImport : public ToolbarInEditor {
+protected:
+    void SetUp() override {
+        // Held upright, the picture is placed as it is (a turned device turns it too).
+        profile = ui::DeviceProfile::phone();
+        ToolbarInEditor::SetUp();
+        if (!app || !app->glAvailable()) return;
+        editor->loadSavedImages();
+        runFor(4);
+        OstrelOrientationManager::sharedManager()->setCurrentOrientation(
+            int64_t(ui::Application::sharedApplication().statusBarOrientation()));
+    }
+    void TearDown() override {
+        OstrelServices::current()->pasteboard().setImage(nullptr);
+        ToolbarInEditor::TearDown();
+    }
+    Layer layer() {
+        const gfx::Size d = editor->canvas()->documentSize();
+        return {layerPixels(currentLayer()), int(d.width), int(d.height)};
+    }
+    // The picture pasted through the share menu, the tool change's slide over: the resize tool
+    // shows it over the canvas and the edit sub-bar is up.
+    void pasteThroughTheMenu() {
+        OstrelServices::current()->pasteboard().setImage(halves(40, 20));
+        sharemenutest::chooseInShareMenu(*app, *optionBar(), {"Import", "Paste"});
+        drawCanvas();
+        runFor(0.6);
+        drawCanvas();
+        ASSERT_EQ(store->tool0(), uint64_t(OstrelToolIndexCutter));
+        ASSERT_TRUE(optionBar()->isInEditionMode()) << "cancel and confirm while the picture is placed";
+        ASSERT_TRUE(editor->resizeTool()->containerView()) << "the resize tool is placing";
+        ASSERT_TRUE(editor->resizeTool()->containerView()->superview()) << "over the canvas";
+        ASSERT_TRUE(editor->resizeTool()->shownImage());
+        EXPECT_EQ(editor->resizeTool()->shownImage()->size(), gfx::Size(40, 20));
+    }
+    void finish(const std::shared_ptr<ui::Button>& button) {
+        tapView(button);
+        runFor(0.5);
+        drawCanvas();
+        runFor(0.2);
+    }
+};
+
+}  // namespace
+
+TEST_F(PlacedImport, ConfirmPaintsThePictureWhereItLiesAndCancelLeavesTheLayerAlone) {
+    ASSERT_TRUE(bar() && optionBar()) << "both bars fill their slots";
+    const uint64_t before = store->tool0();
+    ASSERT_NE(before, uint64_t(OstrelToolIndexCutter));
+    ASSERT_EQ(paintedCount(layer().px), 0u) << "an empty layer";
+
+    // Cancel: the picture goes, the layer is untouched, the tool is the one before.
+    {
+        SCOPED_TRACE("cancelled");
+        pasteThroughTheMenu();
+    }
+    finish(optionBar()->cancelButton());
+    EXPECT_FALSE(editor->resizeTool()->containerView());
+    EXPECT_EQ(paintedCount(layer().px), 0u) << "cancel changes nothing";
+    EXPECT_EQ(store->tool0(), before);
+    EXPECT_TRUE(optionBar()->isInOptionMode());
+
+    // Confirm: the picture is fitted to the canvas's width, centred, and painted in place with
+    // its red half on the left and its blue half on the right.
+    {
+        SCOPED_TRACE("confirmed");
+        pasteThroughTheMenu();
+    }
+    finish(optionBar()->confirmButton());
+    EXPECT_FALSE(editor->resizeTool()->containerView());
+    EXPECT_EQ(store->tool0(), before);
+    EXPECT_TRUE(optionBar()->isInOptionMode());
+    const Layer placed = layer();
+    ASSERT_GT(placed.width, 0);
+    const int w = placed.width, h = placed.height;
+    const auto [top, bottom] = placed.paintedRows(w / 2);
+    ASSERT_GE(top, 0) << "confirm paints the picture";
+    const int band = bottom - top + 1;
+    EXPECT_NEAR(band, w / 2, w / 50) << "fitted to the width, its sides kept";
+    EXPECT_NEAR((top + bottom) / 2, h / 2, h / 50) << "centred";
+    const int mid = (top + bottom) / 2;
+    EXPECT_TRUE(placed.isRed(w / 4, mid));
+    EXPECT_TRUE(placed.isBlue(3 * w / 4, mid));
+    EXPECT_EQ(placed.at(w / 2, top - 5)[3], 0) << "nothing above the picture";
+
+    // Dragged before it is confirmed: the second picture is painted where it was dropped,
+    // over the first.
+    {
+        SCOPED_TRACE("dragged");
+        pasteThroughTheMenu();
+    }
+    const gfx::Size view = editor->canvas()->bounds().size;
+    const double down = view.height / 8;  // points
+    const gfx::Point c = centreOf(editor->canvas());
+    std::vector<gfx::Point> drag;
+    for (int i = 0; i <= 10; ++i) drag.push_back({c.x, c.y + down * i / 10});
+    app->stroke(drag);
+    runFor(0.2);
+    finish(optionBar()->confirmButton());
+    const Layer both = layer();
+    const auto [bothTop, bothBottom] = both.paintedRows(w / 2);
+    const double pixelsPerPoint = double(h) / view.height;
+    EXPECT_EQ(bothTop, top) << "the first picture stays";
+    EXPECT_NEAR(bothBottom - bottom, down * pixelsPerPoint, h / 50) << "the second one lies lower by the drag";
+
+    // Each undo takes one placed picture away.
+    const std::vector<const std::vector<uint8_t>*> steps = {&placed.px, nullptr};
+    for (const auto* expected : steps) {
+        tapView(optionBar()->undoButton());
+        runFor(0.5);
+        drawCanvas();
+        runFor(0.2);
+        if (expected) EXPECT_TRUE(layer().px == *expected) << "back to the first picture alone";
+        else EXPECT_EQ(paintedCount(layer().px), 0u) << "back to the empty layer";
+    }
+}
