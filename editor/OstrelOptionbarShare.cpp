@@ -186,11 +186,24 @@ std::shared_ptr<ui::ViewController> OstrelOptionbarViewController::presenter() {
 }
 
 void OstrelOptionbarViewController::presentError(const std::string& title, const std::string& message) {
+    presentErrorWhenFree(title, message, 0);
+}
+
+void OstrelOptionbarViewController::presentErrorWhenFree(const std::string& title, const std::string& message, int tries) {
+    auto p = presenter();
+    // Over whatever the editor shows already (a sheet); a screen on its way out would take the
+    // alert with it, so the alert waits (up to 3 s) until it has gone.
+    while (p && p->presentedViewController()) p = p->presentedViewController();
+    if (p && p->isBeingDismissed() && tries < 30) {
+        Weak weak = std::static_pointer_cast<OstrelOptionbarViewController>(self());
+        core::RunLoop::main().scheduleTimer(0.1, false, [weak, title, message, tries](core::Timer&) {
+            if (auto bar = weak.lock()) bar->presentErrorWhenFree(title, message, tries + 1);
+        });
+        return;
+    }
+    if (p && p->isBeingDismissed()) p = p->presentingViewController();
     auto alert = ui::AlertController::alertControllerWithTitle_message_preferredStyle(title, message, ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::actionWithTitle_style_handler(L("OK"), ui::AlertActionStyle::Default, nullptr));
-    auto p = presenter();
-    // Over whatever the editor shows already (a picker on its way out, a sheet).
-    while (p && p->presentedViewController()) p = p->presentedViewController();
     if (p && p->isViewLoaded() && p->view()->window()) p->presentViewController_animated_completion(alert, true, nullptr);
     else core::logWarning("%s: %s", title.c_str(), message.c_str());
 }
@@ -292,11 +305,13 @@ void OstrelOptionbarViewController::pickImageFromDocuments() {
     OstrelFilePickerViewController::Opener opener;
     opener.loadItemAtURL = [weak](const std::filesystem::path& url, std::function<void()> done) {
         auto image = imageFromFile(url);
-        if (auto bar = weak.lock()) {
-            if (image) bar->imagePickerDidSelectImage_fromURL(image, url.string());
-            else bar->presentError(L("Import"), L("This file is not a picture Ostrel can read."));
-        }
+        if (auto bar = weak.lock(); bar && image) bar->imagePickerDidSelectImage_fromURL(image, url.string());
         if (done) done();
+        // After the picker is on its way out: the alert waits until it has gone.
+        if (!image)
+            core::mainQueue()->async([weak] {
+                if (auto bar = weak.lock()) bar->presentError(L("Import"), L("This file is not a picture Ostrel can read."));
+            });
     };
     OstrelFilePickerViewController::showFilePickerOnViewController_extensions_opener(
         p, {"png", "jpg", "jpeg", "gif"}, std::move(opener));

@@ -288,6 +288,9 @@ void OstrelToolbarViewController::loadView() {
         content->addSubview(b);
         const double inset = std::max(0.0, (44 - rowWidth) / 2);
         b->setImageEdgeInsets({inset, inset, inset, inset});
+        // The insets shrink the image's frame below the image's own 44 points: it is scaled
+        // into it, or the selected state's disc would be cut off at the frame's edges.
+        b->imageView()->setContentMode(ui::ViewContentMode::ScaleAspectFit);
         LayoutConstraint::activateConstraints({
             b->widthAnchor().constraintEqualToConstant(rowWidth),
             b->heightAnchor().constraintEqualToConstant(44),

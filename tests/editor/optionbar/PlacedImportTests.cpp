@@ -1,12 +1,17 @@
 // A picture imported through the share menu in the editor screen, with the real option bar and
 // toolbar over the real engine: the tool change starts the resize tool with the picture over
 // the canvas, the edit sub-bar's confirm paints it into the current layer where it lies (also
-// after it was dragged), cancel leaves the layer as it was, and both go back to the tool before.
+// after it was dragged), cancel leaves the layer as it was, and both go back to the tool before;
+// a picture file chosen in the file picker is placed, a file that is no picture says so.
 
 #include <gtest/gtest.h>
 
 #include "canvas/OstrelView.h"
 #include "canvas/tools/OstrelResizeTool.h"
+#include "documents/OstrelFilePickerViewController.h"
+#include "platform/core/Files.h"
+#include "platform/gfx/codec/Codec.h"
+#include "platform/ui/AlertController.h"
 #include "platform/services/Pasteboard.h"
 #include "tests/editor/optionbar/ShareMenuDriver.h"
 #include "tests/editor/toolbar/ToolbarFixture.h"
@@ -161,4 +166,43 @@ TEST_F(PlacedImport, ConfirmPaintsThePictureWhereItLiesAndCancelLeavesTheLayerAl
         if (expected) EXPECT_TRUE(layer().px == *expected) << "back to the first picture alone";
         else EXPECT_EQ(paintedCount(layer().px), 0u) << "back to the empty layer";
     }
+}
+
+TEST_F(PlacedImport, APictureFileIsPlacedAndAFileThatIsNoPictureSaysSo) {
+    const fs::path folder = app->home().root() / "Pictures";
+    fs::create_directories(folder);
+    // A picture file of 30 x 12 and a file that only has a picture's name.
+    std::vector<uint8_t> px(30 * 12 * 4, 255);
+    const auto png = gfx::codec::encodePNG({30, 12, px});
+    ASSERT_TRUE(core::writeFileAtomically(folder / "square.png", core::Data(png.begin(), png.end())));
+    const std::string text = "not a picture";
+    ASSERT_TRUE(core::writeFileAtomically(folder / "notes.png", core::Data(text.begin(), text.end())));
+    const uint64_t before = store->tool0();
+
+    // A file that does not decode: the alert; no placement, the tool unchanged.
+    sharemenutest::chooseInShareMenu(*app, *optionBar(), {"Import", "Files"});
+    auto picker = OstrelFilePickerViewController::presentedController();
+    ASSERT_TRUE(picker) << "the file picker";
+    picker->documentPicker_didPickDocumentsAtURLs({folder / "notes.png"});
+    runFor(0.6);
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(editor->presentedViewController());
+    ASSERT_TRUE(alert) << "the file is not a picture";
+    EXPECT_EQ(alert->title(), "Import");
+    EXPECT_FALSE(editor->resizeTool()->containerView());
+    EXPECT_EQ(store->tool0(), before);
+    editor->dismissViewControllerAnimated_completion(false, nullptr);
+    runFor(0.5);
+
+    // The picture file: placed with the resize tool, cancel and confirm shown.
+    sharemenutest::chooseInShareMenu(*app, *optionBar(), {"Import", "Files"});
+    picker = OstrelFilePickerViewController::presentedController();
+    ASSERT_TRUE(picker);
+    picker->documentPicker_didPickDocumentsAtURLs({folder / "square.png"});
+    drawCanvas();
+    runFor(0.6);
+    drawCanvas();
+    EXPECT_EQ(store->tool0(), uint64_t(OstrelToolIndexCutter));
+    EXPECT_TRUE(optionBar()->isInEditionMode());
+    ASSERT_TRUE(editor->resizeTool()->shownImage()) << "the resize tool is placing the file's picture";
+    EXPECT_EQ(editor->resizeTool()->shownImage()->size(), gfx::Size(30, 12));
 }

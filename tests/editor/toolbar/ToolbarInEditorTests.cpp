@@ -299,3 +299,58 @@ TEST_F(ToolsInEditor, TheFillToolSetsTheFillingListenerAndLeavingItRemovesIt) {
     EXPECT_EQ(engine->count("fillingListener nil"), 1u);
     EXPECT_EQ(engine->count("fillingListener OstrelFillTool"), 1u);
 }
+
+namespace {
+
+// The toolbar on a 375-point phone, where the row's buttons are narrower than their images.
+class ToolbarOnThePhone : public ToolbarInEditor {
+protected:
+    void SetUp() override {
+        profile = ui::DeviceProfile::phone();
+        ToolbarInEditor::SetUp();
+        if (!app || !app->glAvailable()) return;
+        editor->loadSavedImages();
+        runFor(4);
+        OstrelEditorHelp::current().setHelpDisabled(true);
+    }
+    // Whether the screen shows the accent blue at the point (window points) of the view.
+    bool accentAt(const gfx::PixelBuffer& f, const ui::ViewRef& v, gfx::Point p) {
+        const gfx::Point w = v->convertPoint_toView(p, nullptr);
+        const double scale = double(f.width) / window->bounds().size.width;
+        const uint8_t* px = &f.bytes[size_t(w.y * scale) * f.bytesPerRow + size_t(w.x * scale) * 4];
+        return px[2] > 150 && px[2] > px[0] + 60 && px[2] > px[1] + 20;
+    }
+    // The selected look of a button is a disc that fits it: its edge at the middle of each side
+    // is the accent, the corners are not (a disc too large for the button and cut off at its
+    // edges would show as a blue square).
+    void expectWholeDisc(const std::shared_ptr<OstrelAnimatingButton>& b) {
+        const gfx::PixelBuffer f = app->frame();
+        const ui::ViewRef image = b->imageView();
+        const gfx::Size s = image->bounds().size;
+        ASSERT_GT(s.width, 10);
+        EXPECT_LE(s.width, b->bounds().size.width) << "the image fits the button";
+        EXPECT_TRUE(accentAt(f, image, {2, s.height / 2}));
+        EXPECT_TRUE(accentAt(f, image, {s.width - 2, s.height / 2}));
+        EXPECT_TRUE(accentAt(f, image, {s.width / 2, 2}));
+        for (const gfx::Point corner : {gfx::Point{3, 3}, gfx::Point{s.width - 3, 3}, gfx::Point{3, s.height - 3},
+                                        gfx::Point{s.width - 3, s.height - 3}})
+            EXPECT_FALSE(accentAt(f, image, corner)) << corner.x << "," << corner.y;
+    }
+};
+
+}  // namespace
+
+TEST_F(ToolbarOnThePhone, TheSelectedTipSizeAndTheEraserShowTheirWholeDisc) {
+    auto b = bar();
+    ASSERT_TRUE(b);
+    ASSERT_LT(b->tipSize0Button()->bounds().size.width, 44) << "the phone's row is narrower than the images";
+    store->setSize(0);
+    drawCanvas();
+    runFor(0.6);
+    ASSERT_TRUE(b->tipSize0Button()->isSelected());
+    expectWholeDisc(b->tipSize0Button());
+    tapView(b->tool1Button());
+    runFor(1);  // the feedback ring has gone
+    ASSERT_TRUE(b->tool1Button()->isSelected());
+    expectWholeDisc(b->tool1Button());
+}
