@@ -2,7 +2,8 @@
 // toolbar over the real engine: the tool change starts the resize tool with the picture over
 // the canvas, the edit sub-bar's confirm paints it into the current layer where it lies (also
 // after it was dragged), cancel leaves the layer as it was, and both go back to the tool before;
-// a picture file chosen in the file picker is placed, a file that is no picture says so.
+// a picture file chosen in the file picker is placed, a file that is no picture says so; a paste
+// while a picture is placed replaces it.
 
 #include <gtest/gtest.h>
 
@@ -205,4 +206,32 @@ TEST_F(PlacedImport, APictureFileIsPlacedAndAFileThatIsNoPictureSaysSo) {
     EXPECT_TRUE(optionBar()->isInEditionMode());
     ASSERT_TRUE(editor->resizeTool()->shownImage()) << "the resize tool is placing the file's picture";
     EXPECT_EQ(editor->resizeTool()->shownImage()->size(), gfx::Size(30, 12));
+}
+
+TEST_F(PlacedImport, PastingWhileAPictureIsPlacedReplacesItInsteadOfCommittingIt) {
+    pasteThroughTheMenu();
+    // A green picture pasted while the halves are being placed: the halves go, the green
+    // picture is placed in their stead.
+    std::vector<uint8_t> px(20 * 20 * 4, 0);
+    for (size_t i = 0; i < px.size(); i += 4) px[i + 1] = px[i + 3] = 255;
+    OstrelServices::current()->pasteboard().setImage(gfx::Image::fromRGBA(px.data(), 20, 20));
+    optionBar()->pasteImage(core::Value());
+    drawCanvas();
+    runFor(0.6);
+    EXPECT_EQ(paintedCount(layer().px), 0u) << "the first picture is not committed";
+    ASSERT_TRUE(editor->resizeTool()->shownImage());
+    EXPECT_EQ(editor->resizeTool()->shownImage()->size(), gfx::Size(20, 20));
+    EXPECT_TRUE(optionBar()->isInEditionMode());
+
+    finish(optionBar()->confirmButton());
+    const Layer placed = layer();
+    size_t green = 0, other = 0;
+    for (size_t i = 0; i < placed.px.size(); i += 4) {
+        if (placed.px[i + 3] < 200) continue;
+        const bool isGreen = placed.px[i + 1] > 200 && placed.px[i] < 60 && placed.px[i + 2] < 60;
+        (isGreen ? green : other)++;
+    }
+    // Pasted pictures keep their own size: one picture point a document pixel.
+    EXPECT_NEAR(double(green), 20.0 * 20.0, 60) << "the green square";
+    EXPECT_EQ(other, 0u) << "nothing of the first picture";
 }
