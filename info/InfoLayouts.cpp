@@ -1,6 +1,8 @@
 #include "info/InfoLayouts.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gfx/NamedColors.h"
 #include "info/OstrelInfoView.h"
@@ -46,6 +48,22 @@ public:
         if (explanation) explanation->setFrame(gfx::Rect(20, 44, w - 40, 36));
         auto line = viewWithTag(-7);
         if (line) line->setFrame(gfx::Rect(0, bounds().size.height - 1, w, 1));
+    }
+};
+
+// The header's row of small link buttons, centred.
+class InfoLinkBar : public ui::View {
+    OSTREL_CLASS(InfoLinkBar, ui::View)
+public:
+    void layoutSubviews() override {
+        constexpr double kButton = 36, kGap = 14;
+        const auto& all = subviews();
+        const double total = double(all.size()) * kButton + double(all.empty() ? 0 : all.size() - 1) * kGap;
+        double x = (bounds().size.width - total) / 2;
+        for (const auto& v : all) {
+            v->setFrame(gfx::Rect(x, 0, kButton, kButton));
+            x += kButton + kGap;
+        }
     }
 };
 
@@ -111,6 +129,23 @@ void registerInfoLayouts() {
         version->setFrame(gfx::Rect(0, 112, 320, 22));
         header->addSubview(version);
         scroll->addSubview(header);
+
+        // Under the header's name: the maker's site and pages, tell a friend, the credits.
+        auto links = b.make<InfoLinkBar>();
+        links->setTag(101);
+        links->setFrame(gfx::Rect(0, 138, 320, 36));
+        for (const auto& [icon, action] : std::vector<std::pair<const char*, const char*>>{
+                 {"infoWebsite", "ourWebsite:"},
+                 {"infoShortMessage", "twitter:"},
+                 {"infoFollow", "follow:"},
+                 {"infoTellAFriend", "tellAFriend:"},
+                 {"infoCredits", "credits:"}}) {
+            auto button = b.make<ui::Button>();
+            button->setImage_forState(gfx::Image::named(icon), ui::ControlStateNormal);
+            b.action(button, panel, action, ui::ControlEventTouchUpInside);
+            links->addSubview(button);
+        }
+        scroll->addSubview(links);
 
         // The bar and close button of the layout; the panel replaces them when it shows.
         auto navigationBar = b.make<ui::View>();

@@ -5,8 +5,9 @@
 // configuration (the rate and follow pages). Each page type can be switched off for good on a
 // device by its "don't ask again" button (OstrelAdView-<type>-<ipad|iphone>/disabled).
 //
-// Layouts "OstrelAdView-Basic-ipad" and "OstrelAdView-Basic-iphone" (AdLayouts.cpp). Main
-// thread only.
+// Layouts "OstrelAdView-Basic-ipad" and "-iphone" (the carousel and the follow page) and
+// "OstrelAdView-Rate-ipad" and "-iphone" (the rating page with its five stars), registered by
+// registerAdLayouts. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -40,7 +41,7 @@ public:
     static void registerMethods(core::Methods<OstrelAdView>& m);
 
     // Tags of a page's parts in the layout.
-    enum Tag : long { kImage = 101, kTitle, kDescription, kFlag, kPageControl, kGet, kMoreInfo, kClose, kDontAsk };
+    enum Tag : long { kImage = 101, kTitle, kDescription, kFlag, kPageControl, kGet, kMoreInfo, kClose, kDontAsk, kStars };
 
     static std::shared_ptr<OstrelAdView> prepareOnBoardingForView_type_firstPage_contextual(const ui::ViewRef& host,
                                                                                            const std::string& type,
@@ -66,6 +67,8 @@ public:
     // The parts of page i (null past the end).
     ui::ViewRef part(size_t page, Tag tag) const;
     std::shared_ptr<ui::Button> getButton(size_t page) const;
+    // The stars of a rating page, tagged 0 (lowest) to 4 (empty on other pages).
+    std::vector<std::shared_ptr<ui::Button>> stars() const;
 
 protected:
     void subviewLoaded(const core::ObjectRef& object) override;
@@ -75,7 +78,13 @@ protected:
 
 private:
     void fillPage(size_t page, size_t app);
+    // A star's highlight passed on to the stars below it.
+    void starHighlightChanged(ui::Button& star);
+    void stopObservingStars();
+    bool isRatePage() const { return key().find("Rate") != std::string::npos; }
     bool contextual_ = false;
+    bool observing_ = false;
+    std::vector<std::pair<std::weak_ptr<ui::Button>, int>> starObservers_;
     std::optional<OstrelAdConfiguration> configuration_;
 };
 using OstrelAdViewRef = std::shared_ptr<OstrelAdView>;

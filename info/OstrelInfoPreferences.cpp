@@ -5,6 +5,7 @@
 
 #include "canvas/OstrelUserDefaults.h"
 #include "platform/gfx/NamedColors.h"
+#include "info/InfoLayouts.h"
 #include "info/OstrelInfoEditor.h"
 #include "info/OstrelInfoView.h"
 #include "platform/core/Localization.h"
@@ -225,7 +226,11 @@ void OstrelInfoView::adjustPreferencesToDevice() {
 }
 
 void OstrelInfoView::preferencesPageDidChange() {
-    if (preferencesView_) preferencesView_->setNeedsLayout();
+    // On a phone the page's bar sits half the top inset lower (the status bar's room).
+    if (auto page = std::dynamic_pointer_cast<OstrelPreferencesPageView>(preferencesView_))
+        page->setBarTopInset(preferanceNavigationBarHeight_);
+    else if (preferencesView_)
+        preferencesView_->setNeedsLayout();
 }
 
 // ---- Finger action ---------------------------------------------------------------------------

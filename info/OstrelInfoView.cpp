@@ -8,6 +8,7 @@
 #include "info/InfoSettings.h"
 #include "info/OstrelInfoEditor.h"
 #include "info/OstrelOtherApps.h"
+#include "info/OstrelPrompts.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
@@ -123,6 +124,7 @@ void OstrelInfoView::registerMethods(core::Methods<OstrelInfoView>& m) {
     m.add("ourWebsite:", &OstrelInfoView::ourWebsite);
     m.add("credits:", &OstrelInfoView::credits);
     m.add("twitter:", &OstrelInfoView::twitter);
+    m.add("follow:", &OstrelInfoView::follow);
     m.add("setShadowView:", &OstrelInfoView::setShadowView);
     m.add("setScrollView:", &OstrelInfoView::setScrollView);
     m.add("setNavigationBar:", &OstrelInfoView::setNavigationBar);
@@ -363,6 +365,8 @@ void OstrelInfoView::layoutSubviews() {
     }
     if (auto header = scrollView_ ? scrollView_->viewWithTag(100) : nullptr)
         header->setFrame(gfx::Rect(0, 0, 320 - scrollTrailing_, kFirstSeparator));
+    if (auto links = scrollView_ ? scrollView_->viewWithTag(101) : nullptr)
+        links->setFrame(gfx::Rect(0, 138, 320 - scrollTrailing_, 36));
     if (shadowView_) {
         const double w = 14;
         shadowView_->setFrame(pad() ? gfx::Rect(b.size.width, 0, w, b.size.height) : gfx::Rect(-w, 0, w, b.size.height));
@@ -540,9 +544,18 @@ void OstrelInfoView::twitter(const core::Value&) {
 void OstrelInfoView::ourWebsite(const core::Value&) {
     openSetting(infosettings::kWebsite, infosettings::setting(infosettings::kWebsite));
 }
+void OstrelInfoView::follow(const core::Value&) {
+    const std::string page = infosettings::setting(infosettings::kSocialPage);
+    // The follow page when there is a page to follow and it is not switched off.
+    if (!page.empty() && prompts::showFacebook()) return;
+    openSetting(infosettings::kSocialPage, page);
+}
 void OstrelInfoView::rateThisApp(const core::Value&) {
-    openSetting(infosettings::kStoreIdentifier,
-                infosettings::storePageForAppId(infosettings::setting(infosettings::kStoreIdentifier)));
+    const std::string page = infosettings::storePageForAppId(infosettings::setting(infosettings::kStoreIdentifier));
+    // The rating page first (its upper stars lead to the store page); the store page itself
+    // once that page is switched off.
+    if (!page.empty() && prompts::showRate()) return;
+    openSetting(infosettings::kStoreIdentifier, page);
 }
 
 void OstrelInfoView::showMailUnavailable() { presentAlert(L("Email"), L("Configure your Email account in the Settings App.")); }

@@ -3,7 +3,9 @@
 // rows: Preferences (the preferences page, beside the panel on a tablet, over the rows on a
 // phone), Onboarding (the tutorial again), Help & tips (the onboarding pages), Reset colors
 // (after a confirmation), Other Apps (the promotion pages), and at the bottom Instagram,
-// Rate this app and Write us. A tap outside the panel closes it.
+// Rate this app (the rating page, or the store page once that is switched off) and Write us.
+// Under the app's name in the header: the web site, the short-message page, the follow page,
+// tell a friend and the credits. A tap outside the panel closes it.
 //
 // The panel comes from the layout "OstrelInfoView" (InfoLayouts.cpp); one is on screen at a
 // time (currentInfoView). Rows are laid out by addButtons at fixed places: the upper rows'
@@ -84,6 +86,8 @@ public:
     void ourWebsite(const core::Value& sender);
     void credits(const core::Value& sender);
     void twitter(const core::Value& sender);
+    // The follow page (the maker's page on a social network when that page is switched off).
+    void follow(const core::Value& sender);
 
     // The other-apps screen's delegate: opens the store page of the app (the store sheet is
     // the browser here); false: handled.

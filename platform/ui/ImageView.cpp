@@ -63,7 +63,9 @@ std::shared_ptr<ImageView> ImageView::withImage(gfx::ImageRef image) {
 void ImageView::setImage(gfx::ImageRef i) {
     if (i == image_) return;
     image_ = std::move(i);
-    invalidateIntrinsicContentSize();
+    // A view placed by its frame takes no size from its image (the layout pass keeps its frame):
+    // its tree needs no new solve, only a redraw.
+    if (!layoutFrameIsFixed()) invalidateIntrinsicContentSize();
     setNeedsDisplay();
 }
 

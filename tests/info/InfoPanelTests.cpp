@@ -172,12 +172,11 @@ TEST_F(InfoTest, TheRowsRestartTheTutorialShowHelpAndOpenTheirPages) {
     app->runFor(0.3);
     auto p = panel();
     ASSERT_TRUE(p);
-    // Instagram, Rate this app, Write us: tapped with the mouse.
+    // Instagram and Write us: tapped with the mouse (Rate this app shows the rating page, in
+    // PromptTests.cpp).
     app->tap(centerOf(p->rows()[5]));
-    app->tap(centerOf(p->rows()[6]));
     app->tap(centerOf(p->rows()[7]));
-    EXPECT_EQ(desktop->opened,
-              (std::vector<std::string>{"https://photos.example/ostrel", "https://store.example/app/id123456"}));
+    EXPECT_EQ(desktop->opened, std::vector<std::string>{"https://photos.example/ostrel"});
     ASSERT_EQ(desktop->mails.size(), 1u);
     EXPECT_EQ(desktop->mails[0].subject, "Ostrel " + core::Bundle::main().shortVersion());
     EXPECT_EQ(desktop->mails[0].to, std::vector<std::string>{"support@example.org"});

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/core/UserDefaults.h"
@@ -45,16 +48,28 @@ void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
     x.xdotool({"mouseup", "1"});
 }
 
+// With OSTREL_INFO_SHOTS set, a capture is written there as a PPM picture (for a look).
+void keepShot(const XCapture& c, const std::string& name) {
+    const char* dir = std::getenv("OSTREL_INFO_SHOTS");
+    if (!dir) return;
+    std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << c.width << " " << c.height << "\n255\n";
+    for (unsigned px : c.pixels) out << char((px >> 16) & 0xFF) << char((px >> 8) & 0xFF) << char(px & 0xFF);
+}
+
 // Phone profile, one window pixel a point. The info button is the rightmost of the option bar
 // (below the 44-point top inset); the panel covers the screen with its blue lower block; the
 constexpr int kInfoX = 375 - 10 - 22, kInfoY = 44 + 27;
-// preferences page lists its switches below its 50-point bar, 52 points a row: the sounds
-// first, the colour bar second.
-constexpr int kSoundsSwitchX = 375 - 20 - 51 + 8, kSoundsSwitchY = 50 + 10 + 15;
+// preferences page lists its switches below its 50-point bar (half the 44-point top inset
+// lower), 52 points a row: the sounds first, the colour bar second.
+constexpr int kSoundsSwitchX = 375 - 20 - 51 + 8, kSoundsSwitchY = 22 + 50 + 10 + 15;
 constexpr int kColourBarSwitchY = kSoundsSwitchY + 52;
 
 bool panelShown(const XCapture& s) { return near(s.at(100, 182), 211, 237, 255, 8) && isBlue(s.at(100, 760)); }
-bool pageShown(const XCapture& s) { return near(s.at(150, 40), 247, 250, 255, 6); }
+// The page's bar from edge to edge: it has slid all the way in.
+bool pageShown(const XCapture& s) {
+    return near(s.at(5, 40), 247, 250, 255, 6) && near(s.at(150, 40), 247, 250, 255, 6) && near(s.at(370, 40), 247, 250, 255, 6);
+}
 
 // Clicks the info button until the panel is there (the launch cover slides away first), then
 // lets it come to rest: a click while it slides lands outside it and closes it.
@@ -73,7 +88,7 @@ void openPreferences(XvfbSession& x, const XWindowFound& w) {
     openPanel(x, w);
     click(x, w, 100, 183 + 22);
     ASSERT_TRUE(waitFor(x, w, pageShown, 5)) << "the Preferences row opens its page";
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    x.waitStill(w);  // the page has come to rest (a slow machine draws late)
 }
 
 }  // namespace
@@ -178,5 +193,68 @@ TEST(InfoWindow, TheOtherAppsRowShowsThePromotionPages) {
     for (int y = top + 440 - 58; y < top + 440 - 26; ++y)
         for (int px = left + 80; px < left + 220; ++px) blue += isBlue(shot->at(px, y)) ? 1 : 0;
     EXPECT_GT(blue, 20) << "the get button with its price";
+    EXPECT_EQ(app->quit(), 0);
+}
+
+// Rating the app: the panel's Rate this app row shows the rating page over the dimmed editor,
+// its picture and five stars; a click on the second star lights it with the first and asks
+// what could be better.
+TEST(InfoWindow, TheRateRowShowsTheRatingPageAndAStarAsks) {
+    XvfbSession x;
+    if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
+    {
+        core::UserDefaults defaults(x.home().config() / "ostrel.plist");
+        defaults.setBool("OstrelViewController.Tutorial", true);
+        defaults.setInteger("OstrelOnboardingView-Basic", 3);
+        defaults.setString("OstrelInfoStoreProductPagePrefix", "https://store.example/app/id");
+        defaults.setString("OstrelInfoStoreIdentifier", "123456");
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    auto app = x.startApp({"--profile", "phone", "--quit-after", "90"});
+    ASSERT_TRUE(app);
+    auto w = x.waitForWindow(375, 812);
+    ASSERT_TRUE(w);
+    openPanel(x, *w);
+    // The lower block starts 495 points plus the top inset above the bottom: Rate this app is
+    // its second row.
+    const int v = 812 - 495 - 44;
+    click(x, *w, 100, v + 360 + 22);
+    // The page: 300 x 440 in the middle; the stars in a row 104 points above its bottom, 44
+    // points each and 8 apart, their outlines orange on white.
+    const int left = (375 - 300) / 2, top = (812 - 440) / 2;
+    const int starsTop = top + 440 - 104, starsLeft = left + (300 - (5 * 44 + 4 * 8)) / 2;
+    // Orange, also under the dimming of an alert: red well above blue, green between.
+    auto orange = [](unsigned c) { return r(c) - b(c) > 60 && r(c) > g(c) && g(c) > b(c); };
+    auto orangeIn = [&](const XCapture& s, int star) {
+        int n = 0;
+        for (int y = starsTop; y < starsTop + 44; ++y)
+            for (int px = starsLeft + star * 52; px < starsLeft + star * 52 + 44; ++px) n += orange(s.at(px, y)) ? 1 : 0;
+        return n;
+    };
+    std::optional<XCapture> shot;
+    ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
+        return isWhite(s.at(left + 10, top + 300)) && !isWhite(s.at(left - 10, top + 300)) && orangeIn(s, 0) > 30 &&
+               orangeIn(s, 4) > 30;
+    }, 10)) << "the rating page with its stars";
+    shot = x.capture(*w);
+    ASSERT_TRUE(shot);
+    keepShot(*shot, "rate-page");
+    const int outline = orangeIn(*shot, 1);
+    EXPECT_TRUE(near(shot->at(left + 20, top + 20), 0xDD, 0xF0, 0xFF, 20)) << "the page's picture at its top";
+    EXPECT_GT(shot->darkOnRow(top + 210 + 30, left + 20, left + 280), 10) << "its title";
+
+    // The second star: the question comes in an alert over the page (which dims it); the star
+    // and the one below it fill, the others stay outlines.
+    // (Once the page has come to rest: while it slides in it takes no clicks.)
+    x.click(*w, starsLeft + 52 + 22, starsTop + 22);
+    EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) {
+        return !isWhite(s.at(left + 10, top + 300)) && orangeIn(s, 1) > outline * 3 / 2;
+    }, 10)) << "a low rating asks what could be better, the star lit";
+    shot = x.capture(*w);
+    ASSERT_TRUE(shot);
+    keepShot(*shot, "rate-question");
+    EXPECT_GT(orangeIn(*shot, 1), outline * 3 / 2) << "the clicked star lit (filled, about twice its outline)";
+    EXPECT_GT(orangeIn(*shot, 0), outline * 3 / 2) << "the star below it lit too";
+    EXPECT_LT(orangeIn(*shot, 3), outline * 5 / 4) << "the stars above it stay outlines";
     EXPECT_EQ(app->quit(), 0);
 }

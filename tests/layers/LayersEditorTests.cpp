@@ -307,11 +307,13 @@ TEST_F(LayersInEditor, TheCellsPanelOpensFromTheLayersButtonAndItsTransformKeeps
     auto cell = collection->getCellFromIndex(layer);
     ASSERT_TRUE(cell);
     EXPECT_TRUE(cell->LayerImage->image()) << "the stroke's thumbnail";
+    save("cells");
 
     tap(cell->settingsButton);
     runFor(0.4);
     auto dialog = collection->currentLayerOptionsView;
     ASSERT_TRUE(dialog);
+    save("cells-dialog");
     tap(dialog->transformButton);
     runFor(1);
     EXPECT_FALSE(OstrelLayersViewController::current()) << "the panel closes for the transform";

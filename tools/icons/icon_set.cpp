@@ -139,6 +139,16 @@ const std::vector<Fixed>& fixedImages() {
         {"4 stars regular", "art/adRating4.svg", Frame::Art, 57, 10},
         {"4-5 stars regular", "art/adRating45.svg", Frame::Art, 57, 10},
         {"5 stars regular", "art/adRating5.svg", Frame::Art, 57, 10},
+        // The header's link buttons, the rating and follow pages' pictures, the rating stars.
+        {"infoWebsite", "art/infoWebsite.svg", Frame::Art, 24, 24},
+        {"infoShortMessage", "art/infoShortMessage.svg", Frame::Art, 24, 24},
+        {"infoFollow", "art/infoFollow.svg", Frame::Art, 24, 24},
+        {"infoTellAFriend", "art/infoTellAFriend.svg", Frame::Art, 24, 24},
+        {"infoCredits", "art/infoCredits.svg", Frame::Art, 24, 24},
+        {"rate", "art/promptRate.svg", Frame::Art, 480, 300},
+        {"facebook", "art/promptFollow.svg", Frame::Art, 480, 300},
+        {"rateStar", "art/rateStar.svg", Frame::Art, 40, 40},
+        {"rateStarLit", "art/rateStarLit.svg", Frame::Art, 40, 40},
         // The pictures of the maker's other apps on their promotion pages.
         {"brisko_sketchbook", "art/brisko_sketchbook.svg", Frame::Art, 480, 300},
         {"brisko_notes", "art/brisko_notes.svg", Frame::Art, 480, 300},

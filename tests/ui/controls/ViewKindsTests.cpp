@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/MenuPanel.h"
 #include "platform/ui/SystemImages.h"
 #include "platform/ui/VisualEffectView.h"
@@ -99,6 +100,30 @@ TEST_F(UITest, ImageViewPlaysItsFramesOnTheClock) {
     EXPECT_TRUE(v->isAnimating());
     v->stopAnimating();
     EXPECT_EQ(v->displayedImage(), still);
+}
+
+// A new image gives a view laid out by constraints its new size; a view placed by its frame
+// keeps the frame.
+TEST_F(UITest, ANewImageResizesAConstrainedImageViewAndNotAFramedOne) {
+    auto constrained = core::make<ui::ImageView>();
+    constrained->setTranslatesAutoresizingMaskIntoConstraints(false);
+    window->addSubview(constrained);
+    ui::LayoutConstraint::activateConstraints({
+        constrained->leadingAnchor().constraintEqualToAnchor_constant(window->leadingAnchor(), 10),
+        constrained->topAnchor().constraintEqualToAnchor_constant(window->topAnchor(), 10),
+    });
+    auto framed = core::make<ui::ImageView>();
+    framed->setFrame({100, 10, 30, 30});
+    window->addSubview(framed);
+    constrained->setImage(solid(20, 10));
+    framed->setImage(solid(20, 10));
+    window->layoutIfNeeded();
+    EXPECT_EQ(constrained->frame(), Rect(10, 10, 20, 10));
+    constrained->setImage(solid(40, 25));
+    framed->setImage(solid(40, 25));
+    window->layoutIfNeeded();
+    EXPECT_EQ(constrained->frame(), Rect(10, 10, 40, 25)) << "the new image's size";
+    EXPECT_EQ(framed->frame(), Rect(100, 10, 30, 30));
 }
 
 TEST_F(UITest, ATintedImageIsDrawnUprightLikeAnUntintedOne) {
