@@ -23,10 +23,11 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 void click(XvfbSession& x, const XWindowFound& w, int px, int py) { x.click(w, px, py); }
 
-// Waits (up to 10 s) for a capture the check accepts and for the window to settle; the last
+// Waits (up to 10 s unless told) for a capture the check accepts and for the window to settle; the last
 // capture when none was accepted.
-std::optional<XCapture> waitFor(XvfbSession& x, const XWindowFound& w, const std::function<bool(const XCapture&)>& ok) {
-    if (auto shot = x.waitFor(w, ok, 10)) return shot;
+std::optional<XCapture> waitFor(XvfbSession& x, const XWindowFound& w, const std::function<bool(const XCapture&)>& ok,
+                                double seconds = 10) {
+    if (auto shot = x.waitFor(w, ok, seconds)) return shot;
     return x.capture(w);
 }
 
@@ -115,13 +116,14 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
     // The add row: a new layer on top, current; the bar grows by one row.
     click(x, *f, 200, kTop + kHeader + kAdd / 2);
     // (The rows first move down to open a gap, the new row fades in after the layer is made:
-    // the whole end state is waited for, not the first sign of it.)
+    // the whole end state is waited for, not the first sign of it; on a loaded machine all of it
+    // has taken more than ten seconds.)
     shot = waitFor(x, *f, [](const XCapture& c) {
-        return near(c.at(100, rowTop(2) + 40), kPanel) && near(c.at(62, rowTop(0) + 10), kSelected) &&
+        return near(c.at(62, rowTop(2) + 40), kPanel) && near(c.at(62, rowTop(0) + 10), kSelected) &&
                !near(c.at(62, rowTop(1) + 10), kSelected);
-    });
+    }, 30);
     ASSERT_TRUE(shot);
-    EXPECT_TRUE(near(shot->at(100, rowTop(2) + 40), kPanel)) << "a third row";
+    EXPECT_TRUE(near(shot->at(62, rowTop(2) + 40), kPanel)) << "a third row (left of its thumbnail)";
     EXPECT_TRUE(near(shot->at(62, rowTop(0) + 10), kSelected)) << "the new top row is current";
     EXPECT_FALSE(near(shot->at(62, rowTop(1) + 10), kSelected));
 
