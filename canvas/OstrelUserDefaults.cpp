@@ -77,8 +77,15 @@ void OstrelUserDefaults::loadDefaults() {
         defaults_.synchronize();
     }
     // The cloud folder is the default again at every launch.
+    // Only its own key is written: the whole record would put the members not read yet (the
+    // colour index, the tool slots and the size) over their saved values.
     useICloudAsDefaultFolder_ = defaults_.boolForKey(kUseICloudAsDefaultFolder);
-    if (!useICloudAsDefaultFolder_) setUseICloudAsDefaultFolder(true);
+    if (!useICloudAsDefaultFolder_) {
+        useICloudAsDefaultFolder_ = true;
+        defaults_.setBool(kUseICloudAsDefaultFolder, true);
+        defaults_.synchronize();
+        post(kUseICloudAsDefaultFolderDidChange);
+    }
 
     colors_ = colorsFromPlist();
     // The saved selection, so that choosing the saved tool at start (which re-selects the

@@ -48,6 +48,16 @@ std::vector<gfx::Color> readPalette(const fs::path& path) {
     return out;
 }
 
+// The colour as the palette file gives it back: each channel is written as a float of 0 to
+// 255. Colours enter the palette in this form, so that the order they are sorted in, and the
+// index saved with it, are the same after a restart (a channel rounded to the file's float can
+// move a colour past a neighbour of the same hue).
+gfx::Color asStored(const gfx::Color& c) {
+    double r = 0, g = 0, b = 0, a = 0;
+    c.getRed(&r, &g, &b, &a);
+    return gfx::Color::rgba(double(float(r * 255)) / 255, double(float(g * 255)) / 255, double(float(b * 255)) / 255, 1);
+}
+
 // ---- Palette order ------------------------------------------------------------------------------
 
 struct ColorKeys {
@@ -149,14 +159,16 @@ int64_t OstrelUserDefaults::indexOfColor(const gfx::Color& c) const {
     return it == colors_.end() ? -1 : int64_t(it - colors_.begin());
 }
 
-void OstrelUserDefaults::addColor(const gfx::Color& c) {
+void OstrelUserDefaults::addColor(const gfx::Color& colour) {
+    const gfx::Color c = asStored(colour);
     colors_.push_back(c);
     colors_ = sortedColors(std::move(colors_));
     colorIndex_ = indexOfColor(c);
 }
 
-void OstrelUserDefaults::replaceColorAtIndex_withColor(int64_t i, const gfx::Color& c) {
+void OstrelUserDefaults::replaceColorAtIndex_withColor(int64_t i, const gfx::Color& colour) {
     if (i < 0 || i >= int64_t(colors_.size())) return;
+    const gfx::Color c = asStored(colour);
     colors_[size_t(i)] = c;
     colors_ = sortedColors(std::move(colors_));
     colorIndex_ = indexOfColor(c);

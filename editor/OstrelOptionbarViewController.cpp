@@ -8,6 +8,7 @@
 #include "documents/OstrelAlbumPhotoImagePickerViewController.h"
 #include "documents/OstrelImagePickerViewController.h"
 #include "engine/OstrelEngine.h"
+#include "editor/OstrelEditorBridge.h"
 #include "editor/OstrelViewController.h"
 #include "editor/model/OstrelEditorHelp.h"
 #include "platform/core/Bundle.h"
@@ -61,24 +62,13 @@ std::map<std::string, OstrelOptionbarViewController::ScreenOpener>& openers() {
     return m;
 }
 
-bool isPad() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
-
 // The editor screen as the option bar meets it.
-class EditorBridge : public OstrelOptionbarEditor {
+class EditorBridge : public OstrelEditorBridge<OstrelOptionbarEditor> {
 public:
-    explicit EditorBridge(std::weak_ptr<OstrelViewController> editor) : editor_(std::move(editor)) {}
+    using OstrelEditorBridge::OstrelEditorBridge;
 
-    OstrelEngine& engine() override {
-        auto e = editor_.lock();
-        if (e && e->services().engine) return e->engine();
-        return *OstrelEngine::renderer();
-    }
-    std::shared_ptr<OstrelUserDefaults> store() override {
-        auto e = editor_.lock();
-        return e ? e->services().store : nullptr;
-    }
     bool shapeIsEditing() const override {
-        auto e = editor_.lock();
+        auto e = editor();
         return e && e->shapeIsEditing();
     }
     void shapeToolCancelled() override { call(&OstrelViewController::shapeToolCancelled); }
@@ -89,40 +79,20 @@ public:
     void resizeToolDeselected() override { call(&OstrelViewController::resizeToolDeselected); }
     void resizeToolSelected() override { call(&OstrelViewController::resizeToolSelected); }
     void resizeToolSetIndex(int64_t layer) override {
-        if (auto e = editor_.lock()) e->resizeToolSetIndex(layer);
+        if (auto e = editor()) e->resizeToolSetIndex(layer);
     }
     void resizeToolSetDefaultImage(const gfx::ImageRef& image) override {
-        if (auto e = editor_.lock()) e->resizeToolSetDefaultImage(image);
+        if (auto e = editor()) e->resizeToolSetDefaultImage(image);
     }
     uint64_t previousTool0() const override {
-        auto e = editor_.lock();
+        auto e = editor();
         auto t = e ? e->toolBar().previousTool0() : std::nullopt;
         return t ? uint64_t(*t) : 1;
     }
-    ui::ViewRef editorView() override {
-        auto e = editor_.lock();
-        return e ? e->view() : nullptr;
-    }
-    ui::ViewRef hostView() override {
-        auto e = editor_.lock();
-        if (!e) return nullptr;
-        return isPad() ? e->view() : e->containerView();
-    }
-    void setCanvasNeedsDisplay() override {
-        auto e = editor_.lock();
-        if (auto c = e ? e->canvas() : nullptr) c->setNeedsDisplay();
-    }
     void displayCanvasNow() override {
-        auto e = editor_.lock();
-        if (auto c = e ? e->canvas() : nullptr) c->displayIfNeeded();
+        if (auto c = canvas()) c->displayIfNeeded();
     }
     void loadNewDrawing() override { call(&OstrelViewController::loadNewDrawing); }
-    void show_toolSelectorAnimated(bool show, bool animated) override {
-        if (auto e = editor_.lock()) e->show_toolSelectorAnimated(show, animated);
-    }
-    void show_colorSelectorAnimated(bool show, bool animated) override {
-        if (auto e = editor_.lock()) e->show_colorSelectorAnimated(show, animated);
-    }
     void showLayersOnView(const ui::ViewRef& view) override {
         if (auto open = OstrelOptionbarViewController::screenOpener("layers")) open(view);
     }
@@ -138,35 +108,26 @@ public:
         if (auto open = OstrelOptionbarViewController::screenOpener("info")) open(view);
     }
     gfx::Size documentSize() override {
-        auto e = editor_.lock();
-        auto c = e ? e->canvas() : nullptr;
+        auto c = canvas();
         return c ? c->documentSize() : gfx::Size{};
     }
     gfx::ImageRef currentCutterSelection() override {
-        auto e = editor_.lock();
+        auto e = editor();
         return e ? e->getCurrentCutterToolSelection() : nullptr;
     }
-    std::shared_ptr<ui::ViewController> presentingController() override { return editor_.lock(); }
+    std::shared_ptr<ui::ViewController> presentingController() override { return editor(); }
     void resetCanvasFrame() override {
-        auto e = editor_.lock();
-        if (auto c = e ? e->canvas() : nullptr) c->setBriskoFrame_animated(c->defaultFrame(), true);
+        if (auto c = canvas()) c->setBriskoFrame_animated(c->defaultFrame(), true);
     }
     void resizeToolSetScaleToFit(bool fit) override {
-        if (auto e = editor_.lock()) e->resizeToolSetScaleToFit(fit);
+        if (auto e = editor()) e->resizeToolSetScaleToFit(fit);
     }
     void textToolSetDefaultText(const std::string& text) override {
-        if (auto e = editor_.lock()) e->textToolSetDefaultText(text);
+        if (auto e = editor()) e->textToolSetDefaultText(text);
     }
     void disconnectPencil() override {
-        auto e = editor_.lock();
-        if (auto c = e ? e->canvas() : nullptr) c->setPencilConnected(false);
+        if (auto c = canvas()) c->setPencilConnected(false);
     }
-
-private:
-    void call(void (OstrelViewController::*method)()) {
-        if (auto e = editor_.lock()) ((*e).*method)();
-    }
-    std::weak_ptr<OstrelViewController> editor_;
 };
 
 }  // namespace

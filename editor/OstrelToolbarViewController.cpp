@@ -8,6 +8,7 @@
 #include "canvas/OstrelUserDefaults.h"
 #include "canvas/SettingsKeys.h"
 #include "colors/ColorButtons.h"
+#include "editor/OstrelEditorBridge.h"
 #include "editor/OstrelToolAccessoryViews.h"
 #include "editor/OstrelToolMenuViewController.h"
 #include "editor/OstrelViewController.h"
@@ -62,19 +63,10 @@ double screenWidth() {
 }
 
 // The editor screen as the toolbar meets it.
-class EditorBridge : public OstrelToolbarEditor {
+class EditorBridge : public OstrelEditorBridge<OstrelToolbarEditor> {
 public:
-    explicit EditorBridge(std::weak_ptr<OstrelViewController> editor) : editor_(std::move(editor)) {}
+    using OstrelEditorBridge::OstrelEditorBridge;
 
-    OstrelEngine& engine() override {
-        auto e = editor_.lock();
-        if (e && e->services().engine) return e->engine();
-        return *OstrelEngine::renderer();
-    }
-    std::shared_ptr<OstrelUserDefaults> store() override {
-        auto e = editor_.lock();
-        return e ? e->services().store : nullptr;
-    }
     void textToolUpdated() override { call(&OstrelViewController::textToolUpdated); }
     void textToolSelected() override { call(&OstrelViewController::textToolSelected); }
     void textToolDeselected() override { call(&OstrelViewController::textToolDeselected); }
@@ -86,59 +78,32 @@ public:
     void fillToolSelected() override { call(&OstrelViewController::fillToolSelected); }
     void fillToolDeselected() override { call(&OstrelViewController::fillToolDeselected); }
     bool isInLayerTransformMode() const override {
-        auto e = editor_.lock();
+        auto e = editor();
         return e && e->optionBar().isInLayerTransformMode();
     }
     bool isInEditionMode() const override {
-        auto e = editor_.lock();
+        auto e = editor();
         return e && e->optionBar().isInEditionMode();
     }
-    void show_colorSelectorAnimated(bool show, bool animated) override {
-        if (auto e = editor_.lock()) e->show_colorSelectorAnimated(show, animated);
-    }
-    void show_toolSelectorAnimated(bool show, bool animated) override {
-        if (auto e = editor_.lock()) e->show_toolSelectorAnimated(show, animated);
-    }
     bool isPresentingToolSettings() const override {
-        auto e = editor_.lock();
+        auto e = editor();
         return e && e->isPresentingToolSettings();
     }
     void presentToolSettings() override { call(&OstrelViewController::presentToolSettings); }
     void dismissToolSettingsAnimated(bool animated) override {
-        if (auto e = editor_.lock()) e->dismissToolSettingsAnimated(animated);
+        if (auto e = editor()) e->dismissToolSettingsAnimated(animated);
     }
     void showFontSelector() override { call(&OstrelViewController::showFontSelector); }
     void presentColorEditorWithColor(const std::optional<gfx::Color>& color) override {
-        if (auto e = editor_.lock()) e->presentColorEditorWithColor(color);
-    }
-    void setCanvasNeedsDisplay() override {
-        auto e = editor_.lock();
-        if (auto c = e ? e->canvas() : nullptr) c->setNeedsDisplay();
-    }
-    ui::ViewRef editorView() override {
-        auto e = editor_.lock();
-        return e ? e->view() : nullptr;
-    }
-    ui::ViewRef hostView() override {
-        auto e = editor_.lock();
-        if (!e) return nullptr;
-        return isPad() ? e->view() : e->containerView();
+        if (auto e = editor()) e->presentColorEditorWithColor(color);
     }
     bool isDirectionLocked() const override {
-        auto e = editor_.lock();
-        auto c = e ? e->canvas() : nullptr;
+        auto c = canvas();
         return c && c->isDirectionLocked();
     }
     void setDirectionLocked(bool locked) override {
-        auto e = editor_.lock();
-        if (auto c = e ? e->canvas() : nullptr) c->setDirectionLocked(locked);
+        if (auto c = canvas()) c->setDirectionLocked(locked);
     }
-
-private:
-    void call(void (OstrelViewController::*method)()) {
-        if (auto e = editor_.lock()) ((*e).*method)();
-    }
-    std::weak_ptr<OstrelViewController> editor_;
 };
 
 }  // namespace

@@ -186,6 +186,22 @@ TEST_F(SettingsTest, SavingThePaletteIsAtomic) {
     EXPECT_EQ(launch().colors(), saved);
 }
 
+TEST_F(SettingsTest, TheSavedSelectionIsTheSameColourAfterARestart) {
+    OstrelUserDefaults& s = launch();
+    // A green that has the hue of a darker one once its channels are rounded to the file's
+    // floats, and a hair less before: it must sort the same way now and after a restart.
+    const gfx::Color bright =
+        gfx::Color::rgba(4.4853644371032715 / 255, 250.43283081054688 / 255, 4.4853644371032715 / 255 - 1e-10, 1);
+    s.addColor(rgb8(60, 160, 60));
+    s.addColor(bright);
+    s.saveColorsToPlist();
+    const auto colours = s.colors();
+    const gfx::Color chosen = colours[size_t(s.colorIndex())];
+    OstrelUserDefaults& again = launch();
+    EXPECT_EQ(again.colors(), colours);
+    EXPECT_EQ(again.colors()[size_t(again.colorIndex())], chosen) << "the accepted green is still the current colour";
+}
+
 TEST_F(SettingsTest, ResetGoesBackToTheAppsPalette) {
     OstrelUserDefaults& s = launch();
     s.removeColorAtIndex(0);

@@ -151,6 +151,18 @@ TEST_F(SettingsTest, TheCloudFolderIsTheDefaultAgainAfterARestart) {
     EXPECT_EQ(log.count(keys::kUseICloudAsDefaultFolderDidChange), 0u) << "a stored YES is simply read";
 }
 
+TEST_F(SettingsTest, TurningTheCloudFolderBackOnKeepsTheSavedSelection) {
+    OstrelUserDefaults& first = launch();
+    ASSERT_GT(first.colors().size(), 4u);
+    first.setColorIndex(4);
+    first.setUseICloudAsDefaultFolder(false);
+    ASSERT_EQ(stored(keys::kColorIndex).integerValue(), 4);
+    OstrelUserDefaults& second = launch();
+    EXPECT_TRUE(second.useICloudAsDefaultFolder());
+    EXPECT_EQ(second.colorIndex(), 4) << "the palette's selection is read, not written over";
+    EXPECT_EQ(stored(keys::kColorIndex).integerValue(), 4);
+}
+
 TEST_F(SettingsTest, LocalNotificationsAreOfferedTwice) {
     OstrelUserDefaults& s = launch();
     EXPECT_TRUE(s.shouldNotify());

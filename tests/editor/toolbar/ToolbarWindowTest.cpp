@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "tests/support/XvfbHarness.h"
 
@@ -29,23 +26,6 @@ constexpr int kCurrentSlotX = int(kBase + 27);
 constexpr double kRowButton = (kWidth - (kBase + 108) - 4) / 6;
 constexpr int kEraserX = int(kBase + 108 + kRowButton / 2);
 constexpr int kEraserHalf = int(kRowButton / 2) - 2;
-
-int waitFor(XvfbSession& x, const XWindowFound& w, const std::function<int(const XCapture&)>& measure,
-            const std::function<bool(int)>& done) {
-    int n = -1;
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        auto shot = x.capture(w);
-        n = shot ? measure(*shot) : -1;
-        if (n >= 0 && done(n)) break;
-    }
-    return n;
-}
-
-void click(XvfbSession& x, const XWindowFound& w, int px, int py) {
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    x.xdotool({"click", "1"});
-}
 
 // Pixels of the accent (the selected state's disc) in the box of half width hw and half height
 // 22 about (cx, cy). The eraser's box is as narrow as its button: the selected tip size beside
@@ -89,18 +69,15 @@ TEST(ToolbarWindow, TheMouseTakesTheEraserThenTheBrushAgain) {
     auto f = x.waitForWindow(kWidth, kHeight);
     ASSERT_TRUE(f) << "no window of " << kWidth << " x " << kHeight;
     const int y = 400;
-    auto dark = [y](int row) { return [row](const XCapture& s) { return s.darkOnRow(row, 60, 320); }; };
-    ASSERT_EQ(waitFor(x, *f, dark(y), [](int n) { return n == 0; }), 0) << "blank before the stroke";
+    auto darkIs = [](int row, auto test) {
+        return [row, test](const XCapture& s) { return test(s.darkOnRow(row, 60, 320)); };
+    };
+    ASSERT_TRUE(x.waitFor(*f, darkIs(y, [](int n) { return n == 0; }))) << "blank before the stroke";
 
     // The screenshot, once the launch cover has gone: both bars drawn across the width with
     // their buttons, the brush's slot marked, the eraser not.
-    EXPECT_GT(waitFor(
-                  x, *f, [](const XCapture& s) { return barGrey(s, kOptionbarMiddle - 23); },
-                  [](int n) { return n > kWidth * 9 / 10; }),
-              kWidth * 9 / 10)
-        << "the option bar's background";
-    auto shot = x.capture(*f);
-    ASSERT_TRUE(shot);
+    auto shot = x.waitFor(*f, [](const XCapture& s) { return barGrey(s, kOptionbarMiddle - 23) > kWidth * 9 / 10; });
+    ASSERT_TRUE(shot) << "the option bar's background";
     EXPECT_GT(barGrey(*shot, kToolbarMiddle - 28), kWidth * 9 / 10) << "the toolbar's background";
     EXPECT_GT(darkAbout(*shot, kOptionbarMiddle), 300) << "the option bar's buttons";
     EXPECT_GT(darkAbout(*shot, kToolbarMiddle), 300) << "the toolbar's buttons";
@@ -108,30 +85,23 @@ TEST(ToolbarWindow, TheMouseTakesTheEraserThenTheBrushAgain) {
     EXPECT_LT(accentAround(*shot, kEraserX, kToolbarMiddle, kEraserHalf), 50);
 
     ASSERT_TRUE(x.drag(*f, 60, y, 320, y));
-    const int drawn = waitFor(x, *f, dark(y), [](int n) { return n >= 150; });
-    ASSERT_GE(drawn, 150) << "the brush paints";
+    shot = x.waitFor(*f, darkIs(y, [](int n) { return n >= 150; }));
+    ASSERT_TRUE(shot) << "the brush paints";
+    const int drawn = shot->darkOnRow(y, 60, 320);
 
     // The eraser: it is marked, the brush's slot is not, and it rubs the stroke out.
-    click(x, *f, kEraserX, kToolbarMiddle);
-    EXPECT_GT(waitFor(
-                  x, *f, [](const XCapture& s) { return accentAround(s, kEraserX, kToolbarMiddle, kEraserHalf); },
-                  [](int n) { return n > 200; }),
-              200)
-        << "the eraser is marked";
-    shot = x.capture(*f);
-    ASSERT_TRUE(shot);
+    ASSERT_TRUE(x.click(*f, kEraserX, kToolbarMiddle));
+    shot = x.waitFor(*f, [](const XCapture& s) { return accentAround(s, kEraserX, kToolbarMiddle, kEraserHalf) > 200; });
+    ASSERT_TRUE(shot) << "the eraser is marked";
     EXPECT_LT(accentAround(*shot, kCurrentSlotX, kToolbarMiddle), 50) << "the brush's slot is not";
     for (int dy : {-6, 0, 6}) ASSERT_TRUE(x.drag(*f, 40, y + dy, 340, y + dy));
-    EXPECT_LT(waitFor(x, *f, dark(y), [drawn](int n) { return n < drawn / 4; }), drawn / 4) << "the eraser erases";
+    EXPECT_TRUE(x.waitFor(*f, darkIs(y, [drawn](int n) { return n < drawn / 4; }))) << "the eraser erases";
 
     // The brush again, from its slot: it paints.
-    click(x, *f, kCurrentSlotX, kToolbarMiddle);
-    EXPECT_GT(waitFor(
-                  x, *f, [](const XCapture& s) { return accentAround(s, kCurrentSlotX, kToolbarMiddle); },
-                  [](int n) { return n > 200; }),
-              200)
+    ASSERT_TRUE(x.click(*f, kCurrentSlotX, kToolbarMiddle));
+    EXPECT_TRUE(x.waitFor(*f, [](const XCapture& s) { return accentAround(s, kCurrentSlotX, kToolbarMiddle) > 200; }))
         << "the brush is marked again";
     ASSERT_TRUE(x.drag(*f, 60, y + 100, 320, y + 100));
-    EXPECT_GE(waitFor(x, *f, dark(y + 100), [](int n) { return n >= 150; }), 150) << "the brush paints again";
+    EXPECT_TRUE(x.waitFor(*f, darkIs(y + 100, [](int n) { return n >= 150; }))) << "the brush paints again";
     EXPECT_EQ(app->quit(), 0);
 }
