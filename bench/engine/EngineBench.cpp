@@ -90,14 +90,22 @@ void frame() {
     glFinish();
 }
 
-// The median of frames that recomposite everything in the current state: what the frames
+// A frame that composites every layer, without the copy of the layers under the current
+// one that frames draw from.
+void fullFrame() {
+    compositeSetLayersBelowCopy(false);
+    compositeMarkFull();
+    frame();
+    compositeSetLayersBelowCopy(true);
+}
+
+// The median of frames that recomposite every layer in the current state: what the frames
 // measured below would spend on compositing if they redrew the whole canvas.
 double fullFrameMs() {
     std::vector<double> t;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        compositeMarkFull();
-        frame();
+        fullFrame();
         t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(t.begin(), t.end());
@@ -269,6 +277,7 @@ BENCHMARK(BM_FrameDuringStroke)
     ->UseRealTime();
 
 // ---- Full recomposite of paper and layers ------------------------------------------------
+// Every layer composited (not the copy of those under the current one the other frames use).
 
 void BM_FullRecomposite(benchmark::State& state) {
     const int visible = int(state.range(0));
@@ -279,8 +288,7 @@ void BM_FullRecomposite(benchmark::State& state) {
         frame();
         for (int i = 0; i < 30; ++i) {
             const auto t0 = Clock::now();
-            compositeMarkFull();  // a frame without changes composites nothing
-            frame();
+            fullFrame();  // a frame without changes composites nothing
             times.push_back(msSince(t0));
         }
     }
