@@ -115,15 +115,20 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
 
     // The add row: a new layer on top, current; the bar grows by one row.
     click(x, *f, 200, kTop + kHeader + kAdd / 2);
-    // (The rows first move down to open a gap, the new row fades in after the layer is made:
-    // the whole end state is waited for, not the first sign of it; on a loaded machine all of it
-    // has taken more than ten seconds.)
-    shot = waitFor(x, *f, [](const XCapture& c) {
-        return near(c.at(62, rowTop(2) + 40), kPanel) && near(c.at(62, rowTop(0) + 10), kSelected) &&
+    // (The bar grows by one row at once, while the old layer's row is still on top and selected;
+    // then the rows move down to open a gap, the new row fades in and the selection moves to it.
+    // So the end state is told by the paper row having moved to the third place, not by the
+    // panel's colour there, which the first frame of the add already shows.)
+    auto added = [](const XCapture& c) {
+        return rowAt(c, 2) && rowAt(c, 0) && near(c.at(62, rowTop(0) + 10), kSelected) &&
                !near(c.at(62, rowTop(1) + 10), kSelected);
-    }, 30);
+    };
+    shot = waitFor(x, *f, added, 30);
     ASSERT_TRUE(shot);
+    keep(shot, "window-added");
+    EXPECT_TRUE(rowAt(*shot, 2)) << "the paper row moved to the third place";
     EXPECT_TRUE(near(shot->at(62, rowTop(2) + 40), kPanel)) << "a third row (left of its thumbnail)";
+    EXPECT_TRUE(rowAt(*shot, 0)) << "the new row shown on top";
     EXPECT_TRUE(near(shot->at(62, rowTop(0) + 10), kSelected)) << "the new top row is current";
     EXPECT_FALSE(near(shot->at(62, rowTop(1) + 10), kSelected));
 
