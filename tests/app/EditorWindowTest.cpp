@@ -38,6 +38,15 @@ int waitForRow(XvfbSession& x, const XWindowFound& w, int y, int x0, int x1, int
     return shot ? shot->darkOnRow(y, x0, x1) : -1;
 }
 
+// An opaque black picture of the size, written as PNG; answers its path.
+fs::path writeBlackPicture(const fs::path& path, int width, int height) {
+    gfx::PixelBuffer pixels = gfx::PixelBuffer::make(width, height);
+    for (size_t i = 3; i < pixels.bytes.size(); i += 4) pixels.bytes[i] = 255;
+    auto png = gfx::Image::make(pixels)->pngData();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    return path;
+}
+
 // A circle with the mouse around (cx, cy) in window coordinates.
 void drawCircle(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
     auto at = [&](double a) {
@@ -142,11 +151,7 @@ TEST(EditorWindow, ASecondOstrelHandsItsPictureOverAndThePreviousDrawingIsKept) 
     ASSERT_TRUE(x.drag(*f, 60, y, 320, y));
     ASSERT_GE(waitForRow(x, *f, y, 60, 320, 150, true), 150);
     // A black picture as wide as the screen: once open, the whole row is dark.
-    gfx::PixelBuffer pixels = gfx::PixelBuffer::make(300, 200);
-    for (size_t i = 3; i < pixels.bytes.size(); i += 4) pixels.bytes[i] = 255;
-    const fs::path picture = x.home().root() / "black.png";
-    auto png = gfx::Image::make(pixels)->pngData();
-    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    const fs::path picture = writeBlackPicture(x.home().root() / "black.png", 300, 200);
     EXPECT_EQ(x.runApp({"--profile", "phone", picture.string()}), 0) << "the second ostrel hands over and ends";
     EXPECT_GE(waitForRow(x, *f, 406, 20, 355, 330, true), 330) << "the picture is open in the running app";
     // The drawing left behind is in the library.
@@ -169,11 +174,7 @@ TEST(EditorWindow, APictureDroppedOnTheWindowIsPlacedInTheOpenDrawing) {
     ASSERT_TRUE(x.drag(*f, 60, y, 320, y));
     ASSERT_GE(waitForRow(x, *f, y, 60, 320, 150, true), 150);
     // A black picture dropped from the desktop: it comes into the open drawing, over its middle.
-    gfx::PixelBuffer pixels = gfx::PixelBuffer::make(200, 120);
-    for (size_t i = 3; i < pixels.bytes.size(); i += 4) pixels.bytes[i] = 255;
-    const fs::path picture = x.home().root() / "dropped.png";
-    auto png = gfx::Image::make(pixels)->pngData();
-    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    const fs::path picture = writeBlackPicture(x.home().root() / "dropped.png", 200, 120);
     ASSERT_EQ(waitForRow(x, *f, 406, 60, 320, 0, false), 0);
     ASSERT_TRUE(x.dropFiles(*f, 187, 406, {picture.string()})) << "the window takes the drop";
     // Placed to fill the canvas's width: 225 points tall around the middle.

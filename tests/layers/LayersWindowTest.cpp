@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -31,19 +30,11 @@ std::optional<XCapture> waitFor(XvfbSession& x, const XWindowFound& w, const std
     return x.capture(w);
 }
 
-bool near(unsigned px, unsigned rgb, int tolerance = 6) {
-    for (int s : {16, 8, 0})
-        if (std::abs(int((px >> s) & 0xFF) - int((rgb >> s) & 0xFF)) > tolerance) return false;
-    return true;
-}
+bool near(unsigned px, unsigned rgb, int tolerance = 6) { return testsupport::nearColor(px, rgb, tolerance); }
 
 // With OSTREL_LAYERS_SHOTS set, the capture is written there as a PPM picture (for a look).
 void keep(const std::optional<XCapture>& c, const std::string& name) {
-    const char* dir = std::getenv("OSTREL_LAYERS_SHOTS");
-    if (!dir || !c) return;
-    std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n" << c->width << " " << c->height << "\n255\n";
-    for (unsigned px : c->pixels) out << char((px >> 16) & 0xFF) << char((px >> 8) & 0xFF) << char(px & 0xFF);
+    if (c) c->keepIn("OSTREL_LAYERS_SHOTS", name);
 }
 
 // Dark pixels (sum of channels below 300) in a rectangle.
