@@ -90,10 +90,14 @@ TEST(ToolbarWindow, TheMouseTakesTheEraserThenTheBrushAgain) {
     const int drawn = shot->darkOnRow(y, 60, 320);
 
     // The eraser: it is marked, the brush's slot is not, and it rubs the stroke out.
+    // A pressed button wears its selected look too, so the end state is awaited whole: a
+    // frame drawn between the press and the release shows both slots marked.
     ASSERT_TRUE(x.click(*f, kEraserX, kToolbarMiddle));
-    shot = x.waitFor(*f, [](const XCapture& s) { return accentAround(s, kEraserX, kToolbarMiddle, kEraserHalf) > 200; });
-    ASSERT_TRUE(shot) << "the eraser is marked";
-    EXPECT_LT(accentAround(*shot, kCurrentSlotX, kToolbarMiddle), 50) << "the brush's slot is not";
+    shot = x.waitFor(*f, [](const XCapture& s) {
+        return accentAround(s, kEraserX, kToolbarMiddle, kEraserHalf) > 200 &&
+               accentAround(s, kCurrentSlotX, kToolbarMiddle) < 50;
+    });
+    ASSERT_TRUE(shot) << "the eraser is marked and the brush's slot is not";
     for (int dy : {-6, 0, 6}) ASSERT_TRUE(x.drag(*f, 40, y + dy, 340, y + dy));
     EXPECT_TRUE(x.waitFor(*f, darkIs(y, [drawn](int n) { return n < drawn / 4; }))) << "the eraser erases";
 
