@@ -9,12 +9,17 @@
 #include <mutex>
 
 #include "engine/composite_changes.h"
+#include "engine/brushes/brush_hooks.h"
+#include "engine/brushes/wet_paint_buffer.h"
 #include "engine/gl_utils.h"
+#include "engine/layer_events.h"
 #include "engine/recording.h"
+#include "engine/replay.h"
 #include "engine/render_layer.h"
 #include "engine/renderer_state.h"
 #include "engine/requests.h"
 #include "engine/shaders.h"
+#include "engine/sticker.h"
 #include "engine/stroke_filter.h"
 
 namespace {
@@ -286,7 +291,7 @@ uint64_t inputLastTimestamp() { return rendererState().lastTimestamp; }
 
 void resetWetPaintBuffer() {
     const RendererState& s = rendererState();
-    if (rendererHooks().resetWetPaintBuffer) rendererHooks().resetWetPaintBuffer(int(s.canvasWidth), int(s.canvasHeight), 8);
+    wetBufferReset(int(s.canvasWidth), int(s.canvasHeight), 8);
 }
 
 void dryNow() {
@@ -350,7 +355,7 @@ void rendererSetColor(float r, float g, float b) {
     s.colorR = r;
     s.colorG = g;
     s.colorB = b;
-    if (rendererHooks().applyBrushColor) rendererHooks().applyBrushColor();
+    brushesApplyColor();
 }
 
 void rendererSetBlendMode(int mode) {
@@ -456,15 +461,14 @@ void rendererSetViewFrame(int x, int y, int w, int h) {
     ApiLock lock;
     RendererState& s = rendererState();
     if (!s.initialised) return;
-    const RendererHooks& hk = rendererHooks();
     RenderLayer* cur = currentLayer();
-    if (cur && hk.stickerExists && hk.stickerExists() && hk.stickerGetPosition && hk.stickerSetPosition) {
+    if (cur && stickerExists()) {
         const float ox = cur->viewRect[0], oy = cur->viewRect[1], ow = cur->viewRect[2];
         float px = 0, py = 0;
         // A zero-width old frame gives no scale to carry the sticker over; it stays put.
-        if (std::fabs(ow) > 1e-6f && hk.stickerGetPosition(&px, &py)) {
+        if (std::fabs(ow) > 1e-6f && stickerPosition(&px, &py)) {
             const float k = float(w) / ow;
-            hk.stickerSetPosition(float(x) / s.scaleX + k * (px - ox / s.scaleX),
+            stickerMoveTo(float(x) / s.scaleX + k * (px - ox / s.scaleX),
                                   float(y) / s.scaleY + k * (py - oy / s.scaleY), k);
         }
     }
@@ -596,17 +600,15 @@ void rendererSetLayerAlphaLocked(unsigned index, int locked) {
 
 bool rendererCanUndo() {
     const RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     if (s.curveOpen || s.stickerGesture) return false;
-    return (h.undoCanUndo && h.undoCanUndo()) || (h.stickerExists && h.stickerExists());
+    return undoCanUndo() || stickerExists();
 }
 
 bool rendererCanRedo() {
     const RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     if (s.curveOpen || s.stickerGesture) return false;
-    if (h.stickerExists && h.stickerExists()) return false;
-    return h.undoCanRedo && h.undoCanRedo();
+    if (stickerExists()) return false;
+    return undoCanRedo();
 }
 
 void rendererUndo() { queueUndoOperation(UndoOperation::Undo); }
@@ -718,18 +720,16 @@ void rendererGetPreviewRawData(const HostObject& listener, int width, int height
 // ---- Drying and stickers -----------------------------------------------------------------
 
 bool rendererNeedsDrying() {
-    const RendererHooks& h = rendererHooks();
-    if (h.wetPaintBufferUsed && h.wetPaintBufferUsed()) return true;
+    if (!wetBufferIsClean()) return true;
     return wetPaintPending() != 0;
 }
 
 bool rendererDry() {
     ApiLock lock;
     RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     if (wetPaintPending()) {
         eventQueuePushRequest(std::make_unique<EngineRequest>(dryingRequestKind(s.brushKind)));
-    } else if (!(h.wetPaintBufferUsed && h.wetPaintBufferUsed())) {
+    } else if (wetBufferIsClean()) {
         return false;
     }
     resetWetPaintBuffer();
@@ -738,10 +738,7 @@ bool rendererDry() {
 
 void rendererCreateStickerFromLayer(int index) { queueLayerIndex(RequestKind::CreateStickerFromLayer, index); }
 
-bool rendererHasSticker() {
-    const RendererHooks& h = rendererHooks();
-    return h.stickerExists && h.stickerExists();
-}
+bool rendererHasSticker() { return stickerExists(); }
 
 void rendererDropSticker() {
     ApiLock lock;
@@ -902,14 +899,13 @@ void rendererReset() {
     installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     s.glAlive = true;
     engineSetGLAlive(true);
     s.lastPresetPath.clear();
     for (ShaderProgram* p : s.compositingPrograms) shaderRelease(p);
     s.compositingPrograms.clear();
     // A floating sticker belongs to the drawing being reset.
-    if (h.stickerRelease) h.stickerRelease();
+    stickerRelease();
     layersFreeAll();
     for (auto& named : s.namedLayers) freeLayer(named.second);
     s.namedLayers.clear();
@@ -921,7 +917,7 @@ void rendererReset() {
     freeLayer(s.wetLayer);
     renderLayerReleaseScratch();
     compositeReleaseLayersBelow();
-    if (h.undoStackFree) h.undoStackFree();
+    undoFree();
     rendererSetStrokeFilter(nullptr, nullptr);
     rendererSetBrush(nullptr, nullptr, BrushKind::None);
     s.dualCouplingEnabled = 0;
@@ -988,7 +984,7 @@ void rendererInit(int w, int h, float sx, float sy) {
     s.wetLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
     for (RenderLayer* l : {s.strokeLayer, s.alphaLayer, s.wetLayer})
         if (l) renderLayerClear(l, 1);
-    if (rendererHooks().undoStackCreate) rendererHooks().undoStackCreate(-1);
+    undoCreate(-1);
     s.initialised = true;
     compositeMarkFull();
 }
@@ -1009,8 +1005,7 @@ void rendererSetViewSize(int width, int height, float sx, float sy) {
 // ---- Replay ------------------------------------------------------------------------------
 
 int rendererReplayRecord(const HostByteArray& record, const HostObject& listener) {
-    if (RendererHooks& h = rendererHooks(); h.replayRecord) return h.replayRecord(record, listener);
-    return 0;
+    return replayRecordNow(record, listener);
 }
 
 void rendererSetReplayOrientation(int orientation) { rendererState().replayOrientation = orientation; }

@@ -374,29 +374,26 @@ TEST_F(RendererTest, ViewToCanvasMapsThroughTheViewFrame) {
 
 TEST_F(RendererTest, ViewFrameCarriesAFloatingStickerAlong) {
     init(100, 100, 1);
-    static float px, py, scale;
-    px = 40;
-    py = 30;
-    scale = 1;
-    RendererHooks& h = rendererHooks();
-    h.stickerExists = [] { return 1; };
-    h.stickerGetPosition = [](float* x, float* y) {
-        *x = px;
-        *y = py;
-        return 1;
-    };
-    h.stickerSetPosition = [](float x, float y, float k) {
-        px = x;
-        py = y;
-        scale *= k;
+    ASSERT_TRUE(floatOpaqueSticker(100, 100));
+    float px = 0, py = 0;
+    ASSERT_TRUE(stickerPosition(&px, &py));
+    EXPECT_FLOAT_EQ(px, 50);
+    EXPECT_FLOAT_EQ(py, 50);
+    auto readSticker = [&] {
+        const StickerInfo i = stickerInfo();
+        px = i.centreX;
+        py = i.centreY;
+        return i.scale;
     };
     rendererSetViewFrame(10, 20, 200, 200);
-    EXPECT_FLOAT_EQ(px, 10 + 2 * 40);
-    EXPECT_FLOAT_EQ(py, 20 + 2 * 30);
+    float scale = readSticker();
+    EXPECT_FLOAT_EQ(px, 10 + 2 * 50);
+    EXPECT_FLOAT_EQ(py, 20 + 2 * 50);
     EXPECT_FLOAT_EQ(scale, 2);
     rendererSetViewFrame(0, 0, 0, 0);
-    const float keptX = px, keptScale = scale;
+    const float keptScale = readSticker(), keptX = px;
     rendererSetViewFrame(5, 5, 50, 50);  // from a zero-width frame the sticker stays put
+    scale = readSticker();
     EXPECT_FLOAT_EQ(px, keptX);
     EXPECT_FLOAT_EQ(scale, keptScale);
     EXPECT_TRUE(std::isfinite(px) && std::isfinite(scale));
