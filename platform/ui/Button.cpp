@@ -1,5 +1,6 @@
 #include "platform/ui/Button.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gfx/Context.h"
@@ -138,9 +139,15 @@ gfx::Size Button::sizeThatFits(gfx::Size) const {
 gfx::Size Button::intrinsicContentSize() const { return sizeThatFits({}); }
 
 // Image then title, as one block aligned in the content rectangle.
+// The title's width beside the image: what the content leaves once the image is placed (a
+// longer title is shrunk or cut in that space), so that image and title stay inside the button.
+static double fittedTitleWidth(const gfx::Rect& content, gfx::Size image, gfx::Size title) {
+    return std::min(title.width, std::max(0.0, content.size.width - image.width));
+}
+
 gfx::Rect Button::imageRectForContentRect(const gfx::Rect& content) const {
     gfx::Size i = imageSize(), t = titleSize();
-    double block = i.width + t.width;
+    double block = i.width + fittedTitleWidth(content, i, t);
     double x = content.origin.x + (content.size.width - block) / 2;
     if (contentHorizontalAlignment() == ControlContentHorizontalAlignment::Left ||
         contentHorizontalAlignment() == ControlContentHorizontalAlignment::Leading)
@@ -157,7 +164,7 @@ gfx::Rect Button::titleRectForContentRect(const gfx::Rect& content) const {
     gfx::Rect img = imageRectForContentRect(content);
     gfx::Size i = imageSize(), t = titleSize();
     double x = img.origin.x - imageInsets_.left + i.width;
-    double w = std::min(t.width, content.maxX() - x);
+    double w = std::min(fittedTitleWidth(content, i, t), content.maxX() - x);
     if (i.width == 0 && contentHorizontalAlignment() == ControlContentHorizontalAlignment::Center) {
         x = content.origin.x;
         w = content.size.width;  // a title alone is centred over the whole width

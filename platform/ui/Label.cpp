@@ -18,7 +18,23 @@ void Label::registerMethods(core::Methods<Label>& m) {
     m.add("setTextAlignment:", F([](Label& l, const core::Value& v) { l.setTextAlignment(gfx::TextAlignment(v.intValue())); return core::Value(); }));
 }
 
-Label::Label() : font_(gfx::Font::systemFont(17)) { setUserInteractionEnabled(false); }
+Label::Label() : font_(gfx::Font::systemFont(17)) {
+    setUserInteractionEnabled(false);
+}
+
+// The text is laid out for the bounds (alignment, shrinking, wrapping): a new size draws it
+// again rather than stretching or cutting the old picture.
+void Label::setFrame(const gfx::Rect& f) {
+    const gfx::Size old = bounds().size;
+    View::setFrame(f);
+    if (bounds().size != old) setNeedsDisplay();
+}
+
+void Label::setBounds(const gfx::Rect& b) {
+    const gfx::Size old = bounds().size;
+    View::setBounds(b);
+    if (bounds().size != old) setNeedsDisplay();
+}
 
 void Label::changed() {
     measured_.reset();

@@ -43,6 +43,9 @@ public:
     // The point size the text is drawn at in the current bounds.
     double effectiveFontSize() const;
     // The text's size, wrapped to the width when the label has several lines.
+    // A new size draws the text again.
+    void setFrame(const gfx::Rect& f) override;
+    void setBounds(const gfx::Rect& b) override;
     gfx::Size sizeThatFits(gfx::Size size) const override;
     gfx::Size intrinsicContentSize() const override;
     void drawRect(const gfx::Rect& rect) override;

@@ -74,6 +74,42 @@ TEST_F(UITest, LabelsMeasureAndShrinkToFit) {
     EXPECT_GT(wrapped.height, natural.height * 2);
 }
 
+// A label drawn once and then made narrower (a button's title once the button is laid out) is
+// drawn again for its new width: its text shrinks to fit instead of showing the old, wider
+// picture cut at the new edges.
+TEST_F(UITest, ALabelMadeNarrowerAfterItsFirstDrawIsDrawnAgain) {
+    window->setBackgroundColor(gfx::Color::white());
+    auto make = [&](double y, double width) {
+        auto l = core::make<ui::Label>();
+        l->setText("Flip up-down");
+        l->setFont(gfx::Font::systemFont(13));
+        l->setAdjustsFontSizeToFitWidth(true);
+        l->setMinimumScaleFactor(0.5);
+        l->setTextAlignment(gfx::TextAlignment::Center);
+        l->setFrame(Rect(10, y, width, 20));
+        window->addSubview(l);
+        return l;
+    };
+    auto resized = make(10, 120);
+    runFor(0.05);
+    (void)backend->renderFrame();
+    resized->setFrame(Rect(10, 10, 50, 20));
+    auto fresh = make(40, 50);
+    runFor(0.05);
+    gfx::PixelBuffer frame = backend->renderFrame();
+    const double scale = double(frame.width) / window->bounds().size.width;
+    int differing = 0, inked = 0;
+    for (int y = 0; y < int(20 * scale); ++y)
+        for (int x = 0; x < int(50 * scale); ++x) {
+            const uint8_t* a = frame.pixel(int(10 * scale) + x, int(10 * scale) + y);
+            const uint8_t* b = frame.pixel(int(10 * scale) + x, int(40 * scale) + y);
+            differing += std::abs(int(a[0]) - int(b[0])) > 8;
+            inked += b[0] < 128;
+        }
+    ASSERT_GT(inked, 0) << "the fresh label shows its text";
+    EXPECT_EQ(differing, 0) << "the resized label looks like one made at its new width";
+}
+
 TEST_F(UITest, ImageViewPlaysItsFramesOnTheClock) {
     auto v = core::make<ui::ImageView>();
     auto still = solid(4, 4);
@@ -195,6 +231,38 @@ TEST_F(UITest, ButtonStateValuesFallBackToNormal) {
     EXPECT_DOUBLE_EQ(b->imageView()->frame().origin.x, 10 + (180 - block) / 2);
     EXPECT_DOUBLE_EQ(b->imageView()->frame().origin.y, 14);
     EXPECT_EQ(b->intrinsicContentSize().width, block + 20);
+}
+
+// A title too long to sit beside the image in the button's width: the image stays inside the
+// button's leading edge and the title is given only the width that is left (the layer options
+// dialog's three-to-a-row buttons drew their icons over the neighbour's title).
+TEST_F(UITest, AButtonTooNarrowForImageAndTitleKeepsBothInside) {
+    struct Case {
+        double width;
+        const char* title;
+    };
+    for (const Case& c : {Case{90, "Flip up-down"}, Case{90, "Duplicate"}, Case{60, "A long title here"}, Case{200, "Fits"}}) {
+        auto b = ui::Button::buttonWithType(ui::ButtonType::Custom);
+        b->setTitle_forState(c.title, ui::ControlStateNormal);
+        b->titleLabel()->setFont(gfx::Font::systemFont(13));
+        b->setImage_forState(solid(44, 44), ui::ControlStateNormal);
+        b->setFrame(Rect(0, 0, c.width, 50));
+        b->layoutIfNeeded();
+        const Rect image = b->imageView()->frame(), title = b->titleLabel()->frame();
+        const double full = b->titleLabel()->sizeThatFits({0, 0}).width;
+        SCOPED_TRACE(c.title);
+        EXPECT_GE(image.origin.x, 0);
+        EXPECT_DOUBLE_EQ(image.size.width, 44);
+        EXPECT_GE(title.origin.x, image.maxX() - 1e-9) << "the title starts after the image";
+        EXPECT_LE(title.maxX(), c.width + 1e-9) << "the title ends inside the button";
+        if (44 + full <= c.width) {
+            EXPECT_DOUBLE_EQ(title.size.width, full) << "a title that fits keeps its width";
+            EXPECT_DOUBLE_EQ(image.origin.x, (c.width - 44 - full) / 2) << "and the block is centred";
+        } else {
+            EXPECT_DOUBLE_EQ(image.origin.x, 0);
+            EXPECT_DOUBLE_EQ(title.size.width, c.width - 44);
+        }
+    }
 }
 
 namespace {
