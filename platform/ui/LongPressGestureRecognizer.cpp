@@ -33,8 +33,16 @@ void LongPressGestureRecognizer::touchesBegan_withEvent(const TouchSet&, Event& 
     });
 }
 
-void LongPressGestureRecognizer::touchesMoved_withEvent(const TouchSet&, Event&) {
+void LongPressGestureRecognizer::touchesMoved_withEvent(const TouchSet&, Event& event) {
     if (state() == State::Possible) {
+        // A move made after the duration, read before the timer could fire: the press was held
+        // still that long (an earlier move too far would have failed it), so it begins first.
+        if (timer_ && event.timestamp() - pressedAt_ >= duration_) {
+            stopTimer();
+            setState(State::Began);
+            if (state() == State::Began) setState(State::Changed);
+            return;
+        }
         if (timer_ && gfx::distance(centroid(), start_) > movement_) {
             stopTimer();
             setState(State::Failed);

@@ -1,8 +1,8 @@
 #pragma once
 // A press held still for a minimum duration: begins when the duration has passed with the
-// fingers within the allowed movement, changes as they move, ends when they lift. A lift that
-// is read late (after a busy moment) but whose event time says the press lasted the duration
-// begins and ends it at once.
+// fingers within the allowed movement, changes as they move, ends when they lift. A move or a
+// lift that is read late (after a busy moment, before the timer could fire) but whose event
+// time says the press had lasted the duration begins it first.
 
 #include "platform/core/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"

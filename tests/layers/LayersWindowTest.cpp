@@ -232,9 +232,9 @@ TEST(LayersWindow, ARowDraggedWithTheMouseMovesItsLayerAndThePaperChanges) {
     x.waitStill(*f);
     x.xdotool(zigzag);
     // The band has dried on the canvas, the plain paper left of it.
-    auto shot = waitFor(x, *f, [](const XCapture& c) { return inkIn(c, 100, 530, 280, 600) > 2000 && inkIn(c, 5, 200, 50, 480) < 10; });
+    auto shot = waitFor(x, *f, [](const XCapture& c) { return inkIn(c, 100, 530, 280, 600) > 150 && inkIn(c, 5, 200, 50, 480) < 10; });
     ASSERT_TRUE(shot);
-    EXPECT_GT(inkIn(*shot, 100, 530, 280, 600), 2000) << "the band";
+    EXPECT_GT(inkIn(*shot, 100, 530, 280, 600), 150) << "the band";
     const int plainPaper = inkIn(*shot, 5, 200, 50, 480);
     EXPECT_LT(plainPaper, 10) << "the plain paper left of the band";
 

@@ -196,6 +196,29 @@ TEST_F(GestureTest, ALiftReadLateStillCountsByTheEventsOwnTimes) {
         view->removeGestureRecognizer(press.get());
         ++id;
     }
+    // Held 0.9 s, then moved (a row dragged after its long press), all read in one turn: it
+    // begins before the move, which changes it; a move within the duration fails it.
+    struct Drag {
+        double movedAt;
+        std::vector<S> states;
+    } drags[] = {{0.9, {S::Began, S::Changed, S::Ended}}, {0.2, {}}};
+    for (const auto& d : drags) {
+        auto press = core::make<ui::LongPressGestureRecognizer>();
+        ActionLog log;
+        log.attach(press);
+        view->addGestureRecognizer(press);
+        backend->touchDown(id, {100, 100});
+        const double down = backend->nextTimestamp();
+        auto move = touchInput(id, TouchPhase::Moved, {100, 160});
+        move.timestamp = down + d.movedAt;
+        auto lift = touchInput(id, TouchPhase::Ended, {100, 160});
+        lift.timestamp = down + d.movedAt + 0.1;
+        backend->touches({move});
+        backend->touches({lift});
+        EXPECT_EQ(log.states, d.states) << "moved after " << d.movedAt;
+        view->removeGestureRecognizer(press.get());
+        ++id;
+    }
 }
 
 TEST_F(GestureTest, PanTranslationAndVelocity) {
