@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/OptionbarPositions.h"
 #include "tests/support/XvfbHarness.h"
 
 namespace {
@@ -21,6 +22,7 @@ using testsupport::XWindowFound;
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void click(XvfbSession& x, const XWindowFound& w, int px, int py) { x.click(w, px, py); }
+testsupport::WindowPoint layersButton() { return testsupport::phoneOptionbarButton(optionbarlayout::Button::Layers); }
 
 // Waits (up to 10 s unless told) for a capture the check accepts and for the window to settle; the last
 // capture when none was accepted.
@@ -99,8 +101,8 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
     ASSERT_TRUE(f) << "no window of 375 x 812";
     ASSERT_TRUE(x.waitFor(*f, editorShown, 20)) << "the launch cover has gone";
 
-    // The layers button: the third of the option bar's left buttons (44 points, 6 apart).
-    click(x, *f, 10 + 2 * 50 + 22, kTop + 27);
+    // The option bar's layers button.
+    click(x, *f, layersButton().x, layersButton().y);
     auto shot = waitFor(x, *f, [](const XCapture& c) {
         return near(c.at(62, rowTop(0) + 10), kSelected) && near(c.at(100, rowTop(1) + 80), kPanel) &&
                near(c.at(100, rowTop(2) + 40), kPaper) && near(c.at(30, 400), kPaper);
@@ -239,7 +241,7 @@ TEST(LayersWindow, ARowDraggedWithTheMouseMovesItsLayerAndThePaperChanges) {
     EXPECT_LT(plainPaper, 10) << "the plain paper left of the band";
 
     // The panel, then a new, empty layer on top (current).
-    click(x, *f, 10 + 2 * 50 + 22, kTop + 27);
+    click(x, *f, layersButton().x, layersButton().y);
     shot = waitFor(x, *f, [](const XCapture& c) { return near(c.at(62, rowTop(0) + 10), kSelected) && thumbnailInk(c, 0) > 40; });
     ASSERT_TRUE(shot);
     ASSERT_GT(thumbnailInk(*shot, 0), 40) << "the painted layer's thumbnail";
