@@ -298,6 +298,40 @@ TEST_F(FileOperations, AFileThatIsNoPictureShowsOpenFileErrorAndKeepsTheDrawing)
     EXPECT_EQ(waitHidden_, waitShown_);
 }
 
+// A picture's import shows its progress as a PSD's does: never going back, and 1 before the
+// wait indicator goes; a file that is no picture never reaches 1.
+TEST_F(FileOperations, APictureImportShowsItsProgressUpToTheEnd) {
+    std::vector<double> shown;
+    int waitHiddenAtEnd = -1;
+    auto hosts = manager_->hosts();
+    hosts.showImportProgress = [&](double p) {
+        shown.push_back(p);
+        if (p == 1.0) waitHiddenAtEnd = waitHidden_;
+    };
+    manager_->setHosts(hosts);
+    manager_->startNew();
+    draw();
+    std::vector<Error> calls = open(writePNG("Progress.png", picture(400, 300, 2)));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0]) << calls[0]->description;
+    EXPECT_EQ(canvas_->documentSize(), gfx::Size(400, 300));
+    ASSERT_GE(shown.size(), 2u) << "shown from the start and at the end";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_LT(shown.front(), 1.0);
+    EXPECT_DOUBLE_EQ(shown.back(), 1.0);
+    EXPECT_EQ(waitHiddenAtEnd, waitHidden_ - 1) << "the end is shown before the wait indicator goes";
+
+    shown.clear();
+    const fs::path junk = root_ / "outside" / "junk.jpg";
+    fs::create_directories(junk.parent_path());
+    ASSERT_TRUE(core::writeFileAtomically(junk, std::string("\xFF\xD8\xFF not really", 14)));
+    calls = open(junk);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0]);
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), 1.0) == shown.end()) << "a failed import is not shown as done";
+    EXPECT_EQ(waitHidden_, waitShown_);
+}
+
 TEST_F(FileOperations, TheGimpFileOpensAsANewPsdDrawingInTheWorkingFolder) {
     manager_->startNew();
     draw();
