@@ -9,7 +9,12 @@
 #include <mutex>
 
 #include "engine/composite_changes.h"
+#include "engine/brushes/animators.h"
 #include "engine/brushes/brush_hooks.h"
+#include "engine/brushes/brush_kinds.h"
+#include "engine/brushes/pixelator_brush.h"
+#include "engine/brushes/smudge_brush.h"
+#include "engine/brushes/stamp_brush.h"
 #include "engine/brushes/wet_paint_buffer.h"
 #include "engine/gl_utils.h"
 #include "engine/layer_events.h"
@@ -91,11 +96,10 @@ void freeLayer(RenderLayer*& layer) {
 }
 
 BrushObject* stampBrushOf(const RendererState& s) {
-    const RendererHooks& h = rendererHooks();
     switch (s.brushKind) {
         case BrushKind::Brush: return s.brush;
-        case BrushKind::Dual: return h.dualSubBrush ? h.dualSubBrush(s.brush, 0) : nullptr;
-        case BrushKind::Eraser: return h.eraserInnerBrush ? h.eraserInnerBrush(s.brush) : nullptr;
+        case BrushKind::Dual: return dualSubBrush(s.brush, 0);
+        case BrushKind::Eraser: return eraserInnerBrush(s.brush);
         default: return nullptr;
     }
 }
@@ -103,7 +107,7 @@ BrushObject* stampBrushOf(const RendererState& s) {
 void applyDualCoupling(RendererState& s, const RenderLayer* layer) {
     if (!s.dualCouplingEnabled || !layer) return;
     const bool locked = layer->alphaLocked != 0;
-    if (rendererHooks().dualSetAlphaMode && s.brush) rendererHooks().dualSetAlphaMode(s.brush, locked ? 0 : s.dualPresetAlphaMode);
+    if (s.brush) dualSetAlphaMode(s.brush, locked ? 0 : s.dualPresetAlphaMode);
     if (s.strokeLayer) s.strokeLayer->wet = uint8_t(locked ? 0 : s.dualPresetWet);
 }
 
@@ -372,17 +376,16 @@ void rendererSetBrushAlpha(float x) {
     }
     s.lastBrushAlpha = x;
     s.recordedBrushAlpha = x;
-    const RendererHooks& h = rendererHooks();
     if (s.brushKind == BrushKind::Smudge) {
-        if (h.smudgeSetOpacity && s.brush) h.smudgeSetOpacity(s.brush, x);
+        smudgeSetOpacity(s.brush, x);
         return;
     }
     const float v = s.layerMinBrushAlpha + (s.layerMaxBrushAlpha - s.layerMinBrushAlpha) * x;
     void* excluded = nullptr;
-    if (s.brushKind == BrushKind::Dual && h.dualSubBrush) excluded = h.dualSubBrush(s.brush, s.alphaDynamicSetting == 2 ? 1 : 0);
+    if (s.brushKind == BrushKind::Dual) excluded = dualSubBrush(s.brush, s.alphaDynamicSetting == 2 ? 1 : 0);
     for (const SliderBinding& e : s.alphaBindings) {
         if (!e.animator) break;
-        void* target = h.speedAnimatorTarget ? h.speedAnimatorTarget(e.animator) : nullptr;
+        void* target = speedAnimatorTarget(e.animator);
         if (excluded && target == excluded) continue;
         // A binding whose reference alpha is 0 cannot be scaled; it keeps its values.
         if (std::fabs(e.toValue) < 1e-6f) {
@@ -390,11 +393,10 @@ void rendererSetBrushAlpha(float x) {
             continue;
         }
         const float k = v / e.toValue;
-        if (h.speedAnimatorSetRanges)
-            h.speedAnimatorSetRanges(e.animator, clamp01(k * e.fromValue), clamp01(k * e.toValue),
-                                     clamp01(k * e.fromPressureValue), clamp01(k * e.toPressureValue),
-                                     clamp01(k * e.startValue));
-        if (h.brushSetAlpha && target) h.brushSetAlpha(static_cast<BrushObject*>(target), clamp01(k * e.toValue));
+        speedAnimatorSetRanges(e.animator, clamp01(k * e.fromValue), clamp01(k * e.toValue),
+                               clamp01(k * e.fromPressureValue), clamp01(k * e.toPressureValue),
+                               clamp01(k * e.startValue));
+        if (target) brushSetAlpha(static_cast<BrushObject*>(target), clamp01(k * e.toValue));
     }
 }
 
@@ -408,7 +410,7 @@ void rendererSetOpacity(float x) {
         return;
     }
     if (s.brushKind == BrushKind::Smudge) {
-        if (rendererHooks().smudgeSetOpacity && s.brush) rendererHooks().smudgeSetOpacity(s.brush, x);
+        smudgeSetOpacity(s.brush, x);
         return;
     }
     if (s.strokeLayer) s.strokeLayer->opacity = std::clamp(x, s.layerMinOpacity, s.layerMaxOpacity);
@@ -417,43 +419,40 @@ void rendererSetOpacity(float x) {
 void rendererSetBrushWidth(int, float x) {
     ApiLock lock;
     RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     s.lastWidth = x;
     s.recordedWidth = x;
     if (s.brushKind == BrushKind::Smudge) {
-        if (h.smudgeSetRate && s.brush) h.smudgeSetRate(s.brush, 0.85f * x + 0.05f);
+        smudgeSetRate(s.brush, 0.85f * x + 0.05f);
         return;
     }
     if (s.brushKind == BrushKind::Pixelator) {
-        if (h.pixelatorSetWidth && s.brush) h.pixelatorSetWidth(s.brush, x);
+        pixelatorSetWidthFromSlider(s.brush, x);
         return;
     }
     if (s.widthBindings.empty() || !s.widthBindings.front().animator) return;
     const float w = s.layerMinBrushWidth + (s.layerMaxBrushWidth - s.layerMinBrushWidth) * x;
     for (const SliderBinding& e : s.widthBindings) {
         if (!e.animator) break;
-        if (h.speedAnimatorSetRanges)
-            h.speedAnimatorSetRanges(e.animator, w * e.fromValue, w * e.toValue, w * e.fromPressureValue,
-                                     w * e.toPressureValue, w * e.startValue);
-        void* target = h.speedAnimatorTarget ? h.speedAnimatorTarget(e.animator) : nullptr;
-        if (h.brushSetWidth && target) h.brushSetWidth(static_cast<BrushObject*>(target), w * e.toValue, w * e.referenceValue);
+        speedAnimatorSetRanges(e.animator, w * e.fromValue, w * e.toValue, w * e.fromPressureValue,
+                               w * e.toPressureValue, w * e.startValue);
+        void* target = speedAnimatorTarget(e.animator);
+        if (target) brushSetWidth(static_cast<BrushObject*>(target), w * e.toValue, w * e.referenceValue);
     }
 }
 
 float rendererGetBrushSize() {
     const RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     if (!s.brush) return 0;
     BrushObject* b = stampBrushOf(s);
-    const float jitter = b && h.brushPositionJitter ? h.brushPositionJitter(b) : 0;
+    const float jitter = b ? brushPositionJitter(b) : 0;
     if (!s.widthBindings.empty() && s.widthBindings.front().animator) {
         float from = 0, to = 0;
-        if (h.speedAnimatorGetRange) h.speedAnimatorGetRange(s.widthBindings.front().animator, &from, &to);
+        speedAnimatorGetRange(s.widthBindings.front().animator, &from, &to);
         return b ? (jitter * 0.5f + 1) * (from + to) * 0.5f : (from + to) * 0.5f;
     }
-    if (b) return (jitter * 0.5f + 1) * (h.brushWidth ? h.brushWidth(b) : 0);
-    if (s.brushKind == BrushKind::Pixelator && h.pixelatorSize) return h.pixelatorSize(s.brush);
-    if (s.brushKind == BrushKind::Smudge && h.smudgeSize) return h.smudgeSize(s.brush);
+    if (b) return (jitter * 0.5f + 1) * brushWidth(b);
+    if (s.brushKind == BrushKind::Pixelator) return pixelatorWidth(s.brush);
+    if (s.brushKind == BrushKind::Smudge) return smudgeSize(s.brush);
     return 0;
 }
 

@@ -98,26 +98,6 @@ struct FillResult {
 // default otherwise. The files that implement a part install it from rendererInstallHooks.
 struct RendererHooks {
     RequestHandler requestHandlers[int(RequestKind::Count)] = {};
-
-    // Brush kinds' accessors used by the slider setters.
-    void (*brushSetAlpha)(BrushObject* stamp, float alpha) = nullptr;  // colour and tap alpha
-    void (*brushSetWidth)(BrushObject* stamp, float width, float tapWidth) = nullptr;
-    float (*brushWidth)(BrushObject* stamp) = nullptr;
-    float (*brushPositionJitter)(BrushObject* stamp) = nullptr;
-    BrushObject* (*dualSubBrush)(BrushObject* dual, int index) = nullptr;
-    void (*dualSetAlphaMode)(BrushObject* dual, int mode) = nullptr;
-    BrushObject* (*eraserInnerBrush)(BrushObject* eraser) = nullptr;
-    void (*smudgeSetOpacity)(BrushObject* smudge, float opacity) = nullptr;
-    void (*smudgeSetRate)(BrushObject* smudge, float rate) = nullptr;
-    float (*smudgeSize)(BrushObject* smudge) = nullptr;
-    void (*pixelatorSetWidth)(BrushObject* pixelator, float width) = nullptr;
-    float (*pixelatorSize)(BrushObject* pixelator) = nullptr;
-
-    // Speed animators bound to the sliders.
-    void* (*speedAnimatorTarget)(AnimatorObject* animator) = nullptr;
-    void (*speedAnimatorGetRange)(AnimatorObject* animator, float* fromValue, float* toValue) = nullptr;
-    void (*speedAnimatorSetRanges)(AnimatorObject* animator, float fromValue, float toValue,
-                                   float fromPressureValue, float toPressureValue, float startValue) = nullptr;
 };
 
 RendererHooks& rendererHooks();

@@ -48,15 +48,7 @@ void brushesApplyColor() {
 
 void brushesInstallHooks() {
     brushInputSetProvider(rendererBrushInput);
-    RendererHooks& h = rendererHooks();
-    h.requestHandlers[int(RequestKind::LoadPreset)] = handleLoadPreset;
-    h.brushSetAlpha = brushSetAlpha;
-    h.brushSetWidth = brushSetWidth;
-    h.brushWidth = brushWidth;
-    h.brushPositionJitter = brushPositionJitter;
-    h.speedAnimatorTarget = speedAnimatorTarget;
-    h.speedAnimatorGetRange = speedAnimatorGetRange;
-    h.speedAnimatorSetRanges = speedAnimatorSetRanges;
+    rendererHooks().requestHandlers[int(RequestKind::LoadPreset)] = handleLoadPreset;
 
     PresetFactories& f = presetFactories();
     f.compositeFilterCreate = compositeFilterCreate;
