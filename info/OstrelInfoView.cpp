@@ -365,8 +365,14 @@ void OstrelInfoView::layoutSubviews() {
         // The row list fills the panel unless the phone's page has slid it aside.
         if (scrollView_->frame().origin.x == 0) scrollView_->setFrame(b);
     }
-    if (auto header = scrollView_ ? scrollView_->viewWithTag(100) : nullptr)
+    if (auto header = scrollView_ ? scrollView_->viewWithTag(100) : nullptr) {
         header->setFrame(gfx::Rect(0, 0, 320 - scrollTrailing_, kFirstSeparator));
+        // The app's name and version are centred over the header's whole width, as the links are.
+        for (const auto& line : header->subviews()) {
+            const gfx::Rect f = line->frame();
+            line->setFrame(gfx::Rect(0, f.origin.y, header->bounds().size.width, f.size.height));
+        }
+    }
     if (auto links = scrollView_ ? scrollView_->viewWithTag(101) : nullptr)
         links->setFrame(gfx::Rect(0, 138, 320 - scrollTrailing_, 36));
     if (shadowView_) {

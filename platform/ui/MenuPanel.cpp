@@ -54,7 +54,15 @@ void MenuPanel::showMenu(const MenuRef& menu) {
         gfx::Color c = action && action->isDestructive() ? gfx::Color::rgba(1, 0.23, 0.19) : gfx::Color::black();
         row->setTitleColor_forState(c, ControlStateNormal);
         row->setTitleColor_forState(c.withAlpha(0.5), ControlStateHighlighted);
-        row->setImage_forState(e->image(), ControlStateNormal);
+        gfx::ImageRef image = e->image();
+        if (image) {
+            const gfx::Size s = image->size();
+            const double side = std::max(s.width, s.height);
+            // Shown at a higher scale: the same pixels in fewer points.
+            if (side > kImageSide)
+                image = gfx::Image::withScaleAndOrientation(image, image->scale() * side / kImageSide, image->orientation());
+        }
+        row->setImage_forState(image, ControlStateNormal);
         row->setContentHorizontalAlignment(ControlContentHorizontalAlignment::Left);
         row->setContentEdgeInsets({0, 16, 0, 16});
         row->titleLabel()->setFont(gfx::Font::systemFont(17));

@@ -34,6 +34,9 @@ public:
 
     static constexpr double kRowHeight = 44;
     static constexpr double kMinimumWidth = 200;
+    // A row's image is shown at most this many points on its longer side (a larger one, such as
+    // a share sheet's picture, is shown smaller, keeping its shape).
+    static constexpr double kImageSide = 24;
 
 private:
     void showMenu(const MenuRef& menu);

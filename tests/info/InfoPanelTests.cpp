@@ -106,6 +106,15 @@ TEST_F(InfoTest, APhonePanelIsAsWideAsItsHostAndCorrectsTheTrailingConstraints) 
     EXPECT_DOUBLE_EQ(p->rows()[8]->frame().origin.y, v + 450);
     EXPECT_EQ(p->rows()[8]->titleForState(ui::ControlStateNormal).value_or(""), "");
     EXPECT_EQ(p->scrollView()->contentSize(), gfx::Size(375, v + 1 + 495 + insets.top));
+    // The header's name and version are centred over the panel, above the centred links.
+    auto header = p->scrollView()->viewWithTag(100);
+    auto links = p->scrollView()->viewWithTag(101);
+    ASSERT_TRUE(header && links);
+    ASSERT_FALSE(header->subviews().empty());
+    const double middle = links->convertRect_toView(links->bounds(), p.get()).midX();
+    EXPECT_DOUBLE_EQ(middle, 187.5);
+    for (const auto& line : header->subviews())
+        EXPECT_DOUBLE_EQ(line->convertRect_toView(line->bounds(), p.get()).midX(), middle) << line->className();
 }
 
 TEST_F(InfoTest, ATapOutsideClosesThePanelAndItsPageOnATabletInOneGo) {

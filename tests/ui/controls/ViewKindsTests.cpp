@@ -327,6 +327,29 @@ TEST_F(UITest, ButtonMenuAsPrimaryActionWithSubmenus) {
     EXPECT_EQ(ran.size(), 1u);
 }
 
+// A menu row's image larger than an icon (the export rows carry the share sheet's 60-point
+// pictures) is shown at icon size, keeping its shape, inside its row; a small one keeps its size.
+TEST_F(UITest, MenuRowsShowLargeImagesAtIconSize) {
+    auto b = core::make<ui::Button>();
+    b->setFrame(Rect(100, 100, 80, 40));
+    window->addSubview(b);
+    auto big = ui::MenuAction::actionWithTitle_image_identifier_handler("PNG", solid(60, 75), "png", nullptr);
+    auto small = ui::MenuAction::actionWithTitle_image_identifier_handler("Copy", solid(16, 20), "copy", nullptr);
+    b->setMenu(ui::Menu::menuWithChildren({big, small}));
+    b->presentMenu();
+    auto panel = std::dynamic_pointer_cast<ui::MenuPanel>(window->subviews().back());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->rows().size(), 2u);
+    for (const auto& row : panel->rows()) row->layoutIfNeeded();
+    const Rect large = panel->rows()[0]->imageView()->frame(), icon = panel->rows()[1]->imageView()->frame();
+    EXPECT_DOUBLE_EQ(large.size.height, ui::MenuPanel::kImageSide);
+    EXPECT_DOUBLE_EQ(large.size.width, ui::MenuPanel::kImageSide * 60 / 75);
+    EXPECT_GE(large.minY(), 0);
+    EXPECT_LE(large.maxY(), ui::MenuPanel::kRowHeight) << "the image stays inside its row";
+    EXPECT_EQ(icon.size, gfx::Size(16, 20));
+    EXPECT_EQ(panel->rows()[0]->imageView()->image()->pixelWidth(), 60) << "the same pixels, shown smaller";
+}
+
 TEST_F(UITest, BlurAndActivityViews) {
     auto blur = ui::VisualEffectView::withEffect(ui::BlurEffect::effectWithStyle(ui::BlurEffectStyle::Light));
     blur->setFrame(Rect(0, 0, 100, 60));
