@@ -22,7 +22,8 @@ test: build
 # The engine's benchmark on llvmpipe with a fixed thread count, then the picture import's and
 # the layer thumbnails' refresh; each prints its figures with its goals beside them
 # ("Goal/<figure>": value, goal, lower_is_better) and writes them as JSON to
-# $(BUILD)/bench-engine.json, $(BUILD)/bench-picture-import.json and $(BUILD)/bench-layers.json;
+# $(BUILD)/bench-engine.json, $(BUILD)/bench-picture-import.json, $(BUILD)/bench-package-save.json
+# (a 16-layer package saved, no goal) and $(BUILD)/bench-layers.json;
 # the runs together go to $(BUILD)/bench.json, and
 # every goal is listed at the end: figure, value, goal, and whether the value meets it.
 LP_THREADS ?= 4
@@ -31,10 +32,12 @@ bench: build
 		--benchmark_out=$(BUILD)/bench-engine.json --benchmark_out_format=json $(ARGS)
 	$(BUILD)/bench/documents/documents_picture_import_bench \
 		--benchmark_out=$(BUILD)/bench-picture-import.json --benchmark_out_format=json
+	LP_NUM_THREADS=$(LP_THREADS) OSTREL_RESOURCES=$(CURDIR)/resources $(BUILD)/bench/documents/documents_package_save_bench \
+		--benchmark_out=$(BUILD)/bench-package-save.json --benchmark_out_format=json
 	LP_NUM_THREADS=$(LP_THREADS) OSTREL_RESOURCES=$(CURDIR)/resources $(BUILD)/bench/layers/layers_thumbnail_bench \
 		--benchmark_out=$(BUILD)/bench-layers.json --benchmark_out_format=json
 	jq -s '.[0] + {benchmarks: (map(.benchmarks) | add)}' \
-		$(BUILD)/bench-engine.json $(BUILD)/bench-picture-import.json $(BUILD)/bench-layers.json > $(BUILD)/bench.json
+		$(BUILD)/bench-engine.json $(BUILD)/bench-picture-import.json $(BUILD)/bench-package-save.json $(BUILD)/bench-layers.json > $(BUILD)/bench.json
 	@jq -r -f bench/goals.jq $(BUILD)/bench.json
 
 clean:

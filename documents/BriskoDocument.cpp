@@ -6,6 +6,7 @@
 #include "canvas/OstrelEditorServices.h"
 #include "documents/DocumentPackage.h"
 #include "documents/psd/PSDWriter.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/RunLoop.h"
@@ -44,6 +45,7 @@ struct BriskoDocument::SaveRound {
     bool prepared = false;
     bool abandoned = false;
     bool failed = false;
+    std::string failure;  // why, when failed
     int answers = 0;  // engine answers still to come
     int encodes = 0;  // encoding operations queued and not finished
     bool exporting = false;
@@ -78,8 +80,13 @@ BriskoDocument::BriskoDocument(int64_t width, int64_t height, std::filesystem::p
 BriskoDocument::~BriskoDocument() = default;
 
 void BriskoDocument::setUp() {
-    encoders_[0] = core::makeSerialQueue("document.encode.0");
-    encoders_[1] = core::makeSerialQueue("document.encode.1");
+    layerEncoder_ = [](int64_t, RgbaBuffer pixels, int turn) { return package::layerPNG(std::move(pixels), turn); };
+}
+
+void BriskoDocument::setLayerEncoder(LayerEncoder encoder) {
+    std::lock_guard lock(mutex_);
+    if (encoder) layerEncoder_ = std::move(encoder);
+    else setUp();
 }
 
 std::shared_ptr<BriskoDocument> BriskoDocument::currentBriskoDocument() {
@@ -198,7 +205,7 @@ FileWrapperRef BriskoDocument::contents(bool psdExport, DocumentError& error) {
     }
     FileWrapperRef out;
     if (!finished || round->failed) {
-        error = {"Save", 2, finished ? "the engine gave pixels of the wrong size" : "timed out waiting for the engine"};
+        error = {"Save", 2, finished ? round->failure : "timed out waiting for the engine"};
         core::log("Save of %s failed: %s", fileURL().c_str(), error.description.c_str());
     } else if (round->exporting) {
         out = psdContents(round, error);
@@ -351,7 +358,7 @@ void BriskoDocument::encodeLater(const std::shared_ptr<SaveRound>& round, std::f
         std::lock_guard lock(round->mutex);
         ++round->encodes;
     }
-    encoders_[nextEncoder_++ % 2]->async([round, work = std::move(work)] {
+    core::globalQueue()->async([round, work = std::move(work)] {
         work();
         std::lock_guard lock(round->mutex);
         --round->encodes;
@@ -379,6 +386,7 @@ void BriskoDocument::onLayerRawDataReady(const std::shared_ptr<SaveRound>& round
     if (bytes.isData() && bytes.dataValue().size() != expected) {
         std::lock_guard lock(round->mutex);
         round->failed = true;
+        round->failure = "the engine gave pixels of the wrong size";
     } else if (round->exporting) {
         if (i >= 0 && size_t(i) < round->exportLayers.size() && bytes.isData())
             round->exportLayers[size_t(i)].pixels = std::make_shared<core::Data>(bytes.dataValue());
@@ -387,10 +395,23 @@ void BriskoDocument::onLayerRawDataReady(const std::shared_ptr<SaveRound>& round
         auto pixels = std::make_shared<core::Data>(bytes.dataValue());
         auto self = std::static_pointer_cast<BriskoDocument>(shared_from_this());
         encodeLater(round, [self, round, i, pixels] {
-            RgbaBuffer buf{int(round->width), int(round->height), std::move(*pixels)};
-            core::Data png = package::layerPNG(buf, round->turn);
-            std::lock_guard lock(self->mutex_);
+            LayerEncoder encode;
+            {
+                std::lock_guard lock(self->mutex_);
+                encode = self->layerEncoder_;
+            }
+            core::Data png = encode(i, RgbaBuffer{int(round->width), int(round->height), std::move(*pixels)}, round->turn);
             const std::string name = layerFileName(i);
+            if (png.empty()) {
+                // An empty file in the package would be a layer lost at the next open: the
+                // save fails instead, and the bytes of the last good save stay.
+                core::logError("Save: %s could not be encoded", name.c_str());
+                std::lock_guard lock(round->mutex);
+                if (!round->failed) round->failure = name + " could not be encoded";
+                round->failed = true;
+                return;
+            }
+            std::lock_guard lock(self->mutex_);
             self->imageNames_[name] = std::move(png);
             core::Value& layers = self->metaDataDict_.mutableDictionary()["Layers"];
             if (layers.isArray() && size_t(i) < layers.arrayValue().size())

@@ -9,8 +9,11 @@
 // Threads: a save runs on the document's save queue. The engine wrapper's mirror is read and
 // the engine asked for pixels on the main thread (the save hands that step to the main queue
 // and waits for it with a time-out; the main thread never waits for a save). The engine
-// answers during the frame flushGLEvents runs; PNG and JPEG encoding then runs on two worker
-// queues. Every contentsForType of one document is serialised.
+// answers during the frame flushGLEvents runs; each answer's encoding (a layer's PNG, the
+// thumbnail and preview) then runs at once on the global worker queues, so the layers of one
+// save are encoded side by side. Each result goes to its own layer's slot, so the package is
+// the same whatever order they finish in; a layer that fails to encode fails the save (and
+// stays changed for the next one). Every contentsForType of one document is serialised.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -106,6 +109,12 @@ public:
     // gives them no time at all: every save that needs the engine fails.
     void setSaveTimeout(double seconds) { saveTimeout_ = seconds; }
 
+    // Premultiplied pixels of one layer (engine orientation) -> the bytes of its "Layer~<i>.png",
+    // turned by turn as package::layerPNG does; empty on failure. Runs on a worker queue,
+    // several at a time. The default is package::layerPNG; tests give slow or failing ones.
+    using LayerEncoder = std::function<core::Data(int64_t layer, gfx::codec::RgbaBuffer pixels, int turn)>;
+    void setLayerEncoder(LayerEncoder encoder);
+
 protected:
     std::string savingFileType() const override;
     services::FileWrapperRef contentsForType(const std::string& type, services::DocumentError& error) override;
@@ -157,8 +166,7 @@ private:
     double saveTimeout_ = 10.0;
 
     std::mutex contentsMutex_;  // one contentsForType at a time
-    core::QueueRef encoders_[2];
-    unsigned nextEncoder_ = 0;
+    LayerEncoder layerEncoder_;  // guarded by mutex_
 };
 
 using BriskoDocumentRef = std::shared_ptr<BriskoDocument>;

@@ -101,11 +101,10 @@ core::Data previewJPEG(const RgbaBuffer& flattened, int turn) {
     return gfx::codec::encodeJPEG(applyTurn(std::move(half), turn), 0.6);
 }
 
-core::Data layerPNG(const RgbaBuffer& premultiplied, int turn) {
-    RgbaBuffer straight = premultiplied;
-    gfx::codec::unpremultiply(straight);
+core::Data layerPNG(RgbaBuffer pixels, int turn) {
+    gfx::codec::unpremultiply(pixels);  // now straight, as the file stores it
     // Layers are read back only by us and written on every save: speed over size.
-    return gfx::codec::encodePNGQuickly(applyTurn(std::move(straight), turn));
+    return gfx::codec::encodePNGQuickly(applyTurn(std::move(pixels), turn));
 }
 
 }  // namespace package

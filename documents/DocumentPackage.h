@@ -50,7 +50,8 @@ gfx::codec::RgbaBuffer scaledPremultiplied(const gfx::codec::RgbaBuffer& image, 
 core::Data thumbnailPNG(const gfx::codec::RgbaBuffer& flattened, int turn);
 core::Data previewJPEG(const gfx::codec::RgbaBuffer& flattened, int turn);
 
-// Premultiplied RGBA -> straight PNG bytes, turned as above.
-core::Data layerPNG(const gfx::codec::RgbaBuffer& premultiplied, int turn);
+// Premultiplied RGBA -> straight PNG bytes, turned as above (pass the buffer by move when it
+// is not needed after: the conversion then works in it). Empty when the encoder fails.
+core::Data layerPNG(gfx::codec::RgbaBuffer premultiplied, int turn);
 
 }  // namespace package

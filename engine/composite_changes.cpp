@@ -8,6 +8,7 @@
 #include "engine/gl_utils.h"
 #include "engine/render_layer.h"
 #include "engine/renderer_state.h"
+#include "engine/sticker.h"
 
 namespace {
 
@@ -168,11 +169,6 @@ Record& record() {
     return r;
 }
 
-bool stickerFloating() {
-    const RendererHooks& h = rendererHooks();
-    return h.stickerExists && h.stickerExists();
-}
-
 }  // namespace
 
 void compositeMarkFull() { record().full = true; }
@@ -222,7 +218,7 @@ bool compositeChangesTake(EngineRect* rect) {
     Record& r = record();
     compositeContentChecked();
     // A floating sticker and a running fill animation are drawn anew every frame.
-    if (settingsSignature() != r.passSettings || stickerFloating() || rendererState().fillAnimationState == 2)
+    if (settingsSignature() != r.passSettings || stickerExists() || rendererState().fillAnimationState == 2)
         r.full = true;
     *rect = r.full ? rectEmpty() : r.rect;
     return r.full;

@@ -17,6 +17,7 @@
 #include "engine/render_layer.h"
 #include "engine/renderer_state.h"
 #include "engine/shaders.h"
+#include "engine/sticker.h"
 #include "engine/textures.h"
 
 namespace {
@@ -220,8 +221,7 @@ void darkenMainLayerEdges() {
     RenderLayer* L = currentLayer();
     if (!sl || !wet || !L) return;
     // 1.
-    const RendererHooks& h = rendererHooks();
-    if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) h.stickerCommitAndRelease();
+    stickerCommitAndRelease();
     // What the drying changes in L and in the wet paint: where the wet paint or the open
     // stroke has pixels (everywhere else both are 0, and so is every pass drawn from them).
     // The passes run over that grown by their reach: their values near its border may be

@@ -16,6 +16,7 @@
 #include "engine/layer_events.h"
 #include "engine/renderer_state.h"
 #include "engine/requests.h"
+#include "engine/sticker.h"
 #include "engine/textures.h"
 
 namespace {
@@ -179,13 +180,8 @@ void fill(FillLayerRequest* f) {
     }
 }
 
-void commitStickerFirst() {
-    const RendererHooks& h = rendererHooks();
-    if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) h.stickerCommitAndRelease();
-}
-
 void handleFill(RenderEvent& event) {
-    commitStickerFirst();
+    stickerCommitAndRelease();
     compositeContentChecked();  // what the sticker's drop changed has no rectangle
     fill(static_cast<FillLayerRequest*>(event.data.get()));
 }
@@ -194,7 +190,7 @@ void handleFill(RenderEvent& event) {
 
 void fillEraseAtPosition(int index, float x, float y) {
     engineLog(0, kTag, "New event: %s\n", "FillLayerWithColorAtPosition");
-    commitStickerFirst();
+    stickerCommitAndRelease();
     Region r;
     if (!computeRegion(index, x, y, false, &r)) return;
     const int rw = int(r.source->width), rh = int(r.source->height);

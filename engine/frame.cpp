@@ -6,13 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/brushes/brush_hooks.h"
+#include "engine/brushes/preset_loader.h"
 #include "engine/composite_changes.h"
 #include "engine/containers.h"
 #include "engine/gl_utils.h"
+#include "engine/layer_events.h"
 #include "engine/render_layer.h"
 #include "engine/renderer.h"
 #include "engine/renderer_state.h"
 #include "engine/requests.h"
+#include "engine/sticker.h"
 
 namespace {
 
@@ -36,21 +40,12 @@ void strokeProjection(const RenderLayer* target) {
     ffSelectMatrix(FFMatrix::None);
 }
 
-void commitStickerIfAny() {
-    const RendererHooks& h = rendererHooks();
-    if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) h.stickerCommitAndRelease();
-}
-
-void prepareStrokeLayer() {
-    if (rendererHooks().prepareStrokeLayer) rendererHooks().prepareStrokeLayer();
-}
-
 void drawCurve(EngineRect& R) {
     RendererState& s = rendererState();
-    commitStickerIfAny();
+    stickerCommitAndRelease();
     if (s.strokeFirstFrame) {
         s.dirtyRect = rectEmpty();
-        prepareStrokeLayer();
+        prepareStrokeLayerNow();
         s.strokeFirstFrame = 0;
         s.flushFlag = 1;
     } else if (!s.flushFlag) {
@@ -119,11 +114,11 @@ void drawCurve(EngineRect& R) {
 
 void drawTapFrame(EngineRect& R) {
     RendererState& s = rendererState();
-    commitStickerIfAny();
+    stickerCommitAndRelease();
     s.dirtyRect = rectEmpty();
-    prepareStrokeLayer();
+    prepareStrokeLayerNow();
     RenderLayer* target = s.drawTarget;
-    if (rendererHooks().applyBrushColor) rendererHooks().applyBrushColor();
+    brushesApplyColor();
     BrushObject* brush = s.brush;
     const BrushOps* ops = brush ? brush->ops : nullptr;
     if (target) {
@@ -175,8 +170,7 @@ void applyFillResult() {
     const size_t pointCount = r.hasPoints ? r.points.size() / 2 : 0;
     BrushObject* brush = nullptr;
     BrushFreeFunction brushFree = nullptr;
-    if (r.hasPresetPath && r.hasPoints && rendererHooks().presetLoadBrush)
-        brush = rendererHooks().presetLoadBrush(r.presetPath.c_str(), &brushFree);
+    if (r.hasPresetPath && r.hasPoints) brush = presetLoadBrush(r.presetPath.c_str(), &brushFree);
     if (brush && brush->ops) {
         const BrushOps* ops = brush->ops;
         float rect[4];
@@ -303,14 +297,12 @@ void endOfStroke(bool curve) {
         s.curve.clear();
         s.curveOpen = false;
     }
-    const RendererHooks& h = rendererHooks();
     if (sl && s.wetLayer && sl->underLayer == s.wetLayer) {
-        if (h.undoGroupBegin) h.undoGroupBegin();
-        if (h.stackLayer) {
-            h.stackLayer(uint32_t(-2), 1);
-            h.stackLayer(uint32_t(-1), 1);
-        }
-        if (h.undoGroupEnd) h.undoGroupEnd();
+        // The wet and alpha layers by their reserved indexes.
+        undoBeginGroup();
+        undoPushLayer(uint32_t(-2), 1);
+        undoPushLayer(uint32_t(-1), 1);
+        undoEndGroup();
         for (auto& named : s.namedLayers)
             if (named.first == "alphaLayer" && named.second && s.alphaLayer) renderLayerCopy(named.second, s.alphaLayer, 0);
         renderLayerBind(s.wetLayer);
@@ -333,11 +325,6 @@ void endOfStroke(bool curve) {
     s.tapPending = 0;
     s.stylusActive = 0;
     s.stylusFlag = 0;
-}
-
-void drawSticker() {
-    if (rendererHooks().stickerExists && rendererHooks().stickerExists() && rendererHooks().stickerDraw)
-        rendererHooks().stickerDraw();
 }
 
 void drawLayerUnchangedOrDetached(RenderLayer* layer, int flag, const float* d, const float* src) {
@@ -465,7 +452,7 @@ void composite(const EngineRect& R) {
         if (!layer) continue;
         const bool current = i == s.currentLayerIndex;
         if ((i > 0 && layer->empty) || layer->hidden) {
-            if (current) drawSticker();
+            if (current) stickerDrawOverView();
             continue;
         }
         if (!current) {
@@ -484,10 +471,10 @@ void composite(const EngineRect& R) {
             drawCurrentLayerSlot(s.fillAnimationLayer, 1, window, layer->viewRect);
         } else if (s.fillAnimationState == 1 && s.fillAnimationLayer) {
             drawCurrentLayerSlot(s.fillAnimationLayer, 1, window, layer->viewRect);
-            drawSticker();
+            stickerDrawOverView();
         } else {
             drawCurrentLayerSlot(layer, 1, window, layer->viewRect);
-            drawSticker();
+            stickerDrawOverView();
         }
     }
     if (partial) dirtyRectScissorEnd(R);
@@ -574,14 +561,13 @@ void rendererDrawFrame() {
         EngineRect R;
         compositeChangesBegin();
         if (s.stickerGesture) {
-            const RendererHooks& h = rendererHooks();
             if (s.strokeFirstFrame) {
                 s.strokeFirstFrame = 0;
-                if (h.stickerGestureBegin) h.stickerGestureBegin(s.strokeStartX, s.strokeStartY);
+                stickerGestureBegin(s.strokeStartX, s.strokeStartY);
             }
-            if (h.stickerGestureMove) h.stickerGestureMove(s.lastPointX, s.lastPointY);
+            stickerGestureContinue(s.lastPointX, s.lastPointY);
             if (s.strokeEnded) {
-                if (h.stickerGestureEnd) h.stickerGestureEnd(s.lastPointX, s.lastPointY);
+                stickerGestureContinue(s.lastPointX, s.lastPointY);
                 s.strokeEnded = 0;
                 s.stickerGesture = 0;
                 s.stylusActive = 0;

@@ -12,6 +12,7 @@
 #include "engine/png_codec.h"
 #include "engine/renderer_state.h"
 #include "engine/requests.h"
+#include "engine/sticker.h"
 #include "engine/textures.h"
 
 namespace {
@@ -19,11 +20,6 @@ namespace {
 constexpr const char* kTag = "DRAWING_RENDERER";
 
 bool wrapperKind(BrushKind k) { return k == BrushKind::Dual || k == BrushKind::Eraser || k == BrushKind::Alpha; }
-
-void commitStickerFirst() {
-    const RendererHooks& h = rendererHooks();
-    if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) h.stickerCommitAndRelease();
-}
 
 const std::string* pickRandom(const std::vector<std::string>& names) {
     if (names.empty()) return nullptr;
@@ -191,7 +187,7 @@ void handleDeleteLayer(RenderEvent& event) {
 
 void handleEraseLayer(RenderEvent& event) {
     auto* r = static_cast<EraseLayerRequest*>(event.data.get());
-    commitStickerFirst();
+    stickerCommitAndRelease();
     RenderLayer* l = r->index >= 0 ? layerAt(uint32_t(r->index)) : nullptr;
     if (l) {
         if (r->undoable) {
@@ -207,7 +203,7 @@ void handleEraseLayer(RenderEvent& event) {
 
 void handleEraseLayerWithMask(RenderEvent& event) {
     auto* r = static_cast<EraseLayerWithMaskRequest*>(event.data.get());
-    commitStickerFirst();
+    stickerCommitAndRelease();
     RendererState& s = rendererState();
     RenderLayer* l = r->index >= 0 ? layerAt(uint32_t(r->index)) : nullptr;
     const int cw = int(s.canvasWidth), ch = int(s.canvasHeight);
@@ -275,7 +271,7 @@ void handleSetCompositingMode(RenderEvent& event) {
 
 void handleSetRenderLayerWithRawData(RenderEvent& event) {
     auto* r = static_cast<SetRenderLayerWithRawDataRequest*>(event.data.get());
-    commitStickerFirst();
+    stickerCommitAndRelease();
     RendererState& s = rendererState();
     RenderLayer* sl = s.strokeLayer;
     RenderLayer* L = currentLayer();
@@ -446,9 +442,7 @@ void reloadPaperGrainSlot() {
 }
 
 void layerEventsInstallHooks() {
-    RendererHooks& h = rendererHooks();
-    h.prepareStrokeLayer = prepareStrokeLayerNow;
-    auto& handlers = h.requestHandlers;
+    auto& handlers = rendererHooks().requestHandlers;
     handlers[int(RequestKind::SetMaskPixels)] = handleSetMaskPixels;
     handlers[int(RequestKind::SetMaskFileName)] = handleSetMaskFileName;
     handlers[int(RequestKind::SetPaper)] = handleSetPaper;

@@ -20,6 +20,11 @@ void fillEventsInstallHooks();
 
 // ---- The renderer's undo stack ------------------------------------------------------------
 UndoStack* rendererUndoStack();  // null before the first init
+// A new stack (the old one freed) at init; freed at reset.
+void undoCreate(int maximumDepth);
+void undoFree();
+bool undoCanUndo();
+bool undoCanRedo();
 // Pushes "layer#%u#%u" (refused, after waiting for the saver, while the smudge brush is
 // current and snapshots are still being written).
 void undoPushLayer(uint32_t index, int reSnapshot);

@@ -9,12 +9,22 @@
 #include <mutex>
 
 #include "engine/composite_changes.h"
+#include "engine/brushes/animators.h"
+#include "engine/brushes/brush_hooks.h"
+#include "engine/brushes/brush_kinds.h"
+#include "engine/brushes/pixelator_brush.h"
+#include "engine/brushes/smudge_brush.h"
+#include "engine/brushes/stamp_brush.h"
+#include "engine/brushes/wet_paint_buffer.h"
 #include "engine/gl_utils.h"
+#include "engine/layer_events.h"
 #include "engine/recording.h"
+#include "engine/replay.h"
 #include "engine/render_layer.h"
 #include "engine/renderer_state.h"
 #include "engine/requests.h"
 #include "engine/shaders.h"
+#include "engine/sticker.h"
 #include "engine/stroke_filter.h"
 
 namespace {
@@ -86,11 +96,10 @@ void freeLayer(RenderLayer*& layer) {
 }
 
 BrushObject* stampBrushOf(const RendererState& s) {
-    const RendererHooks& h = rendererHooks();
     switch (s.brushKind) {
         case BrushKind::Brush: return s.brush;
-        case BrushKind::Dual: return h.dualSubBrush ? h.dualSubBrush(s.brush, 0) : nullptr;
-        case BrushKind::Eraser: return h.eraserInnerBrush ? h.eraserInnerBrush(s.brush) : nullptr;
+        case BrushKind::Dual: return dualSubBrush(s.brush, 0);
+        case BrushKind::Eraser: return eraserInnerBrush(s.brush);
         default: return nullptr;
     }
 }
@@ -98,7 +107,7 @@ BrushObject* stampBrushOf(const RendererState& s) {
 void applyDualCoupling(RendererState& s, const RenderLayer* layer) {
     if (!s.dualCouplingEnabled || !layer) return;
     const bool locked = layer->alphaLocked != 0;
-    if (rendererHooks().dualSetAlphaMode && s.brush) rendererHooks().dualSetAlphaMode(s.brush, locked ? 0 : s.dualPresetAlphaMode);
+    if (s.brush) dualSetAlphaMode(s.brush, locked ? 0 : s.dualPresetAlphaMode);
     if (s.strokeLayer) s.strokeLayer->wet = uint8_t(locked ? 0 : s.dualPresetWet);
 }
 
@@ -286,7 +295,7 @@ uint64_t inputLastTimestamp() { return rendererState().lastTimestamp; }
 
 void resetWetPaintBuffer() {
     const RendererState& s = rendererState();
-    if (rendererHooks().resetWetPaintBuffer) rendererHooks().resetWetPaintBuffer(int(s.canvasWidth), int(s.canvasHeight), 8);
+    wetBufferReset(int(s.canvasWidth), int(s.canvasHeight), 8);
 }
 
 void dryNow() {
@@ -350,7 +359,7 @@ void rendererSetColor(float r, float g, float b) {
     s.colorR = r;
     s.colorG = g;
     s.colorB = b;
-    if (rendererHooks().applyBrushColor) rendererHooks().applyBrushColor();
+    brushesApplyColor();
 }
 
 void rendererSetBlendMode(int mode) {
@@ -367,17 +376,16 @@ void rendererSetBrushAlpha(float x) {
     }
     s.lastBrushAlpha = x;
     s.recordedBrushAlpha = x;
-    const RendererHooks& h = rendererHooks();
     if (s.brushKind == BrushKind::Smudge) {
-        if (h.smudgeSetOpacity && s.brush) h.smudgeSetOpacity(s.brush, x);
+        smudgeSetOpacity(s.brush, x);
         return;
     }
     const float v = s.layerMinBrushAlpha + (s.layerMaxBrushAlpha - s.layerMinBrushAlpha) * x;
     void* excluded = nullptr;
-    if (s.brushKind == BrushKind::Dual && h.dualSubBrush) excluded = h.dualSubBrush(s.brush, s.alphaDynamicSetting == 2 ? 1 : 0);
+    if (s.brushKind == BrushKind::Dual) excluded = dualSubBrush(s.brush, s.alphaDynamicSetting == 2 ? 1 : 0);
     for (const SliderBinding& e : s.alphaBindings) {
         if (!e.animator) break;
-        void* target = h.speedAnimatorTarget ? h.speedAnimatorTarget(e.animator) : nullptr;
+        void* target = speedAnimatorTarget(e.animator);
         if (excluded && target == excluded) continue;
         // A binding whose reference alpha is 0 cannot be scaled; it keeps its values.
         if (std::fabs(e.toValue) < 1e-6f) {
@@ -385,11 +393,10 @@ void rendererSetBrushAlpha(float x) {
             continue;
         }
         const float k = v / e.toValue;
-        if (h.speedAnimatorSetRanges)
-            h.speedAnimatorSetRanges(e.animator, clamp01(k * e.fromValue), clamp01(k * e.toValue),
-                                     clamp01(k * e.fromPressureValue), clamp01(k * e.toPressureValue),
-                                     clamp01(k * e.startValue));
-        if (h.brushSetAlpha && target) h.brushSetAlpha(static_cast<BrushObject*>(target), clamp01(k * e.toValue));
+        speedAnimatorSetRanges(e.animator, clamp01(k * e.fromValue), clamp01(k * e.toValue),
+                               clamp01(k * e.fromPressureValue), clamp01(k * e.toPressureValue),
+                               clamp01(k * e.startValue));
+        if (target) brushSetAlpha(static_cast<BrushObject*>(target), clamp01(k * e.toValue));
     }
 }
 
@@ -403,7 +410,7 @@ void rendererSetOpacity(float x) {
         return;
     }
     if (s.brushKind == BrushKind::Smudge) {
-        if (rendererHooks().smudgeSetOpacity && s.brush) rendererHooks().smudgeSetOpacity(s.brush, x);
+        smudgeSetOpacity(s.brush, x);
         return;
     }
     if (s.strokeLayer) s.strokeLayer->opacity = std::clamp(x, s.layerMinOpacity, s.layerMaxOpacity);
@@ -412,43 +419,40 @@ void rendererSetOpacity(float x) {
 void rendererSetBrushWidth(int, float x) {
     ApiLock lock;
     RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     s.lastWidth = x;
     s.recordedWidth = x;
     if (s.brushKind == BrushKind::Smudge) {
-        if (h.smudgeSetRate && s.brush) h.smudgeSetRate(s.brush, 0.85f * x + 0.05f);
+        smudgeSetRate(s.brush, 0.85f * x + 0.05f);
         return;
     }
     if (s.brushKind == BrushKind::Pixelator) {
-        if (h.pixelatorSetWidth && s.brush) h.pixelatorSetWidth(s.brush, x);
+        pixelatorSetWidthFromSlider(s.brush, x);
         return;
     }
     if (s.widthBindings.empty() || !s.widthBindings.front().animator) return;
     const float w = s.layerMinBrushWidth + (s.layerMaxBrushWidth - s.layerMinBrushWidth) * x;
     for (const SliderBinding& e : s.widthBindings) {
         if (!e.animator) break;
-        if (h.speedAnimatorSetRanges)
-            h.speedAnimatorSetRanges(e.animator, w * e.fromValue, w * e.toValue, w * e.fromPressureValue,
-                                     w * e.toPressureValue, w * e.startValue);
-        void* target = h.speedAnimatorTarget ? h.speedAnimatorTarget(e.animator) : nullptr;
-        if (h.brushSetWidth && target) h.brushSetWidth(static_cast<BrushObject*>(target), w * e.toValue, w * e.referenceValue);
+        speedAnimatorSetRanges(e.animator, w * e.fromValue, w * e.toValue, w * e.fromPressureValue,
+                               w * e.toPressureValue, w * e.startValue);
+        void* target = speedAnimatorTarget(e.animator);
+        if (target) brushSetWidth(static_cast<BrushObject*>(target), w * e.toValue, w * e.referenceValue);
     }
 }
 
 float rendererGetBrushSize() {
     const RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     if (!s.brush) return 0;
     BrushObject* b = stampBrushOf(s);
-    const float jitter = b && h.brushPositionJitter ? h.brushPositionJitter(b) : 0;
+    const float jitter = b ? brushPositionJitter(b) : 0;
     if (!s.widthBindings.empty() && s.widthBindings.front().animator) {
         float from = 0, to = 0;
-        if (h.speedAnimatorGetRange) h.speedAnimatorGetRange(s.widthBindings.front().animator, &from, &to);
+        speedAnimatorGetRange(s.widthBindings.front().animator, &from, &to);
         return b ? (jitter * 0.5f + 1) * (from + to) * 0.5f : (from + to) * 0.5f;
     }
-    if (b) return (jitter * 0.5f + 1) * (h.brushWidth ? h.brushWidth(b) : 0);
-    if (s.brushKind == BrushKind::Pixelator && h.pixelatorSize) return h.pixelatorSize(s.brush);
-    if (s.brushKind == BrushKind::Smudge && h.smudgeSize) return h.smudgeSize(s.brush);
+    if (b) return (jitter * 0.5f + 1) * brushWidth(b);
+    if (s.brushKind == BrushKind::Pixelator) return pixelatorWidth(s.brush);
+    if (s.brushKind == BrushKind::Smudge) return smudgeSize(s.brush);
     return 0;
 }
 
@@ -456,15 +460,14 @@ void rendererSetViewFrame(int x, int y, int w, int h) {
     ApiLock lock;
     RendererState& s = rendererState();
     if (!s.initialised) return;
-    const RendererHooks& hk = rendererHooks();
     RenderLayer* cur = currentLayer();
-    if (cur && hk.stickerExists && hk.stickerExists() && hk.stickerGetPosition && hk.stickerSetPosition) {
+    if (cur && stickerExists()) {
         const float ox = cur->viewRect[0], oy = cur->viewRect[1], ow = cur->viewRect[2];
         float px = 0, py = 0;
         // A zero-width old frame gives no scale to carry the sticker over; it stays put.
-        if (std::fabs(ow) > 1e-6f && hk.stickerGetPosition(&px, &py)) {
+        if (std::fabs(ow) > 1e-6f && stickerPosition(&px, &py)) {
             const float k = float(w) / ow;
-            hk.stickerSetPosition(float(x) / s.scaleX + k * (px - ox / s.scaleX),
+            stickerMoveTo(float(x) / s.scaleX + k * (px - ox / s.scaleX),
                                   float(y) / s.scaleY + k * (py - oy / s.scaleY), k);
         }
     }
@@ -596,17 +599,15 @@ void rendererSetLayerAlphaLocked(unsigned index, int locked) {
 
 bool rendererCanUndo() {
     const RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     if (s.curveOpen || s.stickerGesture) return false;
-    return (h.undoCanUndo && h.undoCanUndo()) || (h.stickerExists && h.stickerExists());
+    return undoCanUndo() || stickerExists();
 }
 
 bool rendererCanRedo() {
     const RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     if (s.curveOpen || s.stickerGesture) return false;
-    if (h.stickerExists && h.stickerExists()) return false;
-    return h.undoCanRedo && h.undoCanRedo();
+    if (stickerExists()) return false;
+    return undoCanRedo();
 }
 
 void rendererUndo() { queueUndoOperation(UndoOperation::Undo); }
@@ -718,18 +719,16 @@ void rendererGetPreviewRawData(const HostObject& listener, int width, int height
 // ---- Drying and stickers -----------------------------------------------------------------
 
 bool rendererNeedsDrying() {
-    const RendererHooks& h = rendererHooks();
-    if (h.wetPaintBufferUsed && h.wetPaintBufferUsed()) return true;
+    if (!wetBufferIsClean()) return true;
     return wetPaintPending() != 0;
 }
 
 bool rendererDry() {
     ApiLock lock;
     RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     if (wetPaintPending()) {
         eventQueuePushRequest(std::make_unique<EngineRequest>(dryingRequestKind(s.brushKind)));
-    } else if (!(h.wetPaintBufferUsed && h.wetPaintBufferUsed())) {
+    } else if (wetBufferIsClean()) {
         return false;
     }
     resetWetPaintBuffer();
@@ -738,10 +737,7 @@ bool rendererDry() {
 
 void rendererCreateStickerFromLayer(int index) { queueLayerIndex(RequestKind::CreateStickerFromLayer, index); }
 
-bool rendererHasSticker() {
-    const RendererHooks& h = rendererHooks();
-    return h.stickerExists && h.stickerExists();
-}
+bool rendererHasSticker() { return stickerExists(); }
 
 void rendererDropSticker() {
     ApiLock lock;
@@ -902,14 +898,13 @@ void rendererReset() {
     installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
-    const RendererHooks& h = rendererHooks();
     s.glAlive = true;
     engineSetGLAlive(true);
     s.lastPresetPath.clear();
     for (ShaderProgram* p : s.compositingPrograms) shaderRelease(p);
     s.compositingPrograms.clear();
     // A floating sticker belongs to the drawing being reset.
-    if (h.stickerRelease) h.stickerRelease();
+    stickerRelease();
     layersFreeAll();
     for (auto& named : s.namedLayers) freeLayer(named.second);
     s.namedLayers.clear();
@@ -921,7 +916,7 @@ void rendererReset() {
     freeLayer(s.wetLayer);
     renderLayerReleaseScratch();
     compositeReleaseLayersBelow();
-    if (h.undoStackFree) h.undoStackFree();
+    undoFree();
     rendererSetStrokeFilter(nullptr, nullptr);
     rendererSetBrush(nullptr, nullptr, BrushKind::None);
     s.dualCouplingEnabled = 0;
@@ -988,7 +983,7 @@ void rendererInit(int w, int h, float sx, float sy) {
     s.wetLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
     for (RenderLayer* l : {s.strokeLayer, s.alphaLayer, s.wetLayer})
         if (l) renderLayerClear(l, 1);
-    if (rendererHooks().undoStackCreate) rendererHooks().undoStackCreate(-1);
+    undoCreate(-1);
     s.initialised = true;
     compositeMarkFull();
 }
@@ -1009,8 +1004,7 @@ void rendererSetViewSize(int width, int height, float sx, float sy) {
 // ---- Replay ------------------------------------------------------------------------------
 
 int rendererReplayRecord(const HostByteArray& record, const HostObject& listener) {
-    if (RendererHooks& h = rendererHooks(); h.replayRecord) return h.replayRecord(record, listener);
-    return 0;
+    return replayRecordNow(record, listener);
 }
 
 void rendererSetReplayOrientation(int orientation) { rendererState().replayOrientation = orientation; }

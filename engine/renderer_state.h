@@ -98,61 +98,6 @@ struct FillResult {
 // default otherwise. The files that implement a part install it from rendererInstallHooks.
 struct RendererHooks {
     RequestHandler requestHandlers[int(RequestKind::Count)] = {};
-
-    // Stroke layer (layer event handlers).
-    void (*prepareStrokeLayer)() = nullptr;
-    void (*applyBrushColor)() = nullptr;
-    void (*resetWetPaintBuffer)(int width, int height, int cell) = nullptr;
-    int (*wetPaintBufferUsed)() = nullptr;  // 0 when empty
-
-    // Undo stack and snapshots.
-    void (*undoStackCreate)(int maximumDepth) = nullptr;
-    void (*undoStackFree)() = nullptr;
-    int (*undoCanUndo)() = nullptr;
-    int (*undoCanRedo)() = nullptr;
-    void (*undoGroupBegin)() = nullptr;
-    void (*undoGroupEnd)() = nullptr;
-    void (*stackLayer)(uint32_t index, int resnapshot) = nullptr;
-
-    // Sticker.
-    int (*stickerExists)() = nullptr;
-    int (*stickerHitTest)(float x, float y) = nullptr;  // view points
-    void (*stickerGestureBegin)(float x, float y) = nullptr;
-    void (*stickerGestureMove)(float x, float y) = nullptr;
-    void (*stickerGestureEnd)(float x, float y) = nullptr;
-    void (*stickerCommitAndRelease)() = nullptr;  // commit without a snapshot, free resources
-    void (*stickerDraw)() = nullptr;
-    int (*stickerGetPosition)(float* x, float* y) = nullptr;
-    void (*stickerSetPosition)(float x, float y, float scaleFactor) = nullptr;
-    // 1 when the last commit took an untouched sticker's lift back (that was an undo).
-    int (*stickerLastCommitDroppedLift)() = nullptr;
-    void (*stickerRelease)() = nullptr;  // frees a floating sticker without dropping it
-
-    // Preset loading: loads a preset's brush for a fill result (null when it fails).
-    BrushObject* (*presetLoadBrush)(const char* path, BrushFreeFunction* freeFunction) = nullptr;
-
-    // Brush kinds' accessors used by the slider setters.
-    void (*brushSetAlpha)(BrushObject* stamp, float alpha) = nullptr;  // colour and tap alpha
-    void (*brushSetWidth)(BrushObject* stamp, float width, float tapWidth) = nullptr;
-    float (*brushWidth)(BrushObject* stamp) = nullptr;
-    float (*brushPositionJitter)(BrushObject* stamp) = nullptr;
-    BrushObject* (*dualSubBrush)(BrushObject* dual, int index) = nullptr;
-    void (*dualSetAlphaMode)(BrushObject* dual, int mode) = nullptr;
-    BrushObject* (*eraserInnerBrush)(BrushObject* eraser) = nullptr;
-    void (*smudgeSetOpacity)(BrushObject* smudge, float opacity) = nullptr;
-    void (*smudgeSetRate)(BrushObject* smudge, float rate) = nullptr;
-    float (*smudgeSize)(BrushObject* smudge) = nullptr;
-    void (*pixelatorSetWidth)(BrushObject* pixelator, float width) = nullptr;
-    float (*pixelatorSize)(BrushObject* pixelator) = nullptr;
-
-    // Speed animators bound to the sliders.
-    void* (*speedAnimatorTarget)(AnimatorObject* animator) = nullptr;
-    void (*speedAnimatorGetRange)(AnimatorObject* animator, float* fromValue, float* toValue) = nullptr;
-    void (*speedAnimatorSetRanges)(AnimatorObject* animator, float fromValue, float toValue,
-                                   float fromPressureValue, float toPressureValue, float startValue) = nullptr;
-
-    // Replay: runs one record of a recording; returns what rendererReplayRecord returns.
-    int (*replayRecord)(const HostByteArray& record, const HostObject& listener) = nullptr;
 };
 
 RendererHooks& rendererHooks();

@@ -116,9 +116,7 @@ void handleEraseRegion(RenderEvent& event) {
 }  // namespace
 
 void replayInstallHooks() {
-    RendererHooks& h = rendererHooks();
-    h.replayRecord = replayRecordNow;
-    h.requestHandlers[int(RequestKind::EraseRegionAtPosition)] = handleEraseRegion;
+    rendererHooks().requestHandlers[int(RequestKind::EraseRegionAtPosition)] = handleEraseRegion;
 }
 
 int replayRecordNow(const HostByteArray& array, const HostObject& listener) {

@@ -2,7 +2,7 @@
 // Replay of recorded input (recording_format.h): one record at a time becomes the interface
 // calls it recorded, scaled, offset and turned onto the current canvas.
 //
-// rendererReplayRecord (renderer.h) runs replayRecordNow through the renderer's hooks. A
+// rendererReplayRecord (renderer.h) is replayRecordNow. A
 // record is checked before anything of it is used: its length must be at least 12, at most
 // the bytes given and at least its type's size. A record that fails is logged and the whole
 // rest of the array is reported as consumed, which ends the replay. The record is copied
@@ -15,7 +15,7 @@
 
 #include "engine/host_shim.h"
 
-// Installs replayRecordNow as the renderer's replay hook (from rendererInstallHooks).
+// Installs the handler of the fill's erase variant (from rendererInstallHooks).
 void replayInstallHooks();
 
 // Replays the record at the start of the array and returns the bytes it consumed (0 for a

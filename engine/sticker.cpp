@@ -46,7 +46,6 @@ struct Sticker {
     const UndoEvent* liftEvent = nullptr;
     RenderLayer* source = nullptr;
     uint32_t sourceIndex = 0;
-    bool droppedLift = false;
 };
 
 Sticker& sticker() {
@@ -128,34 +127,35 @@ void handleDropSticker(RenderEvent&) {
     if (stickerExists()) stickerRelease();
 }
 
-int hookExists() { return stickerExists() ? 1 : 0; }
-int hookHitTest(float x, float y) { return stickerHitTest(x, y) ? 1 : 0; }
-void hookCommitAndRelease() {
-    stickerCommit(false);
+}  // namespace
+
+bool stickerExists() { return sticker().exists; }
+
+bool stickerCommitAndRelease() {
+    const bool tookLiftBack = stickerCommit(false);
     if (stickerExists()) stickerRelease();
+    return tookLiftBack;
 }
-void hookDraw() {
+
+void stickerDrawOverView() {
     const RendererState& s = rendererState();
     stickerDraw(true, 0, 0, s.viewWidth / s.scaleX, s.viewHeight / s.scaleY);
 }
-int hookGetPosition(float* x, float* y) {
-    if (!stickerExists()) return 0;
+
+bool stickerPosition(float* x, float* y) {
+    if (!stickerExists()) return false;
     *x = sticker().centre[0];
     *y = sticker().centre[1];
-    return 1;
+    return true;
 }
-void hookSetPosition(float x, float y, float factor) {
+
+void stickerMoveTo(float x, float y, float scaleFactor) {
     Sticker& k = sticker();
     if (!k.exists) return;
     k.centre[0] = x;
     k.centre[1] = y;
-    k.scale *= factor;
+    k.scale *= scaleFactor;
 }
-int hookLastCommitDroppedLift() { return sticker().droppedLift ? 1 : 0; }
-
-}  // namespace
-
-bool stickerExists() { return sticker().exists; }
 
 bool stickerCreateFromPixels(const uint8_t* pixels, size_t byteSize, int width, int height) {
     if (!pixels || width <= 0 || height <= 0 || byteSize < size_t(width) * height * 4) return false;
@@ -208,9 +208,7 @@ void stickerRelease() {
     if (k.texture) textureRelease(kTextureName);
     if (k.handleTexture) textureRelease(kHandleTextureName);
     if (k.program) shaderRelease(k.program);
-    const bool dropped = k.droppedLift;
     k = Sticker{};
-    k.droppedLift = dropped;
 }
 
 void stickerDraw(bool align, float wx, float wy, float ww, float wh) {
@@ -361,13 +359,11 @@ void stickerGestureContinue(float x, float y) {
 
 bool stickerCommit(bool snapshotFirst) {
     Sticker& k = sticker();
-    k.droppedLift = false;
     if (!k.exists) return false;
     RendererState& s = rendererState();
     if (k.untouched && k.liftEvent && topUndoEvent() == k.liftEvent) {
         dropLift();
         k.liftEvent = nullptr;
-        k.droppedLift = true;
         return true;
     }
     const uint32_t index = targetIndex(k);
@@ -452,17 +448,6 @@ StickerInfo stickerInfo() {
 
 void stickerInstallHooks() {
     RendererHooks& h = rendererHooks();
-    h.stickerExists = hookExists;
-    h.stickerHitTest = hookHitTest;
-    h.stickerGestureBegin = stickerGestureBegin;
-    h.stickerGestureMove = stickerGestureContinue;
-    h.stickerGestureEnd = stickerGestureContinue;
-    h.stickerCommitAndRelease = hookCommitAndRelease;
-    h.stickerDraw = hookDraw;
-    h.stickerGetPosition = hookGetPosition;
-    h.stickerSetPosition = hookSetPosition;
-    h.stickerLastCommitDroppedLift = hookLastCommitDroppedLift;
-    h.stickerRelease = stickerRelease;
     h.requestHandlers[int(RequestKind::CreateStickerFromLayer)] = handleCreateStickerFromLayer;
     h.requestHandlers[int(RequestKind::DropSticker)] = handleDropSticker;
 }

@@ -23,6 +23,15 @@ void stickerGestureContinue(float x, float y);
 // still the newest undo step takes that step back (the layer is restored exactly and the
 // step leaves the history); otherwise it is drawn. Returns true when the lift was taken back.
 bool stickerCommit(bool snapshotFirst);
+// Drops a floating sticker into its layer (no snapshot first) and frees it; returns true when
+// that took an untouched sticker's lift back, which is an undo. Nothing without a sticker.
+bool stickerCommitAndRelease();
+// Draws a floating sticker over the whole view (the frame's compositing).
+void stickerDrawOverView();
+// The floating sticker's centre in view points; false without one.
+bool stickerPosition(float* x, float* y);
+// Moves a floating sticker's centre and multiplies its scale (the view frame changed).
+void stickerMoveTo(float x, float y, float scaleFactor);
 
 // What tests read of it.
 struct StickerInfo {

@@ -3,11 +3,13 @@
 
 #include <cmath>
 
+#include "engine/brushes/brush_hooks.h"
 #include "engine/recording.h"
 #include "engine/recording_format.h"
 #include "engine/render_layer.h"
 #include "engine/renderer.h"
 #include "engine/renderer_state.h"
+#include "engine/sticker.h"
 
 namespace {
 
@@ -64,10 +66,7 @@ void curveAnchorEnd(float vx, float vy) {
     curveAppend(s, cx, cy);
 }
 
-bool stickerHit(float x, float y) {
-    const RendererHooks& h = rendererHooks();
-    return h.stickerExists && h.stickerExists() && h.stickerHitTest && h.stickerHitTest(x, y);
-}
+bool stickerHit(float x, float y) { return stickerExists() && stickerHitTest(x, y); }
 
 // Points come from the window, a pen driver or a recording. One that is not a finite number,
 // or lies absurdly far off any view, would end in undefined float-to-integer conversions in
@@ -94,7 +93,7 @@ void began(uint64_t timestamp, float x, float y, bool stylus, int flag, float pr
         engineLog(0, kTag, "OnTouchBegan: point (%g, %g) dropped.\n", double(x), double(y));
         return;
     }
-    if (rendererHooks().applyBrushColor) rendererHooks().applyBrushColor();
+    brushesApplyColor();
     s.lastPointX = s.strokeStartX = x / s.scaleX;
     s.lastPointY = s.strokeStartY = y / s.scaleY;
     s.stickerGesture = stickerHit(s.lastPointX, s.lastPointY) ? 1 : 0;

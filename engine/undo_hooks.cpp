@@ -10,6 +10,7 @@
 #include "engine/renderer_state.h"
 #include "engine/requests.h"
 #include "engine/snapshots.h"
+#include "engine/sticker.h"
 #include "engine/undo_names.h"
 
 namespace {
@@ -24,32 +25,10 @@ void sendUndoNotice(const HostCallbackInfo& callback, const char* name) {
     rendererSendCallback(listener, callback, {bytes});
 }
 
-void stackCreate(int maximumDepth) {
-    snapshotSystemInit();
-    undoStackFree(gStack);
-    gStack = undoStackNew(maximumDepth);
-}
-
-void stackFree() {
-    UndoStack* stack = gStack;
-    gStack = nullptr;
-    undoStackFree(stack);
-}
-
-int canUndo() { return undoStackCanUndo(gStack); }
-int canRedo() { return undoStackCanRedo(gStack); }
-
-void stackLayerHook(uint32_t index, int reSnapshot) { undoPushLayer(index, reSnapshot); }
-
 void handleCallUndoManager(RenderEvent& event) {
     auto* r = static_cast<CallUndoManagerRequest*>(event.data.get());
-    const RendererHooks& h = rendererHooks();
-    if (h.stickerExists && h.stickerExists() && h.stickerCommitAndRelease) {
-        h.stickerCommitAndRelease();
-        // Dropping an untouched sticker took its lift back: that was the undo asked for.
-        if (r->operation == UndoOperation::Undo && h.stickerLastCommitDroppedLift && h.stickerLastCommitDroppedLift())
-            return;
-    }
+    // Dropping an untouched sticker takes its lift back: that was the undo asked for.
+    if (stickerCommitAndRelease() && r->operation == UndoOperation::Undo) return;
     if (!gStack) return;
     switch (r->operation) {
         case UndoOperation::Undo: undoStackUndo(gStack); break;
@@ -145,6 +124,21 @@ bool smudgeCurrent() { return rendererState().brushKind == BrushKind::Smudge; }
 
 UndoStack* rendererUndoStack() { return gStack; }
 
+void undoCreate(int maximumDepth) {
+    snapshotSystemInit();
+    undoStackFree(gStack);
+    gStack = undoStackNew(maximumDepth);
+}
+
+void undoFree() {
+    UndoStack* stack = gStack;
+    gStack = nullptr;
+    undoStackFree(stack);
+}
+
+bool undoCanUndo() { return undoStackCanUndo(gStack) != 0; }
+bool undoCanRedo() { return undoStackCanRedo(gStack) != 0; }
+
 void undoPushLayer(uint32_t index, int reSnapshot) {
     if (gStack) snapshotStackLayer(gStack, index, reSnapshot);
 }
@@ -177,15 +171,7 @@ void layerWriteRect(RenderLayer* l, int x, int y, int w, int h, const uint8_t* p
 }
 
 void undoInstallHooks() {
-    RendererHooks& h = rendererHooks();
-    h.undoStackCreate = stackCreate;
-    h.undoStackFree = stackFree;
-    h.undoCanUndo = canUndo;
-    h.undoCanRedo = canRedo;
-    h.undoGroupBegin = undoBeginGroup;
-    h.undoGroupEnd = undoEndGroup;
-    h.stackLayer = stackLayerHook;
-    h.requestHandlers[int(RequestKind::CallUndoManager)] = handleCallUndoManager;
+    rendererHooks().requestHandlers[int(RequestKind::CallUndoManager)] = handleCallUndoManager;
     undoStackSetNotifier(sendUndoNotice);
     SnapshotSource source;
     source.resolve = resolve;

@@ -31,7 +31,9 @@ void rendererBrushInput(BrushInput* in) {
     in->contentScaleY = s.scaleY;
 }
 
-void applyBrushColor() {
+}  // namespace
+
+void brushesApplyColor() {
     const RendererState& s = rendererState();
     if (!s.brush || !s.brush->ops) return;
     // A filling preset paints white; its colour is the stroke layer's tint.
@@ -44,25 +46,9 @@ void applyBrushColor() {
         if (brushCast(sub)) brushApplyColor(sub, r, g, b);
 }
 
-int wetBufferUsed() { return wetBufferIsClean() ? 0 : 1; }
-
-}  // namespace
-
 void brushesInstallHooks() {
     brushInputSetProvider(rendererBrushInput);
-    RendererHooks& h = rendererHooks();
-    h.requestHandlers[int(RequestKind::LoadPreset)] = handleLoadPreset;
-    h.presetLoadBrush = presetLoadBrush;
-    h.applyBrushColor = applyBrushColor;
-    h.resetWetPaintBuffer = wetBufferReset;
-    h.wetPaintBufferUsed = wetBufferUsed;
-    h.brushSetAlpha = brushSetAlpha;
-    h.brushSetWidth = brushSetWidth;
-    h.brushWidth = brushWidth;
-    h.brushPositionJitter = brushPositionJitter;
-    h.speedAnimatorTarget = speedAnimatorTarget;
-    h.speedAnimatorGetRange = speedAnimatorGetRange;
-    h.speedAnimatorSetRanges = speedAnimatorSetRanges;
+    rendererHooks().requestHandlers[int(RequestKind::LoadPreset)] = handleLoadPreset;
 
     PresetFactories& f = presetFactories();
     f.compositeFilterCreate = compositeFilterCreate;

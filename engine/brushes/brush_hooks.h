@@ -5,3 +5,7 @@
 // provider of what brushes read of the renderer (touch, stylus, geometry).
 
 void brushesInstallHooks();
+
+// Gives the current brush the renderer's colour (white for a filling preset, whose colour is
+// the stroke layer's tint).
+void brushesApplyColor();

@@ -97,14 +97,4 @@ void brushKindsInstallHooks() {
     f.dualAlphaMode = dualAlphaMode;
     f.smudgeOpacity = smudgeOpacity;
     f.smudgeRate = smudgeRate;
-
-    RendererHooks& h = rendererHooks();
-    h.dualSubBrush = dualSubBrush;
-    h.dualSetAlphaMode = dualSetAlphaMode;
-    h.eraserInnerBrush = eraserInnerBrush;
-    h.smudgeSetOpacity = smudgeSetOpacity;
-    h.smudgeSetRate = smudgeSetRate;
-    h.smudgeSize = smudgeSize;
-    h.pixelatorSetWidth = pixelatorSetWidthFromSlider;
-    h.pixelatorSize = pixelatorWidth;
 }

@@ -6,8 +6,7 @@
 
 #include "engine/engine_types.h"
 
-// Fills presetFactories() with every kind below and the renderer's slider accessors
-// (called from brushesInstallHooks).
+// Fills presetFactories() with every kind below (called from brushesInstallHooks).
 void brushKindsInstallHooks();
 
 // ---- Dual ------------------------------------------------------------------------------

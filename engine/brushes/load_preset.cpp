@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/brushes/animators.h"
+#include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/preset_loader.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/gl.h"
@@ -230,7 +231,7 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
         s.dualPresetWet = sl ? sl->wet : 0;
         const RenderLayer* current = currentLayer();
         if (current && current->alphaLocked) {
-            if (rendererHooks().dualSetAlphaMode) rendererHooks().dualSetAlphaMode(s.brush, 0);
+            dualSetAlphaMode(s.brush, 0);
             if (sl) sl->wet = 0;
         }
     }

@@ -1,7 +1,4 @@
 // Saving a drawing as a package and reopening it into a fresh engine, on the headless GL.
-#include <fstream>
-#include <map>
-
 #include "documents/DocumentPackage.h"
 #include "tests/documents/package/DocumentTestSupport.h"
 
@@ -22,16 +19,6 @@ def t(v):
   return "?"
 print(t(d))
 )";
-
-std::map<std::string, std::vector<uint8_t>> packageFiles(const fs::path& dir) {
-    std::map<std::string, std::vector<uint8_t>> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out[fs::relative(e.path(), dir).string()] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-}
 
 bool pngSize(const std::vector<uint8_t>& bytes, int& w, int& h) { return package::pngHeaderSize(bytes, w, h); }
 

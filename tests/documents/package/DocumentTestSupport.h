@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -162,6 +165,17 @@ protected:
     CountingEngine counts_;
     int w_ = 0, h_ = 0;
 };
+
+// Every file of a package by its path inside it ("QuickLook/Preview.jpg").
+inline std::map<std::string, std::vector<uint8_t>> packageFiles(const fs::path& dir) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[fs::relative(e.path(), dir).string()] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
 
 // Runs python3 with the program and answers its standard output.
 inline std::string python(const std::string& program, const std::string& arg) {

@@ -6,6 +6,7 @@
 
 #include "RendererFixture.h"
 #include "engine/gl_utils.h"
+#include "engine/layer_events.h"
 #include "engine/requests.h"
 #include "engine/shaders.h"
 
@@ -234,21 +235,9 @@ TEST_F(FrameTest, FillingResultKeepsAtMostThreeGrainListsAndWholePoints) {
 
 // ---- Stickers --------------------------------------------------------------------------
 
-std::vector<std::string> gSticker;
-
-void installStickerFakes() {
-    gSticker.clear();
-    RendererHooks& h = rendererHooks();
-    h.stickerExists = [] { return 1; };
-    h.stickerHitTest = [](float, float) { return 1; };
-    h.stickerGestureBegin = [](float, float) { gSticker.push_back("begin"); };
-    h.stickerGestureMove = [](float, float) { gSticker.push_back("move"); };
-    h.stickerGestureEnd = [](float, float) { gSticker.push_back("end"); };
-    h.stickerDraw = [] { gSticker.push_back("draw"); };
-}
-
 TEST_F(FrameTest, StickerGesturePlusFlushFrameReturns) {
-    installStickerFakes();
+    ASSERT_TRUE(floatOpaqueSticker(kWidth, kHeight));
+    const StickerInfo start = stickerInfo();
     std::vector<RequestKind> ran;
     recordRequestKinds(&ran, {RequestKind::EraseLayer});
     core::LogCapture log;
@@ -266,9 +255,12 @@ TEST_F(FrameTest, StickerGesturePlusFlushFrameReturns) {
     rendererDrawFrame();
     EXPECT_EQ(ran.size(), 1u);
     EXPECT_EQ(brush->opSequence(), "") << "the brush sees nothing of a sticker gesture";
-    ASSERT_GE(gSticker.size(), 3u);
-    EXPECT_EQ(gSticker[0], "begin");
-    EXPECT_EQ(std::count(gSticker.begin(), gSticker.end(), "end"), 1);
+    // The gesture began at the first point and followed the finger to the last one.
+    const StickerInfo end = stickerInfo();
+    ASSERT_TRUE(end.exists);
+    EXPECT_FALSE(end.untouched);
+    EXPECT_FLOAT_EQ(end.centreX, start.centreX + 20);
+    EXPECT_FLOAT_EQ(end.centreY, start.centreY);
 }
 
 // ---- Compositing -------------------------------------------------------------------------
@@ -277,14 +269,17 @@ TEST_F(FrameTest, PartialRedrawKeepsPixelsOutsideTheRectangle) {
     rendererDrawFrame();
     auto before = screen();
     EXPECT_EQ(pixelAt(before, kWidth, 40, 30)[0], 255) << "white paper";
+    // The stroke's first frame sets the stroke layer up (which may change what compositing
+    // reads, and so redraw everything); its next frame lays the dabs.
+    brush->paint = true;
+    rendererOnTouchBegan(100, 10, 10);
+    rendererDrawFrame();
     // Paper turns blue behind the engine's back (a bare GL clear that no change record
     // sees); only the stroke's rectangle is redrawn.
     glBindFramebuffer(GL_FRAMEBUFFER, layerAt(0)->framebuffer);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    brush->paint = true;
-    rendererOnTouchBegan(100, 10, 10);
     rendererOnTouchMoved(110, 20, 10);
     rendererDrawFrame();
     const auto after = screen();
@@ -345,15 +340,19 @@ TEST_F(FrameTest, EndFillAnimationAlsoEndsAPreparedOne) {
 
 namespace {
 
-std::vector<std::string> gEvents;
-
 int animationUniforms(LayerAnimation* animation, RenderLayer*) {
     ffColor(1, 1, 1, 1, 1, animation->program);
     return 1;
 }
 
 TEST_F(FrameTest, RunningFillAnimationTakesTheCurrentLayersPlaceUntilItFinishes) {
-    installStickerFakes();
+    // A green sticker over (40, 30) - (50, 40), away from the pixel the animation is read at.
+    const uint8_t green[4] = {0, 255, 0, 255};
+    ASSERT_TRUE(floatSticker(kWidth, kHeight, 40, 30, 50, 40, green));
+    auto stickerShown = [&] {
+        const auto p = pixelAt(screen(), kWidth, 45, 35);
+        return p[0] == 0 && p[1] == 255 && p[2] == 0;
+    };
     RendererState& s = rendererState();
     fillLayer(layerAt(1), 1, 0, 0, 1);
     const float transparent[4] = {0, 0, 0, 0};
@@ -371,18 +370,17 @@ TEST_F(FrameTest, RunningFillAnimationTakesTheCurrentLayersPlaceUntilItFinishes)
     s.fillAnimationLayer = animated;
     s.fillAnimationState = 2;
     EXPECT_TRUE(rendererIsFillAnimationRunning());
-    gSticker.clear();
     rendererDrawFrame();
     EXPECT_EQ(s.fillAnimationState, 2);
     EXPECT_EQ(pixelAt(screen(), kWidth, 10, 10)[2], 255) << "the animation layer is shown";
-    EXPECT_TRUE(std::find(gSticker.begin(), gSticker.end(), "draw") == gSticker.end()) << "no sticker meanwhile";
+    EXPECT_FALSE(stickerShown()) << "no sticker meanwhile";
     rendererDrawFrame();
     EXPECT_EQ(s.fillAnimationState, 0) << "finished in its last frame";
     EXPECT_EQ(s.fillAnimationLayer, nullptr);
     const auto p = pixelAt(screen(), kWidth, 10, 10);
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[2], 0) << "the current layer itself is drawn in that frame";
-    EXPECT_TRUE(std::find(gSticker.begin(), gSticker.end(), "draw") != gSticker.end());
+    EXPECT_TRUE(stickerShown());
 }
 
 TEST_F(FrameTest, BeginFillAnimationNeedsItsProgram) {
@@ -397,27 +395,18 @@ TEST_F(FrameTest, BeginFillAnimationNeedsItsProgram) {
     EXPECT_FALSE(rendererIsFillAnimationRunning()) << "nothing was prepared";
 }
 
-// A wet preset: the stroke collects over the wet layer and goes into it when it ends.
-void prepareWetStroke() {
-    RendererState& s = rendererState();
-    gEvents.push_back("prepare");
-    s.strokeLayer->wet = 1;
-    renderLayerSetUnderLayer(s.strokeLayer, s.wetLayer);
-    s.strokeLayer->blendSource = GL_ONE;
-    s.strokeLayer->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
-    s.drawTarget = s.strokeLayer;
-    currentLayer()->empty = 0;
+// The names of a stack's undo steps, oldest first.
+std::vector<std::string> undoNames(const UndoStack* stack) {
+    std::vector<std::string> names;
+    for (int i = 0; stack && i < listCount(stack->undoList); ++i)
+        names.push_back(static_cast<const UndoEvent*>(listGetAt(stack->undoList, i))->name);
+    return names;
 }
 
 TEST_F(FrameTest, WetStrokeEndsInTheWetLayerWithOneUndoGroup) {
-    gEvents.clear();
-    RendererHooks& h = rendererHooks();
-    h.prepareStrokeLayer = prepareWetStroke;
-    h.undoGroupBegin = [] { gEvents.push_back("group"); };
-    h.undoGroupEnd = [] { gEvents.push_back("end group"); };
-    h.stackLayer = [](uint32_t index, int resnapshot) {
-        gEvents.push_back("stack " + std::to_string(index) + " " + std::to_string(resnapshot));
-    };
+    // A wet stroke of a wrapper kind collects over the wet layer and goes into it when it ends.
+    rendererSetBrush(&brush->base, rendererState().brushFree, BrushKind::Dual);
+    strokeLayerGet()->wet = 1;
     std::vector<RequestKind> ran;
     recordRequestKinds(&ran, {RequestKind::ApplyStrokeToMainLayer});
     brush->paint = true;
@@ -425,8 +414,13 @@ TEST_F(FrameTest, WetStrokeEndsInTheWetLayerWithOneUndoGroup) {
     rendererOnTouchMoved(110, 20, 10);
     rendererOnTouchEnded(120, 30, 10);
     rendererDrawFrame();
-    EXPECT_EQ((std::vector<std::string>{"prepare", "group", "stack 4294967294 1", "stack 4294967295 1", "end group"}),
-              gEvents);
+    // One step: a group of the wet and the alpha layer, by their reserved indexes.
+    const std::vector<std::string> steps = undoNames(rendererUndoStack());
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].rfind("group#", 0), 0u) << steps[0];
+    const auto* group = static_cast<const UndoEvent*>(listGetAt(rendererUndoStack()->undoList, 0));
+    EXPECT_EQ((std::vector<std::string>{"layer#4294967294#1", "layer#4294967295#1"}),
+              undoNames(static_cast<const UndoStack*>(group->data)));
     EXPECT_TRUE(ran.empty()) << "wet paint is not applied to the layer";
     RendererState& s = rendererState();
     EXPECT_EQ(s.wetLayer->empty, 0);

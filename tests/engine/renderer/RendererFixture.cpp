@@ -141,6 +141,18 @@ void RendererTest::fillLayer(RenderLayer* layer, float r, float g, float b, floa
     layer->empty = 0;
 }
 
+bool floatSticker(int width, int height, int x0, int y0, int x1, int y1, const uint8_t rgba[4]) {
+    std::vector<uint8_t> picture(size_t(width) * size_t(height) * 4, 0);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) std::copy(rgba, rgba + 4, &picture[(size_t(y) * size_t(width) + size_t(x)) * 4]);
+    return stickerCreateFromPixels(picture.data(), picture.size(), width, height);
+}
+
+bool floatOpaqueSticker(int width, int height) {
+    const uint8_t white[4] = {255, 255, 255, 255};
+    return floatSticker(width, height, 0, 0, width, height, white);
+}
+
 namespace {
 std::vector<RequestKind>* gRecordedKinds = nullptr;
 void recordKind(RenderEvent& e) {

@@ -12,6 +12,7 @@
 #include "engine/render_layer.h"
 #include "engine/renderer.h"
 #include "engine/renderer_state.h"
+#include "engine/sticker.h"
 #include "platform/core/Log.h"
 #include "platform/core/Object.h"
 #include "platform/gl/HeadlessGL.h"
@@ -67,6 +68,13 @@ protected:
     RendererHooks savedHooks_;
     int fbWidth_ = 0, fbHeight_ = 0;
 };
+
+// Floats a sticker lifted from a picture of the given size (top row first) that is
+// transparent but for the box [x0, x1) x [y0, y1) in the colour given; the sticker lands where
+// the box is when the picture covers the view.
+bool floatSticker(int width, int height, int x0, int y0, int x1, int y1, const uint8_t rgba[4]);
+// The same with the whole picture opaque white.
+bool floatOpaqueSticker(int width, int height);
 
 // Installs a request handler that records the request kind in order.
 void recordRequestKinds(std::vector<RequestKind>* into, std::initializer_list<RequestKind> kinds);

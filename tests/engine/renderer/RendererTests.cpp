@@ -1,12 +1,18 @@
 // The engine interface: lifecycle, sliders, direct per-index calls, listeners re-entering
 // the engine from callbacks.
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <chrono>
 #include <thread>
 
 #include "RendererFixture.h"
+#include "engine/brushes/animators.h"
+#include "engine/brushes/brush_kinds.h"
+#include "engine/brushes/pixelator_brush.h"
+#include "engine/brushes/smudge_brush.h"
+#include "engine/brushes/stamp_brush.h"
 #include "engine/requests.h"
 
 namespace {
@@ -29,6 +35,35 @@ bool finishesWithin(std::function<void()> fn, std::chrono::milliseconds limit = 
     while (!done->load() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done->load();
+}
+
+// Brushes and animators a test owns (the renderer frees only its own brush and animator).
+using OwnedBrush = std::unique_ptr<BrushObject, void (*)(BrushObject*)>;
+using OwnedAnimator = std::unique_ptr<AnimatorObject, void (*)(AnimatorObject*)>;
+
+OwnedBrush makeStampBrush() { return OwnedBrush(brushCreate(), brushFree); }
+
+// A speed animator whose bound parameter belongs to target (none when null).
+OwnedAnimator makeSpeedAnimator(BrushObject* target = nullptr) {
+    OwnedAnimator a(speedAnimatorCreate(), speedAnimatorFree);
+    if (target) a->ops->setTarget(a.get(), target);
+    return a;
+}
+
+// A speed animator's ranges: from, to, from with pressure, to with pressure, start.
+using Ranges = std::array<float, 5>;
+
+Ranges rangesOf(AnimatorObject* a) {
+    return {speedAnimatorFromValue(a), speedAnimatorToValue(a), speedAnimatorFromPressureValue(a),
+            speedAnimatorToPressureValue(a), speedAnimatorStartValue(a)};
+}
+
+void setRanges(AnimatorObject* a, const Ranges& r) { speedAnimatorSetRanges(a, r[0], r[1], r[2], r[3], r[4]); }
+
+void expectRanges(AnimatorObject* a, const Ranges& expected) {
+    const Ranges got = rangesOf(a);
+    const char* names[] = {"from", "to", "from with pressure", "to with pressure", "start"};
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], expected[i]) << names[i];
 }
 
 TEST_F(RendererTest, ResultsBeforeInitialisation) {
@@ -120,51 +155,30 @@ TEST_F(RendererTest, RequestQueuedBeforeInitRunsAtTheFirstFrame) {
 
 TEST_F(RendererTest, ResetEmptiesTheSliderBindings) {
     init();
-    rendererState().widthBindings.push_back(SliderBinding{reinterpret_cast<AnimatorObject*>(0x10), 1, 2});
-    rendererState().alphaBindings.push_back(SliderBinding{reinterpret_cast<AnimatorObject*>(0x20), 1, 2});
+    // The animators of the bindings belong to the test here, so that a setter that still
+    // reached them after the reset would show in their ranges instead of in freed memory.
+    const OwnedAnimator width = makeSpeedAnimator(), alpha = makeSpeedAnimator();
+    speedAnimatorSetRanges(width.get(), 1, 2, 0, 1, 0);
+    speedAnimatorSetRanges(alpha.get(), 1, 2, 0, 1, 0);
+    rendererState().widthBindings.push_back(SliderBinding{width.get(), 1, 2});
+    rendererState().alphaBindings.push_back(SliderBinding{alpha.get(), 1, 2});
     rendererReset();
     EXPECT_TRUE(rendererState().widthBindings.empty());
     EXPECT_TRUE(rendererState().alphaBindings.empty());
-    // A width change after the reset touches no freed animator.
-    int calls = 0;
-    static int* gCalls;
-    gCalls = &calls;
-    rendererHooks().speedAnimatorSetRanges = [](AnimatorObject*, float, float, float, float, float) { ++*gCalls; };
+    // A slider change after the reset touches no animator of the old bindings.
     rendererSetBrushWidth(0, 0.5f);
-    EXPECT_EQ(calls, 0);
+    rendererState().alphaDynamicSetting = 0;
+    rendererSetBrushAlpha(0.5f);
+    EXPECT_EQ(rangesOf(width.get()), (Ranges{1, 2, 0, 1, 0}));
+    EXPECT_EQ(rangesOf(alpha.get()), (Ranges{1, 2, 0, 1, 0}));
 }
 
 // ---- Sliders -----------------------------------------------------------------------------
 
-struct RangeCall {
-    AnimatorObject* animator;
-    float from, to, fromP, toP, start;
-};
-std::vector<RangeCall> gRanges;
-std::vector<std::pair<void*, float>> gAlphas;
-std::vector<std::tuple<void*, float, float>> gWidths;
-std::vector<float> gSmudge;
-
-void installSliderFakes() {
-    gRanges.clear();
-    gAlphas.clear();
-    gWidths.clear();
-    gSmudge.clear();
-    RendererHooks& h = rendererHooks();
-    h.speedAnimatorSetRanges = [](AnimatorObject* a, float f, float t, float fp, float tp, float s) {
-        gRanges.push_back({a, f, t, fp, tp, s});
-    };
-    // The fake animator's target is stored in the animator record itself.
-    h.speedAnimatorTarget = [](AnimatorObject* a) -> void* { return a ? reinterpret_cast<void*>(a->ops) : nullptr; };
-    h.brushSetAlpha = [](BrushObject* b, float alpha) { gAlphas.push_back({b, alpha}); };
-    h.brushSetWidth = [](BrushObject* b, float w, float tw) { gWidths.push_back({b, w, tw}); };
-    h.smudgeSetOpacity = [](BrushObject*, float v) { gSmudge.push_back(v); };
-    h.smudgeSetRate = [](BrushObject*, float v) { gSmudge.push_back(v); };
-}
-
 TEST_F(RendererTest, OpacityAndBrushAlphaSliderTable) {
     init();
-    installSliderFakes();
+    const OwnedBrush stamp = makeStampBrush();
+    const OwnedAnimator animator = makeSpeedAnimator(stamp.get());
     struct Case {
         int setting;
         bool alphaCall;  // rendererSetBrushAlpha, else rendererSetOpacity
@@ -181,130 +195,129 @@ TEST_F(RendererTest, OpacityAndBrushAlphaSliderTable) {
         {2, false, 0.5f, -1, true},  // "brush0": the opacity slider moves the brush alpha
         {3, false, 0.5f, -1, true},
     };
-    AnimatorObject animator{reinterpret_cast<AnimatorOps*>(0x1234)};
+    const Ranges preset{0.1f, 0.25f, 0.05f, 0.2f, 0.5f};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "setting " << c.setting << (c.alphaCall ? " alpha " : " opacity ") << c.value);
         RendererState& s = rendererState();
         s.alphaDynamicSetting = c.setting;
-        s.alphaBindings = {SliderBinding{&animator, 0.1f, 0.25f, 0.05f, 0.2f, 0.5f, 0.25f}};
+        s.alphaBindings = {SliderBinding{animator.get(), 0.1f, 0.25f, 0.05f, 0.2f, 0.5f, 0.25f}};
+        setRanges(animator.get(), preset);
+        brushSetAlpha(stamp.get(), 0.77f);
         strokeLayerGet()->opacity = 0.77f;
-        gRanges.clear();
-        gAlphas.clear();
         ASSERT_TRUE(finishesWithin([&] { c.alphaCall ? rendererSetBrushAlpha(c.value) : rendererSetOpacity(c.value); }))
             << "forwarding between the sliders deadlocked";
         if (c.strokeOpacity >= 0)
             EXPECT_FLOAT_EQ(strokeLayerGet()->opacity, c.strokeOpacity);
         else
             EXPECT_FLOAT_EQ(strokeLayerGet()->opacity, 0.77f);
-        ASSERT_EQ(gRanges.size(), c.bindingsScaled ? 1u : 0u);
         if (c.bindingsScaled) {
             // v = 0.1 + 0.8 x 0.5 = 0.5; k = v / toValue = 2; each value clamped to [0, 1].
-            EXPECT_FLOAT_EQ(gRanges[0].from, 0.2f);
-            EXPECT_FLOAT_EQ(gRanges[0].to, 0.5f);
-            EXPECT_FLOAT_EQ(gRanges[0].fromP, 0.1f);
-            EXPECT_FLOAT_EQ(gRanges[0].toP, 0.4f);
-            EXPECT_FLOAT_EQ(gRanges[0].start, 1.0f);
-            ASSERT_EQ(gAlphas.size(), 1u);
-            EXPECT_EQ(gAlphas[0].first, reinterpret_cast<void*>(0x1234));
-            EXPECT_FLOAT_EQ(gAlphas[0].second, 0.5f);
+            expectRanges(animator.get(), {0.2f, 0.5f, 0.1f, 0.4f, 1.0f});
+            EXPECT_FLOAT_EQ(brushTapAlpha(stamp.get()), 0.5f) << "the bound brush takes the new alpha";
+            EXPECT_FLOAT_EQ(brushCast(stamp.get())->color[3], 0.5f);
+        } else {
+            expectRanges(animator.get(), preset);
+            EXPECT_FLOAT_EQ(brushTapAlpha(stamp.get()), 0.77f);
         }
     }
 }
 
 TEST_F(RendererTest, BrushAlphaWithAZeroReferenceIsNotScaled) {
     init();
-    installSliderFakes();
+    const OwnedBrush stamp = makeStampBrush();
+    const OwnedAnimator animator = makeSpeedAnimator(stamp.get());
+    const Ranges preset{0.1f, 0.0f, 0, 0, 0};
+    setRanges(animator.get(), preset);
+    brushSetAlpha(stamp.get(), 0.77f);
     core::LogCapture log;
-    AnimatorObject animator{reinterpret_cast<AnimatorOps*>(0x1234)};
     rendererState().alphaDynamicSetting = 0;
-    rendererState().alphaBindings = {SliderBinding{&animator, 0.1f, 0.0f, 0, 0, 0, 0}};
+    rendererState().alphaBindings = {SliderBinding{animator.get(), 0.1f, 0.0f, 0, 0, 0, 0}};
     rendererSetBrushAlpha(0.5f);
-    EXPECT_TRUE(gRanges.empty());
-    EXPECT_TRUE(gAlphas.empty());
+    expectRanges(animator.get(), preset);
+    EXPECT_FLOAT_EQ(brushTapAlpha(stamp.get()), 0.77f);
     EXPECT_TRUE(hasLine(log, "Brush alpha binding with a zero reference value: not scaled."));
 }
 
 TEST_F(RendererTest, DualBrushAlphaSkipsTheExcludedSubBrush) {
     init();
-    installSliderFakes();
-    static BrushObject sub0, sub1;
-    rendererHooks().dualSubBrush = [](BrushObject*, int i) { return i == 0 ? &sub0 : &sub1; };
-    static BrushObject dual;
-    rendererSetBrush(&dual, nullptr, BrushKind::Dual);
-    AnimatorObject a0{reinterpret_cast<AnimatorOps*>(&sub0)}, a1{reinterpret_cast<AnimatorOps*>(&sub1)};
-    rendererState().alphaBindings = {SliderBinding{&a0, 0, 0.5f, 0, 1, 0, 0}, SliderBinding{&a1, 0, 0.5f, 0, 1, 0, 0}};
+    BrushObject* dual = dualBrushCreate();
+    ASSERT_NE(dual, nullptr);
+    rendererSetBrush(dual, dualBrushFree, BrushKind::Dual);
+    const OwnedAnimator a0 = makeSpeedAnimator(dualSubBrush(dual, 0)), a1 = makeSpeedAnimator(dualSubBrush(dual, 1));
+    rendererState().alphaBindings = {SliderBinding{a0.get(), 0, 0.5f, 0, 1, 0, 0},
+                                     SliderBinding{a1.get(), 0, 0.5f, 0, 1, 0, 0}};
+    const Ranges preset{0, 0.5f, 0, 1, 0};
     for (int setting : {2, 3}) {
+        SCOPED_TRACE(setting);
         rendererState().alphaDynamicSetting = setting;
-        gRanges.clear();
+        setRanges(a0.get(), preset);
+        setRanges(a1.get(), preset);
         rendererSetBrushAlpha(1.0f);
-        ASSERT_EQ(gRanges.size(), 1u) << setting;
-        // "brush0" (2) excludes brush1; "brush1" (3) excludes brush0.
-        EXPECT_EQ(gRanges[0].animator, setting == 2 ? &a0 : &a1);
+        // "brush0" (2) excludes brush1; "brush1" (3) excludes brush0. v = 0.9, k = 1.8.
+        const Ranges scaled{0, 0.9f, 0, 1, 0};
+        expectRanges(a0.get(), setting == 2 ? scaled : preset);
+        expectRanges(a1.get(), setting == 2 ? preset : scaled);
     }
     rendererSetBrush(nullptr, nullptr, BrushKind::None);
 }
 
 TEST_F(RendererTest, WidthSliderScalesEveryBindingWithoutClamping) {
     init();
-    installSliderFakes();
-    AnimatorObject a{reinterpret_cast<AnimatorOps*>(0x99)};
+    const OwnedBrush stamp = makeStampBrush();
+    const OwnedAnimator a = makeSpeedAnimator(stamp.get());
     RendererState& s = rendererState();
-    s.widthBindings = {SliderBinding{&a, 2, 8, 1, 4, 3, 5}};
+    s.widthBindings = {SliderBinding{a.get(), 2, 8, 1, 4, 3, 5}};
     struct Case {
         float x, factor;
     };
     for (const Case& c : {Case{1.0f, 1.75f}, Case{0.0f, 0.65f}, Case{0.5f, 1.2f}}) {
-        gRanges.clear();
-        gWidths.clear();
+        SCOPED_TRACE(c.x);
+        setRanges(a.get(), {2, 8, 1, 4, 3});
+        brushSetWidth(stamp.get(), 1, 1);
         rendererSetBrushWidth(7, c.x);
-        ASSERT_EQ(gRanges.size(), 1u);
-        EXPECT_FLOAT_EQ(gRanges[0].from, 2 * c.factor);
-        EXPECT_FLOAT_EQ(gRanges[0].to, 8 * c.factor);
-        EXPECT_FLOAT_EQ(gRanges[0].fromP, 1 * c.factor);
-        EXPECT_FLOAT_EQ(gRanges[0].toP, 4 * c.factor);
-        EXPECT_FLOAT_EQ(gRanges[0].start, 3 * c.factor);
-        ASSERT_EQ(gWidths.size(), 1u);
-        EXPECT_FLOAT_EQ(std::get<1>(gWidths[0]), 8 * c.factor);
-        EXPECT_FLOAT_EQ(std::get<2>(gWidths[0]), 5 * c.factor) << "tap width from the reference value";
+        expectRanges(a.get(), {2 * c.factor, 8 * c.factor, 1 * c.factor, 4 * c.factor, 3 * c.factor});
+        EXPECT_FLOAT_EQ(brushWidth(stamp.get()), 8 * c.factor);
+        EXPECT_FLOAT_EQ(brushTapWidth(stamp.get()), 5 * c.factor) << "tap width from the reference value";
     }
     EXPECT_FLOAT_EQ(s.lastWidth, 0.5f);
 }
 
 TEST_F(RendererTest, SmudgeSlidersDriveTheSmudgeBrush) {
     init();
-    installSliderFakes();
-    static BrushObject smudge;
-    rendererSetBrush(&smudge, nullptr, BrushKind::Smudge);
+    BrushObject* smudge = smudgeBrushCreate();
+    ASSERT_NE(smudge, nullptr);
+    rendererSetBrush(smudge, smudgeBrushFree, BrushKind::Smudge);
     rendererState().alphaDynamicSetting = 1;  // no forwarding for a smudge brush
     strokeLayerGet()->opacity = 0.4f;
+    smudgeSetRate(smudge, 0.123f);
     rendererSetBrushAlpha(0.3f);
+    EXPECT_FLOAT_EQ(smudgeOpacity(smudge), 0.3f);
     rendererSetOpacity(0.6f);
+    EXPECT_FLOAT_EQ(smudgeOpacity(smudge), 0.6f);
+    EXPECT_FLOAT_EQ(smudgeRate(smudge), 0.123f) << "neither alpha slider moves the rate";
     rendererSetBrushWidth(0, 1.0f);
-    ASSERT_EQ(gSmudge.size(), 3u);
-    EXPECT_FLOAT_EQ(gSmudge[0], 0.3f);
-    EXPECT_FLOAT_EQ(gSmudge[1], 0.6f);
-    EXPECT_FLOAT_EQ(gSmudge[2], 0.9f);
+    EXPECT_FLOAT_EQ(smudgeRate(smudge), 0.9f);
+    EXPECT_FLOAT_EQ(smudgeOpacity(smudge), 0.6f);
     EXPECT_FLOAT_EQ(strokeLayerGet()->opacity, 0.4f);
     rendererSetBrush(nullptr, nullptr, BrushKind::None);
 }
 
 TEST_F(RendererTest, BrushSizeTable) {
     init();
-    static BrushObject stamp;
-    RendererHooks& h = rendererHooks();
-    h.brushWidth = [](BrushObject*) { return 10.0f; };
-    h.brushPositionJitter = [](BrushObject*) { return 0.4f; };
-    h.speedAnimatorGetRange = [](AnimatorObject*, float* f, float* t) {
-        *f = 4;
-        *t = 8;
-    };
-    h.pixelatorSize = [](BrushObject*) { return 12.0f; };
-    rendererSetBrush(&stamp, nullptr, BrushKind::Brush);
+    BrushObject* stamp = brushCreate();
+    ASSERT_NE(stamp, nullptr);
+    brushSetWidth(stamp, 10, 3);
+    brushCast(stamp)->positionJitter = 0.4f;
+    rendererSetBrush(stamp, brushFree, BrushKind::Brush);
     EXPECT_FLOAT_EQ(rendererGetBrushSize(), 1.2f * 10);
-    AnimatorObject a{};
-    rendererState().widthBindings = {SliderBinding{&a}};
+    const OwnedAnimator a = makeSpeedAnimator();
+    setRanges(a.get(), {4, 8, 0, 1, 0});
+    rendererState().widthBindings = {SliderBinding{a.get()}};
     EXPECT_FLOAT_EQ(rendererGetBrushSize(), 1.2f * 6);
-    rendererSetBrush(&stamp, nullptr, BrushKind::Pixelator);
+    BrushObject* pixelator = pixelatorBrushCreate();
+    ASSERT_NE(pixelator, nullptr);
+    pixelatorSetWidth(pixelator, 12);
+    rendererSetBrush(pixelator, pixelatorBrushFree, BrushKind::Pixelator);
     EXPECT_FLOAT_EQ(rendererGetBrushSize(), 6.0f) << "a binding without a stamp brush";
     rendererState().widthBindings.clear();
     EXPECT_FLOAT_EQ(rendererGetBrushSize(), 12.0f);
@@ -333,22 +346,25 @@ TEST_F(RendererTest, DirectPerIndexCallsIgnoreAnIndexOutOfRange) {
 
 TEST_F(RendererTest, AlphaLockCouplingOfTheDualBrush) {
     init();
-    static std::vector<int> modes;
-    modes.clear();
-    rendererHooks().dualSetAlphaMode = [](BrushObject*, int m) { modes.push_back(m); };
-    static BrushObject dual;
-    rendererSetBrush(&dual, nullptr, BrushKind::Dual);
+    BrushObject* dual = dualBrushCreate();
+    ASSERT_NE(dual, nullptr);
+    rendererSetBrush(dual, dualBrushFree, BrushKind::Dual);
+    dualSetAlphaMode(dual, 1);
     RendererState& s = rendererState();
     s.dualCouplingEnabled = 1;
     s.dualPresetAlphaMode = 3;
     s.dualPresetWet = 1;
     rendererSetCurrentLayerIndex(1);
+    EXPECT_EQ(dualAlphaMode(dual), 3);
     rendererSetLayerAlphaLocked(1, 1);
     EXPECT_EQ(strokeLayerGet()->wet, 0);
+    EXPECT_EQ(dualAlphaMode(dual), 0) << "a locked layer takes the shape pass away";
     rendererSetLayerAlphaLocked(1, 0);
     EXPECT_EQ(strokeLayerGet()->wet, 1);
+    EXPECT_EQ(dualAlphaMode(dual), 3);
     rendererSetLayerAlphaLocked(0, 1);  // not the current layer: no coupling
-    EXPECT_EQ((std::vector<int>{3, 0, 3}), modes);
+    EXPECT_EQ(dualAlphaMode(dual), 3);
+    EXPECT_EQ(strokeLayerGet()->wet, 1);
     rendererSetBrush(nullptr, nullptr, BrushKind::None);
 }
 
@@ -374,29 +390,26 @@ TEST_F(RendererTest, ViewToCanvasMapsThroughTheViewFrame) {
 
 TEST_F(RendererTest, ViewFrameCarriesAFloatingStickerAlong) {
     init(100, 100, 1);
-    static float px, py, scale;
-    px = 40;
-    py = 30;
-    scale = 1;
-    RendererHooks& h = rendererHooks();
-    h.stickerExists = [] { return 1; };
-    h.stickerGetPosition = [](float* x, float* y) {
-        *x = px;
-        *y = py;
-        return 1;
-    };
-    h.stickerSetPosition = [](float x, float y, float k) {
-        px = x;
-        py = y;
-        scale *= k;
+    ASSERT_TRUE(floatOpaqueSticker(100, 100));
+    float px = 0, py = 0;
+    ASSERT_TRUE(stickerPosition(&px, &py));
+    EXPECT_FLOAT_EQ(px, 50);
+    EXPECT_FLOAT_EQ(py, 50);
+    auto readSticker = [&] {
+        const StickerInfo i = stickerInfo();
+        px = i.centreX;
+        py = i.centreY;
+        return i.scale;
     };
     rendererSetViewFrame(10, 20, 200, 200);
-    EXPECT_FLOAT_EQ(px, 10 + 2 * 40);
-    EXPECT_FLOAT_EQ(py, 20 + 2 * 30);
+    float scale = readSticker();
+    EXPECT_FLOAT_EQ(px, 10 + 2 * 50);
+    EXPECT_FLOAT_EQ(py, 20 + 2 * 50);
     EXPECT_FLOAT_EQ(scale, 2);
     rendererSetViewFrame(0, 0, 0, 0);
-    const float keptX = px, keptScale = scale;
+    const float keptScale = readSticker(), keptX = px;
     rendererSetViewFrame(5, 5, 50, 50);  // from a zero-width frame the sticker stays put
+    scale = readSticker();
     EXPECT_FLOAT_EQ(px, keptX);
     EXPECT_FLOAT_EQ(scale, keptScale);
     EXPECT_TRUE(std::isfinite(px) && std::isfinite(scale));
