@@ -209,9 +209,9 @@ bool drawsItselfUnchanged(const RenderLayer* l) {
            l->tint[2] == 1;
 }
 
-void handleDarkenMainLayerEdges(RenderEvent&) { darkenMainLayerEdges(); }
-
 }  // namespace
+
+void handleDarkenMainLayerEdges(RenderEvent&) { darkenMainLayerEdges(); }
 
 void darkenMainLayerEdges() {
     RendererState& s = rendererState();
@@ -394,8 +394,4 @@ void dryingLastPassRect(int rect[4]) {
     rect[1] = gLastPasses.y;
     rect[2] = gLastPasses.width;
     rect[3] = gLastPasses.height;
-}
-
-void dryingInstallHooks() {
-    rendererHooks().requestHandlers[int(RequestKind::DarkenMainLayerEdges)] = handleDarkenMainLayerEdges;
 }

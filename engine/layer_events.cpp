@@ -44,6 +44,8 @@ RenderLayer* layerFromBytes(const HostByteArray& bytes, RenderLayer* like, const
     return nullptr;
 }
 
+}  // namespace
+
 // ---- Masks and base pixels ----------------------------------------------------------------
 
 void handleSetMaskPixels(RenderEvent& event) {
@@ -82,10 +84,12 @@ void handleSetMaskFileName(RenderEvent& event) {
     if (s.alphaLayer) renderLayerSetMaskFileName(s.alphaLayer, name);
 }
 
+namespace {
 void loadLayerFrom(RenderLayer* l, RenderLayer* source, int flip) {
     renderLayerCopy(l, source, flip);
     l->empty = 0;
 }
+}  // namespace
 
 void handleSetLayerBaseRawData(RenderEvent& event) {
     auto* r = static_cast<LayerBaseRequest*>(event.data.get());
@@ -229,14 +233,16 @@ void handleMove(RenderEvent& event) {
     resetWetPaintBuffer();
 }
 
-void handleFlip(RenderEvent& event, int horizontal) {
+namespace {
+void flip(RenderEvent& event, int horizontal) {
     auto* r = static_cast<LayerIndexRequest*>(event.data.get());
     if (r->index >= 0) layerOpFlip(uint32_t(r->index), horizontal);
     else engineLog(0, kTag, "Flip: no layer %d.\n", r->index);
     resetWetPaintBuffer();
 }
-void handleFlipHorizontal(RenderEvent& event) { handleFlip(event, 1); }
-void handleFlipVertical(RenderEvent& event) { handleFlip(event, 0); }
+}  // namespace
+void handleFlipHorizontal(RenderEvent& event) { flip(event, 1); }
+void handleFlipVertical(RenderEvent& event) { flip(event, 0); }
 
 void handleDuplicate(RenderEvent& event) {
     auto* r = static_cast<LayerIndexRequest*>(event.data.get());
@@ -347,7 +353,6 @@ void handleApplyStrokeToMainLayer(RenderEvent&) {
     endAutomaticWet();
 }
 
-}  // namespace
 
 void strokeModeFollow(int mode) {
     RendererState& s = rendererState();
@@ -439,27 +444,4 @@ void reloadPaperGrainSlot() {
     const uint32_t mode = sl->grains[2].mode;
     const std::string* name = mode == 1 || mode == 2 ? &s.paperGrainNames[1] : mode == 0 ? &s.paperGrainNames[0] : nullptr;
     if (name) layerSetGrainTexture(sl, 2, name->empty() ? nullptr : name->c_str());
-}
-
-void layerEventsInstallHooks() {
-    auto& handlers = rendererHooks().requestHandlers;
-    handlers[int(RequestKind::SetMaskPixels)] = handleSetMaskPixels;
-    handlers[int(RequestKind::SetMaskFileName)] = handleSetMaskFileName;
-    handlers[int(RequestKind::SetPaper)] = handleSetPaper;
-    handlers[int(RequestKind::SetLayerBaseRawData)] = handleSetLayerBaseRawData;
-    handlers[int(RequestKind::SetLayerBasePNG)] = handleSetLayerBasePNG;
-    handlers[int(RequestKind::SetRenderLayerWithRawData)] = handleSetRenderLayerWithRawData;
-    handlers[int(RequestKind::ApplyStrokeToMainLayer)] = handleApplyStrokeToMainLayer;
-    handlers[int(RequestKind::AddLayer)] = handleAddLayer;
-    handlers[int(RequestKind::DeleteLayer)] = handleDeleteLayer;
-    handlers[int(RequestKind::EraseLayer)] = handleEraseLayer;
-    handlers[int(RequestKind::EraseLayerWithMask)] = handleEraseLayerWithMask;
-    handlers[int(RequestKind::Move)] = handleMove;
-    handlers[int(RequestKind::FlipHorizontal)] = handleFlipHorizontal;
-    handlers[int(RequestKind::FlipVertical)] = handleFlipVertical;
-    handlers[int(RequestKind::Duplicate)] = handleDuplicate;
-    handlers[int(RequestKind::Merge)] = handleMerge;
-    handlers[int(RequestKind::SetOpacity)] = handleSetOpacity;
-    handlers[int(RequestKind::SetHidden)] = handleSetHidden;
-    handlers[int(RequestKind::SetCompositingMode)] = handleSetCompositingMode;
 }

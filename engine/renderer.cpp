@@ -148,16 +148,11 @@ void installHooksOnce() {
 
 }  // namespace
 
-// ---- State, hooks and the API mutex ------------------------------------------------------
+// ---- State and the API mutex ------------------------------------------------------
 
 RendererState& rendererState() {
     static RendererState state;
     return state;
-}
-
-RendererHooks& rendererHooks() {
-    static RendererHooks hooks;
-    return hooks;
 }
 
 EngineMutex* rendererApiMutex() {

@@ -17,8 +17,8 @@ struct RenderEvent;
 
 // ---- Queued requests --------------------------------------------------------------------
 
-// Kinds of queued request. Each kind's handler is installed by the file that implements it
-// (see RendererHooks::requestHandlers); a request without a handler is logged and dropped.
+// Kinds of queued request. Each kind's handler is declared in the header of the file that
+// implements it; event_queue.cpp maps the kinds to them.
 enum class RequestKind : int {
     LoadPreset,
     SetMaskPixels,
@@ -92,16 +92,9 @@ struct FillResult {
     float grainOffsetRange = 0;
 };
 
-// ---- Hooks: the pieces the later engine files plug in -----------------------------------
-
-// Every slot may be empty; the renderer tests each before it calls it and takes the stated
-// default otherwise. The files that implement a part install it from rendererInstallHooks.
-struct RendererHooks {
-    RequestHandler requestHandlers[int(RequestKind::Count)] = {};
-};
-
-RendererHooks& rendererHooks();
-// Installs the pieces this build has; called once, before the first reset.
+// Connects the parts that are reached through a provider of their own (what brushes read of
+// the renderer, the preset reader's factories, undo's notices and snapshot source); called
+// once, before the first reset.
 void rendererInstallHooks();
 
 // ---- The renderer's state ---------------------------------------------------------------
@@ -270,6 +263,12 @@ void rendererSetStrokeFilter(StrokeFilter* filter, StrokeFilterFreeFunction free
 void rendererSetAnimator(AnimatorObject* animator, AnimatorFreeFunction freeFunction);
 
 // ---- The event queue (the caller holds the API mutex) ------------------------------------
+
+// A test's stand-in for the handler of one kind of request; null gives the kind its own
+// handler back, and requestHandlersRestore every kind. For tests only: the renderer's own
+// handlers are reached through their headers.
+void requestHandlerReplace(RequestKind kind, RequestHandler handler);
+void requestHandlersRestore();
 
 void eventQueuePush(RequestHandler handler, std::unique_ptr<EngineRequest> data);
 void eventQueuePushRequest(std::unique_ptr<EngineRequest> data);  // runs the kind's handler

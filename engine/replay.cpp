@@ -107,16 +107,12 @@ void play(const Record& r, const HostObject& listener) {
     }
 }
 
+}  // namespace
+
 // The erase variant runs in the frame's event pass; the value has no use in it.
 void handleEraseRegion(RenderEvent& event) {
     const auto* r = static_cast<const EraseRegionRequest*>(event.data.get());
     fillEraseAtPosition(r->layer, r->x, r->y);
-}
-
-}  // namespace
-
-void replayInstallHooks() {
-    rendererHooks().requestHandlers[int(RequestKind::EraseRegionAtPosition)] = handleEraseRegion;
 }
 
 int replayRecordNow(const HostByteArray& array, const HostObject& listener) {

@@ -15,8 +15,10 @@
 
 #include "engine/host_shim.h"
 
-// Installs the handler of the fill's erase variant (from rendererInstallHooks).
-void replayInstallHooks();
+struct RenderEvent;
+
+// The handler of the fill's erase variant (the event queue's table).
+void handleEraseRegion(RenderEvent& event);
 
 // Replays the record at the start of the array and returns the bytes it consumed (0 for a
 // null or empty array). The array is not changed.

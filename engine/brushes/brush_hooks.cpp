@@ -48,7 +48,6 @@ void brushesApplyColor() {
 
 void brushesInstallHooks() {
     brushInputSetProvider(rendererBrushInput);
-    rendererHooks().requestHandlers[int(RequestKind::LoadPreset)] = handleLoadPreset;
 
     PresetFactories& f = presetFactories();
     f.compositeFilterCreate = compositeFilterCreate;

@@ -483,8 +483,8 @@ TEST_F(RendererTest, ListenersReEnterTheEngineFromEveryCallback) {
     int addsRun = 0;
     static int* gAdds;
     gAdds = &addsRun;
-    rendererHooks().requestHandlers[int(RequestKind::AddLayer)] = [](RenderEvent&) { ++*gAdds; };
-    rendererHooks().requestHandlers[int(RequestKind::GetPreviewPNG)] = sendEveryCallback;
+    requestHandlerReplace(RequestKind::AddLayer, [](RenderEvent&) { ++*gAdds; });
+    requestHandlerReplace(RequestKind::GetPreviewPNG, sendEveryCallback);
     const char* selectors[] = {"onUndoStackStackEvent:", "onUndoStackUnstackEvent:", "onUndoStackUndoEvent:",
                                "onUndoStackRedoEvent:", "onPresetLoaded:", "onLayerBaseRawDataSet:",
                                "onLayerBasePNGSet:", "onPaperSet", "onRender:", "onLayerRawDataReady:",
@@ -520,12 +520,12 @@ TEST_F(RendererTest, EventQueueLogsEachBatchAndRunsRequestsQueuedByHandlers) {
     core::LogCapture log;
     static std::vector<std::string> order;
     order.clear();
-    rendererHooks().requestHandlers[int(RequestKind::Move)] = [](RenderEvent&) {
+    requestHandlerReplace(RequestKind::Move, [](RenderEvent&) {
         order.push_back("move");
         rendererDuplicateLayer(1);  // queued from inside a handler
-    };
-    rendererHooks().requestHandlers[int(RequestKind::Duplicate)] = [](RenderEvent&) { order.push_back("duplicate"); };
-    rendererHooks().requestHandlers[int(RequestKind::Merge)] = [](RenderEvent&) { order.push_back("merge"); };
+    });
+    requestHandlerReplace(RequestKind::Duplicate, [](RenderEvent&) { order.push_back("duplicate"); });
+    requestHandlerReplace(RequestKind::Merge, [](RenderEvent&) { order.push_back("merge"); });
     rendererMoveLayer(0, 1);
     rendererMergeLayers(1, 0);
     rendererDrawFrame();

@@ -89,7 +89,6 @@ protected:
     void SetUp() override {
         RendererTest::SetUp();
         if (IsSkipped()) return;
-        replayInstallHooks();
     }
     void TearDown() override {
         rendererSetRecordingHost(nullptr);
@@ -393,8 +392,6 @@ TEST_F(ReplayTest, EachRecordSeedsTheRandomNumbers) {
 
 TEST_F(ReplayTest, TheSameStrokeReplayedTwiceGivesTheSamePixels) {
     init();
-    rendererHooks() = savedHooks_;  // the real brushes
-    replayInstallHooks();
     BrushObject* object = brushCreate();
     ASSERT_NE(object, nullptr);
     Brush* b = brushCast(object);
@@ -484,8 +481,8 @@ TEST_F(ReplayTest, FillAndEraseRecordsQueueTheirRequests) {
     std::vector<std::unique_ptr<EngineRequest>> taken;
     gTaken = &taken;
     auto take = [](RenderEvent& e) { gTaken->push_back(std::move(e.data)); };
-    rendererHooks().requestHandlers[int(RequestKind::FillLayerWithColorAtPosition)] = take;
-    rendererHooks().requestHandlers[int(RequestKind::EraseRegionAtPosition)] = take;
+    requestHandlerReplace(RequestKind::FillLayerWithColorAtPosition, take);
+    requestHandlerReplace(RequestKind::EraseRegionAtPosition, take);
     for (int count : {0, 1, 3}) {
         Record fill = make(kRecordBucketFill, 10, 12);
         fill.layer = 2;
@@ -600,8 +597,6 @@ namespace {
 
 TEST_F(ReplayTest, ReplayedFillAndEraseChangeTheLayer) {
     init();
-    rendererHooks() = savedHooks_;  // the real fill and erase
-    replayInstallHooks();
     RenderLayer* layer = layerAt(1);
     ASSERT_NE(layer, nullptr);
     // Left half red, right half blue.
@@ -640,8 +635,6 @@ TEST_F(ReplayTest, ReplayedFillAndEraseChangeTheLayer) {
 
 TEST_F(ReplayTest, RecordsOfInfiniteOrNaNValuesAreDroppedNotConverted) {
     init();
-    rendererHooks() = savedHooks_;  // the real fill
-    replayInstallHooks();
     const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
     RendererState& s = rendererState();
     auto allFinite = [](const PointList& points) {
@@ -696,8 +689,6 @@ TEST_F(ReplayTest, RecordsOfInfiniteOrNaNValuesAreDroppedNotConverted) {
 
 TEST_F(ReplayTest, PresetsOutsideTheResourcesAreNotRead) {
     init();
-    rendererHooks() = savedHooks_;
-    replayInstallHooks();
     Record preset = make(kRecordPreset);
     preset.presetPath = "/etc/passwd";
     rendererReplayRecord(arrayOf({preset}), nullptr);
