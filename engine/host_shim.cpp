@@ -325,7 +325,10 @@ constexpr uint64_t kMaxTempFileBytes = uint64_t(1) << 32;
 bool gzipCompress(const uint8_t* bytes, size_t length, core::Data& out) {
     z_stream zs{};
     if (deflateInit2(&zs, 1, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    out.resize(deflateBound(&zs, uLong(length)) + 64);
+    // The output grows as it is written (doubling below): sized for the worst case up front,
+    // every page of a buffer as large as the input would be touched for output that is
+    // usually a fraction of it.
+    out.resize(std::min<size_t>(deflateBound(&zs, uLong(length)) + 64, size_t(256) << 10));
     zs.next_in = const_cast<Bytef*>(bytes);
     size_t consumed = 0;
     int rc = Z_OK;

@@ -29,8 +29,11 @@ struct SnapshotGlobals {
     std::atomic<int> live{0};   // snapshots alive
     uint32_t fileCounter = 0;   // drawing thread only; never reset
     SnapshotSource source;
-    size_t memoryCap = size_t(256) << 20;  // pixels waiting for the saver, at most
+    size_t memoryCap = kSnapshotMemoryCap;  // pixels waiting for the saver, at most
     size_t writingBytes = 0;               // the pixels of the write under way
+    uint8_t* writingPixels = nullptr;      // the pixels the saver is writing
+    bool writingPixelsReplaced = false;    // a swap replaced them: the saver frees them
+    void (*writeHook)() = nullptr;         // tests: runs before each write, unlocked
 };
 
 SnapshotGlobals& globals() {
@@ -114,10 +117,15 @@ void saverLoop(void*) {
     if (snapshot->fileName && snapshot->pixels && !snapshot->freeWhenSaved) {
         std::string name = snapshot->fileName;
         const size_t length = size_t(snapshot->width) * size_t(snapshot->height) * 4;
-        std::vector<uint8_t> copy(snapshot->pixels, snapshot->pixels + length);
+        // The snapshot's own pixels are written, without a copy: while the mutex is released
+        // they are only read (an undo reads them too), and a re-snapshot that replaces them
+        // leaves them to this loop to free (g.writingPixels).
+        const uint8_t* pixels = g.writingPixels = snapshot->pixels;
         g.writingBytes = length;
+        void (*hook)() = g.writeHook;
         lock.unlock();
-        const bool written = hostSaveTempFile(nullptr, copy.data(), copy.size(), name.c_str());
+        if (hook) hook();
+        const bool written = hostSaveTempFile(nullptr, pixels, length, name.c_str());
         lock.lock();
         const bool sameFile = snapshot->fileName && name == snapshot->fileName;
         if (written && sameFile) {
@@ -129,6 +137,9 @@ void saverLoop(void*) {
         } else {
             engineLog(0, "DRAWING_RENDERER", "Snapshot %s not written; pixels stay in memory.\n", name.c_str());
         }
+        if (g.writingPixelsReplaced) std::free(g.writingPixels);
+        g.writingPixels = nullptr;
+        g.writingPixelsReplaced = false;
     }
     snapshot->pendingSaves -= 1;
     if (snapshot->pendingSaves <= 0 && snapshot->freeWhenSaved) freeSnapshotRecord(snapshot);
@@ -296,7 +307,10 @@ void snapshotSwap(LayerSnapshot* snapshot, const SnapshotLayer& layer) {
         resnapshotted = true;
     }
     layer.write(layer.layer, snapshot->x, snapshot->y, snapshot->width, snapshot->height, source);
-    std::free(replaced);
+    if (replaced && replaced == g.writingPixels)
+        g.writingPixelsReplaced = true;  // the saver is writing them; it frees them when done
+    else
+        std::free(replaced);
     if (resnapshotted) enqueueLocked(snapshot);
 }
 
@@ -393,6 +407,12 @@ void snapshotSetMemoryCap(size_t bytes) {
     snapshotSystemInit();
     std::lock_guard lock(globals().mutex);
     globals().memoryCap = bytes;
+}
+
+void snapshotSetWriteHook(void (*hook)()) {
+    snapshotSystemInit();
+    std::lock_guard lock(globals().mutex);
+    globals().writeHook = hook;
 }
 
 void snapshotHoldSaver(bool hold) {

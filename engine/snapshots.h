@@ -3,8 +3,8 @@
 //
 // Before a change, the changed rectangle of a layer (the dirty rectangle grown by one pixel)
 // is read back on the drawing thread into the snapshot's own buffer and queued for the
-// saver thread, which gzip-writes a copy to a temporary file "stack#%u.bytes" and frees the
-// buffer only when the write succeeded. Undo swaps the snapshot with the layer's current
+// saver thread, which gzip-writes the buffer to a temporary file "stack#%u.bytes" and frees
+// it only when the write succeeded. Undo swaps the snapshot with the layer's current
 // pixels; with the re-snapshot flag the displaced pixels become the new snapshot (so redo
 // can swap back).
 //
@@ -89,10 +89,15 @@ int snapshotPendingCount();
 // Snapshots alive (created and not yet freed).
 int snapshotLiveCount();
 // The pixels waiting for the saver (queued or being written), in bytes. A new snapshot waits
-// while they and its own would exceed the cap (256 MiB unless set), unless the saver is held
-// or has nothing queued.
+// while they and its own would exceed the cap (kSnapshotMemoryCap unless set), unless the
+// saver is held or has nothing queued. The cap is what makes the memory of quick strokes the
+// same from run to run: however fast the saver drains, at most this much waits for it (two
+// whole-layer snapshots of a 2048 x 1536 drawing).
+constexpr size_t kSnapshotMemoryCap = size_t(32) << 20;
 size_t snapshotQueuedBytes();
 void snapshotSetMemoryCap(size_t bytes);
+// Tests: runs on the saver thread before each write, without the snapshot mutex (null: none).
+void snapshotSetWriteHook(void (*hook)());
 // Tests and benchmarks: while held, the saver takes nothing off its queue, so snapshots keep
 // their pixels in memory.
 void snapshotHoldSaver(bool hold);

@@ -115,7 +115,9 @@ void AdManager::checkAds(bool force) {
     std::error_code ec;
     std::filesystem::create_directories(caches(), ec);
     const auto cached = caches() / kAdFileName;
-    if (defaults().integerForKey(kAdManagerVersionKey) != kAdDataVersion) {
+    // The shipped file goes into the cache when the ad data version changes, and again when the
+    // desktop has cleared the cache folder (which it may do at any time).
+    if (defaults().integerForKey(kAdManagerVersionKey) != kAdDataVersion || !std::filesystem::exists(cached, ec)) {
         defaults().setInteger(kAdManagerVersionKey, kAdDataVersion);
         defaults().synchronize();
         core::log("Copying default files");

@@ -1,8 +1,9 @@
 #pragma once
 // The house-ad manager: the list of the maker's other apps that the app advertises. At every
 // launch checkAds installs the shipped ad file into the Caches folder when the ad data version
-// changed, builds the lists from the cached file, and once a day fetches a newer file from the
-// ad server (a setting) with the store data and iPad pictures of the advertised apps.
+// changed or the cached copy is gone, builds the lists from the cached file, and once a day
+// fetches a newer file from the ad server (a setting) with the store data and iPad pictures of
+// the advertised apps.
 //
 // A refresh downloads everything into a folder of its own first; only when every download has
 // finished are the files moved into the cache and the new ad file written, which the next

@@ -4,11 +4,15 @@
 
 #include "info/AdManager.h"
 #include "info/InfoSettings.h"
+#include "platform/core/Localization.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/gfx/NamedColors.h"
 #include "platform/services/DesktopHandOff.h"
+#include "platform/gfx/Context.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "services/OstrelServices.h"
 
 namespace {
@@ -22,7 +26,8 @@ std::vector<AdScreenApp> otherApps() {
     std::vector<AdScreenApp> apps;
     for (unsigned i = 0; i < m->appsToDisplayOnOtherAppsCount(); ++i)
         apps.push_back({m->appIdOnOtherAppsAtIndex(i), m->imageToDisplayOnOtherAppsAtIndex(i),
-                        m->isFreeAppOnOtherAppsAtIndex(i), m->priceOnOtherAppsAtIndex(i), m->ratingOnOtherAppsAtIndex(i)});
+                        m->isFreeAppOnOtherAppsAtIndex(i), m->priceOnOtherAppsAtIndex(i), m->ratingOnOtherAppsAtIndex(i),
+                        m->appTitleOnOtherAppsAtIndex(i), m->appDescriptionOnOtherAppsAtIndex(i)});
     return apps;
 }
 
@@ -30,7 +35,7 @@ std::vector<AdScreenApp> bannerApps() {
     auto m = AdManager::sharedManager();
     std::vector<AdScreenApp> apps;
     for (unsigned i = 0; i < m->appsToDisplayOnBannerCount(); ++i)
-        apps.push_back({m->appIdOnBannerAtIndex(i), m->imageToDisplayOnBannerAtIndex(i), m->isFreeAppOnBannerAtIndex(i), "", 0});
+        apps.push_back({m->appIdOnBannerAtIndex(i), m->imageToDisplayOnBannerAtIndex(i), m->isFreeAppOnBannerAtIndex(i), "", 0, "", ""});
     return apps;
 }
 
@@ -38,7 +43,7 @@ std::vector<AdScreenApp> startApps() {
     auto m = AdManager::sharedManager();
     std::vector<AdScreenApp> apps;
     for (unsigned i = 0; i < m->appsToDisplayOnStartCount(); ++i)
-        apps.push_back({m->appIdOnStartAtIndex(i), m->imageToDisplayOnStartAtIndex(i), m->isFreeAppOnStartAtIndex(i), "", 0});
+        apps.push_back({m->appIdOnStartAtIndex(i), m->imageToDisplayOnStartAtIndex(i), m->isFreeAppOnStartAtIndex(i), "", 0, "", ""});
     return apps;
 }
 
@@ -59,6 +64,35 @@ void openStorePage(const std::string& appId) {
 std::string tagString(const core::Value& sender) {
     auto v = std::dynamic_pointer_cast<ui::View>(sender.objectValue());
     return v ? std::to_string(v->tag()) : std::string();
+}
+
+// An app's card on the other-apps screen: its picture over the top of a square, the name and
+// description below it on the left, the price and the rating at the bottom right.
+constexpr double kCard = 256, kCardPicture = 160;
+
+gfx::ImageRef cardPicture(const gfx::ImageRef& picture) {
+    if (!picture || picture->size().width <= 0 || picture->size().height <= 0) return nullptr;
+    gfx::ImageContext image(gfx::Size(kCard, kCard), false, 0);
+    auto& ctx = image.context();
+    const gfx::Rect top(0, 0, kCard, kCardPicture);
+    ctx.saveGState();
+    ctx.clipToRect(top);
+    picture->drawInRect(ctx, ui::contentModeRect(ui::ViewContentMode::ScaleAspectFill, picture->size(), top));
+    ctx.restoreGState();
+    return image.image();
+}
+
+std::shared_ptr<ui::Label> cardLabel(const std::string& text, gfx::FontRef font, const char* color, gfx::Rect frame,
+                                     long lines) {
+    auto label = core::make<ui::Label>();
+    label->setText(text);
+    label->setFont(std::move(font));
+    label->setTextColor(gfx::namedColor(color));
+    label->setNumberOfLines(lines);
+    label->setLineBreakMode(lines == 1 ? gfx::LineBreakMode::TruncateTail : gfx::LineBreakMode::WordWrap);
+    label->setFrame(frame);
+    label->setUserInteractionEnabled(false);
+    return label;
 }
 
 long appTag(const std::string& appId) {
@@ -263,6 +297,8 @@ gfx::ImageRef AdOtherAppsViewController::ratingImage(unsigned rating) {
     }
 }
 
+AdOtherAppsViewController::AdOtherAppsViewController() { navigationItem()->setTitle(core::localizedString("Other Apps")); }
+
 void AdOtherAppsViewController::loadView() {
     auto v = core::make<ui::View>();
     v->setFrame(ui::Screen::mainScreen().bounds());
@@ -271,6 +307,13 @@ void AdOtherAppsViewController::loadView() {
     scroll_->setFrame(v->bounds());
     v->addSubview(scroll_);
     setView(v);
+    navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withImage_style_target_action(
+        gfx::Image::named("Close parametre"), ui::BarButtonItemStyle::Plain, self(), "back:"));
+}
+
+std::shared_ptr<ui::Button> AdOtherAppsViewController::closeButton() {
+    auto item = navigationItem()->leftBarButtonItem();
+    return item ? item->button() : nullptr;
 }
 
 void AdOtherAppsViewController::setup() {
@@ -280,17 +323,30 @@ void AdOtherAppsViewController::setup() {
     shown_ = apps_ ? apps_() : otherApps();
     for (const auto& app : shown_) {
         auto image = ui::Button::buttonWithType(ui::ButtonType::Custom);
-        image->setFrame(gfx::Rect(0, 0, 256, 256));
-        image->setBackgroundImage_forState(app.image, ui::ControlStateNormal);
+        image->setFrame(gfx::Rect(0, 0, kCard, kCard));
+        image->setBackgroundImage_forState(cardPicture(app.image), ui::ControlStateNormal);
         image->setAdjustsImageWhenHighlighted(false);
+        image->setBackgroundColor(gfx::namedColor("info.ads.card"));
+        image->layer()->setCornerRadius(14);
+        image->layer()->setBorderWidth(1);
+        image->setLayerBorderColor(gfx::namedColor("info.ads.card.border"));
+        image->setClipsToBounds(true);
+        image->addSubview(cardLabel(app.title, gfx::Font::boldSystemFont(17), "info.header.title",
+                                    gfx::Rect(14, kCardPicture + 10, kCard - 28, 22), 1));
+        image->addSubview(cardLabel(app.description, gfx::Font::systemFont(12), "info.ads.text",
+                                    gfx::Rect(14, kCardPicture + 34, 150, 56), 4));
         image->setTag(appTag(app.appId));
         image->addTarget_action_forControlEvents(self(), "appstore:", ui::ControlEventTouchUpInside);
         auto price = ui::Button::buttonWithType(ui::ButtonType::System);
         price->setFrame(gfx::Rect(0, 0, 57, 30));
+        price->setTintColor(gfx::namedColor("PreferenceBlue"));
+        price->setTitleColor_forState(gfx::namedColor("PreferenceBlue"), ui::ControlStateNormal);
+        price->setBackgroundColor(gfx::namedColor("info.ads.card"));
         price->layer()->setBorderWidth(1);
         price->setLayerBorderColor(price->tintColor());
         price->layer()->setCornerRadius(5);
         price->setTitle_forState(app.price, ui::ControlStateNormal);
+        price->titleLabel()->setFont(gfx::Font::boldSystemFont(15));
         price->titleLabel()->setAdjustsFontSizeToFitWidth(true);
         price->setTag(appTag(app.appId));
         price->addTarget_action_forControlEvents(self(), "appstore:", ui::ControlEventTouchUpInside);
@@ -306,6 +362,7 @@ void AdOtherAppsViewController::setup() {
 
 void AdOtherAppsViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
+    if (auto nav = navigationController()) nav->setNavigationBarHidden_animated(false, animated);
     auto scroll = scroll_;
     if (!scroll) return;
     for (auto v : std::vector<ui::ViewRef>(scroll->subviews()))
@@ -330,6 +387,23 @@ void AdOtherAppsViewController::viewWillAppear(bool animated) {
     scroll->setContentSize(gfx::Size(width, y));
 }
 
+void AdOtherAppsViewController::viewDidLayoutSubviews() {
+    if (!scroll_) return;
+    scroll_->setFrame(view()->bounds());
+    // The list's first place counts from under a 64-point bar on a phone and from the bar's
+    // bottom on a tablet; the bar here is as tall as the window's top inset and its own row.
+    const bool phone = ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Phone;
+    const double bar = navigationController() ? navigationController()->barBottom() : 0;
+    gfx::EdgeInsets inset = scroll_->contentInset();
+    const double top = std::max(0.0, bar - (phone ? 64 : 0)), bottom = view()->safeAreaInsets().bottom;
+    if (inset.top == top && inset.bottom == bottom) return;
+    const bool atTop = scroll_->contentOffset().y <= scroll_->minimumContentOffset().y;
+    inset.top = top;
+    inset.bottom = bottom;
+    scroll_->setContentInset(inset);
+    if (atTop) scroll_->setContentOffset(scroll_->minimumContentOffset());
+}
+
 void AdOtherAppsViewController::fillScrollView_fromOffset(const std::shared_ptr<ui::ScrollView>& scroll, double offset) {
     if (!scroll) return;
     double y = offset + 28;
@@ -352,7 +426,13 @@ void AdOtherAppsViewController::fillScrollView_fromOffset(const std::shared_ptr<
 }
 
 void AdOtherAppsViewController::back(const core::Value&) {
-    if (auto d = delegate.lock()) d->otherAppsViewControllerWillDismiss(*this);
+    if (auto d = delegate.lock()) {
+        d->otherAppsViewControllerWillDismiss(*this);
+        return;
+    }
+    // With no one left to take it away, the screen goes by itself rather than stay stuck.
+    ui::ViewController* shown = navigationController() ? static_cast<ui::ViewController*>(navigationController()) : this;
+    if (auto from = shown->presentingViewController()) from->dismissViewControllerAnimated_completion(true, nullptr);
 }
 
 void AdOtherAppsViewController::appstore(const core::Value& sender) {

@@ -1,9 +1,11 @@
 #pragma once
 // The older ad screens over the house-ad manager's lists: a banner that slides in over an edge
 // and out again (set up, 10 s, in, 5 s, out, 90 s, the next banner), a start interstitial with
-// the start app, and an other-apps screen listing every advertised app with its picture, price
-// and rating. No command of the editor opens the banner or the interstitial; the info panel is
-// the other-apps screen's delegate (its store page opens in the browser). Main thread only.
+// the start app, and an other-apps screen listing every advertised app on a card with its
+// picture, name, description, price and rating, under a bar with its close button. No command
+// of the editor opens the banner or the interstitial (nothing fills the banner list); the info
+// panel opens the other-apps screen and is its delegate (store pages open in the browser).
+// Main thread only.
 
 #include <functional>
 #include <memory>
@@ -60,6 +62,7 @@ struct AdScreenApp {
     bool isFree = false;
     std::string price;
     unsigned rating = 0;
+    std::string title, description;
 };
 using AdScreenApps = std::function<std::vector<AdScreenApp>()>;
 
@@ -119,11 +122,13 @@ class AdOtherAppsViewController : public ui::ViewController {
     OSTREL_CLASS(AdOtherAppsViewController, ui::ViewController)
 public:
     static void registerMethods(core::Methods<AdOtherAppsViewController>& m);
+    AdOtherAppsViewController();
     std::weak_ptr<AdOtherAppsViewControllerDelegate> delegate;
     void setApps(AdScreenApps apps) { apps_ = std::move(apps); }
     void loadView() override;
     void setup();
     void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     void fillScrollView_fromOffset(const std::shared_ptr<ui::ScrollView>& scroll, double y);
     void back(const core::Value& sender = {});
     void appstore(const core::Value& sender);
@@ -133,6 +138,8 @@ public:
     const std::vector<std::shared_ptr<ui::Button>>& buttons() const { return buttons_; }
     const std::vector<std::shared_ptr<ui::Button>>& images() const { return images_; }
     const std::vector<std::shared_ptr<ui::ImageView>>& ratings() const { return ratings_; }
+    // The close button on the bar (sends back:).
+    std::shared_ptr<ui::Button> closeButton();
     // The rating picture of a rating 0-3 (none for 0).
     static gfx::ImageRef ratingImage(unsigned rating);
 

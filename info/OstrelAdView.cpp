@@ -34,6 +34,18 @@ bool isDesktopEdition(const std::string& name) { return name.rfind("brisko_mac",
 
 std::string L(const std::string& key) { return core::localizedString(key); }
 
+// The layout type of a page type on this device: the types shown with the "Basic" layout
+// become "Basic", then the device's suffix.
+std::string deviceType(const std::string& type) {
+    std::string t = type;
+    if (t == "Contextual" || t == "Facebook" || t == "Community") t = "Basic";
+    if (isPad())
+        t += "-ipad";
+    else if (isPhone())
+        t += "-iphone";
+    return t;
+}
+
 }  // namespace
 
 void OstrelAdView::registerMethods(core::Methods<OstrelAdView>& m) {
@@ -53,18 +65,19 @@ OstrelAdViewRef OstrelAdView::prepareOnBoardingForView_type_firstPage_contextual
         if (contextual && !manager->isCampaignAvailable()) return nullptr;
         if (manager->appsToDisplayOnOtherAppsCount() == 0) return nullptr;
     }
-    if (t == "Contextual" || t == "Facebook" || t == "Community") t = "Basic";
-    if (isPad())
-        t += "-ipad";
-    else if (isPhone())
-        t += "-iphone";
-    auto& defaults = OstrelServices::current()->defaults();
-    if (defaults.boolForKey(disabledKey("OstrelAdView-" + t))) return nullptr;
+    if (isSwitchedOff(t)) return nullptr;
+    t = deviceType(t);
     registerAdLayouts();
     auto overlay = prepareWithClass("OstrelAdView", [] { return core::make<OstrelAdView>(); }, host, t, firstPage, true);
     auto ad = std::dynamic_pointer_cast<OstrelAdView>(overlay);
     if (ad) ad->contextual_ = contextual;
     return ad;
+}
+
+std::string OstrelAdView::pageKeyForType(const std::string& type) { return "OstrelAdView-" + deviceType(type); }
+
+bool OstrelAdView::isSwitchedOff(const std::string& type) {
+    return OstrelServices::current()->defaults().boolForKey(disabledKey(pageKeyForType(type)));
 }
 
 bool OstrelAdView::showOnBoardingOnView_type_firstPage_completion(const ui::ViewRef& host, const std::string& type,
@@ -176,7 +189,8 @@ void OstrelAdView::loaded() {
             image->setBackgroundImage_forState(c.image, ui::ControlStateNormal);
         if (auto t = std::dynamic_pointer_cast<ui::Label>(part(page, kTitle))) t->setText(c.title.value_or(""));
         if (auto d = std::dynamic_pointer_cast<ui::Label>(part(page, kDescription))) d->setText(c.description.value_or(""));
-        if (auto flag = part(page, kFlag)) flag->setHidden(c.hideFlag || true);
+        // The layout's flag (the "free" one) unless the configuration hides it.
+        if (auto flag = part(page, kFlag)) flag->setHidden(c.hideFlag);
         if (auto more = std::dynamic_pointer_cast<ui::Button>(part(page, kMoreInfo))) {
             more->setTitle_forState(c.moreInfoTitle.value_or(L("More info")), ui::ControlStateNormal);
             more->setHidden(c.moreInfo);
@@ -318,6 +332,7 @@ ui::ViewRef basicPage(ui::LayoutBuilder& b, bool pad) {
     auto flag = b.make<ui::ImageView>();
     flag->setTag(OstrelAdView::kFlag);
     flag->setFrame(gfx::Rect(0, 16, 60, 24));
+    flag->setImage(gfx::Image::named("flag FREE"));
     flag->setHidden(true);
     page->addSubview(flag);
 

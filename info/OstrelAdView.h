@@ -55,6 +55,10 @@ public:
                                                                             OstrelAdConfiguration configuration);
     // The user-defaults key that switches a page key off.
     static std::string disabledKey(const std::string& pageKey) { return pageKey + "/disabled"; }
+    // The page key of a type on this device ("Facebook" -> "OstrelAdView-Basic-iphone").
+    static std::string pageKeyForType(const std::string& type);
+    // Whether the type's don't-ask-again button has switched it off on this device.
+    static bool isSwitchedOff(const std::string& type);
 
     void buy(const core::Value& sender);
     void moreInfo(const core::Value& sender);

@@ -233,6 +233,8 @@ void OstrelInfoView::showInfoOnView(const ui::ViewRef& host) {
     closeButton->setImage_forState(image("Close parametre"), ui::ControlStateNormal);
     closeButton->setFrame(gfx::Rect(0, 0, 50, 50));
     closeButton->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Left);
+    // Its ring clear of the window's edge.
+    closeButton->setContentEdgeInsets(gfx::EdgeInsets(0, 12, 0, 0));
     closeButton->addTarget_action_forControlEvents(panel, "close:", ui::ControlEventTouchUpInside);
     panel->navigationBarCloseButton_ = closeButton;
     if (panel->scrollView_) panel->scrollView_->addSubview(closeButton);
@@ -497,7 +499,34 @@ void OstrelInfoView::otherApps(const core::Value&) {
     if (otherapps::appsToDisplayOnOtherAppsCount() == 0) return;
     auto host = OstrelInfoEditor::current().pageHost();
     if (!host) host = host_.lock();
-    otherapps::showOtherApps(host);
+    if (otherapps::showOtherApps(host)) return;
+    // The row still leads to the apps once the promotion pages are switched off: their list.
+    if (otherapps::promotionPagesSwitchedOff()) showOtherAppsScreen();
+}
+
+void OstrelInfoView::showOtherAppsScreen() {
+    if (otherAppsScreen_) return;
+    auto vc = OstrelInfoEditor::current().editorViewController();
+    if (!vc) return;
+    auto screen = core::make<AdOtherAppsViewController>();
+    screen->delegate = std::static_pointer_cast<OstrelInfoView>(shared_from_this());
+    screen->setup();
+    auto nav = ui::NavigationController::withRootViewController(screen);
+    if (pad()) {
+        nav->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+        nav->setPreferredContentSize(gfx::Size(320, 620));
+    } else {
+        nav->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    }
+    otherAppsScreen_ = nav;
+    vc->presentViewController_animated_completion(nav, true, nullptr);
+}
+
+void OstrelInfoView::otherAppsViewControllerWillDismiss(AdOtherAppsViewController&) {
+    auto screen = std::move(otherAppsScreen_);
+    otherAppsScreen_.reset();
+    if (!screen) return;
+    if (auto from = screen->presentingViewController()) from->dismissViewControllerAnimated_completion(true, nullptr);
 }
 
 void OstrelInfoView::resetColors(const core::Value&) {

@@ -2,7 +2,8 @@
 // The info panel: the side panel the option bar's info button slides in over the editor. Its
 // rows: Preferences (the preferences page, beside the panel on a tablet, over the rows on a
 // phone), Onboarding (the tutorial again), Help & tips (the onboarding pages), Reset colors
-// (after a confirmation), Other Apps (the promotion pages), and at the bottom Instagram,
+// (after a confirmation), Other Apps (the promotion pages; once their don't-ask-again button
+// has switched them off, the other-apps screen listing the same apps), and at the bottom Instagram,
 // Rate this app (the rating page, or the store page once that is switched off) and Write us.
 // Under the app's name in the header: the web site, the short-message page, the follow page,
 // tell a friend and the credits. A tap outside the panel closes it.
@@ -89,10 +90,13 @@ public:
     // The follow page (the maker's page on a social network when that page is switched off).
     void follow(const core::Value& sender);
 
+    // The other-apps screen over the editor (in its navigation controller), or null.
+    const std::shared_ptr<ui::ViewController>& otherAppsScreen() const { return otherAppsScreen_; }
     // The other-apps screen's delegate: opens the store page of the app (the store sheet is
-    // the browser here); false: handled.
+    // the browser here); false: handled. Its close button takes the screen away.
     std::optional<bool> otherAppsViewController_willGoToAppstore(AdOtherAppsViewController& screen,
                                                                 const std::string& appId) override;
+    void otherAppsViewControllerWillDismiss(AdOtherAppsViewController& screen) override;
 
     // ---- Outlets ----------------------------------------------------------------------------
     void setShadowView(const core::Value& v);
@@ -190,6 +194,7 @@ private:
                                                 OstrelInfoRowButton::Block block);
     ui::ViewRef addSeparator(double y, OstrelInfoRowButton::Block block);
     void finishClose();
+    void showOtherAppsScreen();
     bool pad() const;
     // Opens a page in the browser, or says on screen that its address is not set.
     void openSetting(const char* key, const std::string& url);
@@ -214,7 +219,7 @@ private:
         openANewDrawingSwitch_;
     std::shared_ptr<ui::Button> fingerActionButton_, fingerActionArrowButton_;
     std::vector<ui::ViewRef> enable3DTouchViews_, fingerActionViews_;
-    std::shared_ptr<ui::ViewController> fingerActionTable_;
+    std::shared_ptr<ui::ViewController> fingerActionTable_, otherAppsScreen_;
     gfx::FontRef rowFont_;
     std::optional<gfx::Color> rowTint_;
 };

@@ -7,8 +7,10 @@ namespace otherapps {
 
 unsigned appsToDisplayOnOtherAppsCount() { return AdManager::sharedManager()->appsToDisplayOnOtherAppsCount(); }
 
-void showOtherApps(const ui::ViewRef& host) {
-    OstrelAdView::showOnBoardingOnView_type_firstPage_completion(host, "Basic", 0, nullptr);
+bool showOtherApps(const ui::ViewRef& host) {
+    return OstrelAdView::showOnBoardingOnView_type_firstPage_completion(host, "Basic", 0, nullptr);
 }
+
+bool promotionPagesSwitchedOff() { return OstrelAdView::isSwitchedOff("Basic"); }
 
 }  // namespace otherapps

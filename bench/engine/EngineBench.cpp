@@ -22,10 +22,14 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <malloc.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bench/engine/BenchHome.h"
 #include "engine/brushes/brush_input.h"
@@ -112,43 +116,44 @@ double fullFrameMs() {
     return t[t.size() / 2];
 }
 
-// A fresh engine: the canvas (2048 x 1536 unless given), five layers each with a band of
-// paint, layer 5 current, the pencil preset loaded. Returns false (with a reason) when something is missing.
-bool freshEngine(benchmark::State& state, const char* preset = "xmls/pencil.02.xml", int width = kWidth,
-                 int height = kHeight) {
-    if (!glReady()) {
-        state.SkipWithError("no headless GL");
-        return false;
-    }
+// A fresh engine: the canvas (2048 x 1536 unless given), five layers (or `layers`) each with
+// a band of paint, the last one current, the pencil preset loaded. Returns null, or why it
+// could not be set up.
+const char* setUpEngine(const char* preset = "xmls/pencil.02.xml", int width = kWidth, int height = kHeight,
+                        int layers = kLayers) {
+    if (!glReady()) return "no headless GL";
     std::srand(1);
     brushSetRandomSeed(1);
     gl::HeadlessGL::shared().defaultFramebuffer(width, height).bind();
     rendererReset();
     rendererInit(width, height, kScale, kScale);
     rendererSetViewSize(width, height, kScale, kScale);
-    for (int i = 1; i < kLayers; ++i) rendererAddLayer(0);
+    for (int i = 1; i < layers; ++i) rendererAddLayer(0);
     frame();
-    if (rendererGetLayerCount() != kLayers + 1) {
-        state.SkipWithError("layers could not be added");
-        return false;
-    }
-    for (int i = 1; i <= kLayers; ++i) {
+    if (rendererGetLayerCount() != layers + 1) return "layers could not be added";
+    for (int i = 1; i <= layers; ++i) {
         RenderLayer* l = layerAt(uint32_t(i));
         renderLayerBind(l);
         glEnable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         // A band per layer, half-transparent, overlapping its neighbours.
-        glScissor(0, (i - 1) * height / (kLayers + 1), width, 2 * height / (kLayers + 1));
-        glClearColor(0.1f * float(i) * 0.5f, 0.2f * 0.5f, 0.5f * 0.5f, 0.5f);
+        glScissor(0, (i - 1) * height / (layers + 1), width, 2 * height / (layers + 1));
+        glClearColor(0.1f * float(i % 10) * 0.5f, 0.2f * 0.5f, 0.5f * 0.5f, 0.5f);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
         l->empty = 0;
     }
-    rendererSetCurrentLayerIndex(kLayers);
+    rendererSetCurrentLayerIndex(layers);
     if (preset) rendererLoadPreset(std::make_shared<const std::string>(preset), nullptr);
     frame();
-    if (preset && !rendererState().brush) {
-        state.SkipWithError("the preset did not load (OSTREL_RESOURCES?)");
+    if (preset && !rendererState().brush) return "the preset did not load (OSTREL_RESOURCES?)";
+    return nullptr;
+}
+
+bool freshEngine(benchmark::State& state, const char* preset = "xmls/pencil.02.xml", int width = kWidth,
+                 int height = kHeight) {
+    if (const char* why = setUpEngine(preset, width, height)) {
+        state.SkipWithError(why);
         return false;
     }
     return true;
@@ -522,41 +527,96 @@ double residentMiB(const char* field) {
     return 0;
 }
 
-// 100 quick full-canvas strokes with their undo snapshots, three times: the peak resident
-// set while they are drawn (the peak is reset before each run where the kernel allows it;
-// otherwise it holds the whole process's peak), its spread over the runs, and what stays
-// resident after the allocator gives memory back.
+constexpr int kPeakMemoryLayers = 16;
+constexpr const char* kPeakMemoryRunFlag = "--peak-memory-run";
+
+// One run of the peak-memory figure, in the process main() starts for it: 16 layers, 100
+// quick full-canvas strokes with their undo snapshots, the saver drained. Prints the
+// process's peak resident set and its resident set before the strokes and at the end.
+int peakMemoryRun() {
+    if (const char* why = setUpEngine("xmls/pencil.02.xml", kWidth, kHeight, kPeakMemoryLayers)) {
+        std::fprintf(stderr, "%s\n", why);
+        return 1;
+    }
+    const double before = residentMiB("VmRSS:");
+    Finger f;
+    for (int i = 0; i < 100; ++i) {
+        f.path({{4, 4 + float(i)}, {kWidth - 4.0f, kHeight - 4.0f - float(i)}}, 60000);
+        f.end();
+        frame();
+    }
+    if (!snapshotWaitForSaves(60000)) {
+        std::fprintf(stderr, "the snapshot saver did not drain\n");
+        return 1;
+    }
+    std::printf("peak-memory peak %f\npeak-memory before %f\npeak-memory after %f\npeak-memory live %d\n",
+                residentMiB("VmHWM:"), before, residentMiB("VmRSS:"), snapshotLiveCount());
+    std::fflush(stdout);
+    return 0;
+}
+
+// Runs peakMemoryRun in a process of its own (this program again, with the run flag); its
+// figures by name, empty when it failed.
+std::map<std::string, double> peakMemoryChild() {
+    std::map<std::string, double> figures;
+    int out[2];
+    if (pipe(out) != 0) return figures;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char self[] = "/proc/self/exe";
+    char flag[64];
+    std::snprintf(flag, sizeof flag, "%s", kPeakMemoryRunFlag);
+    char* argv[] = {self, flag, nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while (spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return figures;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string tag, name;
+        double value;
+        if (fields >> tag >> name >> value && tag == "peak-memory") figures[name] = value;
+    }
+    return figures;
+}
+
+// The peak resident set of 100 quick full-canvas strokes with their undo snapshots on 16
+// layers, each of three runs in a fresh process (so nothing earlier in this one, and no
+// other run, counts), its spread over the runs, and what stays resident at a run's end.
 void BM_PeakMemory100Strokes(benchmark::State& state) {
-    double baseline = 0;
     std::vector<double> peaks;
+    std::map<std::string, double> last;
     for (auto _ : state) {
         for (int run = 0; run < 3; ++run) {
-            // Free memory left by the runs before goes back first, then the peak restarts.
-            malloc_trim(0);
-            if (run == 0) baseline = residentMiB("VmRSS:");
-            std::ofstream("/proc/self/clear_refs") << "5";
-            if (!freshEngine(state)) return;
-            Finger f;
-            for (int i = 0; i < 100; ++i) {
-                f.path({{4, 4 + float(i)}, {kWidth - 4.0f, kHeight - 4.0f - float(i)}}, 60000);
-                f.end();
-                frame();
+            last = peakMemoryChild();
+            if (!last.count("peak")) {
+                state.SkipWithError("a peak-memory run failed (see its output above)");
+                return;
             }
-            snapshotWaitForSaves(60000);
-            peaks.push_back(residentMiB("VmHWM:"));
+            peaks.push_back(last["peak"]);
             state.counters["peak_run" + std::to_string(run) + "_MiB"] = peaks.back();
         }
     }
     const double most = *std::max_element(peaks.begin(), peaks.end());
     const double least = *std::min_element(peaks.begin(), peaks.end());
-    state.counters["resident_at_start_MiB"] = baseline;
-    state.counters["resident_MiB"] = residentMiB("VmRSS:");
+    state.counters["layers"] = kPeakMemoryLayers;
+    state.counters["resident_before_strokes_MiB"] = last["before"];
+    state.counters["resident_at_end_MiB"] = last["after"];
+    state.counters["live_snapshots"] = last["live"];
     state.counters["peak_resident_MiB"] = most;
     state.counters["peak_spread_percent"] = least > 0 ? 100 * (most - least) / least : 0;
-    state.counters["live_snapshots"] = snapshotLiveCount();
-    // What stays resident once the allocator has given back its free memory.
-    malloc_trim(0);
-    state.counters["resident_after_trim_MiB"] = residentMiB("VmRSS:");
     state.counters["goal_peak_MiB"] = 600;
     recordGoalFigure("peak_memory_MiB", most);
     recordGoalFigure("peak_memory_spread_percent", state.counters["peak_spread_percent"]);
@@ -615,3 +675,13 @@ void BM_Goal(benchmark::State& state, const Goal& goal) {
 }();
 
 }  // namespace
+
+// The benchmark's own main: a peak-memory run when started for one, else the benchmarks.
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], kPeakMemoryRunFlag) == 0) return peakMemoryRun();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

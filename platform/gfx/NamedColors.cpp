@@ -158,6 +158,8 @@ constexpr Entry kColors[] = {
     {"info.alert.separator", 0.8, 0.8, 0.82, 1},
     {"info.ads.background", 0.96, 0.97, 0.99, 1},
     {"info.ads.text", 0.33, 0.33, 0.36, 1},
+    grey("info.ads.card", 1),
+    rgb8("info.ads.card.border", 211, 237, 255),
 };
 
 }  // namespace

@@ -639,8 +639,9 @@ void NavigationController::showTop(const ViewControllerRef& previous, bool anima
         }
         return;
     }
-    top->beginAppearance(true, animated);
+    // Its view is loaded before it hears that it will appear, as everywhere else.
     ViewRef v = top->view();
+    top->beginAppearance(true, animated);
     layoutBar();
     gfx::Rect b = contentFrame();
     double shift = forward ? b.size.width : -b.size.width;

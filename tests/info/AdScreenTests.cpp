@@ -11,7 +11,9 @@
 #include "platform/core/Paths.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/Slider.h"
 #include "tests/info/InfoTestSupport.h"
 
@@ -127,6 +129,30 @@ TEST_F(AdScreenTest, ConfiguredPagesAndDontAskAgainPerDevice) {
                                                                                            nullptr, config));
 }
 
+// A configured page's flag follows its "HideFlag": hidden when asked, else the layout's "free"
+// flag stays up.
+TEST_F(AdScreenTest, AConfiguredPageShowsItsFlagUnlessItHidesIt) {
+    start();
+    for (bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden" : "shown");
+        OstrelAdConfiguration config;
+        config.title = "A page about something else";
+        config.hideFlag = hide;
+        ASSERT_TRUE(OstrelAdView::showOnBoardingOnView_type_firstPage_completion_configuration(fake->host, "Community",
+                                                                                              0, nullptr, config));
+        auto ad = std::dynamic_pointer_cast<OstrelAdView>(OstrelOnboardingView::displayed());
+        ASSERT_TRUE(ad);
+        auto flag = std::dynamic_pointer_cast<ui::ImageView>(ad->part(0, OstrelAdView::kFlag));
+        ASSERT_TRUE(flag);
+        EXPECT_EQ(flag->isHidden(), hide);
+        ASSERT_TRUE(flag->image()) << "the layout's flag";
+        EXPECT_EQ(flag->image()->size(), gfx::Image::named("flag FREE")->size());
+        ad->hide(core::Value());
+        app->runFor(1);
+        ASSERT_FALSE(OstrelOnboardingView::isDisplayed());
+    }
+}
+
 namespace {
 
 struct BannerEvents : AdBannerViewControllerDelegate {
@@ -154,7 +180,8 @@ struct OtherAppsDelegate : AdOtherAppsViewControllerDelegate {
 std::vector<AdScreenApp> apps(int n, bool square = true) {
     std::vector<AdScreenApp> v;
     for (int i = 0; i < n; ++i)
-        v.push_back({std::to_string(100 + i), picture(square ? 40 : 60, 40), i == 1, "$" + std::to_string(i), unsigned(i)});
+        v.push_back({std::to_string(100 + i), picture(square ? 40 : 60, 40), i == 1, "$" + std::to_string(i), unsigned(i),
+                     "App " + std::to_string(i), "What app " + std::to_string(i) + " does"});
     return v;
 }
 
@@ -260,4 +287,79 @@ TEST_F(AdScreenTest, TheInfoPanelTakesTheOtherAppsScreensStoreRequests) {
     screen->viewWillAppear(false);
     screen->appstore(core::Value(screen->buttons()[1]));
     EXPECT_EQ(desktop->opened, std::vector<std::string>{"https://store.example/id101"}) << "opened once, by the panel";
+}
+
+// The other-apps screen from the editor: once the promotion pages' don't-ask-again button has
+// switched them off, the panel's Other Apps row shows the screen over the editor, one card per
+// advertised app with its name and price; a price asks the panel, which opens the store page;
+// the bar's close button takes the screen away and leaves the panel open.
+TEST_F(AdScreenTest, TheOtherAppsRowShowsTheScreenOnceThePagesAreSwitchedOff) {
+    for (bool phone : {true, false}) {
+        SCOPED_TRACE(phone ? "phone" : "tablet");
+        start(phone ? ui::DeviceProfile::phone() : ui::DeviceProfile::tablet());
+        threeApps(*app);
+        OstrelServices::current()->defaults().setString(infosettings::kStoreProductPagePrefix, "https://store.example/id");
+        // The launch sequence slides the cover away from the editor.
+        editor->loadSavedImages();
+        app->runFor(4);
+        app->tap(infoButtonCenter());
+        app->runFor(0.5);
+        auto panel = OstrelInfoView::currentInfoView();
+        ASSERT_TRUE(panel) << "the info button opens the panel";
+        auto row = panel->rows()[4];
+        app->tap(centerOf(row));
+        app->runFor(0.7);
+        auto pages = std::dynamic_pointer_cast<OstrelAdView>(OstrelOnboardingView::displayed());
+        ASSERT_TRUE(pages) << "first the promotion pages";
+        EXPECT_FALSE(panel->otherAppsScreen());
+        app->tap(centerOf(pages->part(0, OstrelAdView::kDontAsk)));
+        app->runFor(1);
+        EXPECT_FALSE(OstrelOnboardingView::isDisplayed());
+
+        app->tap(centerOf(row));
+        app->runFor(1);
+        EXPECT_FALSE(OstrelOnboardingView::isDisplayed()) << "the pages stay off";
+        auto shown = panel->otherAppsScreen();
+        ASSERT_TRUE(shown) << "the row shows the other-apps screen";
+        EXPECT_EQ(editor->presentedViewController(), shown);
+        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(shown);
+        ASSERT_TRUE(nav);
+        auto screen = std::dynamic_pointer_cast<AdOtherAppsViewController>(nav->topViewController());
+        ASSERT_TRUE(screen);
+        EXPECT_FALSE(nav->isNavigationBarHidden());
+        EXPECT_TRUE(screen->view()->window()) << "on screen";
+        ASSERT_EQ(screen->images().size(), 3u);
+        std::vector<std::string> prices, titles;
+        for (size_t i = 0; i < 3; ++i) {
+            auto card = screen->images()[i];
+            EXPECT_EQ(card->superview(), screen->scrollView()) << "laid out in the list";
+            EXPECT_TRUE(card->currentBackgroundImage()) << "the app's picture";
+            // The card's first text is the app's name.
+            for (const auto& v : card->subviews())
+                if (auto l = std::dynamic_pointer_cast<ui::Label>(v); l && l != card->titleLabel()) {
+                    titles.push_back(l->text());
+                    break;
+                }
+            prices.push_back(screen->buttons()[i]->titleForState(ui::ControlStateNormal).value_or(""));
+        }
+        EXPECT_EQ(titles, (std::vector<std::string>{"App A", "App B", "App C"}));
+        EXPECT_EQ(prices, (std::vector<std::string>{"$0.99", "Get", "$3.49"}));
+        // The first card starts below the bar, whole.
+        const gfx::Point cardTop = inWindow(screen->images()[0], gfx::Point(0, 0));
+        const gfx::Point barBottom = inWindow(nav->navigationBar(), gfx::Point(0, nav->navigationBar()->bounds().size.height));
+        EXPECT_GE(cardTop.y, barBottom.y) << "not under the bar";
+
+        app->tap(centerOf(screen->buttons()[0]));
+        app->runFor(0.2);
+        EXPECT_EQ(desktop->opened, std::vector<std::string>{"https://store.example/id1"}) << "opened once, by the panel";
+
+        auto close = screen->closeButton();
+        ASSERT_TRUE(close);
+        app->tap(centerOf(close));
+        app->runFor(1);
+        EXPECT_FALSE(editor->presentedViewController()) << "the close button takes the screen away";
+        EXPECT_FALSE(panel->otherAppsScreen());
+        EXPECT_EQ(OstrelInfoView::currentInfoView(), panel) << "back on the panel";
+        TearDown();
+    }
 }

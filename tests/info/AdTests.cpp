@@ -306,6 +306,15 @@ TEST_F(AdTest, TheListsComeFromTheCachedFileActiveCampaignsFirst) {
     again->checkAds();
     EXPECT_EQ(names(again->otherApps()), std::vector<std::string>{"app_one"});
     EXPECT_FALSE(again->isCampaignAvailable());
+
+    // The desktop cleared its cache folder: the next launch copies the shipped file again.
+    AdManager::resetForTesting();
+    installed.clear();
+    fs::remove(core::Paths::caches() / "addata-v4.xml");
+    auto afterCleanup = manager();
+    afterCleanup->checkAds();
+    EXPECT_EQ(fileText(core::Paths::caches() / "addata-v4.xml"), fixture("ads-local.xml")) << "copied again";
+    EXPECT_EQ(names(afterCleanup->otherApps()), (std::vector<std::string>{"app_two", "app_one"}));
 }
 
 TEST_F(AdTest, ARefreshOnceADayUsedFromTheNextLaunch) {

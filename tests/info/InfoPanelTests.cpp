@@ -265,6 +265,8 @@ TEST_F(InfoTest, OnAPhoneTheMouseOpensThePreferencesPage) {
     app->runFor(0.5);
     auto p = panel();
     ASSERT_TRUE(p);
+    EXPECT_GE(inWindow(p->navigationBarCloseButton()->imageView(), gfx::Point(0, 0)).x, 8)
+        << "the close button's ring clear of the window's left edge";
     app->tap(centerOf(p->rows()[0]));
     app->runFor(0.5);
     EXPECT_EQ(panel(), p) << "the panel stays";

@@ -1,7 +1,8 @@
 // The info panel in the real window under a virtual X server, driven with the mouse: the info
 // button opens the panel, the Preferences row its page, a click turns the sounds off; after a
 // restart the switch is still off. A message handed over with `ostrel --push-message` shows in
-// its alert over the editor, and OK takes it away.
+// its alert over the editor, and OK takes it away. The Other Apps row shows the promotion pages,
+// and once they are switched off, the other-apps screen; the Rate this app row the rating page.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -174,6 +175,66 @@ TEST(InfoWindow, TheOtherAppsRowShowsThePromotionPages) {
     for (int y = top + 440 - 58; y < top + 440 - 26; ++y)
         for (int px = left + 80; px < left + 220; ++px) blue += isBlue(shot->at(px, y)) ? 1 : 0;
     EXPECT_GT(blue, 20) << "the get button with its price";
+    EXPECT_EQ(app->quit(), 0);
+}
+
+// The other-apps screen from the editor with the mouse: the Other Apps row first shows the
+// promotion pages; their "Don't show again" switches them off and leaves the panel; the row then
+// shows the other-apps screen over everything, a card per app of the shipped ad file (its
+// picture, name and price) under the bar with its title; the bar's close button goes back to
+// the panel.
+TEST(InfoWindow, TheOtherAppsScreenFromTheRowOnceThePagesAreSwitchedOff) {
+    XvfbSession x;
+    if (!x.skipReason().empty()) GTEST_SKIP() << x.skipReason();
+    // (The home starts as after a first run: the editor is free at once.)
+    auto app = x.startApp({"--profile", "phone", "--quit-after", "90"});
+    ASSERT_TRUE(app);
+    auto w = x.waitForWindow(375, 812);
+    ASSERT_TRUE(w);
+    openPanel(x, *w);
+    constexpr int kRowY = 183 + 45 * 4 + 22;
+    x.click(*w, 100, kRowY);
+    // The promotion page (300 x 440 in the middle), its "Don't show again" along its bottom.
+    const int left = (375 - 300) / 2, top = (812 - 440) / 2;
+    ASSERT_TRUE(x.waitFor(*w, [&](const XCapture& s) {
+        return near(s.at(375 / 2, top + 12), 0xDC, 0xEB, 0xFF, 14) && isWhite(s.at(left + 10, top + 300)) &&
+               s.darkOnRow(top + 440 - 11, left + 110, left + 190) > 5;
+    }, 10)) << "first the promotion pages";
+    x.click(*w, 375 / 2, top + 440 - 11);
+    ASSERT_TRUE(x.waitFor(*w, panelShown, 10)) << "the pages switched off, the panel again";
+
+    x.click(*w, 100, kRowY);
+    // The screen: the bar (the window's 44-point top inset and its own 44-point row) with the
+    // title in the middle; the cards 256 points wide in the middle, the first 8 points below
+    // the bar: its picture (the sketchbook's pale blue with the blue icon), below it the name in
+    // dark letters, the price in a blue outline at its bottom right; the second card's picture
+    // (the notes' pale orange) 284 points lower; the pale background beside them.
+    constexpr int kCardLeft = (375 - 256) / 2, kCardTop = 88 + 8;
+    auto bluePrice = [&](const XCapture& s) {
+        int n = 0;
+        for (int y = kCardTop + 207; y < kCardTop + 237; ++y)
+            for (int px = kCardLeft + 174; px < kCardLeft + 230; ++px) n += isBlue(s.at(px, y)) ? 1 : 0;
+        return n;
+    };
+    auto screenShown = [&](const XCapture& s) {
+        return near(s.at(187, 30), 247, 247, 247, 4) && s.darkOnRow(66, 130, 245) > 10 &&
+               near(s.at(187, kCardTop + 14), 223, 237, 255, 12) && b(s.at(187, kCardTop + 59)) > r(s.at(187, kCardTop + 59)) + 80 &&
+               s.darkOnRow(kCardTop + 181, kCardLeft + 10, kCardLeft + 210) > 20 && bluePrice(s) > 40 &&
+               near(s.at(187, kCardTop + 284 + 14), 255, 242, 218, 12) && near(s.at(10, 500), 245, 247, 252, 6) &&
+               near(s.at(kCardLeft + 4, kCardTop + 200), 255, 255, 255, 4);
+    };
+    auto shot = x.waitFor(*w, screenShown, 10);
+    ASSERT_TRUE(shot) << "the row shows the other-apps screen";
+    shot->keepIn("OSTREL_INFO_SHOTS", "other-apps");
+    EXPECT_GT(shot->darkOnRow(66, 130, 245), 10) << "the bar's title";
+    EXPECT_TRUE(near(shot->at(187, kCardTop + 14), 223, 237, 255, 12)) << "the first app's picture on its card";
+    EXPECT_GT(shot->darkOnRow(kCardTop + 181, kCardLeft + 10, kCardLeft + 210), 20) << "its name";
+    EXPECT_GT(bluePrice(*shot), 40) << "its price";
+    EXPECT_TRUE(near(shot->at(187, kCardTop + 284 + 14), 255, 242, 218, 12)) << "the second app's card below";
+
+    // The close button at the bar's left end.
+    x.click(*w, 38, 66);
+    EXPECT_TRUE(x.waitFor(*w, panelShown, 10)) << "the close button goes back to the panel";
     EXPECT_EQ(app->quit(), 0);
 }
 

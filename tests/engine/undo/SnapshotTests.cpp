@@ -7,9 +7,12 @@
 #include "platform/core/Log.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -360,7 +363,62 @@ TEST_F(SnapshotTest, PixelsWaitingForTheSaverStayUnderTheCap) {
         undoStackUndo(stack);
         ASSERT_EQ(layer.pixels, history[i - 1]) << i;
     }
-    snapshotSetMemoryCap(size_t(256) << 20);
+    snapshotSetMemoryCap(kSnapshotMemoryCap);
+}
+
+// The saver's write, paused in the write hook until the test lets it go on.
+struct PausedWrite {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool writing = false, release = false;
+};
+PausedWrite gPaused;
+
+// The saver writes a snapshot's own pixels. An undo that re-snapshots while that write is
+// under way replaces them: they stay alive until the saver is done with them (a buffer of
+// 4 MiB is mapped on its own, so writing it once freed faults), undo and redo stay exact, and
+// nothing is left behind.
+TEST_F(SnapshotTest, UndoDuringTheSnapshotsWriteLeavesItsPixelsToTheSaver) {
+    CpuLayer layer(1024, 1024);
+    gLayers[0] = &layer;
+    setDirty(0, 0, 1024, 1024);
+    layer.paint(0, 0, 1024, 1024, 5);
+    const std::vector<uint8_t> before = layer.pixels;
+    gPaused.writing = gPaused.release = false;
+    snapshotSetWriteHook([] {
+        std::unique_lock lock(gPaused.mutex);
+        gPaused.writing = true;
+        gPaused.changed.notify_all();
+        gPaused.changed.wait_for(lock, std::chrono::seconds(10), [] { return gPaused.release; });
+    });
+    ASSERT_TRUE(snapshotStackLayer(stack, 0, 1));
+    {
+        std::unique_lock lock(gPaused.mutex);
+        ASSERT_TRUE(gPaused.changed.wait_for(lock, std::chrono::seconds(10), [] { return gPaused.writing; }));
+    }
+    layer.paint(0, 0, 1024, 1024, 77);
+    const std::vector<uint8_t> after = layer.pixels;
+    undoStackUndo(stack);  // replaces the snapshot's pixels with the layer's while they are written
+    EXPECT_EQ(layer.pixels, before);
+    {
+        std::lock_guard lock(gPaused.mutex);
+        gPaused.release = true;
+        gPaused.changed.notify_all();
+    }
+    ASSERT_TRUE(snapshotWaitForSaves(10000));
+    snapshotSetWriteHook(nullptr);
+    auto* undone = static_cast<UndoEvent*>(listLast(stack->redoList));
+    ASSERT_NE(undone, nullptr);
+    ASSERT_NE(undone->data, nullptr);
+    EXPECT_FALSE(snapshotHasPixelsInMemory(static_cast<LayerSnapshot*>(undone->data))) << "the re-snapshot was written too";
+    undoStackRedo(stack);
+    EXPECT_EQ(layer.pixels, after);
+    undoStackUndo(stack);
+    EXPECT_EQ(layer.pixels, before);
+    undoStackClear(stack);
+    ASSERT_TRUE(snapshotWaitForSaves(10000));
+    EXPECT_EQ(snapshotLiveCount(), 0);
+    EXPECT_TRUE(temporaryFiles().empty());
 }
 
 TEST_F(SnapshotTest, ThousandSnapshotsInterleavedEndCleanAndExact) {
