@@ -384,7 +384,7 @@ void prepareStrokeLayerNow() {
     RenderLayer* under = sl->wet && wrapperKind(s.brushKind) && s.wetLayer ? s.wetLayer : L;
     renderLayerSetUnderLayer(sl, under);
     // 2. Alpha mode and eraser.
-    const int alphaMode = ops && ops->strokeAlphaMode ? ops->strokeAlphaMode(brush, s.tapPending ? 1 : 0) : 0;
+    const int alphaMode = ops && ops->strokeAlphaMode ? ops->strokeAlphaMode(brush, s.input.tapPending ? 1 : 0) : 0;
     renderLayerSetAlphaMode(sl, uint32_t(alphaMode), s.alphaLayer);
     renderLayerSetEraser(sl, ops && ops->isEraser ? ops->isEraser(brush) : 0);
     // 3. A new place in the grain for every stroke.

@@ -214,8 +214,8 @@ RenderLayer* drawTargetLayer() { return rendererState().drawTarget; }
 RenderLayer* strokeLayerGet() { return rendererState().strokeLayer; }
 
 void strokeStartPoint(float* x, float* y) {
-    *x = rendererState().strokeStartX;
-    *y = rendererState().strokeStartY;
+    *x = rendererState().input.strokeStartX;
+    *y = rendererState().input.strokeStartY;
 }
 
 int strokeLayerWet() {
@@ -286,7 +286,7 @@ void canvasToView(float x, float y, float* vx, float* vy) {
     *vy = y * v[3] / c[3] + v[1] / s.scaleY;
 }
 
-uint64_t inputLastTimestamp() { return rendererState().lastTimestamp; }
+uint64_t inputLastTimestamp() { return rendererState().input.lastTimestamp; }
 
 void resetWetPaintBuffer() {
     const RendererState& s = rendererState();
@@ -594,13 +594,13 @@ void rendererSetLayerAlphaLocked(unsigned index, int locked) {
 
 bool rendererCanUndo() {
     const RendererState& s = rendererState();
-    if (s.curveOpen || s.stickerGesture) return false;
+    if (s.input.curveOpen || s.input.stickerGesture) return false;
     return undoCanUndo() || stickerExists();
 }
 
 bool rendererCanRedo() {
     const RendererState& s = rendererState();
-    if (s.curveOpen || s.stickerGesture) return false;
+    if (s.input.curveOpen || s.input.stickerGesture) return false;
     if (stickerExists()) return false;
     return undoCanRedo();
 }
@@ -938,9 +938,9 @@ void rendererInit(int w, int h, float sx, float sy) {
     saveDefaultFramebuffer();
     bindDefaultFramebuffer();
     s.defaultFramebuffer = defaultFramebuffer();
-    s.replayOffsetX = s.replayOffsetY = 0;
-    s.replayTargetWidth = float(w);
-    s.replayTargetHeight = float(h);
+    s.replay.offsetX = s.replay.offsetY = 0;
+    s.replay.targetWidth = float(w);
+    s.replay.targetHeight = float(h);
     s.canvasWidth = float(w);
     s.canvasHeight = float(h);
     s.viewWidth = float(w);
@@ -1002,19 +1002,19 @@ int rendererReplayRecord(const HostByteArray& record, const HostObject& listener
     return replayRecordNow(record, listener);
 }
 
-void rendererSetReplayOrientation(int orientation) { rendererState().replayOrientation = orientation; }
+void rendererSetReplayOrientation(int orientation) { rendererState().replay.orientation = orientation; }
 
 void rendererSetReplayOffset(int x, int y) {
-    rendererState().replayOffsetX = float(x);
-    rendererState().replayOffsetY = float(y);
+    rendererState().replay.offsetX = float(x);
+    rendererState().replay.offsetY = float(y);
 }
 
 void rendererSetReplayTargetSize(int width, int height) {
-    rendererState().replayTargetWidth = float(width);
-    rendererState().replayTargetHeight = float(height);
+    rendererState().replay.targetWidth = float(width);
+    rendererState().replay.targetHeight = float(height);
 }
 
 bool rendererReplayShouldYield() {
-    const int t = rendererState().replayLastRecordType;
+    const int t = rendererState().replay.lastRecordType;
     return !(t == 3 || t == 6);
 }

@@ -11,6 +11,8 @@
 
 #include "engine/engine_types.h"
 #include "engine/host_shim.h"
+#include "engine/replay.h"
+#include "engine/touch_input.h"
 
 struct RenderLayer;
 struct RenderEvent;
@@ -118,11 +120,7 @@ struct RendererState {
     float scaleX = 1, scaleY = 1;
     float viewFrameWidth = 1, viewFrameHeight = 1;
     float viewOffsetX = 0, viewOffsetY = 0;
-    float replayOffsetX = 0, replayOffsetY = 0;
-    float replayTargetWidth = 0, replayTargetHeight = 0;
-    float replayReferenceWidth = 0, replayReferenceHeight = 0;
-    int replayOrientation = 0;
-    int replayLastRecordType = -1;
+    ReplayState replay;
 
     // Layers.
     std::vector<RenderLayer*> layers;  // index 0 is the paper
@@ -185,23 +183,9 @@ struct RendererState {
     bool fillHandshakeActive = false;
     bool fillHandshakeAnswered = false;
 
-    // Input.
-    PointList curve;
-    bool curveOpen = false;
-    PointList fillContour;
-    bool fillContourOpen = false;
-    uint8_t tapPending = 0, stickerGesture = 0, strokeFirstFrame = 0, strokeEnded = 0;
-    uint8_t flushRequested = 0;
+    TouchInput input;
     uint8_t flushFlag = 1;  // call flushDabs after the next segment pass
     uint8_t strokeLayerWasDry = 0;
-    uint64_t lastTimestamp = 0;
-    float lastPointX = 0, lastPointY = 0;
-    float strokeStartX = 0, strokeStartY = 0;
-    float tapCanvasX = 0, tapCanvasY = 0;
-    uint8_t stylusActive = 0;
-    float pressure = 0;
-    int32_t stylusFlag = 0;
-    float stylusValues[3] = {0, 0, 0};
     EngineRect dirtyRect;
 
     // Fill animation: 0 idle, 1 prepared, 2 running.

@@ -16,12 +16,12 @@ namespace {
 
 void rendererBrushInput(BrushInput* in) {
     const RendererState& s = rendererState();
-    in->timestamp = s.lastTimestamp;
-    in->stylusActive = s.stylusActive;
-    in->stylusFlag = s.stylusFlag;
-    in->pressure = s.pressure;
-    in->altitude = s.stylusValues[0];
-    in->azimuth = s.stylusValues[1];
+    in->timestamp = s.input.lastTimestamp;
+    in->stylusActive = s.input.stylusActive;
+    in->stylusFlag = s.input.stylusFlag;
+    in->pressure = s.input.pressure;
+    in->altitude = s.input.stylusValues[0];
+    in->azimuth = s.input.stylusValues[1];
     const RenderLayer* target = s.drawTarget;
     in->drawTargetWet = target && target->wet ? 1 : 0;
     float rx = 1, ry = 1;

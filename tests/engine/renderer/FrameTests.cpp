@@ -63,7 +63,7 @@ TEST_F(FrameTest, StrokeOverSeveralFramesIsContinuous) {
     EXPECT_FLOAT_EQ(segs[2].t, 1);
     EXPECT_FLOAT_EQ(segs[3].t, 1);  // zero length after the total is reached
     EXPECT_FLOAT_EQ(segs[4].t, 1);
-    EXPECT_FALSE(rendererState().curveOpen);
+    EXPECT_FALSE(rendererState().input.curveOpen);
     ASSERT_EQ(ran.size(), 1u) << "a dry stroke is applied to its layer at once";
     EXPECT_FLOAT_EQ(rendererState().dirtyRect.x, 9);
     EXPECT_FLOAT_EQ(rendererState().dirtyRect.width, 52);
@@ -113,19 +113,19 @@ TEST_F(FrameTest, FlushEndsTheStrokeAndRunsTheQueueInOneFrame) {
     EXPECT_TRUE(rendererFlush());
     rendererDrawFrame();
     EXPECT_EQ((std::vector<RequestKind>{RequestKind::ApplyStrokeToMainLayer, RequestKind::EraseLayer}), ran);
-    EXPECT_FALSE(rendererState().curveOpen);
-    EXPECT_EQ(rendererState().lastTimestamp, 111u) << "the flush ends the stroke one millisecond later";
+    EXPECT_FALSE(rendererState().input.curveOpen);
+    EXPECT_EQ(rendererState().input.lastTimestamp, 111u) << "the flush ends the stroke one millisecond later";
     EXPECT_FALSE(rendererFlush()) << "the frame cleared the request";
 }
 
 TEST_F(FrameTest, TapIsDrawnInOneFrame) {
     rendererTap(12, 14);
-    EXPECT_EQ(rendererState().tapPending, 1);
+    EXPECT_EQ(rendererState().input.tapPending, 1);
     rendererDrawFrame();
     ASSERT_EQ(brush->opSequence(), "tap");
     EXPECT_FLOAT_EQ(brush->calls[0].x0, 12);
     EXPECT_FLOAT_EQ(brush->calls[0].y0, 14);
-    EXPECT_EQ(rendererState().tapPending, 0);
+    EXPECT_EQ(rendererState().input.tapPending, 0);
     EXPECT_FLOAT_EQ(rendererState().dirtyRect.x, 11);
 }
 
@@ -178,7 +178,7 @@ TEST_F(FrameTest, FillingHandshakeTable) {
         rendererOnTouchMoved(120, 30, 12);
         rendererOnTouchEnded(130, 40, 14);
         rendererDrawFrame();
-        EXPECT_FALSE(s.curveOpen) << "the stroke is finished in every case";
+        EXPECT_FALSE(s.input.curveOpen) << "the stroke is finished in every case";
         EXPECT_FALSE(s.fillHandshakeActive);
         if (c.method) {
             EXPECT_EQ((std::vector<float>{10, 10, 20, 10, 30, 12, 40, 14}), points) << "the whole contour";
@@ -188,7 +188,7 @@ TEST_F(FrameTest, FillingHandshakeTable) {
         if (c.logLine) {
             EXPECT_TRUE(hasLine(log, c.logLine));
         }
-        EXPECT_TRUE(s.fillContour.empty());
+        EXPECT_TRUE(s.input.fillContour.empty());
         rendererSetFillingListener(nullptr);
         s.needsFilling = 0;
     }
@@ -242,7 +242,7 @@ TEST_F(FrameTest, StickerGesturePlusFlushFrameReturns) {
     recordRequestKinds(&ran, {RequestKind::EraseLayer});
     core::LogCapture log;
     rendererOnTouchBegan(100, 10, 10);
-    EXPECT_FALSE(rendererState().curveOpen) << "a stroke on the sticker is a gesture";
+    EXPECT_FALSE(rendererState().input.curveOpen) << "a stroke on the sticker is a gesture";
     EXPECT_FALSE(rendererCanUndo());
     rendererEraseLayer(1, 0);
     rendererFlush();
