@@ -1,6 +1,7 @@
 #include "editor/OstrelOptionbarViewController.h"
 
 #include <map>
+#include <span>
 
 #include "canvas/OstrelTool.h"
 #include "canvas/OstrelUserDefaults.h"
@@ -9,6 +10,7 @@
 #include "documents/OstrelImagePickerViewController.h"
 #include "engine/OstrelEngine.h"
 #include "editor/OstrelEditorBridge.h"
+#include "editor/OstrelOptionbarLayout.h"
 #include "editor/OstrelViewController.h"
 #include "editor/model/OstrelEditorHelp.h"
 #include "platform/core/Bundle.h"
@@ -31,31 +33,31 @@ using ui::LayoutConstraint;
 // The bar's height: the sub-bar that is not shown waits this far above the bar's centre.
 constexpr double kOffstage = 54;
 constexpr double kSlide = 0.2;
-constexpr double kButton = 44;
-constexpr double kGap = 6;
-constexpr double kMargin = 10;
+// A sub-bar: its buttons in their slots (OstrelOptionbarLayout.h), laid out again whenever its
+// size changes or a button gives up or takes back a slot.
+class SubBarView : public ui::View {
+    OSTREL_CLASS(SubBarView, ui::View)
+public:
+    using Slot = optionbarlayout::Button;
+    std::span<const Slot> leading, trailing;
+    std::map<Slot, std::shared_ptr<ui::Button>> buttons;
+    // Views shown in another button's slot in turn with it (the zoom icon in the info button's).
+    std::vector<std::pair<ui::ViewRef, Slot>> sharers;
 
-// Lays the buttons out in a row from the sub-bar's leading edge (or trailing edge, backwards).
-void row(const ui::ViewRef& bar, const std::vector<std::shared_ptr<ui::Button>>& buttons, bool fromTrailing) {
-    ui::View* previous = nullptr;
-    for (const auto& b : buttons) {
-        bar->addSubview(b);
-        b->setTranslatesAutoresizingMaskIntoConstraints(false);
-        std::vector<ui::LayoutConstraintRef> cs = {
-            b->widthAnchor().constraintEqualToConstant(kButton),
-            b->heightAnchor().constraintEqualToConstant(kButton),
-            b->centerYAnchor().constraintEqualToAnchor(bar->centerYAnchor()),
-        };
-        if (fromTrailing)
-            cs.push_back(previous ? b->trailingAnchor().constraintEqualToAnchor_constant(previous->leadingAnchor(), -kGap)
-                                  : b->trailingAnchor().constraintEqualToAnchor_constant(bar->trailingAnchor(), -kMargin));
-        else
-            cs.push_back(previous ? b->leadingAnchor().constraintEqualToAnchor_constant(previous->trailingAnchor(), kGap)
-                                  : b->leadingAnchor().constraintEqualToAnchor_constant(bar->leadingAnchor(), kMargin));
-        LayoutConstraint::activateConstraints(cs);
-        previous = b.get();
+    void add(Slot slot, const std::shared_ptr<ui::Button>& b) {
+        buttons[slot] = b;
+        addSubview(b);
     }
-}
+    void layoutSubviews() override {
+        const auto frames = optionbarlayout::frames(bounds().size, leading, trailing, [this](Slot s) {
+            auto it = buttons.find(s);
+            return it != buttons.end() && (optionbarlayout::keepsPlace(s) || !it->second->isHidden());
+        });
+        for (const auto& [slot, frame] : frames) buttons[slot]->setFrame(frame);
+        for (const auto& [view, slot] : sharers)
+            if (auto it = frames.find(slot); it != frames.end()) view->setFrame(it->second);
+    }
+};
 
 std::map<std::string, OstrelOptionbarViewController::ScreenOpener>& openers() {
     static std::map<std::string, OstrelOptionbarViewController::ScreenOpener> m;
@@ -219,9 +221,16 @@ std::shared_ptr<ui::Button> OstrelOptionbarViewController::makeButton(const std:
 void OstrelOptionbarViewController::loadView() {
     auto bar = ui::View::withFrame({{0, 0}, {320, kOffstage}});
     bar->setClipsToBounds(true);
-    optionsView_ = ui::View::withFrame(bar->bounds());
-    editionView_ = ui::View::withFrame(bar->bounds());
+    using Slot = optionbarlayout::Button;
+    auto options = core::make<SubBarView>(), edition = core::make<SubBarView>();
+    options->leading = optionbarlayout::kOptionsLeading;
+    options->trailing = optionbarlayout::kOptionsTrailing;
+    edition->leading = optionbarlayout::kEditionLeading;
+    edition->trailing = optionbarlayout::kEditionTrailing;
+    optionsView_ = options;
+    editionView_ = edition;
     for (const auto& sub : {optionsView_, editionView_}) {
+        sub->setFrame(bar->bounds());
         sub->setBackgroundColor(gfx::Color::clear());
         sub->setTranslatesAutoresizingMaskIntoConstraints(false);
         bar->addSubview(sub);
@@ -241,28 +250,36 @@ void OstrelOptionbarViewController::loadView() {
     menuButton_->addGestureRecognizer(press);
     newButton_ = makeButton("new", "newDocument:");
     layersButton_ = makeButton("layers", "showLayers:");
-    // Shown by the editor while a stylus is in use and fingers do not draw.
-    stylusButton_ = makeButton("stylus", "stylus:");
-    stylusButton_->setHidden(true);
     // The share button opens the share menu (OstrelOptionbarShare.cpp) at the touch, and
     // sends no action of its own.
     shareButton_ = makeButton("share", "");
-    row(optionsView_, {menuButton_, newButton_, layersButton_, stylusButton_, shareButton_}, false);
-
+    // Shown by the editor while a stylus is in use and fingers do not draw.
+    stylusButton_ = makeButton("stylus", "stylus:");
+    stylusButton_->setHidden(true);
     infoButton_ = makeButton("info", "info:");
     helpButton_ = makeButton("help", "help:");
     redoButton_ = makeButton("redo", "redo:");
     undoButton_ = makeButton("undo", "undo:");
-    row(optionsView_, {infoButton_, helpButton_, redoButton_, undoButton_}, true);
-    // Shown instead of the info button while the canvas takes no undo and redo gestures.
+    options->add(Slot::Menu, menuButton_);
+    options->add(Slot::New, newButton_);
+    options->add(Slot::Layers, layersButton_);
+    options->add(Slot::Share, shareButton_);
+    options->add(Slot::Stylus, stylusButton_);
+    options->add(Slot::Info, infoButton_);
+    options->add(Slot::Help, helpButton_);
+    options->add(Slot::Redo, redoButton_);
+    options->add(Slot::Undo, undoButton_);
+    // Shown instead of the info button, in its place, while the canvas takes no undo and redo
+    // gestures.
     zoomIcon_ = makeButton("zoom", "info:");
     zoomIcon_->setAlpha(0);
-    row(optionsView_, {zoomIcon_}, true);
+    options->addSubview(zoomIcon_);
+    options->sharers.emplace_back(zoomIcon_, Slot::Info);
 
     cancelButton_ = makeButton("cancel", "cancel:");
-    row(editionView_, {cancelButton_}, false);
     confirmButton_ = makeButton("confirm", "confirm:");
-    row(editionView_, {confirmButton_}, true);
+    edition->add(Slot::Cancel, cancelButton_);
+    edition->add(Slot::Confirm, confirmButton_);
 
     setView(bar);
 }
@@ -289,6 +306,7 @@ void OstrelOptionbarViewController::viewDidLoad() {
     updateShareButton();
     layersButton_->setHidden(!screenOpener("layers"));
     infoButton_->setHidden(!screenOpener("info"));
+    optionsView_->setNeedsLayout();  // a button that is not shown gives up its slot
     observeNotifications();
     setCurrentViewVisibility();
     layerTransformMode_ = false;

@@ -1,8 +1,9 @@
 #pragma once
 // The option bar: the strip of command buttons at the top of the editor screen. It holds two
-// sub-bars in one place: the options (drawings, new drawing, share, layers on the left; undo,
-// redo, help and info on the right) and, while a text, a shape, a cutter selection, an
-// imported picture or a layer transform is being edited, the edit sub-bar (cancel, confirm).
+// sub-bars in one place: the options (drawings, new drawing, layers, share and the stylus hint
+// on the left; undo, redo, help and info on the right; OstrelOptionbarLayout.h places them) and,
+// while a text, a shape, a cutter selection, an imported picture or a layer transform is being
+// edited, the edit sub-bar (cancel, confirm).
 // It runs undo and redo (refused with a sound and the "nope" image when nothing is left), ends
 // edits, and is the import point every picture enters the drawing through.
 //

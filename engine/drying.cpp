@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,46 @@ constexpr const char* kWhiteTexture = "DarkenEdges.white";
 
 const float kPositions[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
 const float kTexCoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+
+// A rectangle of layer pixels (rows from the bottom); width 0 when empty.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool gBounded = true;
+PixelRect gLastPasses;       // the last drying's pass rectangle, for tests
+int64_t gLastPassArea = 0;   // and the pixels its passes covered
+
+// The rectangles the passes draw into now: every draw is repeated under a scissor for each;
+// none means the whole target.
+const std::vector<PixelRect>* gDrawRects = nullptr;
+
+void drawOver(const std::vector<PixelRect>* rects) {
+    gDrawRects = rects;
+    if (rects) glEnable(GL_SCISSOR_TEST);
+    else glDisable(GL_SCISSOR_TEST);
+}
+
+template <typename Draw>
+void forEachRect(Draw draw) {
+    if (!gDrawRects) {
+        draw();
+        return;
+    }
+    for (const PixelRect& r : *gDrawRects) {
+        glScissor(r.x, r.y, r.width, r.height);
+        draw();
+    }
+}
 
 // A full-layer pass: identity matrices, no blending, the source on unit 0 (and an optional
 // second texture on unit 1 with its own coordinates).
@@ -52,7 +93,7 @@ void canvasPass(RenderLayer* target, const char* programName, const float color[
     ffVertexPointer(kPositions, 0, program);
     ffTexCoordPointer(kTexCoords, 0, 0, program);
     ffTexCoordPointer(texCoord1 ? texCoord1 : kTexCoords, 1, 0, program);
-    ffDrawArrays(GL_TRIANGLE_STRIP, 0, 4, program);
+    forEachRect([&] { ffDrawArrays(GL_TRIANGLE_STRIP, 0, 4, program); });
     ffVertexPointer(nullptr, 0, program);
     ffTexCoordPointer(nullptr, 0, 0, program);
     ffTexCoordPointer(nullptr, 1, 0, program);
@@ -65,7 +106,7 @@ void canvasPass(RenderLayer* target, const char* programName, const float color[
 void drawInto(RenderLayer* target, RenderLayer* source) {
     renderLayerBind(target);
     const float* c = source->contentRect;
-    renderLayerDraw(source, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]);
+    forEachRect([&] { renderLayerDraw(source, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]); });
 }
 
 void setBlend(RenderLayer* l, GLenum source, GLenum destination) {
@@ -78,46 +119,110 @@ const std::string* pickRandom(const std::vector<std::string>& names) {
     return &names[size_t(std::rand()) % names.size()];
 }
 
-// A rectangle of layer pixels (rows from the bottom); width 0 when empty.
-struct PixelRect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
+// The layer in square cells of kCell pixels, each marked where a pixel of it is not all zero
+// (rows from the bottom). The drying draws its passes over marked cells (grown) only: a
+// stroke across the canvas paints a small part of its bounding rectangle.
+constexpr int kCell = 16;
+constexpr int kSnap = 32;
+
+struct Cells {
+    int columns = 0, rows = 0;
+    std::vector<uint8_t> on;
+    bool any() const { return std::find(on.begin(), on.end(), 1) != on.end(); }
 };
 
-PixelRect unite(const PixelRect& a, const PixelRect& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
-    return {x0, y0, x1 - x0, y1 - y0};
+Cells noCells(int W, int H) {
+    Cells c;
+    c.columns = (W + kCell - 1) / kCell;
+    c.rows = (H + kCell - 1) / kCell;
+    c.on.assign(size_t(c.columns) * size_t(c.rows), 0);
+    return c;
 }
 
-PixelRect grown(const PixelRect& r, int by, int W, int H) {
-    const int x0 = std::max(r.x - by, 0), y0 = std::max(r.y - by, 0);
-    const int x1 = std::min(r.x + r.width + by, W), y1 = std::min(r.y + r.height + by, H);
-    return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
-}
-
-// The pixels of the layer that are not all zero, bounded (one read of the layer).
-PixelRect paintedBounds(const RenderLayer* l, std::vector<uint8_t>& buffer) {
+// Marks the cells of the layer's painted pixels in `cells` (one read of the layer); false
+// when the layer cannot be read.
+bool markPainted(const RenderLayer* l, std::vector<uint8_t>& buffer, Cells& cells) {
     const int W = int(l->width), H = int(l->height);
     buffer.resize(size_t(W) * size_t(H) * 4);
-    if (!textureReadPixels(l->texture, W, H, buffer.data(), false)) return {0, 0, W, H};
-    int x0 = W, x1 = -1, y0 = H, y1 = -1;
+    if (!textureReadPixels(l->texture, W, H, buffer.data(), false)) return false;
     for (int row = 0; row < H; ++row) {
         const uint8_t* p = buffer.data() + size_t(row) * size_t(W) * 4;
-        int first = 0;
-        while (first < W && !(p[4 * first] | p[4 * first + 1] | p[4 * first + 2] | p[4 * first + 3])) ++first;
-        if (first == W) continue;
-        int last = W - 1;
-        while (!(p[4 * last] | p[4 * last + 1] | p[4 * last + 2] | p[4 * last + 3])) --last;
-        x0 = std::min(x0, first);
-        x1 = std::max(x1, last);
-        y0 = std::min(y0, row);
-        y1 = row;
+        uint8_t* cellRow = cells.on.data() + size_t(row / kCell) * size_t(cells.columns);
+        for (int column = 0; column < cells.columns; ++column) {
+            if (cellRow[column]) continue;
+            const int x0 = column * kCell, x1 = std::min(x0 + kCell, W);
+            uint32_t bits = 0;
+            for (int x = x0; x < x1; ++x) {
+                uint32_t v;
+                std::memcpy(&v, p + size_t(x) * 4, 4);
+                bits |= v;
+            }
+            if (bits) cellRow[column] = 1;
+        }
     }
-    if (x1 < 0) return {};
-    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return true;
+}
+
+// The marked cells grown by `by` pixels (across and along, within the layer), as rectangles
+// that do not overlap (each pixel is drawn once: some passes blend). The runs of marked cells
+// along each row of cells, grown, are cut into slabs between their top and bottom edges; a
+// slab's intervals are joined to the slab below when they are the same.
+std::vector<PixelRect> grownRects(const Cells& c, int by, int W, int H) {
+    // Edges on a grid of kSnap pixels: fewer slabs, fewer draws.
+    auto snapDown = [](int v) { return v >= 0 ? v / kSnap * kSnap : -((-v + kSnap - 1) / kSnap * kSnap); };
+    auto snapUp = [&](int v) { return -snapDown(-v); };
+    std::vector<PixelRect> runs;
+    for (int r = 0; r < c.rows; ++r)
+        for (int col = 0; col < c.columns;) {
+            if (!c.on[size_t(r) * size_t(c.columns) + size_t(col)]) {
+                ++col;
+                continue;
+            }
+            int end = col;
+            while (end < c.columns && c.on[size_t(r) * size_t(c.columns) + size_t(end)]) ++end;
+            const int x0 = std::max(snapDown(col * kCell - by), 0), x1 = std::min(snapUp(end * kCell + by), W);
+            const int y0 = std::max(snapDown(r * kCell - by), 0), y1 = std::min(snapUp((r + 1) * kCell + by), H);
+            runs.push_back({x0, y0, x1 - x0, y1 - y0});
+            col = end;
+        }
+    std::vector<int> edges;
+    for (const PixelRect& run : runs) {
+        edges.push_back(run.y);
+        edges.push_back(run.y + run.height);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<PixelRect> rects;
+    std::vector<std::pair<int, int>> below;  // the intervals of the slab below
+    size_t belowFirst = 0;                  // and its first rectangle in rects
+    for (size_t e = 0; e + 1 < edges.size(); ++e) {
+        const int y0 = edges[e], y1 = edges[e + 1];
+        std::vector<std::pair<int, int>> spans;
+        for (const PixelRect& run : runs)
+            if (run.y <= y0 && run.y + run.height >= y1) spans.push_back({run.x, run.x + run.width});
+        std::sort(spans.begin(), spans.end());
+        std::vector<std::pair<int, int>> merged;
+        for (const auto& sp : spans) {
+            if (!merged.empty() && sp.first <= merged.back().second)
+                merged.back().second = std::max(merged.back().second, sp.second);
+            else
+                merged.push_back(sp);
+        }
+        if (!merged.empty() && merged == below && rects[belowFirst].y + rects[belowFirst].height == y0) {
+            for (size_t i = 0; i < merged.size(); ++i) rects[belowFirst + i].height = y1 - rects[belowFirst + i].y;
+            continue;
+        }
+        belowFirst = rects.size();
+        for (const auto& sp : merged) rects.push_back({sp.first, y0, sp.second - sp.first, y1 - y0});
+        below = std::move(merged);
+    }
+    return rects;
+}
+
+PixelRect boundsOf(const std::vector<PixelRect>& rects) {
+    PixelRect b;
+    for (const PixelRect& r : rects) b = unite(b, r);
+    return b;
 }
 
 // How far the band's passes reach around a pixel: each edge pass a step of the content scale,
@@ -133,14 +238,6 @@ int passReach(const DarkenEdgesSettings& set, int edgePasses, float sx, float sy
     }
     return reach;
 }
-
-void scissorTo(const PixelRect& r) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(r.x, r.y, r.width, r.height);
-}
-
-bool gBounded = true;
-PixelRect gLastPasses;  // the last drying's pass rectangle, for tests
 
 // Steps a to d for one settings group: X holds the widened edges on entry, Y the coloured
 // band on return.
@@ -223,13 +320,15 @@ void darkenMainLayerEdges() {
     // 1.
     stickerCommitAndRelease();
     // What the drying changes in L and in the wet paint: where the wet paint or the open
-    // stroke has pixels (everywhere else both are 0, and so is every pass drawn from them).
-    // The passes run over that grown by their reach: their values near its border may be
-    // off, but not inside it. Without a known rectangle everything is drawn.
+    // stroke has pixels (everywhere else both are 0, and so is every pass drawn from them),
+    // taken in cells and grown by a pixel. The passes run over that grown by their reach:
+    // their values near its border may be off, but not inside it. Without known cells
+    // everything is drawn.
     const int W = int(L->width), H = int(L->height);
     PixelRect changed{0, 0, W, H}, passes{0, 0, W, H};
+    std::vector<PixelRect> changedRects, passRects;
     bool bounded = false;
-    // Outside that rectangle L must come out of its own draws unchanged: no tint, and band
+    // Outside those cells L must come out of its own draws unchanged: no tint, and band
     // modes that keep the target where the band is transparent.
     auto keepsTarget = [](const DarkenEdgesSettings& set) { return set.mode >= 0 && set.mode <= 2; };
     if (gBounded && int(wet->width) == W && int(wet->height) == H && int(sl->width) == W && int(sl->height) == H &&
@@ -239,19 +338,26 @@ void darkenMainLayerEdges() {
         float ksx = 1, ksy = 1;
         rendererScale(&ksx, &ksy);
         std::vector<uint8_t> buffer;
-        const PixelRect painted = unite(paintedBounds(wet, buffer), paintedBounds(sl, buffer));
-        if (!painted.empty()) {
+        Cells painted = noCells(W, H);
+        if (markPainted(wet, buffer, painted) && markPainted(sl, buffer, painted) && painted.any()) {
             const bool twoBands = s.darkenEdges[1].enabled;
             const int edgePasses = 1 + std::max(int(std::trunc(s.darkenEdges[0].size)),
                                                 twoBands ? int(std::trunc(s.darkenEdges[1].size)) : 0);
             int reach = passReach(s.darkenEdges[0], edgePasses, ksx, ksy);
             if (twoBands) reach = std::max(reach, passReach(s.darkenEdges[1], edgePasses, ksx, ksy));
-            changed = grown(painted, 1, W, H);
-            passes = grown(changed, reach, W, H);
+            changedRects = grownRects(painted, 1, W, H);
+            passRects = grownRects(painted, 1 + reach, W, H);
+            changed = boundsOf(changedRects);
+            passes = boundsOf(passRects);
             bounded = true;
         }
     }
     gLastPasses = passes;
+    gLastPassArea = 0;
+    if (bounded)
+        for (const PixelRect& r : passRects) gLastPassArea += int64_t(r.width) * r.height;
+    else
+        gLastPassArea = int64_t(W) * H;
     // 2. The wet paint and L change inside `changed`; the alpha layer is cleared everywhere.
     auto snapshotRect = [&](const PixelRect& r) {
         s.dirtyRect = EngineRect{float(r.x) / s.scaleX, (float(H) - float(r.y + r.height)) / s.scaleY,
@@ -283,7 +389,7 @@ void darkenMainLayerEdges() {
         renderLayerSetGrainFactor(wet, 1, sl->grains[1].factor);
     }
     renderLayerSetMaskSampling(wet, 0);
-    if (bounded) scissorTo(changed);
+    if (bounded) drawOver(&changedRects);
     if (!drawsItselfUnchanged(wet)) {
         const uint32_t src = wet->blendSource, dst = wet->blendDestination;
         setBlend(wet, GL_ONE, GL_ZERO);
@@ -293,7 +399,7 @@ void darkenMainLayerEdges() {
     layerSetGrainTexture(wet, 1, nullptr);
 
     // 5. Edge image.
-    if (bounded) scissorTo(passes);
+    if (bounded) drawOver(&passRects);
     const bool two = s.darkenEdges[1].enabled;
     const float transparent[4] = {0, 0, 0, 0};
     RenderLayer* A = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
@@ -312,15 +418,15 @@ void darkenMainLayerEdges() {
     const int s1 = two ? int(std::trunc(s.darkenEdges[1].size)) : 0;
     const int loops = two ? std::max(s0, s1) : s0;
     const int capture = two ? std::min(s0, s1) : -1;
-    if (two && capture == 0) renderLayerCopy(C, A, 0);
+    if (two && capture == 0) forEachRect([&] { renderLayerCopy(C, A, 0); });
     setBlend(B, GL_ONE, GL_ONE);
     for (int i = 1; i <= loops; ++i) {
         canvasPass(B, "edgesShader", one, step, A->texture);
         drawInto(A, B);
         if (two && i == capture) {
-            renderLayerCopy(C, A, 0);
+            forEachRect([&] { renderLayerCopy(C, A, 0); });
             setBlend(B, GL_ONE, GL_ZERO);
-            renderLayerCopy(D, B, 0);
+            forEachRect([&] { renderLayerCopy(D, B, 0); });
             setBlend(B, GL_ONE, GL_ONE);
         }
     }
@@ -339,7 +445,7 @@ void darkenMainLayerEdges() {
     if (two) makeBand(s.darkenEdges[1], X1, Y1, edgeSource, whiteTexture, sx, sy);
 
     // 8. The open stroke over the wet paint, combined with L by the stroke's program.
-    if (bounded) scissorTo(changed);
+    if (bounded) drawOver(&changedRects);
     {
         const uint32_t dst = sl->blendDestination;
         sl->blendDestination = GL_ZERO;
@@ -360,7 +466,7 @@ void darkenMainLayerEdges() {
         Y1->opacity = s.darkenEdges[1].opacity;
         drawInto(L, Y1);
     }
-    if (bounded) glDisable(GL_SCISSOR_TEST);
+    if (bounded) drawOver(nullptr);
     L->empty = 0;
     for (RenderLayer* l : {A, B, C, D})
         if (l) renderLayerFree(l);
@@ -389,6 +495,7 @@ void darkenMainLayerEdges() {
 
 void dryingSetSkipUnchangedBake(bool skip) { gSkipUnchangedBake = skip; }
 void dryingSetBounded(bool bounded) { gBounded = bounded; }
+int64_t dryingLastPassArea() { return gLastPassArea; }
 void dryingLastPassRect(int rect[4]) {
     rect[0] = gLastPasses.x;
     rect[1] = gLastPasses.y;

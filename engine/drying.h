@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Drying with darkened edges: the handler of "DarkenMainLayerEdges" (wet presets of the
 // dual, eraser and alpha kinds). Drawing thread, API mutex held.
 
@@ -15,6 +16,7 @@ void dryingSetSkipUnchangedBake(bool skip);
 // Whether drying draws only around the wet paint and the open stroke (on unless a test
 // compares the two).
 void dryingSetBounded(bool bounded);
-// The rectangle of layer pixels (x, row from the bottom, width, height) the last drying drew
-// its passes over.
+// The rectangle of layer pixels (x, row from the bottom, width, height) around what the last
+// drying drew its passes over, and the number of pixels they covered.
 void dryingLastPassRect(int rect[4]);
+int64_t dryingLastPassArea();

@@ -1,6 +1,7 @@
 #include "platform/ui/Layer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,14 @@
 namespace ui {
 
 namespace {
+
+// Content generations are unique across all layers: the compositor keys its textures by the
+// layer's address, and a new layer may take the address of one just freed, with a new image at
+// the address of the old one; a generation of its own keeps it from showing the old texture.
+uint64_t nextContentGeneration() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool g_disableActions = false;
 
@@ -40,7 +49,7 @@ const double* asDouble(const AnimValue& v) { return std::get_if<double>(&v); }
 bool Transaction::disableActions() { return g_disableActions; }
 void Transaction::setDisableActions(bool d) { g_disableActions = d; }
 
-Layer::Layer() { CommitLoop::shared().ensureInstalled(); }
+Layer::Layer() : contentGeneration_(nextContentGeneration()) { CommitLoop::shared().ensureInstalled(); }
 
 Layer::~Layer() {
     for (auto& s : sublayers_) s->superlayer_ = nullptr;
@@ -161,18 +170,18 @@ void Layer::setFrame(const gfx::Rect& f0) {
 
 void Layer::setContents(gfx::ImageRef image) {
     contents_ = std::move(image);
-    ++contentGeneration_;
+    contentGeneration_ = nextContentGeneration();
     changed();
 }
 
 void Layer::setTextureContents(std::optional<TextureContents> t) {
     texture_ = t;
-    ++contentGeneration_;
+    contentGeneration_ = nextContentGeneration();
     changed();
 }
 
 void Layer::contentsDidChange() {
-    ++contentGeneration_;
+    contentGeneration_ = nextContentGeneration();
     changed();
 }
 

@@ -237,7 +237,7 @@ private:
     gfx::ImageRef contents_;
     std::optional<TextureContents> texture_;
     double contentsScale_ = 1;
-    uint64_t contentGeneration_ = 1;
+    uint64_t contentGeneration_;
     uint64_t changeCount_ = 1;
     bool needsDisplay_ = false;
     bool displayOnBoundsChange_ = false;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/core/UserDefaults.h"
+#include "tests/support/OptionbarPositions.h"
 #include "tests/support/XvfbHarness.h"
 
 namespace {
@@ -41,11 +42,11 @@ void keepShot(const XCapture& c, const std::string& name) {
     for (unsigned px : c.pixels) out << char((px >> 16) & 0xFF) << char((px >> 8) & 0xFF) << char(px & 0xFF);
 }
 
-// Phone profile, one window pixel a point. The info button is the rightmost of the option bar
-// (below the 44-point top inset); the panel covers the screen with its blue lower block; the
-constexpr int kInfoX = 375 - 10 - 22, kInfoY = 44 + 27;
-// preferences page lists its switches below its 50-point bar (half the 44-point top inset
-// lower), 52 points a row: the sounds first, the colour bar second.
+// Phone profile, one window pixel a point. The info button is the rightmost of the option bar.
+const testsupport::WindowPoint kInfo = testsupport::phoneOptionbarButton(optionbarlayout::Button::Info);
+// The panel covers the screen with its blue lower block; the preferences page lists its
+// switches below its 50-point bar (half the 44-point top inset lower), 52 points a row: the
+// sounds first, the colour bar second.
 constexpr int kSoundsSwitchX = 375 - 20 - 51 + 8, kSoundsSwitchY = 22 + 50 + 10 + 15;
 constexpr int kColourBarSwitchY = kSoundsSwitchY + 52;
 
@@ -60,7 +61,7 @@ bool pageShown(const XCapture& s) {
 void openPanel(XvfbSession& x, const XWindowFound& w) {
     bool shown = false;
     for (int i = 0; i < 15 && !shown; ++i) {
-        x.click(w, kInfoX, kInfoY);
+        x.click(w, kInfo.x, kInfo.y);
         shown = x.waitFor(w, panelShown, 2).has_value();
     }
     ASSERT_TRUE(shown) << "the info button opens the panel";

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/OptionbarPositions.h"
 #include "tests/support/XvfbHarness.h"
 
 namespace {
@@ -21,6 +22,7 @@ using testsupport::XWindowFound;
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void click(XvfbSession& x, const XWindowFound& w, int px, int py) { x.click(w, px, py); }
+testsupport::WindowPoint layersButton() { return testsupport::phoneOptionbarButton(optionbarlayout::Button::Layers); }
 
 // Waits (up to 10 s unless told) for a capture the check accepts and for the window to settle; the last
 // capture when none was accepted.
@@ -94,8 +96,8 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
     ASSERT_TRUE(f) << "no window of 375 x 812";
     sleepMs(4000);  // the launch cover slides away
 
-    // The layers button: the third of the option bar's left buttons (44 points, 6 apart).
-    click(x, *f, 10 + 2 * 50 + 22, kTop + 27);
+    // The option bar's layers button.
+    click(x, *f, layersButton().x, layersButton().y);
     auto shot = waitFor(x, *f, [](const XCapture& c) { return near(c.at(62, rowTop(0) + 10), kSelected); });
     ASSERT_TRUE(shot);
     keep(shot, "window-panel");
@@ -208,7 +210,7 @@ TEST(LayersWindow, ARowDraggedWithTheMouseMovesItsLayerAndThePaperChanges) {
     EXPECT_LT(plainPaper, 10) << "the plain paper left of the band";
 
     // The panel, then a new, empty layer on top (current).
-    click(x, *f, 10 + 2 * 50 + 22, kTop + 27);
+    click(x, *f, layersButton().x, layersButton().y);
     shot = waitFor(x, *f, [](const XCapture& c) { return near(c.at(62, rowTop(0) + 10), kSelected) && thumbnailInk(c, 0) > 40; });
     ASSERT_TRUE(shot);
     ASSERT_GT(thumbnailInk(*shot, 0), 40) << "the painted layer's thumbnail";

@@ -20,6 +20,7 @@
 
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/OptionbarPositions.h"
 #include "tests/support/XvfbHarness.h"
 
 namespace fs = std::filesystem;
@@ -135,8 +136,9 @@ TEST(ShareDialogWindow, FromTheShareMenuThroughTheDialogToAPhotoOnFlickr) {
     ASSERT_TRUE(app);
     auto f = x.waitForWindow(375, 812);
     ASSERT_TRUE(f) << "no window of 375 x 812";
-    // The share button is the option bar's fifth slot from the left; its menu opens under it.
-    const int barMiddle = 61, shareX = 10 + 4 * 50 + 22, menuTop = barMiddle + 22 + 8;
+    // The share button on the phone's option bar; its menu opens under it.
+    const int barMiddle = testsupport::kPhoneOptionbarMiddle, menuTop = barMiddle + 22 + 8;
+    const int shareX = testsupport::phoneOptionbarButton(optionbarlayout::Button::Share).x;
     // The launch cover has gone: blank paper and the bar's buttons drawn.
     ASSERT_TRUE(x.waitFor(*f, [&](const XCapture& shot) {
         return shot.darkOnRow(400, 80, 300) == 0 && shot.darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0;

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "tests/support/OptionbarPositions.h"
 #include "tests/support/XvfbHarness.h"
 #include "tests/tutorial/WindowTestSupport.h"
 
@@ -88,7 +89,8 @@ TEST(TutorialWindow, AFirstLaunchRunsTheTutorialAndAMouseStrokeMovesItOn) {
 
     // Started again from the editor with the mouse: the info button (the option bar's last),
     // then the info panel's "Onboarding" row; the panel closes and the tutorial welcomes again.
-    click(x, *w, 343, 61);
+    const testsupport::WindowPoint info = testsupport::phoneOptionbarButton(optionbarlayout::Button::Info);
+    click(x, *w, info.x, info.y);
     ASSERT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return s.darkOnRow(250, 20, 120) > 10; }, 10))
         << "the info panel with its rows";
     click(x, *w, 120, 250);

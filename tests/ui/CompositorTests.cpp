@@ -161,6 +161,25 @@ TEST_F(FrameTest, MaskViewAndPatternBackground) {
     EXPECT_EQ(at(px, 7, 26), kBlue);
 }
 
+TEST_F(FrameTest, AViewMadeInAFreedOnesPlaceShowsItsOwnPicture) {
+    // A menu's rows rebuilt for a submenu: the new row's layer may take the address of the old
+    // one just freed, its picture the address of the old picture. Each must show its own.
+    auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+        std::vector<uint8_t> px;
+        for (int i = 0; i < 16 * 16; ++i) px.insert(px.end(), {r, g, b, 255});
+        return gfx::Image::fromRGBA(px.data(), 16, 16);
+    };
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const bool even = i % 2 == 0;
+        auto v = ui::View::withFrame(Rect(8, 8, 16, 16));
+        v->layer()->setContents(even ? solid(255, 0, 0) : solid(0, 0, 255));
+        window->addSubview(v);
+        EXPECT_EQ(at(backend->renderFrame(), 12, 12), even ? kRed : kBlue);
+        v->removeFromSuperview();
+    }
+}
+
 TEST_F(FrameTest, ShadowDarkensAroundTheLayer) {
     auto v = colored(Rect(20, 14, 20, 20), gfx::Color::white());
     v->layer()->setShadowOpacity(1);

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tests/support/OptionbarPositions.h"
 #include "tests/support/XvfbHarness.h"
 
 namespace {
@@ -32,10 +33,10 @@ TEST(OptionbarWindow, ClickingUndoAndRedoTakesAStrokeAwayAndBringsItBack) {
     const int drawn = waitForDark(x, *f, y, 60, 320, [](int n) { return n >= 150; });
     ASSERT_GE(drawn, 150) << "the stroke shows";
 
-    // The option bar along the top (below the phone's 44-point top inset): undo and redo are
-    // the third and fourth buttons from the right, 44 points wide, 6 apart, 10 from the edge.
-    const int barMiddle = 44 + 27;
-    const int undoX = 375 - 10 - 44 * 4 - 6 * 3 + 22, redoX = undoX + 50;
+    // Undo and redo on the phone's option bar.
+    const int barMiddle = testsupport::kPhoneOptionbarMiddle;
+    const int undoX = testsupport::phoneOptionbarButton(optionbarlayout::Button::Undo).x,
+              redoX = testsupport::phoneOptionbarButton(optionbarlayout::Button::Redo).x;
     x.click(*f, undoX, barMiddle);
     EXPECT_EQ(waitForDark(x, *f, y, 60, 320, [](int n) { return n == 0; }), 0) << "undo takes the stroke away";
     x.click(*f, redoX, barMiddle);

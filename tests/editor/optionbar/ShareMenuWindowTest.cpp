@@ -14,6 +14,7 @@
 
 #include "platform/core/Files.h"
 #include "platform/gfx/codec/Codec.h"
+#include "tests/support/OptionbarPositions.h"
 #include "tests/support/XvfbHarness.h"
 
 namespace fs = std::filesystem;
@@ -50,10 +51,12 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
     ASSERT_TRUE(app);
     auto f = x.waitForWindow(375, 812);
     ASSERT_TRUE(f) << "no window of 375 x 812";
-    // The option bar's buttons are centred 61 points down the phone's window; the share button
-    // is the fifth slot from the left (44 points wide, 6 apart, 10 from the edge). Its menu
-    // opens 8 points under the button, in rows of 44 points centred on the button.
-    const int barMiddle = 61, shareX = 10 + 4 * 50 + 22, menuTop = barMiddle + 22 + 8;
+    // The share button on the phone's option bar; its menu opens 8 points under the button, in
+    // rows of 44 points centred on the button.
+    using optionbarlayout::Button;
+    const int barMiddle = testsupport::kPhoneOptionbarMiddle, menuTop = barMiddle + 22 + 8;
+    const int shareX = testsupport::phoneOptionbarButton(Button::Share).x;
+    const gfx::Rect confirm = testsupport::phoneOptionbarFrame(Button::Confirm);
     const int y = 400;
     // The launch cover has gone: blank paper under the bar and its buttons drawn.
     ASSERT_TRUE(x.waitFor(*f, [&](const XCapture& shot) {
@@ -134,11 +137,11 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
     // The picture is being placed: the edit bar (cancel, confirm) replaces the options, and the
     // square is over the canvas.
     auto placing = [&](const XCapture& shot) {
-        return shot.darkOnRow(barMiddle, shareX - 20, shareX + 20) == 0 && shot.darkOnRow(barMiddle, 375 - 10 - 44, 375 - 10) > 0;
+        return shot.darkOnRow(barMiddle, shareX - 20, shareX + 20) == 0 && shot.darkOnRow(barMiddle, int(confirm.minX()), int(confirm.maxX())) > 0;
     };
     ASSERT_TRUE(x.waitFor(*f, [&](const XCapture& shot) { return placing(shot) && redOnRow(shot, middle, 20, 355) > 300; }, 20))
         << "the pasted picture went to the import point, where the square is being placed";
-    x.click(*f, 375 - 10 - 22, barMiddle);  // confirm
+    x.click(*f, testsupport::phoneOptionbarButton(Button::Confirm).x, barMiddle);
     EXPECT_TRUE(x.waitFor(*f, [&](const XCapture& shot) {
         return shot.darkOnRow(barMiddle, shareX - 20, shareX + 20) > 0 && redOnRow(shot, middle, 20, 355) > 300;
     }, 20)) << "the square is in the drawing and the options are back";
@@ -148,7 +151,8 @@ TEST(ShareMenuWindow, TheMenuExportsAPNGAndImportsAPictureCopiedInAnotherProgram
     // and a 10-point margin. With the picture still on the clipboard its seventh row is
     // "Paste Image", which places it again.
     x.waitStill(*f);
-    x.xdotool({"mousemove", std::to_string(f->x + 10 + 22), std::to_string(f->y + barMiddle)});
+    const int drawingsX = testsupport::phoneOptionbarButton(Button::Menu).x;
+    x.xdotool({"mousemove", std::to_string(f->x + drawingsX), std::to_string(f->y + barMiddle)});
     x.xdotool({"mousedown", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     x.xdotool({"mouseup", "1"});

@@ -276,8 +276,14 @@ protected:
     void SetUp() override {
         BrushKindTest::SetUp();
         if (IsSkipped()) return;
-        initWithLayers(kW, kH, 2);
-        background = layertest::pattern(kW, kH, 5, 0, 0, kW, kH);
+        resize(kW, kH);
+    }
+    // A drawing of w x h pixels for the strokes that follow.
+    void resize(int w, int h) {
+        w_ = w;
+        h_ = h;
+        initWithLayers(w, h, 2);
+        background = layertest::pattern(w, h, 5, 0, 0, w, h);
         rendererSetCurrentLayerIndex(1);
     }
     struct State {
@@ -305,7 +311,7 @@ protected:
             dab + "/><Brush brushWidth=\"10\" color.a=\"0.6\" " + dab + "/></Preset>";
         // A fresh drawing each time: the alpha layer keeps a copy from stroke to stroke.
         rendererReset();
-        initWithLayers(kW, kH, 2);
+        initWithLayers(w_, h_, 2);
         rendererSetCurrentLayerIndex(1);
         put(1, background);
         loadPreset("bounded" + std::to_string(++loads_) + ".01.xml", xml);
@@ -331,6 +337,7 @@ protected:
     }
     layertest::Image background;
     int loads_ = 0;
+    int w_ = kW, h_ = kH;
 };
 
 TEST_F(BoundedDryingTest, PassesAroundTheWetPaintGiveThePixelsOfPassesOverEverything) {
@@ -356,6 +363,35 @@ TEST_F(BoundedDryingTest, PassesAroundTheWetPaintGiveThePixelsOfPassesOverEveryt
         EXPECT_NE(layertest::maxDifference(full[0].layer, background.px), 0) << "the drying painted";
         EXPECT_EQ(layertest::maxDifference(full[1].layer, background.px), 0) << "the undo restores the layer";
     }
+}
+
+// A stroke across the drawing, along three sides of a Z, has a bounding rectangle of the whole
+// drawing: the passes cover the cells around its paint only, and give the same pixels.
+TEST_F(BoundedDryingTest, PassesOverTheCellsAroundAStrokeAcrossTheDrawingGiveTheSamePixels) {
+    constexpr int kBigW = 512, kBigH = 384;
+    resize(kBigW, kBigH);
+    std::vector<std::pair<float, float>> z;
+    for (const auto& [from, to] : {std::pair{std::pair{10.0f, 12.0f}, std::pair{500.0f, 12.0f}},
+                                   {{500.0f, 12.0f}, {10.0f, 370.0f}},
+                                   {{10.0f, 370.0f}, {500.0f, 370.0f}}})
+        for (int i = 0; i < 24; ++i) {
+            const float t = float(i) / 24;
+            z.emplace_back(from.first + (to.first - from.first) * t, from.second + (to.second - from.second) * t);
+        }
+    z.push_back({500, 370});
+    int everything[4], around[4];
+    const std::vector<State> full = dryStroke(z, false, everything);
+    const int64_t fullArea = dryingLastPassArea();
+    const std::vector<State> bounded = dryStroke(z, true, around);
+    const int64_t area = dryingLastPassArea();
+    EXPECT_EQ(fullArea, int64_t(kBigW) * kBigH);
+    EXPECT_GT(int64_t(around[2]) * around[3], int64_t(kBigW) * kBigH * 9 / 10) << "the stroke spans the drawing";
+    EXPECT_LT(area, int64_t(kBigW) * kBigH * 3 / 4) << "the passes leave out the cells far from the paint";
+    ASSERT_EQ(full.size(), bounded.size());
+    expectSame(full[0], bounded[0], "dried");
+    expectSame(full[1], bounded[1], "undone");
+    expectSame(full[2], bounded[2], "redone");
+    EXPECT_NE(layertest::maxDifference(full[0].layer, background.px), 0) << "the drying painted";
 }
 
 class StickerTest : public BrushKindTest {
