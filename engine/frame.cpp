@@ -153,7 +153,7 @@ const char* pickGrainName(EngineList* names) {
 
 void applyFillResult() {
     RendererState& s = rendererState();
-    FillResult& r = s.fillResult;
+    FillResult& r = s.filling.result;
     RenderLayer* sl = s.strokeLayer;
     if (r.clearStrokeLayer && sl) renderLayerClear(sl, 1);
     if (!r.pixels || !sl) return;
@@ -267,20 +267,20 @@ void applyFillResult() {
 
 void fillingHandshake() {
     RendererState& s = rendererState();
-    HostObject listener = s.fillingListener;
+    HostObject listener = s.filling.listener;
     if (!listener) return;
     std::vector<float> points(s.input.fillContour.begin(), s.input.fillContour.end());
     HostByteArray array = hostNewByteArray(nullptr, points.data(), points.size() * sizeof(float));
-    s.fillResult = FillResult{};
-    s.fillHandshakeActive = true;
-    s.fillHandshakeAnswered = false;
+    s.filling.result = FillResult{};
+    s.filling.active = true;
+    s.filling.answered = false;
     const bool called = rendererSendCallback(listener, hostcb::onFillingNeeded, {array});
-    s.fillHandshakeActive = false;
-    if (called && !s.fillHandshakeAnswered)
+    s.filling.active = false;
+    if (called && !s.filling.answered)
         engineLog(0, kTag, "onFillingNeeded returned without an answer: nothing filled.\n");
-    if (s.fillHandshakeAnswered) applyFillResult();
-    s.fillResult = FillResult{};
-    s.fillHandshakeAnswered = false;
+    if (s.filling.answered) applyFillResult();
+    s.filling.result = FillResult{};
+    s.filling.answered = false;
 }
 
 void endOfStroke(bool curve) {
@@ -348,8 +348,8 @@ void drawCurrentLayerSlot(RenderLayer* L, int flag, const float window[4], const
     RendererState& s = rendererState();
     RenderLayer* sl = s.strokeLayer;
     RenderLayer* target = s.drawTarget ? s.drawTarget : L;
-    if (!sl || !s.wetLayer || sl->underLayer != s.wetLayer || L == s.drawTarget || L == s.fillAnimationLayer) {
-        RenderLayer* layer = L == s.fillAnimationLayer ? L : target;
+    if (!sl || !s.wetLayer || sl->underLayer != s.wetLayer || L == s.drawTarget || L == s.fillAnimation.layer) {
+        RenderLayer* layer = L == s.fillAnimation.layer ? L : target;
         drawLayerUnchangedOrDetached(layer, flag, window, destination);
         return;
     }
@@ -460,17 +460,17 @@ void composite(const EngineRect& R) {
             renderLayerDraw(layer, 0, window[0], window[1], window[2], window[3], v[0], v[1], v[2], v[3]);
             continue;
         }
-        if (s.fillAnimationLayer && s.fillAnimationState == 2) {
-            layerAnimationAdvance(s.fillAnimationLayer, 1);
-            if (layerAnimationFinished(s.fillAnimationLayer)) {
-                s.fillAnimationState = 0;
+        if (s.fillAnimation.layer && s.fillAnimation.state == 2) {
+            layerAnimationAdvance(s.fillAnimation.layer, 1);
+            if (layerAnimationFinished(s.fillAnimation.layer)) {
+                s.fillAnimation.state = 0;
                 rendererFreeFillAnimationLayer();
             }
         }
-        if (s.fillAnimationState == 2 && s.fillAnimationLayer) {
-            drawCurrentLayerSlot(s.fillAnimationLayer, 1, window, layer->viewRect);
-        } else if (s.fillAnimationState == 1 && s.fillAnimationLayer) {
-            drawCurrentLayerSlot(s.fillAnimationLayer, 1, window, layer->viewRect);
+        if (s.fillAnimation.state == 2 && s.fillAnimation.layer) {
+            drawCurrentLayerSlot(s.fillAnimation.layer, 1, window, layer->viewRect);
+        } else if (s.fillAnimation.state == 1 && s.fillAnimation.layer) {
+            drawCurrentLayerSlot(s.fillAnimation.layer, 1, window, layer->viewRect);
             stickerDrawOverView();
         } else {
             drawCurrentLayerSlot(layer, 1, window, layer->viewRect);
@@ -485,7 +485,7 @@ void composite(const EngineRect& R) {
 // stroke's rectangle. A fill handshake may paint anywhere.
 void endOfStrokeChanges(bool curve, EngineRect& R) {
     RendererState& s = rendererState();
-    const bool handshake = curve && s.input.fillContourOpen && s.fillingListener;
+    const bool handshake = curve && s.input.fillContourOpen && s.filling.listener;
     const EngineRect stroke = s.dirtyRect;
     compositeSettingsChecked();
     endOfStroke(curve);

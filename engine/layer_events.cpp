@@ -319,7 +319,7 @@ void handleApplyStrokeToMainLayer(RenderEvent&) {
     RenderLayer* sl = s.strokeLayer;
     RenderLayer* L = currentLayer();
     if (!sl) return;
-    if (sl->wet && s.hasGrainList1) setGrainFromList(sl, 1, s.grainList1);
+    if (sl->wet && s.preset.hasGrainList1) setGrainFromList(sl, 1, s.preset.grainList1);
     if (L && s.drawTarget == sl) {
         if (rectIsEmpty(s.dirtyRect)) dirtyRectWholeCanvas();
         undoPushLayer(s.currentLayerIndex, 1);
@@ -343,10 +343,10 @@ void handleApplyStrokeToMainLayer(RenderEvent&) {
         s.drawTarget = L;
         s.pastedPixelsWaiting = false;
     }
-    if (s.hasGrainList) setGrainFromList(sl, 0, s.grainList);
-    if (s.hasGrainList1) {
+    if (s.preset.hasGrainList) setGrainFromList(sl, 0, s.preset.grainList);
+    if (s.preset.hasGrainList1) {
         if (!sl->wet)
-            setGrainFromList(sl, 1, s.grainList1);
+            setGrainFromList(sl, 1, s.preset.grainList1);
         else
             layerSetGrainTexture(sl, 1, nullptr);
     }
@@ -366,10 +366,10 @@ void strokeModeFollow(int mode) {
 
 void endAutomaticWet() {
     RendererState& s = rendererState();
-    if (!s.automaticWet || !s.strokeLayer) return;
-    s.strokeBlendMode = s.presetCompositingMode;
-    renderLayerSetCompositingMode(s.strokeLayer, uint32_t(s.presetCompositingMode));
-    s.strokeLayer->opacity = s.presetLayerOpacity;
+    if (!s.preset.automaticWet || !s.strokeLayer) return;
+    s.strokeBlendMode = s.preset.presetCompositingMode;
+    renderLayerSetCompositingMode(s.strokeLayer, uint32_t(s.preset.presetCompositingMode));
+    s.strokeLayer->opacity = s.preset.presetLayerOpacity;
     s.strokeLayer->wet = 0;
 }
 
@@ -402,7 +402,7 @@ void prepareStrokeLayerNow() {
         renderLayerSetCompositingMode(sl, light ? 2 : 1);
     }
     RenderLayer* target = sl;
-    if (sl->compositingMode == 0 && !s.needsFilling && s.brushKind == BrushKind::Smudge && under == L &&
+    if (sl->compositingMode == 0 && !s.preset.needsFilling && s.brushKind == BrushKind::Smudge && under == L &&
         !renderLayerNeedsBlending(sl)) {
         target = L;
     } else {
@@ -417,8 +417,8 @@ void prepareStrokeLayerNow() {
     }
     s.drawTarget = target;
     // 7, 8.
-    target->applyAlphaLock = s.needsFilling ? 0 : L->alphaLocked;
-    if (s.needsFilling) {
+    target->applyAlphaLock = s.preset.needsFilling ? 0 : L->alphaLocked;
+    if (s.preset.needsFilling) {
         sl->tint[0] = s.colorR;
         sl->tint[1] = s.colorG;
         sl->tint[2] = s.colorB;

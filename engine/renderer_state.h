@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/brushes/preset_settings.h"
 #include "engine/engine_types.h"
 #include "engine/host_shim.h"
 #include "engine/replay.h"
@@ -101,16 +102,25 @@ void rendererInstallHooks();
 
 // ---- The renderer's state ---------------------------------------------------------------
 
-// One group of edge-darkening settings of a preset.
-struct DarkenEdgesSettings {
-    bool enabled = true;
-    int mode = 1;
-    float size = 1;
-    float blurSize = 0;
-    int blurMultiplier = 1;
-    float noise = 0;
-    std::string noiseFile;  // empty: none
-    float opacity = 1;
+// The filling handshake at the end of a filling preset's stroke: the frame asks the listener
+// ("onFillingNeeded"), which answers through rendererSetFillingResult from inside the call.
+struct FillHandshake {
+    HostObject listener;
+    FillResult result;
+    bool active = false;    // while the frame waits in the callback
+    bool answered = false;  // a result came during it
+};
+
+// The bucket's fill animation: a copy of the current layer drawn in its place.
+struct FillAnimation {
+    int state = 0;  // 0 idle, 1 prepared, 2 running
+    RenderLayer* layer = nullptr;
+};
+
+// The slider values last set (the renderer's setters), and the ones recordings write.
+struct SliderValues {
+    float lastBrushAlpha = 1, lastWidth = 1, lastOpacity = 1;
+    float recordedBrushAlpha = 1, recordedWidth = 1, recordedOpacity = 1;
 };
 
 struct RendererState {
@@ -143,32 +153,10 @@ struct RendererState {
     AnimatorFreeFunction animatorFree = nullptr;
     int strokeFilterEnabled = 1;
 
-    // Preset settings.
-    std::string lastPresetPath;
-    float layerMinBrushWidth = 0.65f, layerMaxBrushWidth = 1.75f;
-    float layerMinBrushAlpha = 0.1f, layerMaxBrushAlpha = 0.9f;
-    float layerMinOpacity = 0.01f, layerMaxOpacity = 1.0f;
-    int alphaDynamicSetting = 1;
-    int needsFilling = 0;
-    int dualCouplingEnabled = 0;
-    int dualPresetAlphaMode = 0;
-    int dualPresetWet = 0;
-    // Written by preset loading (engine/brushes/load_preset.cpp) for the stroke layer's
-    // handlers and for drying.
-    int presetCompositingMode = 0;
-    bool automaticWet = false;  // the preset's wet setting follows pending paint ("auto")
-    std::vector<std::string> grainList, grainList1;
-    bool hasGrainList = false, hasGrainList1 = false;
-    float presetLayerOpacity = 1, presetGrainPower = 1;
-    float strokeLayerGrainPower = 1;  // the preset's grain power while grain slot 1 has a texture
-    DarkenEdgesSettings darkenEdges[2];  // [1] applies only when its `enabled` is set
-    std::string paperGrainNames[2];      // the paper's two grains, given with the paper
-    std::vector<SliderBinding> alphaBindings;  // at most two entries
-    std::vector<SliderBinding> widthBindings;
+    PresetSettings preset;
+    std::string paperGrainNames[2];  // the paper's two grains, given with the paper
 
-    // Slider values.
-    float lastBrushAlpha = 1, lastWidth = 1, lastOpacity = 1;
-    float recordedBrushAlpha = 1, recordedWidth = 1, recordedOpacity = 1;
+    SliderValues sliders;
 
     // Colours.
     float colorR = 0, colorG = 0, colorB = 0;
@@ -178,19 +166,14 @@ struct RendererState {
     // Queues and listeners.
     std::vector<RenderEvent> eventQueue;
     HostObject undoListener;
-    HostObject fillingListener;
-    FillResult fillResult;
-    bool fillHandshakeActive = false;
-    bool fillHandshakeAnswered = false;
+    FillHandshake filling;
 
     TouchInput input;
     uint8_t flushFlag = 1;  // call flushDabs after the next segment pass
     uint8_t strokeLayerWasDry = 0;
     EngineRect dirtyRect;
 
-    // Fill animation: 0 idle, 1 prepared, 2 running.
-    int fillAnimationState = 0;
-    RenderLayer* fillAnimationLayer = nullptr;
+    FillAnimation fillAnimation;
 
     bool glAlive = false;
     bool initialised = false;

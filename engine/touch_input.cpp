@@ -109,7 +109,7 @@ void began(uint64_t timestamp, float x, float y, bool stylus, int flag, float pr
     s.input.curve.clear();
     s.input.curveOpen = true;
     s.input.fillContour.clear();
-    s.input.fillContourOpen = s.needsFilling != 0;
+    s.input.fillContourOpen = s.preset.needsFilling != 0;
     if (s.animator && s.animator->ops && s.animator->ops->begin) s.animator->ops->begin(s.animator);
     if (s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->beginFilter)
         s.strokeFilter->ops->beginFilter(s.strokeFilter);

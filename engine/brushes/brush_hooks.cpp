@@ -37,7 +37,7 @@ void brushesApplyColor() {
     const RendererState& s = rendererState();
     if (!s.brush || !s.brush->ops) return;
     // A filling preset paints white; its colour is the stroke layer's tint.
-    const float r = s.needsFilling ? 1 : s.colorR, g = s.needsFilling ? 1 : s.colorG, b = s.needsFilling ? 1 : s.colorB;
+    const float r = s.preset.needsFilling ? 1 : s.colorR, g = s.preset.needsFilling ? 1 : s.colorG, b = s.preset.needsFilling ? 1 : s.colorB;
     if (auto apply = presetFactories().kinds[int(s.brushKind)].applyColor) return apply(s.brush, r, g, b);
     if (!s.brush->ops->getSubBrushes) return;
     std::vector<BrushObject*>* subs = s.brush->ops->getSubBrushes(s.brush);

@@ -167,7 +167,7 @@ void pixelatorSetWidthFromSlider(BrushObject* o, float x) {
     PixelatorBrush* p = pixelatorCast(o);
     if (!p) return;
     const RendererState& s = rendererState();
-    p->width = p->presetWidth * (s.layerMinBrushWidth + (s.layerMaxBrushWidth - s.layerMinBrushWidth) * x);
+    p->width = p->presetWidth * (s.preset.layerMinBrushWidth + (s.preset.layerMaxBrushWidth - s.preset.layerMinBrushWidth) * x);
 }
 
 float pixelatorWidth(BrushObject* o) { return pixelatorCast(o) ? pixelatorCast(o)->width : 0; }

@@ -129,8 +129,8 @@ TEST_F(ReplayTest, EveryRecordTypeRoundTripsThroughTheRecordingSideAndReplay) {
     init(kWidth, kHeight, 2);
     fakeBrushInstall();
     RendererState& s = rendererState();
-    s.alphaDynamicSetting = 0;
-    s.lastPresetPath = "pen.01.xml";
+    s.preset.alphaDynamicSetting = 0;
+    s.preset.lastPresetPath = "pen.01.xml";
     rendererSetColor(0.2f, 0.4f, 0.6f);
     rendererSetBrushWidth(0, 0.3f);
     rendererSetBrushAlpha(0.6f);
@@ -693,7 +693,7 @@ TEST_F(ReplayTest, PresetsOutsideTheResourcesAreNotRead) {
     preset.presetPath = "/etc/passwd";
     rendererReplayRecord(arrayOf({preset}), nullptr);
     rendererDrawFrame();
-    EXPECT_NE(rendererState().lastPresetPath, "/etc/passwd");
+    EXPECT_NE(rendererState().preset.lastPresetPath, "/etc/passwd");
 }
 
 }  // namespace
