@@ -486,17 +486,22 @@ void BM_DabsPerSecond(benchmark::State& state) {
     float rect[4];
     int64_t dabs = 0;
     double ms = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
+    // Back and forth across the canvas, a dab's width lower each pass, so the dabs cover the
+    // canvas rather than one line of it; each run's stroke goes on where the one before
+    // stopped, so no run draws over pixels a run before it left in the caches. An untimed
+    // stroke first: the first draw of a program in a process compiles it (about 10 ms with
+    // llvmpipe), which is no cost per dab.
+    float x = 32, y = 32, direction = 1;
+    auto stroke = [&] {
         o->ops->beginStroke(o);
-        // Back and forth across the canvas, a dab's width lower each pass, so the dabs cover
-        // the canvas rather than one line of it.
-        float x = 32, y = 32, remaining = step * dabsPerRun, direction = 1;
+        float remaining = step * dabsPerRun;
         while (remaining > 0) {
-            const float length = std::min(remaining, float(kWidth - 64));
+            const float rowLeft = direction > 0 ? float(kWidth - 32) - x : x - 32;
+            const float length = std::min(remaining, rowLeft);
             o->ops->drawSegment(o, x, y, x + direction * length, y, 1, rect);
             x += direction * length;
             remaining -= length;
+            if (length < rowLeft) break;
             direction = -direction;
             const float next = y + width > kHeight - 32 ? 32 : y + width;
             o->ops->drawSegment(o, x, y, x, next, 1, rect);
@@ -506,16 +511,24 @@ void BM_DabsPerSecond(benchmark::State& state) {
         o->ops->endStroke(o);
         o->ops->flushDabs(o, 1, rect);
         glFinish();
+    };
+    stroke();
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        stroke();
         ms += msSince(t0);
         dabs += b->drawnCount;
     }
+    // What the brush drew with: content scale 1, so its radius is half the width in pixels.
+    state.counters["content_scale"] = brushInputCurrent().contentScaleX;
+    state.counters["drawn_radius_px"] = b->radius;
     brushFree(o);
     engineSetGLAlive(false);
     state.counters["dab_px"] = width;
     state.counters["dabs_per_s"] = ms > 0 ? double(dabs) / (ms / 1000) : 0;
     recordGoalFigure("dabs_per_s_" + std::to_string(int(width)) + "px", ms > 0 ? double(dabs) / (ms / 1000) : 0);
 }
-BENCHMARK(BM_DabsPerSecond)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DabsPerSecond)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Peak resident memory --------------------------------------------------------------------
 
