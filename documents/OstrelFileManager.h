@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/PictureImport.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Object.h"
 #include "platform/core/UserDefaults.h"
@@ -95,8 +96,9 @@ public:
         std::function<int64_t()> currentOrientation;
         // The largest texture side the engine takes (pictures are scaled to fit).
         std::function<int()> maxTextureSide;
-        // The progress of a PSD import, 0 to 1, on the main thread while the wait indicator
-        // is up (the last call is 1 when the import ends).
+        // The progress of a PSD or picture import, 0 to 1, on the main thread while the wait
+        // indicator is up (never going back; the last call is 1, made before the wait
+        // indicator goes, when the import succeeds).
         std::function<void(double fraction)> showImportProgress;
     };
     void setHosts(Hosts hosts);
@@ -201,6 +203,9 @@ public:
     void loadItemAtURL_withCompletion(const fs::path& url, LoadCompletion completion);
     void loadBKXAtURL_isPSD_withPSDPath_withCompletion(const fs::path& url, bool isPSD,
                                                        std::optional<fs::path> psdPath, LoadCompletion completion);
+    // What decodes the pictures loadItemAtURL imports (documents::standardPictureDecoder
+    // unless set; an empty one puts it back). It runs on a worker queue.
+    void setPictureDecoder(documents::PictureDecoder decoder);
     // Removes a drawing; removing the open one starts a new drawing.
     void deleteItemAtURL_withCompletion(const fs::path& url, LoadCompletion completion);
     // Engine callbacks.
@@ -240,6 +245,8 @@ private:
     LoadCompletion takeLoadCompletion();
     core::ObjectRef layerSetListener();
     int maxTextureSide() const;
+    // An import's progress relay to Hosts::showImportProgress.
+    std::shared_ptr<documents::ImportProgress> makeImportProgress();
 
     Environment env_;
     mutable std::recursive_mutex lock_;
@@ -263,6 +270,7 @@ private:
     std::map<std::string, std::map<std::string, core::Data>> cache_;
 
     Hosts hosts_;
+    documents::PictureDecoder pictureDecoder_ = documents::standardPictureDecoder();
     LoadCompletion loadCompletionHandler_;
     bool saveToPhotoAlbum_ = false;
     bool needsFirstSave_ = false;

@@ -467,30 +467,9 @@ void OstrelFileManager::importPSDAtURL(const fs::path& url, LoadCompletion compl
     const fs::path package = env_.temporary / "psd_parse_bkx";
     psd_limits limits{};
     limits.max_canvas_side = maxTextureSide();
-    // Progress comes from the import's thread; the latest fraction is shown on main, and
-    // fractions that arrive while one is on its way are folded into it.
-    struct Progress {
-        std::mutex mutex;
-        double latest = 0;
-        bool queued = false;
-    };
-    auto progress = std::make_shared<Progress>();
-    auto report = [weak, progress](double fraction) {
-        std::lock_guard lock(progress->mutex);
-        progress->latest = std::max(progress->latest, fraction);
-        if (progress->queued) return;
-        progress->queued = true;
-        core::mainQueue()->async([weak, progress] {
-            double f;
-            {
-                std::lock_guard lock(progress->mutex);
-                f = progress->latest;
-                progress->queued = false;
-            }
-            auto self = weak.lock();
-            if (self && self->hosts_.showImportProgress) self->hosts_.showImportProgress(f);
-        });
-    };
+    // Progress comes from the import's thread.
+    auto progress = makeImportProgress();
+    auto report = [progress](double fraction) { progress->report(fraction); };
     auto finished = [weak, url, package, completion](const psd::PsdImportResult& result) {
         auto self = weak.lock();
         if (!self) return;
@@ -549,14 +528,7 @@ void OstrelFileManager::importPSDAtURL(const fs::path& url, LoadCompletion compl
                 psd::psdparser::parseFile_outputPath_completion_progressHandler(
                     copy.string(), package,
                     [weak, progress, finished](PSDSize, int, const psd::PsdImportResult& result) {
-                        auto self = weak.lock();
-                        if (self && result.ok() && self->hosts_.showImportProgress) {
-                            {
-                                std::lock_guard lock(progress->mutex);
-                                progress->latest = 1.0;
-                            }
-                            self->hosts_.showImportProgress(1.0);
-                        }
+                        if (result.ok()) progress->finish();
                         finished(result);
                     },
                     report, limits, intermediate);
@@ -565,26 +537,44 @@ void OstrelFileManager::importPSDAtURL(const fs::path& url, LoadCompletion compl
     });
 }
 
+std::shared_ptr<documents::ImportProgress> OstrelFileManager::makeImportProgress() {
+    std::weak_ptr<OstrelFileManager> weak = std::static_pointer_cast<OstrelFileManager>(self());
+    return documents::ImportProgress::make([weak](double fraction) {
+        auto self = weak.lock();
+        if (self && self->hosts_.showImportProgress) self->hosts_.showImportProgress(fraction);
+    });
+}
+
+void OstrelFileManager::setPictureDecoder(documents::PictureDecoder decoder) {
+    pictureDecoder_ = decoder ? std::move(decoder) : documents::standardPictureDecoder();
+}
+
 void OstrelFileManager::importPictureAtURL(const fs::path& url, LoadCompletion completion) {
     std::weak_ptr<OstrelFileManager> weak = std::static_pointer_cast<OstrelFileManager>(self());
     const int maxSide = maxTextureSide();
-    showWaitIndicatorThen([weak, url, maxSide, completion = std::move(completion)] {
-        core::globalQueue()->async([weak, url, maxSide, completion] {
+    auto progress = makeImportProgress();
+    showWaitIndicatorThen([weak, url, maxSide, progress, decoder = pictureDecoder_, completion = std::move(completion)] {
+        // The bar is up (empty) from the start: a large photo takes a while.
+        progress->report(0);
+        core::globalQueue()->async([weak, url, maxSide, progress, decoder, completion] {
             std::string why;
             std::optional<core::Data> png;
             int w = 0, h = 0;
             core::FileContents file = core::readRegularFile(url);
             if (file) {
-                if (auto image = decodePictureForImport(*file.data, maxSide, &why)) {
+                progress->report(0.1);
+                if (auto image = decoder(*file.data, maxSide, &why, progress->part(0.1, 0.8))) {
+                    file = {};
                     w = image->width;
                     h = image->height;
                     // Decoded straight back into layer 1: speed over size.
                     png = gfx::codec::encodePNGQuickly(*image);
+                    progress->report(0.95);
                 }
             } else {
                 why = file.error;
             }
-            core::mainQueue()->async([weak, url, completion, png, w, h, why] {
+            core::mainQueue()->async([weak, url, completion, progress, png = std::move(png), w, h, why] {
                 auto self = weak.lock();
                 if (!self) return;
                 if (!png || png->empty()) {
@@ -607,6 +597,7 @@ void OstrelFileManager::importPictureAtURL(const fs::path& url, LoadCompletion c
                     if (self) self->isReady_ = true;
                 };
                 self->documentEngine()->setLayerBasePNG(1, std::make_shared<core::Data>(*png), self->layerSetListener());
+                progress->finish();
                 self->hideWaitIndicator();
                 self->displayCanvasNow();
             });

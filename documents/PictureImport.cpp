@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/core/Dispatch.h"
+
 namespace documents {
 
 gfx::codec::RgbaBuffer applyExifOrientation(const gfx::codec::RgbaBuffer& image, int orientation) {
@@ -68,13 +70,66 @@ gfx::codec::RgbaBuffer fitWithin(const gfx::codec::RgbaBuffer& image, int maxSid
 }
 
 std::optional<gfx::codec::RgbaBuffer> decodePictureForImport(std::span<const uint8_t> bytes, int maxSide,
-                                                             std::string* error) {
+                                                             std::string* error, const ImportProgressReport& progress) {
+    auto step = [&](double f) {
+        if (progress) progress(f);
+    };
     auto decoded = gfx::codec::decode(bytes, error, 1);  // only the first frame is imported
     if (!decoded || decoded->frames.empty() || decoded->frames.front().image.empty()) {
         if (error && error->empty()) *error = "not an image";
         return std::nullopt;
     }
-    return fitWithin(applyExifOrientation(decoded->frames.front().image, decoded->exifOrientation), maxSide);
+    // Decoding is most of the work; turning and fitting are a pass over the pixels each.
+    // (The steps copy the pixels only when they change them.)
+    step(0.7);
+    gfx::codec::RgbaBuffer picture = std::move(decoded->frames.front().image);
+    const int orientation = decoded->exifOrientation;
+    decoded.reset();
+    if (orientation >= 2 && orientation <= 8) picture = applyExifOrientation(picture, orientation);
+    step(0.85);
+    if (maxSide > 0 && (picture.width > maxSide || picture.height > maxSide)) picture = fitWithin(picture, maxSide);
+    step(1.0);
+    return picture;
+}
+
+PictureDecoder standardPictureDecoder() {
+    return [](std::span<const uint8_t> bytes, int maxSide, std::string* error, const ImportProgressReport& progress) {
+        return decodePictureForImport(bytes, maxSide, error, progress);
+    };
+}
+
+std::shared_ptr<ImportProgress> ImportProgress::make(std::function<void(double)> show) {
+    return std::shared_ptr<ImportProgress>(new ImportProgress(std::move(show)));
+}
+
+void ImportProgress::report(double fraction) {
+    {
+        std::lock_guard lock(mutex_);
+        latest_ = std::max(latest_, std::clamp(fraction, 0.0, 1.0));
+        if (queued_) return;
+        queued_ = true;
+    }
+    core::mainQueue()->async([self = shared_from_this()] {
+        double f;
+        {
+            std::lock_guard lock(self->mutex_);
+            f = self->latest_;
+            self->queued_ = false;
+        }
+        if (self->show_) self->show_(f);
+    });
+}
+
+void ImportProgress::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        latest_ = 1.0;
+    }
+    if (show_) show_(1.0);
+}
+
+ImportProgressReport ImportProgress::part(double from, double to) {
+    return [self = shared_from_this(), from, to](double f) { self->report(from + (to - from) * std::clamp(f, 0.0, 1.0)); };
 }
 
 gfx::ImageRef imageOfStraightPixels(gfx::codec::RgbaBuffer rgba) {

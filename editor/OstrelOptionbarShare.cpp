@@ -14,6 +14,7 @@
 #include "editor/OstrelOptionbarViewController.h"
 #include "editor/OstrelSharedImage.h"
 #include "engine/OstrelEngine.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -304,14 +305,20 @@ void OstrelOptionbarViewController::pickImageFromDocuments() {
     Weak weak = std::static_pointer_cast<OstrelOptionbarViewController>(self());
     OstrelFilePickerViewController::Opener opener;
     opener.loadItemAtURL = [weak](const std::filesystem::path& url, std::function<void()> done) {
-        auto image = imageFromFile(url);
-        if (auto bar = weak.lock(); bar && image) bar->imagePickerDidSelectImage_fromURL(image, url.string());
-        if (done) done();
-        // After the picker is on its way out: the alert waits until it has gone.
-        if (!image)
-            core::mainQueue()->async([weak] {
-                if (auto bar = weak.lock()) bar->presentError(L("Import"), L("This file is not a picture Ostrel can read."));
+        // A large photo takes a while to decode: off the main thread, behind the picker's
+        // "Please wait", and back on main to place it.
+        core::globalQueue()->async([weak, url, done] {
+            gfx::ImageRef image = imageFromFile(url);
+            core::mainQueue()->async([weak, url, done, image] {
+                if (auto bar = weak.lock(); bar && image) bar->imagePickerDidSelectImage_fromURL(image, url.string());
+                if (done) done();
+                // After the picker is on its way out: the alert waits until it has gone.
+                if (!image)
+                    core::mainQueue()->async([weak] {
+                        if (auto bar = weak.lock()) bar->presentError(L("Import"), L("This file is not a picture Ostrel can read."));
+                    });
             });
+        });
     };
     OstrelFilePickerViewController::showFilePickerOnViewController_extensions_opener(
         p, {"png", "jpg", "jpeg", "gif"}, std::move(opener));

@@ -163,7 +163,7 @@ OstrelInfoViewRef OstrelInfoView::currentInfoView() { return onScreen(); }
 void OstrelInfoView::resetForTesting() {
     if (auto v = onScreen()) {
         core::NotificationCenter::defaultCenter().removeObserver(v.get());
-        if (auto o = v->overlay_) o->removeFromSuperview();
+        if (auto o = v->overlay_.lock()) o->removeFromSuperview();
     }
     onScreen().reset();
 }
@@ -402,7 +402,7 @@ void OstrelInfoView::close(const core::Value& sender) {
 
 void OstrelInfoView::finishClose() {
     auto self = std::static_pointer_cast<OstrelInfoView>(shared_from_this());
-    if (auto o = overlay_) o->removeFromSuperview();
+    if (auto o = overlay_.lock()) o->removeFromSuperview();
     if (onScreen() == self) onScreen().reset();
     core::NotificationCenter::defaultCenter().removeObserver(this);
 }

@@ -113,7 +113,8 @@ public:
     const ui::ViewRef& preferencesView() const { return preferencesView_; }
     const ui::ViewRef& preferencesBackButton() const { return preferencesBackButton_; }
     const std::shared_ptr<ui::Button>& preferenceButton() const { return preferenceButton_; }
-    const ui::ViewRef& overlay() const { return overlay_; }
+    // The overlay over the host that the panel sits in (null once it has closed).
+    ui::ViewRef overlay() const { return overlay_.lock(); }
     // The rows in order (upper block, then lower block) and their separators.
     const std::vector<std::shared_ptr<OstrelInfoRowButton>>& rows() const { return rows_; }
     const std::vector<ui::ViewRef>& separators() const { return separators_; }
@@ -205,7 +206,9 @@ private:
     ui::ViewRef shadowView_, navigationBar_, closeButton_, preferencesView_, preferencesBackButton_;
     std::shared_ptr<OstrelScrollView> scrollView_;
     std::shared_ptr<ui::Button> navigationBarCloseButton_, preferenceButton_;
-    ui::ViewRef overlay_, lowerBackground_;
+    // Held by the host while the panel is shown; the overlay holds the panel.
+    std::weak_ptr<ui::View> overlay_;
+    ui::ViewRef lowerBackground_;
     std::weak_ptr<ui::View> host_;
     std::vector<std::shared_ptr<OstrelInfoRowButton>> rows_;
     std::vector<ui::ViewRef> separators_;

@@ -363,3 +363,33 @@ TEST_F(AdScreenTest, TheOtherAppsRowShowsTheScreenOnceThePagesAreSwitchedOff) {
         TearDown();
     }
 }
+
+// The panel closed under the screen (the app closes it before a home-screen shortcut): the
+// closed panel is let go (its overlay does not keep it), and the screen's close button still
+// takes the screen away.
+TEST_F(AdScreenTest, TheOtherAppsScreenClosesAfterThePanelHasGone) {
+    start();
+    threeApps(*app);
+    OstrelServices::current()->defaults().setBool(OstrelAdView::disabledKey(OstrelAdView::pageKeyForType("Basic")), true);
+    OstrelInfoView::showInfoOnView(fake->host);
+    app->runFor(0.3);
+    std::weak_ptr<OstrelInfoView> gone;
+    std::shared_ptr<AdOtherAppsViewController> screen;
+    {
+        auto panel = OstrelInfoView::currentInfoView();
+        ASSERT_TRUE(panel);
+        panel->otherApps(core::Value());
+        app->runFor(1);
+        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(panel->otherAppsScreen());
+        ASSERT_TRUE(nav) << "the pages switched off: the row shows the screen";
+        screen = std::dynamic_pointer_cast<AdOtherAppsViewController>(nav->topViewController());
+        panel->close(core::Value());
+        gone = panel;
+    }
+    app->runFor(1);
+    ASSERT_TRUE(gone.expired()) << "the panel is gone";
+    ASSERT_TRUE(screen);
+    screen->closeButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    app->runFor(1);
+    EXPECT_FALSE(editor->presentedViewController());
+}

@@ -388,6 +388,20 @@ TEST_F(AdTest, AnInterruptedRefreshLeavesTheCacheWhole) {
     }
 }
 
+// The store lookup's values are escaped: an identifier or a country with "&", "=" or a space
+// reaches the store whole and adds no parameter.
+TEST_F(AdTest, TheStoreLookupEscapesItsValues) {
+    adBody = R"(<ad-manager><settings><images-url>IMAGES/</images-url></settings><ads>
+        <ostrel><regular-ad>good_app</regular-ad></ostrel>
+        <good_app><id>9&amp;country=XX</id><free>false</free><version>1</version></good_app></ads></ad-manager>)";
+    serve();
+    auto m = manager();
+    m->environment().country = [] { return std::string("U S"); };
+    m->checkAds(true);
+    ASSERT_TRUE(refreshEnded());
+    EXPECT_EQ(requests(), (std::vector<std::string>{"/Ads/addata-v4.xml", "/lookup?id=9&country=XX&country=U S"}));
+}
+
 TEST_F(AdTest, AServerFileNamingPathsWritesNothingOutsideTheCache) {
     adBody = R"(<ad-manager><settings><images-url>IMAGES/</images-url></settings><ads>
         <ostrel><regular-ad>../../outside</regular-ad><regular-ad>good_app</regular-ad></ostrel>

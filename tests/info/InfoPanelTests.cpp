@@ -131,7 +131,8 @@ TEST_F(InfoTest, ATapOutsideClosesThePanelAndItsPageOnATabletInOneGo) {
     EXPECT_FALSE(p->preferencesView()->superview());
     EXPECT_TRUE(prefsRow->viewWithTag(12)->isHidden());
     EXPECT_FALSE(panel()) << "the panel closed after the page";
-    EXPECT_FALSE(p->overlay()->superview());
+    EXPECT_FALSE(p->overlay()) << "the overlay went with it";
+    EXPECT_FALSE(p->superview());
     EXPECT_FALSE(p->closeCurrentViewWithCompletion([] { ADD_FAILURE() << "no page is open"; }));
 }
 

@@ -204,7 +204,6 @@ TEST(InfoWindow, TheOtherAppsScreenFromTheRowOnceThePagesAreSwitchedOff) {
     x.click(*w, 375 / 2, top + 440 - 11);
     ASSERT_TRUE(x.waitFor(*w, panelShown, 10)) << "the pages switched off, the panel again";
 
-    x.click(*w, 100, kRowY);
     // The screen: the bar (the window's 44-point top inset and its own 44-point row) with the
     // title in the middle; the cards 256 points wide in the middle, the first 8 points below
     // the bar: its picture (the sketchbook's pale blue with the blue icon), below it the name in
@@ -224,7 +223,14 @@ TEST(InfoWindow, TheOtherAppsScreenFromTheRowOnceThePagesAreSwitchedOff) {
                near(s.at(187, kCardTop + 284 + 14), 255, 242, 218, 12) && near(s.at(10, 500), 245, 247, 252, 6) &&
                near(s.at(kCardLeft + 4, kCardTop + 200), 255, 255, 255, 4);
     };
-    auto shot = x.waitFor(*w, screenShown, 10);
+    // The row again, until the screen comes: the pages' overlay goes a moment after it has
+    // faded, and a click before that is not taken. (Only while the panel shows uncovered: a
+    // click on the screen would land on a card.)
+    std::optional<XCapture> shot;
+    for (int i = 0; i < 5 && !shot; ++i) {
+        if (auto now = x.capture(*w); now && panelShown(*now)) x.click(*w, 100, kRowY);
+        shot = x.waitFor(*w, screenShown, 4);
+    }
     ASSERT_TRUE(shot) << "the row shows the other-apps screen";
     shot->keepIn("OSTREL_INFO_SHOTS", "other-apps");
     EXPECT_GT(shot->darkOnRow(66, 130, 245), 10) << "the bar's title";

@@ -95,6 +95,17 @@ protected:
 
     void TearDown() override { tearDownApp(); }
 
+    // Every fraction the import progress host is given goes to progressShown_; the count of
+    // wait indicators hidden when 1 is shown to waitHiddenAtEnd_.
+    void recordImportProgress() {
+        auto hosts = manager_->hosts();
+        hosts.showImportProgress = [this](double p) {
+            progressShown_.push_back(p);
+            if (p == 1.0) waitHiddenAtEnd_ = waitHidden_;
+        };
+        manager_->setHosts(hosts);
+    }
+
     bool pump(const std::function<bool()>& done, double seconds = 20) {
         return core::RunLoop::main().runUntil(done, seconds);
     }
@@ -172,6 +183,8 @@ protected:
     bool usePSDasNative_ = false, autosave_ = false, openNewDrawing_ = false, useCloud_ = false;
     int maxTextureSide_ = 0;
     int waitShown_ = 0, waitHidden_ = 0;
+    std::vector<double> progressShown_;
+    int waitHiddenAtEnd_ = -1;
     std::vector<std::string> feedback_;
 };
 
@@ -298,6 +311,34 @@ TEST_F(FileOperations, AFileThatIsNoPictureShowsOpenFileErrorAndKeepsTheDrawing)
     EXPECT_EQ(waitHidden_, waitShown_);
 }
 
+// A picture's import shows its progress as a PSD's does: never going back, and 1 before the
+// wait indicator goes; a file that is no picture never reaches 1.
+TEST_F(FileOperations, APictureImportShowsItsProgressUpToTheEnd) {
+    recordImportProgress();
+    std::vector<double>& shown = progressShown_;
+    manager_->startNew();
+    draw();
+    std::vector<Error> calls = open(writePNG("Progress.png", picture(400, 300, 2)));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0]) << calls[0]->description;
+    EXPECT_EQ(canvas_->documentSize(), gfx::Size(400, 300));
+    ASSERT_GE(shown.size(), 2u) << "shown from the start and at the end";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_LT(shown.front(), 1.0);
+    EXPECT_DOUBLE_EQ(shown.back(), 1.0);
+    EXPECT_EQ(waitHiddenAtEnd_, waitHidden_ - 1) << "the end is shown before the wait indicator goes";
+
+    shown.clear();
+    const fs::path junk = root_ / "outside" / "junk.jpg";
+    fs::create_directories(junk.parent_path());
+    ASSERT_TRUE(core::writeFileAtomically(junk, std::string("\xFF\xD8\xFF not really", 14)));
+    calls = open(junk);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0]);
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), 1.0) == shown.end()) << "a failed import is not shown as done";
+    EXPECT_EQ(waitHidden_, waitShown_);
+}
+
 TEST_F(FileOperations, TheGimpFileOpensAsANewPsdDrawingInTheWorkingFolder) {
     manager_->startNew();
     draw();
@@ -355,14 +396,8 @@ TEST_F(FileOperations, ALargePsdShowsItsProgressAndOpensWithEveryLayer) {
     const fs::path big = root_ / "outside" / "Big.psd";
     fs::create_directories(big.parent_path());
     writeAll(big, build(f));
-    std::vector<double> shown;
-    int waitHiddenAtEnd = -1;
-    auto hosts = manager_->hosts();
-    hosts.showImportProgress = [&](double p) {
-        shown.push_back(p);
-        if (p == 1.0) waitHiddenAtEnd = waitHidden_;
-    };
-    manager_->setHosts(hosts);
+    recordImportProgress();
+    std::vector<double>& shown = progressShown_;
     manager_->startNew();
     draw();
     std::vector<Error> calls = open(big, 120);
@@ -375,7 +410,7 @@ TEST_F(FileOperations, ALargePsdShowsItsProgressAndOpensWithEveryLayer) {
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_LT(shown.front(), 0.5);
     EXPECT_DOUBLE_EQ(shown.back(), 1.0);
-    EXPECT_EQ(waitHiddenAtEnd, waitHidden_ - 1) << "the end is shown before the wait indicator goes";
+    EXPECT_EQ(waitHiddenAtEnd_, waitHidden_ - 1) << "the end is shown before the wait indicator goes";
     EXPECT_TRUE(feedback_.empty());
 }
 

@@ -2,8 +2,8 @@
 // toolbar over the real engine: the tool change starts the resize tool with the picture over
 // the canvas, the edit sub-bar's confirm paints it into the current layer where it lies (also
 // after it was dragged), cancel leaves the layer as it was, and both go back to the tool before;
-// a picture file chosen in the file picker is placed, a file that is no picture says so; a paste
-// while a picture is placed replaces it.
+// a picture file chosen in the file picker is decoded off the main thread and placed, a file
+// that is no picture says so; a paste while a picture is placed replaces it.
 
 #include <gtest/gtest.h>
 
@@ -199,6 +199,8 @@ TEST_F(PlacedImport, APictureFileIsPlacedAndAFileThatIsNoPictureSaysSo) {
     picker = OstrelFilePickerViewController::presentedController();
     ASSERT_TRUE(picker);
     picker->documentPicker_didPickDocumentsAtURLs({folder / "square.png"});
+    // The file decodes off the main thread: the pick returns before anything is placed.
+    EXPECT_EQ(store->tool0(), before);
     drawCanvas();
     runFor(0.6);
     drawCanvas();
