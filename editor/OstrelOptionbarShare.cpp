@@ -187,22 +187,12 @@ std::shared_ptr<ui::ViewController> OstrelOptionbarViewController::presenter() {
 }
 
 void OstrelOptionbarViewController::presentError(const std::string& title, const std::string& message) {
-    presentErrorWhenFree(title, message, 0);
-}
-
-void OstrelOptionbarViewController::presentErrorWhenFree(const std::string& title, const std::string& message, int tries) {
+    // Over whatever the editor shows already (a sheet). A screen on its way out would take
+    // the alert with it: the alert goes to the one below it, which presents it once the
+    // leaving one has gone.
     auto p = presenter();
-    // Over whatever the editor shows already (a sheet); a screen on its way out would take the
-    // alert with it, so the alert waits (up to 3 s) until it has gone.
-    while (p && p->presentedViewController()) p = p->presentedViewController();
-    if (p && p->isBeingDismissed() && tries < 30) {
-        Weak weak = std::static_pointer_cast<OstrelOptionbarViewController>(self());
-        core::RunLoop::main().scheduleTimer(0.1, false, [weak, title, message, tries](core::Timer&) {
-            if (auto bar = weak.lock()) bar->presentErrorWhenFree(title, message, tries + 1);
-        });
-        return;
-    }
-    if (p && p->isBeingDismissed()) p = p->presentingViewController();
+    while (p && p->presentedViewController() && !p->presentedViewController()->isBeingDismissed())
+        p = p->presentedViewController();
     auto alert = ui::AlertController::alertControllerWithTitle_message_preferredStyle(title, message, ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::actionWithTitle_style_handler(L("OK"), ui::AlertActionStyle::Default, nullptr));
     if (p && p->isViewLoaded() && p->view()->window()) p->presentViewController_animated_completion(alert, true, nullptr);

@@ -270,7 +270,6 @@ private:
     std::shared_ptr<VOImagePickerMasterDelegate> imagePickerDelegate_;
     void showPopup(std::vector<std::pair<std::string, std::string>> rows, const ui::ViewRef& anchor, bool isChoice);
     bool cameraOrAlert();
-    void presentErrorWhenFree(const std::string& title, const std::string& message, int tries);
     bool popupIsChoice_ = false;
     std::weak_ptr<KxMenuView> shownPopup_;
     std::pair<std::string, std::string> choice_;

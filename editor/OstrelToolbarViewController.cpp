@@ -23,6 +23,7 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/TextInput.h"
 #include "uikit/DecorationViews.h"
 
 namespace {
@@ -728,6 +729,10 @@ void OstrelToolbarViewController::sliders(const core::Value& sender) {
 
 void OstrelToolbarViewController::tollbarViewTapped(const core::Value&) {
     if (auto ed = editor()) ed->show_colorSelectorAnimated(false, true);
+}
+
+void OstrelToolbarViewController::textToolDidBecomeFirstResponder() {
+    if (ui::TextInput::showsScreenKeyboard()) moveContent(kKeyboardShift);
 }
 
 void OstrelToolbarViewController::moveContent(double constant) {

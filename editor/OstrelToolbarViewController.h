@@ -176,10 +176,11 @@ public:
     void showToolBox();
     const std::shared_ptr<OstrelAnimatingButton>& getToolSelectorButton() const { return tool0Button_; }
 
-    // The keyboard of the text tool: the bar's content moves 54 points down out of its way.
-    void textToolDidBecomeFirstResponder(OstrelTextTool&) override { moveContent(-54); }
-    void textToolDidResignFirstResponder(OstrelTextTool&) override { moveContent(0); }
-    void textToolDidBecomeFirstResponder() { moveContent(-54); }
+    // The keyboard of the text tool, where one is drawn over the screen: the bar's content
+    // moves 54 points down out of its way (a desktop's keyboard covers nothing).
+    void textToolDidBecomeFirstResponder(OstrelTextTool&) override { textToolDidBecomeFirstResponder(); }
+    void textToolDidResignFirstResponder(OstrelTextTool&) override { textToolDidResignFirstResponder(); }
+    void textToolDidBecomeFirstResponder();
     void textToolDidResignFirstResponder() { moveContent(0); }
 
     // ---- GestureRecognizerDelegate --------------------------------------------------------------

@@ -472,9 +472,34 @@ void darkenMainLayerEdges() {
         if (l) renderLayerFree(l);
     textureRelease(kWhiteTexture);
 
-    // 10.
-    renderLayerClear(sl, 1);
-    renderLayerClear(wet, 0);
+    // 10. The open stroke and the wet paint have no pixels outside the cells they were read
+    // in: where they clear to nothing, only those are cleared. The rest of the stroke's
+    // chain of alpha links is cleared whole.
+    auto clearsToNothing = [](const RenderLayer* l) {
+        return !l->baseTexture && l->baseColor[0] == 0 && l->baseColor[1] == 0 && l->baseColor[2] == 0 &&
+               l->baseColor[3] == 0;
+    };
+    auto clearPainted = [&](RenderLayer* l) {
+        if (!bounded || !clearsToNothing(l)) {
+            renderLayerClear(l, 0);
+            return;
+        }
+        l->empty = 1;
+        renderLayerBind(l);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 0);
+        drawOver(&changedRects);
+        forEachRect([] { glClear(GL_COLOR_BUFFER_BIT); });
+        drawOver(nullptr);
+    };
+    RenderLayer* link = sl;
+    for (int depth = 0; link && depth < 4; ++depth) {  // as renderLayerClear(sl, 1) follows them
+        if (depth == 0) clearPainted(link);
+        else renderLayerClear(link, 0);
+        if (link->alphaLink == link) break;
+        link = link->alphaLink;
+    }
+    clearPainted(wet);
     // 11.
     if (s.hasGrainList)
         if (const std::string* name = pickRandom(s.grainList)) layerSetGrainTexture(sl, 0, name->c_str());

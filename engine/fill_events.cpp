@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct Region {
     RenderLayer* source = nullptr;  // R: the colouring mask, or T
     bool fromMask = false;
     float seedX = 0, seedY = 0;     // pixels of R, y from the top
-    std::vector<uint8_t> mask;      // R's size, rows bottom first
+    std::unique_ptr<uint8_t[]> mask;  // R's size, rows bottom first
     int alphaRegime = 0;
     int bounds[4] = {0, 0, 0, 0};   // where the mask is not 0: pixels of R, rows from the bottom
     bool bounded = false;           // the snapshot covers only the bounds (R and T are the canvas)
@@ -55,12 +56,15 @@ bool computeRegion(int index, float x, float y, bool bounded, Region* out) {
     out->seedX = s.scaleX * cx * R->width / cw;
     out->seedY = s.scaleY * cy * R->height / ch;
     const int rw = int(R->width), rh = int(R->height);
-    std::vector<uint8_t> pixels(size_t(rw) * rh * 4, 0);
-    const bool read = textureReadPixels(R->texture, rw, rh, pixels.data(), false);
+    // Both are written in full before they are read (the read, and the region, which clears
+    // its mask first): they start uninitialised.
+    const size_t bytes = size_t(rw) * size_t(rh) * 4;
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[bytes]);
+    const bool read = textureReadPixels(R->texture, rw, rh, pixels.get(), false);
     if (read) {
-        out->mask.assign(pixels.size(), 0);
+        out->mask.reset(new uint8_t[bytes]);
         out->alphaRegime =
-            floodFillRegion(out->mask.data(), pixels.data(), rw, rh, out->seedX, out->seedY, out->bounds);
+            floodFillRegion(out->mask.get(), pixels.get(), rw, rh, out->seedX, out->seedY, out->bounds);
     }
     out->bounded = bounded && read && out->alphaRegime >= 0 && R->width == T->width && R->height == T->height &&
                    T->width == s.canvasWidth && T->height == s.canvasHeight && out->bounds[2] > 0 &&
@@ -114,7 +118,7 @@ void fill(FillLayerRequest* f) {
     if (!computeRegion(f->layer, f->x, f->y, !overUnder, &r)) return;
     RenderLayer* T = r.target;
     const float transparent[4] = {0, 0, 0, 0};
-    RenderLayer* F = renderLayerCreate(GL_RGBA, transparent, r.mask.data(), int(r.source->width),
+    RenderLayer* F = renderLayerCreate(GL_RGBA, transparent, r.mask.get(), int(r.source->width),
                                        int(r.source->height));
     if (!F) return;
     F->empty = 0;
@@ -194,7 +198,7 @@ void fillEraseAtPosition(int index, float x, float y) {
     Region r;
     if (!computeRegion(index, x, y, false, &r)) return;
     const int rw = int(r.source->width), rh = int(r.source->height);
-    const GLuint mask = textureCreate("mask", rw, rh, GL_RGBA, r.mask.data(), TextureMipmapNone, 0, 0);
+    const GLuint mask = textureCreate("mask", rw, rh, GL_RGBA, r.mask.get(), TextureMipmapNone, 0, 0);
     // Layer 0 gets its paper back; other layers become transparent.
     renderLayerEraseWithMask(r.target, mask, index == 0 ? GL_ONE : GL_ZERO, 1);
     textureRelease("mask");

@@ -123,34 +123,6 @@ struct Region {
     }
 };
 
-// Every pixel of the mask becomes 255 where a pixel within one step (the 3 x 3 box around
-// it) had coverage of at least half, else 0: the box's maximum taken along rows, then along
-// columns.
-void dilate(uint8_t* mask, int width, int height) {
-    const size_t w = size_t(width);
-    std::vector<uint8_t> rows(w * size_t(height));
-    for (int row = 0; row < height; ++row) {
-        const uint8_t* m = mask + size_t(row) * w * 4;
-        uint8_t* out = rows.data() + size_t(row) * w;
-        for (size_t col = 0; col < w; ++col) {
-            bool on = m[col * 4] >= 128;
-            if (col > 0) on = on || m[(col - 1) * 4] >= 128;
-            if (col + 1 < w) on = on || m[(col + 1) * 4] >= 128;
-            out[col] = on ? 1 : 0;
-        }
-    }
-    for (int row = 0; row < height; ++row) {
-        const uint8_t* here = rows.data() + size_t(row) * w;
-        const uint8_t* below = row > 0 ? here - w : nullptr;
-        const uint8_t* above = row + 1 < height ? here + w : nullptr;
-        uint8_t* out = mask + size_t(row) * w * 4;
-        for (size_t col = 0; col < w; ++col) {
-            const bool on = here[col] || (below && below[col]) || (above && above[col]);
-            std::memset(out + col * 4, on ? 255 : 0, 4);
-        }
-    }
-}
-
 }  // namespace
 
 void floodFillUnpremultiply(const uint8_t pixel[4], float out[4]) {
@@ -219,13 +191,14 @@ int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height,
         }
     }
 
-    if (r.alphaRegime) {
-        dilate(mask, width, height);
+    if (r.alphaRegime && r.maxX >= r.minX && r.maxRow >= r.minRow) {
         // The dilation reaches one pixel further.
         r.minX = std::max(r.minX - 1, 0);
         r.maxX = std::min(r.maxX + 1, width - 1);
         r.minRow = std::max(r.minRow - 1, 0);
         r.maxRow = std::min(r.maxRow + 1, height - 1);
+        const int within[4] = {r.minX, r.minRow, r.maxX - r.minX + 1, r.maxRow - r.minRow + 1};
+        floodFillDilate(mask, width, height, within);
     }
     if (bounds && r.maxX >= r.minX && r.maxRow >= r.minRow) {
         bounds[0] = r.minX;
@@ -234,4 +207,34 @@ int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height,
         bounds[3] = r.maxRow - r.minRow + 1;
     }
     return r.alphaRegime;
+}
+
+void floodFillDilate(uint8_t* mask, int width, int height, const int within[4]) {
+    if (!mask || width <= 0 || height <= 0) return;
+    const int x0 = std::max(within[0], 0), x1 = std::min(within[0] + within[2], width);  // x1, r1 exclusive
+    const int r0 = std::max(within[1], 0), r1 = std::min(within[1] + within[3], height);
+    if (x1 <= x0 || r1 <= r0) return;
+    const size_t columns = size_t(x1 - x0), w = size_t(width);
+    // Along rows: whether a pixel or a neighbour in its row has half coverage. Outside the
+    // rectangle every byte is 0, so its neighbours there count as uncovered.
+    std::vector<uint8_t> across(columns * size_t(r1 - r0));
+    std::vector<uint8_t> on(columns + 2);
+    for (int row = r0; row < r1; ++row) {
+        const uint8_t* m = mask + (size_t(row) * w + size_t(x0)) * 4;
+        for (size_t c = 0; c < columns; ++c) on[c + 1] = m[c * 4] >= 128 ? 1 : 0;
+        uint8_t* out = across.data() + size_t(row - r0) * columns;
+        for (size_t c = 0; c < columns; ++c) out[c] = on[c] | on[c + 1] | on[c + 2];
+    }
+    // Along columns, written as whole pixels.
+    for (int row = r0; row < r1; ++row) {
+        const uint8_t* here = across.data() + size_t(row - r0) * columns;
+        const uint8_t* below = row > r0 ? here - columns : nullptr;
+        const uint8_t* above = row + 1 < r1 ? here + columns : nullptr;
+        uint8_t* out = mask + (size_t(row) * w + size_t(x0)) * 4;
+        for (size_t c = 0; c < columns; ++c) {
+            const uint8_t v = here[c] | (below ? below[c] : 0) | (above ? above[c] : 0);
+            const uint32_t px = v ? 0xffffffffu : 0u;
+            std::memcpy(out + c * 4, &px, 4);
+        }
+    }
 }

@@ -31,3 +31,8 @@ float floodFillCoverage(const float reference[4], const float pixel[4], int alph
 // from the bottom, width, height) outside which every mask byte is 0.
 int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height, float x, float y,
                     int bounds[4] = nullptr);
+
+// The alpha regime's dilation by one pixel, inside a rectangle of mask pixels (x, row from the
+// bottom, width, height) outside which every mask byte is 0 and stays 0: a pixel becomes 255
+// where a pixel of the 3 x 3 box around it has coverage of at least half (128), else 0.
+void floodFillDilate(uint8_t* mask, int width, int height, const int within[4]);

@@ -1,5 +1,6 @@
 #include "engine/host_shim.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdarg>
@@ -391,6 +392,24 @@ bool inflateAll(const core::Data& in, core::Data& out) {
     return true;
 }
 
+// A whole gzip stream inflated in one call (libdeflate, several times faster than zlib's
+// inflate) into a buffer of the length its trailer gives, which the stream must fill
+// exactly. False for anything else (a zlib stream, a length the stream cannot have, a stream
+// of several members, corrupt data): the caller inflates it with zlib.
+bool gunzipWhole(const core::Data& in, core::Data& out) {
+    if (in.size() < 18 || in[0] != 0x1f || in[1] != 0x8b) return false;
+    const uint8_t* t = in.data() + in.size() - 4;
+    const size_t expected = size_t(t[0]) | size_t(t[1]) << 8 | size_t(t[2]) << 16 | size_t(t[3]) << 24;
+    if (expected == 0 || expected > in.size() * 1032) return false;
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (!d) return false;
+    out.resize(expected);
+    size_t written = 0;
+    const libdeflate_result r = libdeflate_gzip_decompress(d, in.data(), in.size(), out.data(), expected, &written);
+    libdeflate_free_decompressor(d);
+    return r == LIBDEFLATE_SUCCESS && written == expected;
+}
+
 }  // namespace
 
 bool hostSaveTempFile(HostEnv, const uint8_t* bytes, size_t length, const char* fileName) {
@@ -427,7 +446,7 @@ HostByteArray hostLoadTempFile(HostEnv, const char* fileName) {
     if (!data) return nullptr;
     if (!looksCompressed(*data)) return std::make_shared<core::Data>(std::move(*data));
     auto out = std::make_shared<core::Data>();
-    if (!inflateAll(*data, *out)) {
+    if (!gunzipWhole(*data, *out) && !inflateAll(*data, *out)) {
         engineLog(0, "TEMP FILES", "Temporary file %s is corrupt\n", fileName);
         return nullptr;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // A press held still for a minimum duration: begins when the duration has passed with the
-// fingers within the allowed movement, changes as they move, ends when they lift.
+// fingers within the allowed movement, changes as they move, ends when they lift. A move or a
+// lift that is read late (after a busy moment, before the timer could fire) but whose event
+// time says the press had lasted the duration begins it first.
 
 #include "platform/core/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -30,6 +32,7 @@ private:
     int touchesRequired_ = 1;
     double movement_ = 10;
     gfx::Point start_;
+    double pressedAt_ = 0;  // the time of the event that put the last required touch down
     core::TimerRef timer_;
 };
 

@@ -29,6 +29,7 @@ void TextInput::unfocus(const TextInputClient* client) {
 
 void TextInput::setHooks(Hooks hooks) { g_hooks = std::move(hooks); }
 bool TextInput::isActive() { return g_active; }
+bool TextInput::showsScreenKeyboard() { return g_hooks.screenKeyboard && g_hooks.screenKeyboard(); }
 
 void TextInput::deliverText(const std::string& utf8) {
     if (auto c = focused()) c->insertText(utf8);

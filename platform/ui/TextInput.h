@@ -31,10 +31,15 @@ public:
     struct Hooks {
         std::function<void()> start;
         std::function<void()> stop;
+        // Whether typing brings up a keyboard drawn over the screen (a touch screen's); none
+        // when unset, as on a desktop with its own keyboard.
+        std::function<bool()> screenKeyboard;
     };
     static void setHooks(Hooks hooks);
     // Whether the platform's text input is on (for tests and the backend).
     static bool isActive();
+    // Whether editing text covers part of the screen with a keyboard (views move out of its way).
+    static bool showsScreenKeyboard();
 
     // What the backend calls; nothing happens without a focused client.
     static void deliverText(const std::string& utf8);

@@ -275,6 +275,11 @@ gfx::Rect ViewController::presentedFrame(ViewController& vc, const View& contain
 void ViewController::presentViewController_animated_completion(const ViewControllerRef& vc, bool animated,
                                                                std::function<void()> completion) {
     if (!vc) return;
+    if (presented_ && presented_->isBeingDismissed() && presented_ != vc) {
+        // Presented now it would go with the one leaving (or be refused): it follows it.
+        afterDismissal_.push_back(WaitingPresentation{vc, animated, std::move(completion)});
+        return;
+    }
     if (presented_) {
         core::logTagged("UI", "Attempt to present %s on %s which is already presenting %s", vc->className().c_str(),
                         className().c_str(), presented_->className().c_str());
@@ -400,6 +405,16 @@ void ViewController::finishDismissal(const ViewControllerRef& target, ModalPrese
     target->endAppearance();
     if (hidesPresenter(style)) endAppearance();
     if (completion) completion();
+    presentAfterDismissal();
+}
+
+void ViewController::presentAfterDismissal() {
+    // One at a time: a completion may have presented something already, and the rest wait
+    // for that one's dismissal in turn.
+    if (afterDismissal_.empty() || presented_) return;
+    WaitingPresentation next = std::move(afterDismissal_.front());
+    afterDismissal_.erase(afterDismissal_.begin());
+    presentViewController_animated_completion(next.vc, next.animated, std::move(next.completion));
 }
 
 void ViewController::removePresentedNow() {
@@ -484,6 +499,7 @@ void ViewController::dismissViewControllerAnimated_completion(bool animated, std
             target->endAppearance();
             if (presenter && hidesPresenter(style)) presenter->endAppearance();
             if (completion) completion();
+            if (presenter) presenter->presentAfterDismissal();
         });
 }
 

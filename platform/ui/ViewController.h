@@ -161,6 +161,8 @@ public:
     virtual void didMoveToParentViewController(ViewController* /*parent*/) {}
 
     // --- presentation
+    // While the controller this one presents is on its way out (being dismissed), a new one
+    // waits and is presented once that dismissal has completed.
     void presentViewController_animated_completion(const ViewControllerRef& vc, bool animated, std::function<void()> completion);
     void dismissViewControllerAnimated_completion(bool animated, std::function<void()> completion);
     ViewControllerRef presentedViewController() const { return presented_; }
@@ -217,6 +219,8 @@ private:
     void finishDismissal(const ViewControllerRef& target, ModalPresentationStyle style, std::function<void()> completion);
     gfx::Rect presentedFrame(ViewController& vc, const View& container) const;
     void removePresentedNow();
+    // Presents what waited for the dismissal that just completed.
+    void presentAfterDismissal();
 
     ViewRef view_;
     bool loadingView_ = false;
@@ -227,6 +231,12 @@ private:
     std::vector<ViewControllerRef> children_;
     std::weak_ptr<ViewController> parent_;
     ViewControllerRef presented_;
+    struct WaitingPresentation {
+        ViewControllerRef vc;
+        bool animated;
+        std::function<void()> completion;
+    };
+    std::vector<WaitingPresentation> afterDismissal_;
     std::weak_ptr<ViewController> presenting_;
     ViewRef dimmingView_;
     bool beingPresented_ = false;

@@ -47,7 +47,8 @@ fs::path writeBlackPicture(const fs::path& path, int width, int height) {
     return path;
 }
 
-// A circle with the mouse around (cx, cy) in window coordinates.
+// A circle with the mouse around (cx, cy) in window coordinates, in one xdotool run (a
+// program started for each step would space the steps by a busy machine's start-up times).
 void drawCircle(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
     auto at = [&](double a) {
         return std::vector<std::string>{"mousemove", std::to_string(w.x + cx + int(std::lround(r * std::cos(a)))),
@@ -57,14 +58,15 @@ void drawCircle(XvfbSession& x, const XWindowFound& w, int cx, int cy, int r) {
     // touch becomes a stroke, the ring closes.
     const double start = -std::numbers::pi / 4;
     x.waitStill(w);  // a view that is still animating takes no touches
-    x.xdotool(at(start));
-    sleepMs(150);
-    x.xdotool({"mousedown", "1"});
+    std::vector<std::string> steps = at(start);
+    steps.insert(steps.end(), {"sleep", "0.15", "mousedown", "1"});
     for (int i = 1; i <= 60; ++i) {
-        sleepMs(20);
-        x.xdotool(at(start + 2.5 * std::numbers::pi * i / 60));
+        steps.insert(steps.end(), {"sleep", "0.02"});
+        const auto move = at(start + 2.5 * std::numbers::pi * i / 60);
+        steps.insert(steps.end(), move.begin(), move.end());
     }
-    x.xdotool({"mouseup", "1"});
+    steps.insert(steps.end(), {"mouseup", "1"});
+    x.xdotool(steps);
 }
 
 // The paint within 1.5 r of (cx, cy): the centre, width, height and half-side of its box.
@@ -124,9 +126,11 @@ TEST(EditorWindow, AStrokeIsSavedAtQuitAndShownAgainAfterARestart) {
         // The launch cover slides away and shows the blank paper.
         ASSERT_EQ(waitForRow(x, *f, y, 60, 320, 0, false), 0) << "the canvas is blank before the stroke";
         ASSERT_TRUE(x.drag(*f, 60, y, 320, y));
-        EXPECT_GE(waitForRow(x, *f, y, 60, 320, 150, true), 150) << "dark pixels along the stroke";
-        auto shot = x.capture(*f);
+        // The stroke's end state whole: dark pixels along it and nothing painted away from it.
+        auto shot = x.waitFor(*f, [&](const XCapture& s) { return s.darkOnRow(y, 60, 320) >= 150 && s.darkOnRow(y - 100, 60, 320) == 0; });
+        if (!shot) shot = x.capture(*f);
         ASSERT_TRUE(shot);
+        EXPECT_GE(shot->darkOnRow(y, 60, 320), 150) << "dark pixels along the stroke";
         EXPECT_EQ(shot->darkOnRow(y - 100, 60, 320), 0) << "nothing painted away from it";
         EXPECT_EQ(app->quit(), 0) << "the app quits cleanly";
     }
@@ -181,9 +185,13 @@ TEST(EditorWindow, APictureDroppedOnTheWindowIsPlacedInTheOpenDrawing) {
     auto placed = x.waitFor(*f, [&](const XCapture& s) {
         int column = 0;
         for (int r = 280; r < 540; ++r) column += dark(s.at(187, r));
-        return column >= 200 && s.darkOnRow(406, 0, 375) >= 360;
+        return column >= 200 && s.darkOnRow(406, 0, 375) >= 360 && s.darkOnRow(y, 60, 320) >= 150;
     });
-    ASSERT_TRUE(placed) << "the picture is in the middle of the canvas";
+    if (!placed) placed = x.capture(*f);
+    ASSERT_TRUE(placed);
+    int column = 0;
+    for (int r = 280; r < 540; ++r) column += dark(placed->at(187, r));
+    EXPECT_TRUE(column >= 200 && placed->darkOnRow(406, 0, 375) >= 360) << "the picture is in the middle of the canvas";
     EXPECT_GE(placed->darkOnRow(y, 60, 320), 150) << "the drawing it was dropped on stays open";
     // Nothing was opened in its place: no second drawing in the library.
     EXPECT_EQ(app->quit(), 0);
@@ -205,6 +213,17 @@ TEST(EditorWindow, CirclesLandUnderTheCursorAfterAResizeAndAfterATurn) {
     ASSERT_EQ(x.xdotool({"windowsize", std::to_string(f->window), "900", "640"}), 0);
     auto resized = x.waitForWindow(900, 640);
     ASSERT_TRUE(resized);
+    // The app has laid its interface out for the new size: the toolbar runs down the window's
+    // new right edge (until then the old frame shows, cut off, with the canvas there).
+    ASSERT_TRUE(x.waitFor(*resized, [](const XCapture& s) {
+        int bar = 0;
+        for (int row = 0; row < s.height; ++row) {
+            const unsigned p = s.at(s.width - 3, row);
+            const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+            bar += r >= 232 && g >= 232 && b >= 232 && std::min({r, g, b}) < 252;
+        }
+        return bar > s.height * 6 / 10;
+    })) << "the interface follows the window's new size";
     drawCircle(x, *resized, 450, 320, 100);
     expectCircleAt(x, *resized, 450, 320, 100);
     // F5 turns the device: the window takes the portrait shape.
@@ -248,11 +267,15 @@ TEST(EditorWindow, ACoarseMouseStrokeInksFromPressToRelease) {
             }
         return span;
     };
-    auto shot = x.waitFor(*f, [&](const XCapture& s) { return inkSpan(s).second >= 300 - 2; }, 10);
+    const int reach = 8;  // the pen's widest dab is 6 points across, plus the window's rounding
+    auto inkedFromPressToRelease = [&](const XCapture& s) {
+        const auto [first, last] = inkSpan(s);
+        return first >= 100 - reach && first <= 100 + 2 && last >= 300 - 2 && last <= 300 + reach;
+    };
+    auto shot = x.waitFor(*f, inkedFromPressToRelease);
     if (!shot) shot = x.capture(*f);
     ASSERT_TRUE(shot);
     const auto [first, last] = inkSpan(*shot);
-    const int reach = 8;  // the pen's widest dab is 6 points across, plus the window's rounding
     EXPECT_GE(first, 100 - reach) << "ink starts where the button went down";
     EXPECT_LE(first, 100 + 2);
     EXPECT_GE(last, 300 - 2) << "and ends where it came up";

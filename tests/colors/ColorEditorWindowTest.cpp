@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/core/PropertyList.h"
 #include "tests/support/XvfbHarness.h"
@@ -26,10 +24,10 @@ using testsupport::XWindowFound;
 constexpr int kWidth = 375, kHeight = 812;
 constexpr int kToolbarMiddle = kHeight - 24 - 32;
 constexpr int kColorButtonX = int((kWidth / 2.0 - 135) / 2);
+// The colour bar's swatches, above the toolbar.
+constexpr int kColorBarMiddle = kHeight - 116;
 // A row of the option bar's background, above its buttons.
 constexpr int kOptionbarTop = 38;
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int red(unsigned px) { return int((px >> 16) & 0xFF); }
 int green(unsigned px) { return int((px >> 8) & 0xFF); }
@@ -39,17 +37,6 @@ bool saturated(unsigned px) {
     return hi - lo > 180;
 }
 bool greenish(unsigned px) { return green(px) > 170 && red(px) < 110 && blue(px) < 110; }
-
-// A press held for 1.2 s, once the window is still.
-void longPress(XvfbSession& x, const XWindowFound& w, int px, int py) {
-    x.waitStill(w);
-    x.xdotool({"mousemove", std::to_string(w.x + px), std::to_string(w.y + py)});
-    sleepMs(150);
-    x.xdotool({"mousedown", "1"});
-    sleepMs(1200);
-    x.xdotool({"mouseup", "1"});
-    sleepMs(400);
-}
 
 // The first row from the top where nearly every pixel across the editor's column is a
 // saturated hue: the hue strip.
@@ -91,13 +78,16 @@ TEST(ColorEditorWindow, ALongPressOpensTheEditorAndTheAcceptedColourIsInThePalet
                 const unsigned p = c.at(px, kOptionbarTop);
                 grey += red(p) >= 232 && green(p) >= 232 && blue(p) >= 232 && std::min({red(p), green(p), blue(p)}) < 252;
             }
+            // The colour bar too, which comes in a moment after the bars: the press waits for
+            // the launch to be over.
             return grey > kWidth * 9 / 10 &&
-                   colorButtonPixels(c, [](unsigned p) { return (p & 0xffffff) != 0xffffff; }) > 200;
+                   colorButtonPixels(c, [](unsigned p) { return (p & 0xffffff) != 0xffffff; }) > 200 &&
+                   c.darkOnRow(kColorBarMiddle, 0, kWidth) > 40;
         });
-        ASSERT_TRUE(before) << "the editor with its bars and the colour button";
+        ASSERT_TRUE(before) << "the editor with its bars, the colour bar and the colour button";
         EXPECT_EQ(colorButtonPixels(*before, greenish), 0);
 
-        longPress(x, *f, kColorButtonX, kToolbarMiddle);
+        ASSERT_TRUE(x.pressAndHold(*f, kColorButtonX, kToolbarMiddle, 1.2));
         auto opened = x.waitFor(*f, [](const XCapture& c) { return hueStripTop(c).has_value(); });
         ASSERT_TRUE(opened) << "the long press opens the colour editor";
         const auto strip = hueStripTop(*opened);
@@ -108,11 +98,15 @@ TEST(ColorEditorWindow, ALongPressOpensTheEditorAndTheAcceptedColourIsInThePalet
         const int squareTop = *strip + 54 + 16;
         ASSERT_TRUE(x.click(*f, kWidth - 20 - 6, squareTop + 6));
         ASSERT_TRUE(x.drag(*f, kWidth - 30, *strip + 27, kWidth - 330, *strip + 27, 40));
-        auto editing = x.waitStill(*f);
-        ASSERT_TRUE(editing);
-        // The after half of the swatches (right of the middle, 16 to 104 points above the strip).
-        EXPECT_TRUE(greenish(editing->at(kWidth * 3 / 4, *strip - 16 - 44))) << "the after half shows the green";
-        EXPECT_FALSE(greenish(editing->at(kWidth / 4, *strip - 16 - 44))) << "the before half keeps the old colour";
+        // The after half of the swatches (right of the middle, 16 to 104 points above the strip)
+        // shows the green, the before half keeps the old colour.
+        const int swatchY = *strip - 16 - 44;
+        auto editing = x.waitFor(*f, [&](const XCapture& c) {
+            return greenish(c.at(kWidth * 3 / 4, swatchY)) && !greenish(c.at(kWidth / 4, swatchY));
+        });
+        ASSERT_TRUE(editing) << "the after half shows the green, the before half the old colour";
+        EXPECT_TRUE(greenish(editing->at(kWidth * 3 / 4, swatchY))) << "the after half shows the green";
+        EXPECT_FALSE(greenish(editing->at(kWidth / 4, swatchY))) << "the before half keeps the old colour";
         // Accept: the last of the buttons along the bottom, at the column's right edge.
         ASSERT_TRUE(x.click(*f, kWidth - 20 - 28, kHeight - 20 - 28));
         EXPECT_TRUE(x.waitFor(*f, [](const XCapture& c) { return !hueStripTop(c).has_value(); }))

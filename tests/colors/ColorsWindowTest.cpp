@@ -88,20 +88,28 @@ void pickAndPaint(XvfbSession& x, const XWindowFound& w, bool alongRight, int pa
         const int barY = swatch->cy();
         for (int i = 0; i < 10; ++i) x.drag(w, w.width - 20, barY, 20, barY, 16);
     }
-    auto before = x.waitStill(w);  // the bar's scroll has come to rest
-    ASSERT_TRUE(before);
-    EXPECT_FALSE(activeSwatch(*before, 160, alongRight, toolbar)) << "the bar has scrolled away from the active swatch";
+    // The bar's scroll has come to rest away from the active swatch.
+    EXPECT_TRUE(x.waitFor(w, [&](const XCapture& c) { return !activeSwatch(c, 160, alongRight, toolbar); }))
+        << "the bar has scrolled away from the active swatch";
     if (alongRight) x.click(w, swatch->cx(), 27);
     else x.click(w, w.width - 27, swatch->cy());
 
     const int inset = 20;
-    // The strip is measured once the panel has finished sliding in.
-    auto shot = x.waitFor(w, [&](const XCapture& c) { return hueStripTop(c, panelLeft + inset, panelRight - inset).has_value(); });
-    ASSERT_TRUE(shot) << "the colour panel shows its hue strip";
+    // The strip is measured once the panel has finished sliding in, with the square below it
+    // drawn: for the active black (hue 0) its top right is red.
+    auto squareTopIn = [&](const XCapture& c) -> std::optional<int> {
+        auto top = hueStripTop(c, panelLeft + inset, panelRight - inset);
+        if (!top) return std::nullopt;
+        return *top + 44 + 12;
+    };
+    auto shot = x.waitFor(w, [&](const XCapture& c) {
+        auto top = squareTopIn(c);
+        return top && reddish(c.at(panelRight - 20, *top + 4));
+    });
+    ASSERT_TRUE(shot) << "the colour panel shows its hue strip, and below it the square whose top right is the strip's red";
     auto strip = hueStripTop(*shot, panelLeft + inset, panelRight - inset);
     ASSERT_TRUE(strip) << "the hue strip stays once the panel is still";
-    // The square below the strip, for the active black (hue 0): its top right is red.
-    const int squareTop = *strip + 44 + 12;
+    const int squareTop = *squareTopIn(*shot);
     EXPECT_TRUE(reddish(shot->at(panelRight - 20, squareTop + 4))) << "the square's top right is the strip's red";
     // A click near the square's top right picks a bright red.
     x.click(w, panelRight - 22, squareTop + 8);
@@ -114,7 +122,7 @@ void pickAndPaint(XvfbSession& x, const XWindowFound& w, bool alongRight, int pa
         for (int px = strokeX0 + 20; px < strokeX1 - 20; ++px) n += reddish(c.at(px, strokeY));
         return n;
     };
-    auto after = x.waitFor(w, [&](const XCapture& c) { return redOnRow(c) >= (strokeX1 - strokeX0 - 40) * 8 / 10; }, 6);
+    auto after = x.waitFor(w, [&](const XCapture& c) { return redOnRow(c) >= (strokeX1 - strokeX0 - 40) * 8 / 10; });
     if (!after) after = x.capture(w);
     ASSERT_TRUE(after);
     const int n = redOnRow(*after);

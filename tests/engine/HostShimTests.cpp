@@ -363,9 +363,9 @@ core::Data randomBytes(size_t n, unsigned seed) {
     return d;
 }
 
-core::Data gzip(const core::Data& in) {
+core::Data gzip(const core::Data& in, int level = 6) {
     z_stream zs{};
-    deflateInit2(&zs, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&zs, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
     core::Data out(deflateBound(&zs, uLong(in.size())));
     zs.next_in = const_cast<Bytef*>(in.data());
     zs.avail_in = uInt(in.size());
@@ -412,6 +412,36 @@ TEST_F(HostFilesTest, TempFilesRoundTrip) {
     int files = 0;
     for (auto& e : fs::directory_iterator(core::Paths::temporary())) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// Snapshot files are gzip streams as zlib writes them (this build's writer, and earlier
+// ones): each reads back as its bytes, whether it inflates in one call or through zlib, at
+// every level and for pixels that compress hardly at all, a little or a thousandfold.
+TEST_F(HostFilesTest, GzipFilesFromZlibReadBackAtEveryLevel) {
+    core::Data layer(size_t(512) * 384 * 4, 0);  // a layer: transparent, a band, a gradient
+    for (size_t i = 0; i < layer.size(); i += 4) {
+        const size_t px = i / 4, x = px % 512, y = px / 512;
+        if (y >= 100 && y < 200) layer[i] = 40, layer[i + 1] = 80, layer[i + 2] = 120, layer[i + 3] = 128;
+        if (y >= 300) layer[i] = uint8_t(x), layer[i + 3] = 255;
+    }
+    struct Case {
+        const char* what;
+        core::Data data;
+    };
+    const Case cases[] = {
+        {"random bytes", randomBytes(300000, 11)},
+        {"a layer", layer},
+        {"zeros", core::Data(size_t(4) << 20, 0)},
+    };
+    const fs::path tmp = core::Paths::temporary();
+    for (const Case& c : cases)
+        for (int level : {1, 6, 9}) {
+            SCOPED_TRACE(std::string(c.what) + " at level " + std::to_string(level));
+            enginetest::writeFile(tmp / "old", std::vector<uint8_t>(gzip(c.data, level)));
+            HostByteArray back = hostLoadTempFile(nullptr, "old");
+            ASSERT_NE(back, nullptr);
+            EXPECT_TRUE(*back == c.data);
+        }
 }
 
 TEST_F(HostFilesTest, TempFileEdgeCases) {

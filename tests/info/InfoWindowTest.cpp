@@ -95,7 +95,10 @@ TEST(InfoWindow, PanelAndPreferencesWithTheMouseKeptAcrossARestartAndAPushedMess
         auto w = x.waitForWindow(375, 812);
         ASSERT_TRUE(w) << "no window of 375 x 812";
         openPreferences(x, *w);
-        auto page = x.capture(*w);
+        auto page = x.waitFor(*w, [](const XCapture& s) {
+            return pageShown(s) && isBlue(s.at(kSoundsSwitchX, kSoundsSwitchY)) && isBlue(s.at(kSoundsSwitchX, kColourBarSwitchY));
+        }, 5);
+        if (!page) page = x.capture(*w);
         ASSERT_TRUE(page);
         EXPECT_TRUE(isBlue(page->at(kSoundsSwitchX, kSoundsSwitchY))) << "sounds on";
         EXPECT_TRUE(isBlue(page->at(kSoundsSwitchX, kColourBarSwitchY))) << "colour bar on";
@@ -114,9 +117,8 @@ TEST(InfoWindow, PanelAndPreferencesWithTheMouseKeptAcrossARestartAndAPushedMess
             for (int y = 812 / 2 - 60; y < 812 / 2 + 60; y += 3) dark += s.darkOnRow(y, 45, 330);
             return !isWhite(s.at(5, 300)) && r(s.at(5, 300)) < 190 && isWhite(s.at(60, 812 / 2 - 50)) && dark > 20;
         };
-        ASSERT_TRUE(x.waitFor(*w, alertShown, 10)) << "the pushed message shows in its alert";
-        auto withAlert = x.capture(*w);
-        ASSERT_TRUE(withAlert);
+        auto withAlert = x.waitFor(*w, alertShown, 10);
+        ASSERT_TRUE(withAlert) << "the pushed message shows in its alert";
         // Its OK button is the card's last line: the card's bottom edge, found below the middle.
         int bottom = 812 / 2 - 50;
         while (bottom < 800 && isWhite(withAlert->at(60, bottom + 1))) ++bottom;
@@ -135,7 +137,11 @@ TEST(InfoWindow, PanelAndPreferencesWithTheMouseKeptAcrossARestartAndAPushedMess
         auto w = x.waitForWindow(375, 812);
         ASSERT_TRUE(w);
         openPreferences(x, *w);
-        auto page = x.capture(*w);
+        auto page = x.waitFor(*w, [](const XCapture& s) {
+            return pageShown(s) && !isBlue(s.at(kSoundsSwitchX, kSoundsSwitchY)) &&
+                   isBlue(s.at(kSoundsSwitchX, kColourBarSwitchY));
+        }, 5);
+        if (!page) page = x.capture(*w);
         ASSERT_TRUE(page);
         EXPECT_FALSE(isBlue(page->at(kSoundsSwitchX, kSoundsSwitchY))) << "still off after the restart";
         EXPECT_TRUE(isBlue(page->at(kSoundsSwitchX, kColourBarSwitchY))) << "the colour bar stayed on";
@@ -280,14 +286,12 @@ TEST(InfoWindow, TheRateRowShowsTheRatingPageAndAStarAsks) {
             for (int px = starsLeft + star * 52; px < starsLeft + star * 52 + 44; ++px) n += orange(s.at(px, y)) ? 1 : 0;
         return n;
     };
-    std::optional<XCapture> shot;
-    ASSERT_TRUE(x.waitFor(*w, [&](const XCapture& s) {
+    auto shot = x.waitFor(*w, [&](const XCapture& s) {
         return isWhite(s.at(left + 10, top + 300)) && !isWhite(s.at(left - 10, top + 300)) && orangeIn(s, 0) > 30 &&
                orangeIn(s, 4) > 30 && near(s.at(left + 20, top + 20), 0xDD, 0xF0, 0xFF, 20) &&
                s.darkOnRow(top + 210 + 30, left + 20, left + 280) > 10;
-    }, 10)) << "the rating page with its stars, picture and title";
-    shot = x.capture(*w);
-    ASSERT_TRUE(shot);
+    }, 10);
+    ASSERT_TRUE(shot) << "the rating page with its stars, picture and title";
     keepShot(*shot, "rate-page");
     const int outline = orangeIn(*shot, 1);
     EXPECT_TRUE(near(shot->at(left + 20, top + 20), 0xDD, 0xF0, 0xFF, 20)) << "the page's picture at its top";
@@ -297,11 +301,12 @@ TEST(InfoWindow, TheRateRowShowsTheRatingPageAndAStarAsks) {
     // and the one below it fill, the others stay outlines.
     // (Once the page has come to rest: while it slides in it takes no clicks.)
     x.click(*w, starsLeft + 52 + 22, starsTop + 22);
-    EXPECT_TRUE(x.waitFor(*w, [&](const XCapture& s) {
+    shot = x.waitFor(*w, [&](const XCapture& s) {
         return !isWhite(s.at(left + 10, top + 300)) && orangeIn(s, 1) > outline * 3 / 2 &&
                orangeIn(s, 0) > outline * 3 / 2 && orangeIn(s, 3) < outline * 5 / 4;
-    }, 10)) << "a low rating asks what could be better, the star lit";
-    shot = x.capture(*w);
+    }, 10);
+    EXPECT_TRUE(shot) << "a low rating asks what could be better, the star lit";
+    if (!shot) shot = x.capture(*w);
     ASSERT_TRUE(shot);
     keepShot(*shot, "rate-question");
     EXPECT_GT(orangeIn(*shot, 1), outline * 3 / 2) << "the clicked star lit (filled, about twice its outline)";

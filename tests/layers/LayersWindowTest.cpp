@@ -71,18 +71,23 @@ bool rowAt(const XCapture& c, int position) { return darkIn(c, 161, rowTop(posit
 // A row's thumbnail (inside its frame and border).
 int thumbnailInk(const XCapture& c, int position) { return inkIn(c, kBarX + 14, rowTop(position) + 10, kBarX + 98, rowTop(position) + 76); }
 
-// The mouse pressed at a point, held for the long press, moved in steps and released.
+// The launch cover has gone: paper across the canvas.
+bool editorShown(const XCapture& c) {
+    return near(c.at(30, 400), kPaper) && near(c.at(187, 250), kPaper) && near(c.at(345, 400), kPaper) &&
+           near(c.at(187, 600), kPaper);
+}
+
+// The mouse pressed at a point, held for the long press, moved in steps and released, in one
+// xdotool run (once the window is still).
 void dragWithMouse(XvfbSession& x, const XWindowFound& w, int x0, int y0, int x1, int y1) {
-    x.xdotool({"mousemove", std::to_string(w.x + x0), std::to_string(w.y + y0)});
-    sleepMs(80);
-    x.xdotool({"mousedown", "1"});
-    sleepMs(900);
-    for (int i = 1; i <= 10; ++i) {
-        x.xdotool({"mousemove", std::to_string(w.x + x0 + (x1 - x0) * i / 10), std::to_string(w.y + y0 + (y1 - y0) * i / 10)});
-        sleepMs(50);
-    }
-    sleepMs(300);
-    x.xdotool({"mouseup", "1"});
+    std::vector<std::string> steps = {"mousemove", std::to_string(w.x + x0), std::to_string(w.y + y0), "sleep", "0.08",
+                                      "mousedown", "1", "sleep", "0.9"};
+    for (int i = 1; i <= 10; ++i)
+        steps.insert(steps.end(), {"mousemove", std::to_string(w.x + x0 + (x1 - x0) * i / 10),
+                                   std::to_string(w.y + y0 + (y1 - y0) * i / 10), "sleep", "0.05"});
+    steps.insert(steps.end(), {"sleep", "0.3", "mouseup", "1"});
+    x.waitStill(w);
+    x.xdotool(steps);
 }
 
 }  // namespace
@@ -94,11 +99,14 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
     ASSERT_TRUE(app);
     auto f = x.waitForWindow(375, 812);
     ASSERT_TRUE(f) << "no window of 375 x 812";
-    sleepMs(4000);  // the launch cover slides away
+    ASSERT_TRUE(x.waitFor(*f, editorShown, 20)) << "the launch cover has gone";
 
     // The option bar's layers button.
     click(x, *f, layersButton().x, layersButton().y);
-    auto shot = waitFor(x, *f, [](const XCapture& c) { return near(c.at(62, rowTop(0) + 10), kSelected); });
+    auto shot = waitFor(x, *f, [](const XCapture& c) {
+        return near(c.at(62, rowTop(0) + 10), kSelected) && near(c.at(100, rowTop(1) + 80), kPanel) &&
+               near(c.at(100, rowTop(2) + 40), kPaper) && near(c.at(30, 400), kPaper);
+    });
     ASSERT_TRUE(shot);
     keep(shot, "window-panel");
     EXPECT_TRUE(near(shot->at(62, rowTop(0) + 10), kSelected)) << "the current layer's row, selected";
@@ -113,8 +121,8 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
     // So the end state is told by the paper row having moved to the third place, not by the
     // panel's colour there, which the first frame of the add already shows.)
     auto added = [](const XCapture& c) {
-        return rowAt(c, 2) && rowAt(c, 0) && near(c.at(62, rowTop(0) + 10), kSelected) &&
-               !near(c.at(62, rowTop(1) + 10), kSelected);
+        return rowAt(c, 2) && near(c.at(62, rowTop(2) + 40), kPanel) && rowAt(c, 0) &&
+               near(c.at(62, rowTop(0) + 10), kSelected) && !near(c.at(62, rowTop(1) + 10), kSelected);
     };
     shot = waitFor(x, *f, added, 30);
     ASSERT_TRUE(shot);
@@ -144,7 +152,9 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
 
     // Its settings button opens the options dialog over the dimmed panel.
     click(x, *f, 337, rowTop(0) + 43);
-    shot = waitFor(x, *f, [](const XCapture& c) { return near(c.at(20, 300), 0x808080, 12); });
+    shot = waitFor(x, *f, [](const XCapture& c) {
+        return near(c.at(20, 300), 0x808080, 12) && (near(c.at(187, 400), 0xFFFFFF, 10) || near(c.at(187, 400), kSelected, 10));
+    });
     keep(shot, "window-dialog");
     EXPECT_TRUE(near(shot->at(20, 300), 0x808080, 12)) << "the canvas dimmed around the dialog's box";
     EXPECT_TRUE(near(shot->at(187, 400), 0xFFFFFF, 10) || near(shot->at(187, 400), kSelected, 10))
@@ -161,11 +171,26 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
     int bottom = 436;
     while (bottom < 800 && (shot->at(80, bottom) & 0xFF) > 200) ++bottom;
     ASSERT_GT(bottom, 460) << "no alert";
+    // The field (its inside, within its border) takes the typing once its blue caret shows:
+    // keys sent before the app has turned its text input on would type nothing.
+    const int fieldTop = bottom - 76, fieldBottom = bottom - 64;
+    auto caret = [&](const XCapture& c) {
+        int n = 0;
+        for (int y = fieldTop; y < fieldBottom; ++y)
+            for (int px = 70; px < 84; ++px) {
+                const unsigned p = c.at(px, y);
+                n += (p & 0xFF) > 180 && ((p >> 16) & 0xFF) < 120;
+            }
+        return n > 4;
+    };
     click(x, *f, 187, bottom - 70);
-    sleepMs(300);
+    // (A frame of it: the caret blinks.)
+    ASSERT_TRUE(x.waitForFrame(*f, caret, 10)) << "the name field is being edited";
     x.xdotool({"type", "--delay", "80", "Sky"});
-    sleepMs(400);
-    keep(x.capture(*f), "window-rename");
+    // The typed name in dark type (the placeholder is a light grey).
+    auto typed = waitFor(x, *f, [&](const XCapture& c) { return darkIn(c, 72, fieldTop, 300, fieldBottom) > 20; });
+    keep(typed, "window-rename");
+    ASSERT_GT(darkIn(*typed, 72, fieldTop, 300, fieldBottom), 20) << "the typed name shows in the field";
     // The alert closes at the click on its right button (a first click may only end the typing).
     for (int i = 0; i < 3; ++i) {
         sleepMs(600);
@@ -173,6 +198,10 @@ TEST(LayersWindow, ThePanelOpensFromTheOptionBarAndALayerIsAddedHiddenAndRenamed
         auto after = waitFor(x, *f, [](const XCapture& c) { return !near(c.at(187, 400), 0xF7F7F7, 4); });
         if (after && !near(after->at(187, 400), 0xF7F7F7, 4)) break;
     }
+    // The rename closes the options dialog too: the panel is no longer dimmed (a click on the
+    // dimmed backdrop would only close the dialog).
+    ASSERT_TRUE(x.waitFor(*f, [](const XCapture& c) { return near(c.at(100, rowTop(2) + 40), kPaper) && near(c.at(30, 400), kPaper); }))
+        << "the dialogs have closed";
     // The other layer current again: the renamed row shows its new, shorter name.
     click(x, *f, 260, rowTop(1) + 43);
     shot = waitFor(x, *f, [&](const XCapture& c) {
@@ -192,20 +221,22 @@ TEST(LayersWindow, ARowDraggedWithTheMouseMovesItsLayerAndThePaperChanges) {
     ASSERT_TRUE(app);
     auto f = x.waitForWindow(375, 812);
     ASSERT_TRUE(f) << "no window of 375 x 812";
-    sleepMs(4000);  // the launch cover slides away
+    ASSERT_TRUE(x.waitFor(*f, editorShown, 20)) << "the launch cover has gone";
 
-    // Paint on layer 1: a zigzag band across the canvas.
-    x.xdotool({"mousemove", std::to_string(f->x + 80), std::to_string(f->y + 520)});
-    sleepMs(60);
-    x.xdotool({"mousedown", "1"});
-    for (int i = 0; i < 12; ++i) {
-        x.xdotool({"mousemove", std::to_string(f->x + (i % 2 ? 80 : 300)), std::to_string(f->y + 520 + i * 8)});
-        sleepMs(40);
-    }
-    x.xdotool({"mouseup", "1"});
-    sleepMs(1500);  // the stroke dries
-    auto shot = x.capture(*f);
+    // Paint on layer 1: a zigzag band across the canvas (in one xdotool run: the steps keep
+    // their pace on a busy machine).
+    std::vector<std::string> zigzag = {"mousemove", std::to_string(f->x + 80), std::to_string(f->y + 520), "sleep", "0.06",
+                                       "mousedown", "1"};
+    for (int i = 0; i < 12; ++i)
+        zigzag.insert(zigzag.end(), {"mousemove", std::to_string(f->x + (i % 2 ? 80 : 300)),
+                                     std::to_string(f->y + 520 + i * 8), "sleep", "0.04"});
+    zigzag.insert(zigzag.end(), {"mouseup", "1"});
+    x.waitStill(*f);
+    x.xdotool(zigzag);
+    // The band has dried on the canvas, the plain paper left of it.
+    auto shot = waitFor(x, *f, [](const XCapture& c) { return inkIn(c, 100, 530, 280, 600) > 150 && inkIn(c, 5, 200, 50, 480) < 10; });
     ASSERT_TRUE(shot);
+    EXPECT_GT(inkIn(*shot, 100, 530, 280, 600), 150) << "the band";
     const int plainPaper = inkIn(*shot, 5, 200, 50, 480);
     EXPECT_LT(plainPaper, 10) << "the plain paper left of the band";
 

@@ -31,7 +31,7 @@ using testsupport::XCapture;
 
 // Waits for a condition of the fake provider.
 bool waitUntil(const std::function<bool()>& done, double seconds = 15) {
-    for (int i = 0; i < int(seconds * 10); ++i) {
+    for (int i = 0; i < int(seconds * testsupport::patience() * 10); ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -106,7 +106,15 @@ TEST(ShareDialogWindow, FromTheShareMenuThroughTheDialogToAPhotoOnFlickr) {
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port, 0);
-    std::thread serving([&] { server.listen_after_bind(); });
+    // Stopped and joined however the test ends (an assertion that ends it early included).
+    struct Serving {
+        httplib::SSLServer& server;
+        std::thread thread;
+        ~Serving() {
+            server.stop();
+            if (thread.joinable()) thread.join();
+        }
+    } serving{server, std::thread([&] { server.listen_after_bind(); })};
     const std::string base = "https://127.0.0.1:" + std::to_string(port);
 
     // The browser: fetches the provider's page, which redirects to the app's scheme, and opens
@@ -191,6 +199,4 @@ TEST(ShareDialogWindow, FromTheShareMenuThroughTheDialogToAPhotoOnFlickr) {
     ASSERT_TRUE(sent);
     EXPECT_GT(message(*sent), 100) << "a message is shown over the drawing";
     EXPECT_EQ(app->quit(), 0);
-    server.stop();
-    serving.join();
 }

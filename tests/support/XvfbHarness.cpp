@@ -6,11 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>
 #include <fstream>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -55,6 +60,21 @@ int waitExit(pid_t pid) {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+}  // namespace
+
+double patience() {
+    double load = 0;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    if (getloadavg(&load, 1) != 1 || cores <= 0) return 1;
+    return std::clamp(load / double(cores), 1.0, 6.0);
+}
+
+namespace {
+// The moment a wait of the seconds (stretched by the patience) runs out.
+std::chrono::steady_clock::time_point deadline(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds * patience()));
+}
 }  // namespace
 
 int XCapture::darkOnRow(int y, int x0, int x1) const {
@@ -182,6 +202,9 @@ std::unique_ptr<XApp> XvfbSession::startApp(const std::vector<std::string>& args
     if (!skip_.empty()) return nullptr;
     std::vector<std::string> argv = {OSTREL_APP_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
+    // The app's own time limit (a guard against a test that hangs) stretches with the waits.
+    for (size_t i = 1; i + 1 < argv.size(); ++i)
+        if (argv[i] == "--quit-after") argv[i + 1] = std::to_string(int(std::ceil(std::atof(argv[i + 1].c_str()) * patience())));
     const pid_t pid = spawn(argv, environment());
     return pid > 0 ? std::make_unique<XApp>(pid) : nullptr;
 }
@@ -189,7 +212,7 @@ std::unique_ptr<XApp> XvfbSession::startApp(const std::vector<std::string>& args
 std::optional<XWindowFound> XvfbSession::waitForWindow(int width, int height, double seconds) {
     if (!dpy_) return std::nullopt;
     auto* dpy = static_cast<Display*>(dpy_);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = deadline(seconds);
     while (std::chrono::steady_clock::now() < end) {
         Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
         unsigned n = 0;
@@ -236,7 +259,7 @@ int XvfbSession::runApp(const std::vector<std::string>& args, double seconds) {
     argv.insert(argv.end(), args.begin(), args.end());
     const pid_t pid = spawn(argv, environment());
     if (pid <= 0) return -1;
-    for (int waited = 0; waited < int(seconds * 1000); waited += 50) {
+    for (int waited = 0; waited < int(seconds * patience() * 1000); waited += 50) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         sleepMs(50);
@@ -273,7 +296,10 @@ bool XvfbSession::animating(const XWindowFound& w) {
 }
 
 std::optional<XCapture> XvfbSession::waitStill(const XWindowFound& w, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // Not stretched: a screen that never stops moving (a blinking caret, a looping animation)
+    // would make every click wait that long.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(seconds));
     std::optional<XCapture> last = capture(w);
     while (std::chrono::steady_clock::now() < end) {
         sleepMs(150);
@@ -293,9 +319,13 @@ std::optional<XCapture> XvfbSession::waitStill(const XWindowFound& w, double sec
 void XvfbSession::keepShot(const std::optional<XCapture>& c, const std::string& what) {
     const char* dir = std::getenv("OSTREL_XVFB_SHOTS");
     if (!dir || !*dir || !c) return;
-    char name[64];
-    std::snprintf(name, sizeof name, "/%d-%03d-", int(::getpid()), ++shots_);
-    std::FILE* out = std::fopen((std::string(dir) + name + what + ".ppm").c_str(), "wb");
+    // Named by the test that took it, for a look at a parallel run's failure.
+    std::string test = "window";
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        test = std::string(info->test_suite_name()) + "." + info->name();
+    char number[32];
+    std::snprintf(number, sizeof number, "-%d-%03d-", int(::getpid()), ++shots_);
+    std::FILE* out = std::fopen((std::string(dir) + "/" + test + number + what + ".ppm").c_str(), "wb");
     if (!out) return;
     std::fprintf(out, "P6\n%d %d\n255\n", c->width, c->height);
     for (unsigned px : c->pixels) {
@@ -308,38 +338,64 @@ void XvfbSession::keepShot(const std::optional<XCapture>& c, const std::string& 
 
 std::optional<XCapture> XvfbSession::waitFor(const XWindowFound& w, const std::function<bool(const XCapture&)>& ok,
                                              double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = deadline(seconds);
     for (;;) {
-        if (auto shot = capture(w); shot && ok(*shot)) break;
+        if (auto shot = capture(w); shot && ok(*shot)) {
+            // The window settles, and what it settles on must pass too: a frame in passing (a
+            // button pressed, a view on its way) may show what the end state shows.
+            auto settled = waitStill(w);
+            if (settled && ok(*settled)) return settled;
+        }
         if (std::chrono::steady_clock::now() >= end) {
             keepShot(capture(w), "timeout");
             return std::nullopt;
         }
         sleepMs(100);
     }
-    return waitStill(w);
 }
 
+std::optional<XCapture> XvfbSession::waitForFrame(const XWindowFound& w, const std::function<bool(const XCapture&)>& ok,
+                                                  double seconds) {
+    const auto end = deadline(seconds);
+    for (;;) {
+        if (auto shot = capture(w); shot && ok(*shot)) return shot;
+        if (std::chrono::steady_clock::now() >= end) {
+            keepShot(capture(w), "timeout");
+            return std::nullopt;
+        }
+        sleepMs(50);
+    }
+}
+
+namespace {
+std::string coordinate(int v) { return std::to_string(v); }
+std::string secondsText(int ms) { return std::to_string(ms / 1000.0); }
+}  // namespace
+
+// The mouse's steps go to one xdotool run: spawning a program for each step can take longer
+// than the step itself on a busy machine, and would stretch a click into a long press.
 bool XvfbSession::click(const XWindowFound& w, int x, int y) {
     keepShot(waitStill(w), "click");
-    if (xdotool({"mousemove", std::to_string(w.x + x), std::to_string(w.y + y)}) != 0) return false;
-    sleepMs(100);
-    if (xdotool({"mousedown", "1"}) != 0) return false;
-    sleepMs(80);
-    return xdotool({"mouseup", "1"}) == 0;
+    return xdotool({"mousemove", coordinate(w.x + x), coordinate(w.y + y), "sleep", "0.1", "mousedown", "1", "sleep",
+                    "0.08", "mouseup", "1"}) == 0;
 }
 
-bool XvfbSession::drag(const XWindowFound& w, int x0, int y0, int x1, int y1, int steps) {
+bool XvfbSession::pressAndHold(const XWindowFound& w, int x, int y, double seconds) {
+    keepShot(waitStill(w), "press");
+    return xdotool({"mousemove", coordinate(w.x + x), coordinate(w.y + y), "sleep", "0.15", "mousedown", "1", "sleep",
+                    std::to_string(seconds), "mouseup", "1"}) == 0;
+}
+
+bool XvfbSession::drag(const XWindowFound& w, int x0, int y0, int x1, int y1, int steps, double holdFirst) {
     keepShot(waitStill(w), "drag");
-    if (xdotool({"mousemove", std::to_string(w.x + x0), std::to_string(w.y + y0)}) != 0) return false;
-    sleepMs(200);
-    if (xdotool({"mousedown", "1"}) != 0) return false;
-    for (int i = 1; i <= steps; ++i) {
-        sleepMs(30);
-        xdotool({"mousemove", std::to_string(w.x + x0 + (x1 - x0) * i / steps),
-                 std::to_string(w.y + y0 + (y1 - y0) * i / steps)});
-    }
-    return xdotool({"mouseup", "1"}) == 0;
+    std::vector<std::string> args = {"mousemove", coordinate(w.x + x0), coordinate(w.y + y0), "sleep", "0.2",
+                                     "mousedown", "1"};
+    if (holdFirst > 0) args.insert(args.end(), {"sleep", std::to_string(holdFirst)});
+    for (int i = 1; i <= steps; ++i)
+        args.insert(args.end(), {"sleep", secondsText(30), "mousemove", coordinate(w.x + x0 + (x1 - x0) * i / steps),
+                                 coordinate(w.y + y0 + (y1 - y0) * i / steps)});
+    args.insert(args.end(), {"mouseup", "1"});
+    return xdotool(args) == 0;
 }
 
 }  // namespace testsupport

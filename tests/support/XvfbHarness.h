@@ -9,6 +9,9 @@
 //   auto win = x.waitForWindow(375, 812);
 //   x.xdotool({"mousemove", ...});
 //   auto shot = x.capture(*win);
+//
+// Every wait's seconds but waitStill's are stretched by patience() on a busy machine, and so is
+// the app's --quit-after.
 
 #include <sys/types.h>
 
@@ -39,6 +42,11 @@ struct XCapture {
     // (a look at what a test saw).
     void keepIn(const char* variable, const std::string& name) const;
 };
+
+// How much longer than their seconds the waits wait: the machine's load per core (1 to 6).
+// A busy machine (tests run side by side with builds) draws frames late; a wait only runs
+// that long when what it waits for does not come.
+double patience();
 
 // Whether two 0xRRGGBB colours differ by at most the tolerance in each channel.
 bool nearColor(unsigned a, unsigned b, int tolerance);
@@ -94,14 +102,24 @@ public:
     // touches.
     std::optional<XCapture> waitStill(const XWindowFound& window, double seconds = 4);
     // Captures until the check accepts one, up to the seconds, then waits for the window to be
-    // still; the settled capture, or nothing when no capture was accepted in time.
+    // still; the settled capture when the check accepts it too (else it waits on), or nothing
+    // when no such capture came in time. The check is the whole end state a test asserts on: a
+    // capture taken for part of it may be a frame in passing.
     std::optional<XCapture> waitFor(const XWindowFound& window, const std::function<bool(const XCapture&)>& ok,
                                     double seconds = 15);
+    // Captures until the check accepts one, up to the seconds, and answers that capture: for
+    // what shows only for a while (an animation's frame), never for an end state.
+    std::optional<XCapture> waitForFrame(const XWindowFound& window, const std::function<bool(const XCapture&)>& ok,
+                                         double seconds = 15);
     // Waits for the window to be still, then clicks button 1 at a window point.
     bool click(const XWindowFound& window, int x, int y);
-    // Press, move in steps, release: one mouse drag in window coordinates (after waiting for the
-    // window to be still).
-    bool drag(const XWindowFound& window, int x0, int y0, int x1, int y1, int steps = 32);
+    // Waits for the window to be still, then presses button 1 at a window point, holds it for
+    // the seconds and releases it (a long press).
+    bool pressAndHold(const XWindowFound& window, int x, int y, double seconds);
+    // Press, move in steps (30 ms apart), release: one mouse drag in window coordinates (after
+    // waiting for the window to be still); holdFirst seconds between the press and the first
+    // step (a long press that drags).
+    bool drag(const XWindowFound& window, int x0, int y0, int x1, int y1, int steps = 32, double holdFirst = 0);
     // Drops the files on the window at (x, y), window coordinates, as a file manager does (the
     // desktop's drag-and-drop protocol, offering them as a URI list); true once the window has
     // accepted the drop and said it finished with it.

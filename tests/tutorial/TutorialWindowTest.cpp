@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "tests/support/OptionbarPositions.h"
 #include "tests/support/XvfbHarness.h"
@@ -49,7 +50,8 @@ TEST(TutorialWindow, AFirstLaunchRunsTheTutorialAndAMouseStrokeMovesItOn) {
     const int zx0 = 20, zx1 = 355, zy0 = 70, zy1 = 270;
 
     // The welcome: the orange disc of the welcome animation in the top zone.
-    EXPECT_TRUE(waitFor(x, *w, [&](const XCapture& s) { return countNear(s, zx0, zy0, zx1, zy1, 245, 140, 41) > 200; }, 25))
+    // (A frame of it: the animation plays once and gives way to the caption.)
+    EXPECT_TRUE(x.waitForFrame(*w, [&](const XCapture& s) { return countNear(s, zx0, zy0, zx1, zy1, 245, 140, 41) > 200; }, 25))
         << "the welcome animation";
     // Then the first caption, "First, let's draw a smile !", in its teal card: white text
     // inside the card's edges.
@@ -67,14 +69,16 @@ TEST(TutorialWindow, AFirstLaunchRunsTheTutorialAndAMouseStrokeMovesItOn) {
         return countNear(s, zx0, zy0, zx1, zy1, 15, 158, 148) < 200 &&
                (countNear(s, zx0, zy0, zx1, zy1, 51, 178, 84) > 400 || countNear(s, zx0, zy0, zx1, zy1, 33, 115, 237) > 1500);
     };
-    bool moved = false;
-    for (int i = 0; i < 6 && !moved; ++i) {
+    // The end state whole: moved on, with the stroke on the canvas.
+    auto drawnAndMovedOn = [&](const XCapture& s) { return movedOn(s) && s.darkOnRow(560, 100, 280) > 3; };
+    std::optional<XCapture> shot;
+    for (int i = 0; i < 6 && !shot; ++i) {
         ASSERT_TRUE(x.drag(*w, 60, 520 + 8 * i, 320, 600 + 8 * i, 48));
-        moved = waitFor(x, *w, movedOn, 3);
+        shot = x.waitFor(*w, drawnAndMovedOn, 3);
     }
-    EXPECT_TRUE(moved) << "the tutorial moved on to its next step";
-    auto shot = x.capture(*w);
+    if (!shot) shot = x.capture(*w);
     ASSERT_TRUE(shot);
+    EXPECT_TRUE(movedOn(*shot)) << "the tutorial moved on to its next step";
     EXPECT_GT(shot->darkOnRow(560, 100, 280), 3) << "the stroke was drawn";
 
     // The skip button, under the top zone at the right, ends the tutorial: the captions go.

@@ -162,6 +162,65 @@ TEST_F(GestureTest, LongPressBeginsAfterItsDurationAndNotBefore) {
     EXPECT_TRUE(log.states.empty());
 }
 
+// A busy moment: the press and its lift are read in one turn, before the timer could fire.
+// The lift's own time tells how long the press was held: held long enough (and still) it is
+// a long press, begun and ended at once, and the view hears the touch cancelled; a quick one,
+// or one that moved away, is not.
+TEST_F(GestureTest, ALiftReadLateStillCountsByTheEventsOwnTimes) {
+    struct Case {
+        const char* what;
+        double held;
+        Point liftAt;
+        std::vector<S> states;
+        std::vector<std::string> viewCalls;
+    } cases[] = {
+        {"held 0.9 s", 0.9, {102, 100}, {S::Began, S::Ended}, {"began:1", "cancelled:1"}},
+        {"held 0.2 s", 0.2, {100, 100}, {}, {"began:1", "ended:1"}},
+        {"held 0.9 s but lifted 30 points away", 0.9, {130, 100}, {}, {"began:1", "ended:1"}},
+    };
+    uint64_t id = 1;
+    for (const auto& c : cases) {
+        auto press = core::make<ui::LongPressGestureRecognizer>();
+        ActionLog log;
+        log.attach(press);
+        view->addGestureRecognizer(press);
+        view->calls.clear();
+        backend->touchDown(id, {100, 100});
+        auto lift = touchInput(id, TouchPhase::Ended, c.liftAt);
+        lift.timestamp = backend->nextTimestamp() + c.held;
+        backend->touches({lift});
+        EXPECT_EQ(log.states, c.states) << c.what;
+        EXPECT_EQ(view->calls, c.viewCalls) << c.what;
+        runFor(1);  // its timer, if any were left, would fire here
+        EXPECT_EQ(log.states, c.states) << c.what;
+        view->removeGestureRecognizer(press.get());
+        ++id;
+    }
+    // Held 0.9 s, then moved (a row dragged after its long press), all read in one turn: it
+    // begins before the move, which changes it; a move within the duration fails it.
+    struct Drag {
+        double movedAt;
+        std::vector<S> states;
+    } drags[] = {{0.9, {S::Began, S::Changed, S::Ended}}, {0.2, {}}};
+    for (const auto& d : drags) {
+        auto press = core::make<ui::LongPressGestureRecognizer>();
+        ActionLog log;
+        log.attach(press);
+        view->addGestureRecognizer(press);
+        backend->touchDown(id, {100, 100});
+        const double down = backend->nextTimestamp();
+        auto move = touchInput(id, TouchPhase::Moved, {100, 160});
+        move.timestamp = down + d.movedAt;
+        auto lift = touchInput(id, TouchPhase::Ended, {100, 160});
+        lift.timestamp = down + d.movedAt + 0.1;
+        backend->touches({move});
+        backend->touches({lift});
+        EXPECT_EQ(log.states, d.states) << "moved after " << d.movedAt;
+        view->removeGestureRecognizer(press.get());
+        ++id;
+    }
+}
+
 TEST_F(GestureTest, PanTranslationAndVelocity) {
     auto pan = core::make<ui::PanGestureRecognizer>();
     ActionLog log;

@@ -64,7 +64,8 @@ bool SdlBackend::start(std::string* error) {
                              int(std::lround(kMinimumSide * options_.windowScale)));
     // Text input (and its IME window) is on only while a text view edits.
     SDL_StopTextInput();
-    TextInput::setHooks({[] { SDL_StartTextInput(); }, [] { SDL_StopTextInput(); }});
+    TextInput::setHooks({[] { SDL_StartTextInput(); }, [] { SDL_StopTextInput(); },
+                         [] { return SDL_HasScreenKeyboardSupport() == SDL_TRUE; }});
     for (int version : {3, 2}) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, version);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -92,6 +93,8 @@ bool SdlBackend::start(std::string* error) {
     if (SDL_GetWindowWMInfo(win, &wm) && wm.subsystem == SDL_SYSWM_X11)
         pen_ = std::make_unique<PenInput>(static_cast<unsigned long>(wm.info.x11.window), options_.windowScale);
     CommitLoop::shared().setPresenter([this] { present(); });
+    // Each X event also comes as a system event, for the mouse events' own times.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     input_ = core::RunLoop::main().addInputSource([this] { pump(); });
     // The loop polls its input sources; this tick keeps it turning at the display's pace.
     frameTick_ = core::RunLoop::main().scheduleTimer(1.0 / 60.0, true, [](core::Timer&) {});
@@ -212,6 +215,12 @@ void turnDevice() {
 }
 }  // namespace
 
+double SdlBackend::takeInputTime(int xType, double now) {
+    const auto taken = xInputTime_;
+    xInputTime_.reset();
+    return taken && taken->type == xType ? taken->time : now;
+}
+
 void SdlBackend::pump() {
     double now = core::RunLoop::main().now();
     if (pen_) pen_->pump(router_, now);
@@ -221,6 +230,17 @@ void SdlBackend::pump() {
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT: app.terminate(); break;
+        case SDL_SYSWMEVENT: {
+            xInputTime_.reset();
+            const SDL_SysWMmsg* msg = e.syswm.msg;
+            if (!msg || msg->subsystem != SDL_SYSWM_X11) break;
+            const XEvent& x = msg->msg.x11.event;
+            if (x.type == ButtonPress || x.type == ButtonRelease)
+                xInputTime_ = XInputTime{x.type, eventClock_.map(uint32_t(x.xbutton.time), now)};
+            else if (x.type == MotionNotify)
+                xInputTime_ = XInputTime{x.type, eventClock_.map(uint32_t(x.xmotion.time), now)};
+            break;
+        }
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
             case SDL_WINDOWEVENT_FOCUS_GAINED: app.becomeActive(); break;
@@ -237,23 +257,27 @@ void SdlBackend::pump() {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
+            const double t = takeInputTime(e.type == SDL_MOUSEBUTTONDOWN ? ButtonPress : ButtonRelease, now);
             if (e.button.which == SDL_TOUCH_MOUSEID || penDown) break;
             auto b = button(e.button.button);
             if (!b) break;
             if (e.type == SDL_MOUSEBUTTONDOWN) {
                 SDL_CaptureMouse(SDL_TRUE);
-                router_.mouseDown(*b, toPoints(e.button.x, e.button.y), modifiers(), now);
+                router_.mouseDown(*b, toPoints(e.button.x, e.button.y), modifiers(), t);
             } else {
-                router_.mouseUp(*b, toPoints(e.button.x, e.button.y), modifiers(), now);
+                router_.mouseUp(*b, toPoints(e.button.x, e.button.y), modifiers(), t);
                 if (!SDL_GetMouseState(nullptr, nullptr)) SDL_CaptureMouse(SDL_FALSE);
             }
             break;
         }
-        case SDL_MOUSEMOTION:
+        case SDL_MOUSEMOTION: {
+            const double t = takeInputTime(MotionNotify, now);
             if (e.motion.which == SDL_TOUCH_MOUSEID || penDown) break;
-            router_.mouseMove(toPoints(e.motion.x, e.motion.y), modifiers(), now);
+            router_.mouseMove(toPoints(e.motion.x, e.motion.y), modifiers(), t);
             break;
+        }
         case SDL_MOUSEWHEEL: {
+            xInputTime_.reset();
             if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
             int mx = 0, my = 0;
             SDL_GetMouseState(&mx, &my);

@@ -13,9 +13,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <string>
 
+#include "platform/backend/EventClock.h"
 #include "platform/backend/InputRouter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Backend.h"
@@ -74,6 +76,16 @@ private:
     // The files of the drop under way (between its begin and its end).
     std::vector<std::filesystem::path> dropped_;
     bool dropping_ = false;
+    // The X server's times of the mouse events, on the run loop's clock: SDL reports each X
+    // event (a system event, ahead of the mouse event it becomes), and the mouse event takes
+    // its time from it. Without one the event's time is its read time.
+    EventClock eventClock_;
+    struct XInputTime {
+        int type = 0;  // the X event type: ButtonPress, ButtonRelease or MotionNotify
+        double time = 0;
+    };
+    std::optional<XInputTime> xInputTime_;
+    double takeInputTime(int xType, double now);
 };
 
 }  // namespace ui

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "platform/core/UserDefaults.h"
 #include "tests/support/XvfbHarness.h"
@@ -87,7 +89,10 @@ TEST(BrushEditorWindow, ALongPressOnATipSizeOpensItAndItsSliderChangesTheBrush) 
     ASSERT_TRUE(app);
     auto f = x.waitForWindow(375, 812);
     ASSERT_TRUE(f) << "no window of 375 x 812";
-    sleepMs(4000);  // the launch cover slides away
+    // The launch cover has gone: the toolbar's buttons along the bottom, blank paper above.
+    ASSERT_TRUE(x.waitFor(*f, [](const XCapture& c) {
+        return c.darkOnRow(kToolbarY, 0, 375) > 40 && strokeWidthAt(c, 185, 200) == 0 && strokeWidthAt(c, 185, 300) == 0;
+    }, 20)) << "the editor is ready";
 
     // A stroke with the first size, for the width to compare with.
     line(x, *f, 200);
@@ -96,12 +101,7 @@ TEST(BrushEditorWindow, ALongPressOnATipSizeOpensItAndItsSliderChangesTheBrush) 
     const int thinStroke = strokeWidthAt(*before, 185, 200);
 
     // A long press on the third tip size: the brush editor opens on that size.
-    x.waitStill(*f);
-    x.xdotool({"mousemove", std::to_string(f->x + kTipSize2X), std::to_string(f->y + kToolbarY)});
-    sleepMs(100);
-    x.xdotool({"mousedown", "1"});
-    sleepMs(1200);
-    x.xdotool({"mouseup", "1"});
+    ASSERT_TRUE(x.pressAndHold(*f, kTipSize2X, kToolbarY, 1.2));
     auto open = x.waitFor(*f, cardShown);
     keep(open ? open : x.capture(*f), "brush-editor-open");
     ASSERT_TRUE(open) << "the brush editor's card";
@@ -111,14 +111,33 @@ TEST(BrushEditorWindow, ALongPressOnATipSizeOpensItAndItsSliderChangesTheBrush) 
     // Its size slider dragged from its knob almost to the end.
     ASSERT_LT(fillBefore, kSliderX1 - 60) << "room to drag the knob to the right";
     x.drag(*f, fillBefore + 10, kSliderY, kSliderX1 - 12, kSliderY, 24);
-    auto dragged = x.waitFor(*f, [&](const XCapture& c) { return fillEnd(c) > kSliderX1 - 40; });
+    // The end state whole: the fill where the mouse let go, the dot grown, the card open.
+    auto dragged = x.waitFor(*f, [&](const XCapture& c) {
+        return fillEnd(c) > kSliderX1 - 40 && dotInk(c) > dotBefore + 100 && cardShown(c);
+    });
     keep(dragged ? dragged : x.capture(*f), "brush-editor-dragged");
-    ASSERT_TRUE(dragged) << "the slider's fill follows the knob to where the mouse let go";
+    ASSERT_TRUE(dragged) << "the slider's fill follows the knob to where the mouse let go, the preview dot grows with "
+                            "the size and the card stays open";
+    EXPECT_GT(fillEnd(*dragged), kSliderX1 - 40);
     EXPECT_GT(dotInk(*dragged), dotBefore + 100) << "the preview dot grows with the size";
     EXPECT_TRUE(cardShown(*dragged)) << "the card stays open";
 
-    // The store wrote the new width of that size's preset.
-    const auto widthsAfter = storedWidths(x);
+    // The store wrote the new width of that size's preset (the settings file is written a
+    // moment later).
+    auto changedWidths = [&] {
+        const auto now = storedWidths(x);
+        int n = 0;
+        for (const auto& [key, width] : now) {
+            auto was = widthsBefore.find(key);
+            n += was != widthsBefore.end() && was->second != width;
+        }
+        return std::pair{now, n};
+    };
+    auto [widthsAfter, changedNow] = changedWidths();
+    for (int i = 0; i < 100 && changedNow == 0; ++i) {
+        sleepMs(100);
+        std::tie(widthsAfter, changedNow) = changedWidths();
+    }
     int changed = 0;
     for (const auto& [key, width] : widthsAfter) {
         auto was = widthsBefore.find(key);
@@ -133,9 +152,10 @@ TEST(BrushEditorWindow, ALongPressOnATipSizeOpensItAndItsSliderChangesTheBrush) 
     auto closed = x.waitFor(*f, [](const XCapture& c) { return !cardShown(c); });
     ASSERT_TRUE(closed) << "the card closes";
     line(x, *f, 300);
-    auto after = x.waitFor(*f, [](const XCapture& c) { return strokeWidthAt(c, 185, 300) > 0; });
-    keep(after, "brush-editor-stroke");
-    ASSERT_TRUE(after) << "the second stroke";
-    EXPECT_GT(strokeWidthAt(*after, 185, 300), thinStroke + 4) << "wider than the first";
+    auto after = x.waitFor(*f, [&](const XCapture& c) { return strokeWidthAt(c, 185, 300) > thinStroke + 4; });
+    keep(after ? after : x.capture(*f), "brush-editor-stroke");
+    if (!after) after = x.capture(*f);
+    ASSERT_TRUE(after);
+    EXPECT_GT(strokeWidthAt(*after, 185, 300), thinStroke + 4) << "the second stroke is wider than the first";
     EXPECT_EQ(app->quit(), 0);
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/AlertController.h"
 #include "colors/ColorButtons.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/TextInput.h"
 #include "tests/editor/toolbar/ToolbarFixture.h"
 
 using namespace toolbartest;
@@ -400,5 +401,31 @@ TEST_F(ToolbarAlone, LongPressesBeginOnlyWhereTheBrushEditorCanOpen) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(bar->gestureRecognizerShouldBegin(*bar->tipSizeLongPress(k)), r.begins);
         EXPECT_EQ(bar->gestureRecognizerShouldBegin(*bar->tool0LongPress()), r.begins);
         store->setCurrentTool(false);
+    }
+}
+
+// Editing text moves the bar's content 54 points down out of the way of a keyboard drawn over
+// the screen, and back when the editing ends; where typing brings up no such keyboard (a
+// desktop's), the bar stays where it is, its buttons in reach.
+TEST_F(ToolbarAlone, TextEditingMovesTheBarOnlyForAKeyboardOverTheScreen) {
+    choose(0);
+    runFor(0.3);
+    auto buttonY = [&] {
+        auto b = bar->tool0Button();
+        return b->superview()->convertRect_toView(b->frame(), nullptr).origin.y;
+    };
+    const double rest = buttonY();
+    struct HooksBack {
+        ~HooksBack() { ui::TextInput::setHooks({}); }
+    } back;
+    for (bool screenKeyboard : {false, true}) {
+        SCOPED_TRACE(screenKeyboard);
+        ui::TextInput::setHooks({nullptr, nullptr, [screenKeyboard] { return screenKeyboard; }});
+        bar->textToolDidBecomeFirstResponder();
+        runFor(0.3);
+        EXPECT_DOUBLE_EQ(buttonY(), rest + (screenKeyboard ? 54 : 0));
+        bar->textToolDidResignFirstResponder();
+        runFor(0.3);
+        EXPECT_DOUBLE_EQ(buttonY(), rest);
     }
 }

@@ -75,14 +75,22 @@ TEST(ToolbarWindow, TheMouseTakesTheEraserThenTheBrushAgain) {
     ASSERT_TRUE(x.waitFor(*f, darkIs(y, [](int n) { return n == 0; }))) << "blank before the stroke";
 
     // The screenshot, once the launch cover has gone: both bars drawn across the width with
-    // their buttons, the brush's slot marked, the eraser not.
-    auto shot = x.waitFor(*f, [](const XCapture& s) { return barGrey(s, kOptionbarMiddle - 23) > kWidth * 9 / 10; });
-    ASSERT_TRUE(shot) << "the option bar's background";
+    // their buttons, the brush's slot marked, the eraser not (awaited whole: the cover slides
+    // away over the bars).
+    auto brushMarked = [](const XCapture& s) {
+        return accentAround(s, kCurrentSlotX, kToolbarMiddle) > 200 &&
+               accentAround(s, kEraserX, kToolbarMiddle, kEraserHalf) < 50;
+    };
+    auto shot = x.waitFor(*f, [&](const XCapture& s) {
+        return barGrey(s, kOptionbarMiddle - 23) > kWidth * 9 / 10 && barGrey(s, kToolbarMiddle - 28) > kWidth * 9 / 10 &&
+               darkAbout(s, kOptionbarMiddle) > 300 && darkAbout(s, kToolbarMiddle) > 300 && brushMarked(s);
+    });
+    ASSERT_TRUE(shot) << "both bars with their buttons, the brush's slot marked and the eraser not";
+    EXPECT_GT(barGrey(*shot, kOptionbarMiddle - 23), kWidth * 9 / 10) << "the option bar's background";
     EXPECT_GT(barGrey(*shot, kToolbarMiddle - 28), kWidth * 9 / 10) << "the toolbar's background";
     EXPECT_GT(darkAbout(*shot, kOptionbarMiddle), 300) << "the option bar's buttons";
     EXPECT_GT(darkAbout(*shot, kToolbarMiddle), 300) << "the toolbar's buttons";
-    EXPECT_GT(accentAround(*shot, kCurrentSlotX, kToolbarMiddle), 200) << "the current tool is marked";
-    EXPECT_LT(accentAround(*shot, kEraserX, kToolbarMiddle, kEraserHalf), 50);
+    EXPECT_TRUE(brushMarked(*shot)) << "the current tool is marked, the eraser not";
 
     ASSERT_TRUE(x.drag(*f, 60, y, 320, y));
     shot = x.waitFor(*f, darkIs(y, [](int n) { return n >= 150; }));
@@ -101,10 +109,9 @@ TEST(ToolbarWindow, TheMouseTakesTheEraserThenTheBrushAgain) {
     for (int dy : {-6, 0, 6}) ASSERT_TRUE(x.drag(*f, 40, y + dy, 340, y + dy));
     EXPECT_TRUE(x.waitFor(*f, darkIs(y, [drawn](int n) { return n < drawn / 4; }))) << "the eraser erases";
 
-    // The brush again, from its slot: it paints.
+    // The brush again, from its slot: marked, the eraser no longer; it paints.
     ASSERT_TRUE(x.click(*f, kCurrentSlotX, kToolbarMiddle));
-    EXPECT_TRUE(x.waitFor(*f, [](const XCapture& s) { return accentAround(s, kCurrentSlotX, kToolbarMiddle) > 200; }))
-        << "the brush is marked again";
+    EXPECT_TRUE(x.waitFor(*f, brushMarked)) << "the brush is marked again and the eraser is not";
     ASSERT_TRUE(x.drag(*f, 60, y + 100, 320, y + 100));
     EXPECT_TRUE(x.waitFor(*f, darkIs(y + 100, [](int n) { return n >= 150; }))) << "the brush paints again";
     EXPECT_EQ(app->quit(), 0);

@@ -287,16 +287,17 @@ protected:
         rendererSetCurrentLayerIndex(1);
     }
     struct State {
-        std::vector<uint8_t> layer, wet, alpha;
+        std::vector<uint8_t> layer, wet, alpha, stroke;
     };
     State state() {
         RendererState& s = rendererState();
-        return {pixelsOf(1), layerPixels(s.wetLayer), layerPixels(s.alphaLayer)};
+        return {pixelsOf(1), layerPixels(s.wetLayer), layerPixels(s.alphaLayer), layerPixels(s.strokeLayer)};
     }
     void expectSame(const State& a, const State& b, const std::string& what) {
         EXPECT_EQ(layertest::maxDifference(a.layer, b.layer), 0) << what << ": the layer";
         EXPECT_EQ(layertest::maxDifference(a.wet, b.wet), 0) << what << ": the wet paint";
         EXPECT_EQ(layertest::maxDifference(a.alpha, b.alpha), 0) << what << ": the alpha layer";
+        EXPECT_EQ(layertest::maxDifference(a.stroke, b.stroke), 0) << what << ": the stroke layer";
     }
     // Dried, undone and redone.
     std::vector<State> dryStroke(const std::vector<std::pair<float, float>>& points, bool bounded, int passRect[4]) {

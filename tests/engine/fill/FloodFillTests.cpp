@@ -325,4 +325,55 @@ TEST(FloodFillRegion, BoundsHoldTheWholeMask) {
     EXPECT_EQ(b[2], 0) << "no pixels, no bounds";
 }
 
+// The dilation inside a rectangle gives what a 3 x 3 box maximum over the whole mask gives,
+// when the mask is 0 outside the rectangle: random masks (coverage values on both sides of
+// half) with the rectangle tight around them, touching each edge, and a mask of one pixel.
+TEST(FloodFillDilate, InsideItsRectangleEqualsTheBoxMaximumOverTheWholeMask) {
+    auto wholeMask = [](const std::vector<uint8_t>& in, int w, int h) {
+        std::vector<uint8_t> out(in.size());
+        for (int row = 0; row < h; ++row)
+            for (int x = 0; x < w; ++x) {
+                bool on = false;
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int r = row + dr, c = x + dx;
+                        if (r >= 0 && r < h && c >= 0 && c < w && in[(size_t(r) * w + c) * 4] >= 128) on = true;
+                    }
+                std::memset(&out[(size_t(row) * w + x) * 4], on ? 255 : 0, 4);
+            }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        int w, h, x0, row0, x1, row1;  // the nonzero pixels' columns and rows, inclusive
+    };
+    const Case cases[] = {
+        {"in the middle", 40, 30, 7, 5, 31, 22},
+        {"against the left and bottom edges", 40, 30, 0, 0, 12, 9},
+        {"against the right and top edges", 40, 30, 25, 18, 39, 29},
+        {"the whole mask", 17, 13, 0, 0, 16, 12},
+        {"one pixel", 9, 7, 4, 3, 4, 3},
+    };
+    const uint8_t values[] = {0, 0, 0, 60, 127, 128, 200, 255};
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> mask(size_t(c.w) * c.h * 4, 0);
+        for (int row = c.row0; row <= c.row1; ++row)
+            for (int x = c.x0; x <= c.x1; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                std::memset(&mask[(size_t(row) * c.w + x) * 4], values[(seed >> 24) % 8], 4);
+            }
+        if (c.x0 == c.x1) std::memset(&mask[(size_t(c.row0) * c.w + c.x0) * 4], 200, 4);
+        const std::vector<uint8_t> expected = wholeMask(mask, c.w, c.h);
+        // One pixel wider than the nonzero pixels, within the mask, as the fill asks.
+        const int x0 = std::max(c.x0 - 1, 0), r0 = std::max(c.row0 - 1, 0);
+        const int x1 = std::min(c.x1 + 1, c.w - 1), r1 = std::min(c.row1 + 1, c.h - 1);
+        const int within[4] = {x0, r0, x1 - x0 + 1, r1 - r0 + 1};
+        floodFillDilate(mask.data(), c.w, c.h, within);
+        EXPECT_EQ(mask, expected);
+        EXPECT_NE(std::count(expected.begin(), expected.end(), 255), 0) << "the case dilates something";
+    }
+}
+
 }  // namespace

@@ -115,6 +115,31 @@ TEST_F(ControllerTest, PresentAndDismissWithCompletions) {
     EXPECT_EQ(dismissed, 1);
 }
 
+// A controller presented while the one up is on its way out waits for that dismissal to
+// complete, then comes up (with its completion); it does not go with the leaving one.
+TEST_F(ControllerTest, APresentationDuringADismissalFollowsIt) {
+    auto leaving = core::make<Recorded>("leaving", &log);
+    root->presentViewController_animated_completion(leaving, false, nullptr);
+    runFor(0.1);
+    int dismissed = 0, shown = 0;
+    leaving->dismissViewControllerAnimated_completion(true, [&] { ++dismissed; });
+    auto next = core::make<Recorded>("next", &log);
+    core::LogCapture capture;
+    root->presentViewController_animated_completion(next, true, [&] { ++shown; });
+    EXPECT_FALSE(capture.contains("already presenting")) << "it waits rather than being refused";
+    EXPECT_EQ(root->presentedViewController(), leaving) << "not before the leaving one has gone";
+    EXPECT_EQ(next->presentingViewController(), nullptr);
+    runFor(0.35);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(root->presentedViewController(), next);
+    EXPECT_EQ(next->presentingViewController(), root);
+    runFor(0.35);
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(next->view()->superview());
+    EXPECT_EQ(next->view()->frame(), window->bounds());
+    EXPECT_EQ(leaving->view()->superview(), nullptr);
+}
+
 TEST_F(ControllerTest, OverStylesKeepThePresenterAndSheetsUseThePreferredSize) {
     auto over = core::make<Recorded>("over", &log);
     over->setModalPresentationStyle(ui::ModalPresentationStyle::OverFullScreen);
