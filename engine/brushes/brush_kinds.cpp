@@ -94,7 +94,4 @@ void brushKindsInstallHooks() {
                                        smudgeSetBoundParameter, noColor};
     f.kinds[int(BrushKind::Pixelator)] = {pixelatorBrushCreate, pixelatorBrushFree, pixelatorAttribute, noInner,
                                           pixelatorSetBoundParameter, pixelatorApplyColor};
-    f.dualAlphaMode = dualAlphaMode;
-    f.smudgeOpacity = smudgeOpacity;
-    f.smudgeRate = smudgeRate;
 }

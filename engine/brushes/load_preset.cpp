@@ -7,6 +7,7 @@
 #include "engine/brushes/animators.h"
 #include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/preset_loader.h"
+#include "engine/brushes/smudge_brush.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/gl.h"
 #include "engine/render_layer.h"
@@ -68,8 +69,7 @@ BrushObject* innerBrush(BrushKind kind, BrushObject* brush, int index) {
 BrushObject* drawingStamp(const RendererState& s) {
     if (s.brushKind == BrushKind::Brush) return s.brush;
     if (s.brushKind == BrushKind::Dual) {
-        const PresetFactories& f = presetFactories();
-        const int mode = f.dualAlphaMode ? f.dualAlphaMode(s.brush) : 0;
+        const int mode = dualAlphaMode(s.brush);
         return innerBrush(BrushKind::Dual, s.brush, mode < 2 ? 0 : 1);
     }
     return nullptr;
@@ -106,10 +106,9 @@ PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
     a.width = (1 - s.preset.layerMinBrushWidth) / (s.preset.layerMaxBrushWidth - s.preset.layerMinBrushWidth);
     if (!std::isfinite(a.width)) a.width = 0;
     if (s.brushKind == BrushKind::Smudge) {
-        const PresetFactories& f = presetFactories();
-        a.brushAlpha = a.opacity = f.smudgeOpacity ? f.smudgeOpacity(s.brush) : 0;
+        a.brushAlpha = a.opacity = smudgeOpacity(s.brush);
         // The width slider sets the rate to 0.85 x + 0.05: answer the slider position.
-        const float rate = f.smudgeRate ? f.smudgeRate(s.brush) : 0.05f;
+        const float rate = smudgeRate(s.brush);
         a.width = std::clamp((rate - 0.05f) / 0.85f, 0.0f, 1.0f);
         return a;
     }
@@ -226,8 +225,7 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
     // Dual state for alpha locking.
     s.preset.dualCouplingEnabled = s.brushKind == BrushKind::Dual ? 1 : 0;
     if (s.preset.dualCouplingEnabled) {
-        const PresetFactories& f = presetFactories();
-        s.preset.dualPresetAlphaMode = f.dualAlphaMode ? f.dualAlphaMode(s.brush) : 0;
+        s.preset.dualPresetAlphaMode = dualAlphaMode(s.brush);
         s.preset.dualPresetWet = sl ? sl->wet : 0;
         const RenderLayer* current = currentLayer();
         if (current && current->alphaLocked) {
