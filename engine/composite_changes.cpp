@@ -88,7 +88,7 @@ void forEachCompositedLayer(const RendererState& s, F&& f) {
     visit(s.strokeLayer);
     visit(s.wetLayer);
     visit(s.alphaLayer);
-    visit(s.fillAnimationLayer);
+    visit(s.fillAnimation.layer);
 }
 
 // The view and the clear colour every composite draws with.
@@ -111,7 +111,7 @@ uint64_t settingsSignature() {
     g.add(s.layers.size());
     g.add(s.currentLayerIndex);
     g.add(s.drawTarget);
-    g.add(s.fillAnimationState);
+    g.add(s.fillAnimation.state);
     forEachCompositedLayer(s, [&](const RenderLayer* l) { addLayerSettings(g, l); });
     return g.value();
 }
@@ -218,7 +218,7 @@ bool compositeChangesTake(EngineRect* rect) {
     Record& r = record();
     compositeContentChecked();
     // A floating sticker and a running fill animation are drawn anew every frame.
-    if (settingsSignature() != r.passSettings || stickerExists() || rendererState().fillAnimationState == 2)
+    if (settingsSignature() != r.passSettings || stickerExists() || rendererState().fillAnimation.state == 2)
         r.full = true;
     *rect = r.full ? rectEmpty() : r.rect;
     return r.full;

@@ -306,9 +306,9 @@ bool drawsItselfUnchanged(const RenderLayer* l) {
            l->tint[2] == 1;
 }
 
-void handleDarkenMainLayerEdges(RenderEvent&) { darkenMainLayerEdges(); }
-
 }  // namespace
+
+void handleDarkenMainLayerEdges(RenderEvent&) { darkenMainLayerEdges(); }
 
 void darkenMainLayerEdges() {
     RendererState& s = rendererState();
@@ -333,18 +333,18 @@ void darkenMainLayerEdges() {
     auto keepsTarget = [](const DarkenEdgesSettings& set) { return set.mode >= 0 && set.mode <= 2; };
     if (gBounded && int(wet->width) == W && int(wet->height) == H && int(sl->width) == W && int(sl->height) == H &&
         float(W) == s.canvasWidth && float(H) == s.canvasHeight && L->tint[0] == 1 && L->tint[1] == 1 &&
-        L->tint[2] == 1 && keepsTarget(s.darkenEdges[0]) &&
-        (!s.darkenEdges[1].enabled || keepsTarget(s.darkenEdges[1]))) {
+        L->tint[2] == 1 && keepsTarget(s.preset.darkenEdges[0]) &&
+        (!s.preset.darkenEdges[1].enabled || keepsTarget(s.preset.darkenEdges[1]))) {
         float ksx = 1, ksy = 1;
         rendererScale(&ksx, &ksy);
         std::vector<uint8_t> buffer;
         Cells painted = noCells(W, H);
         if (markPainted(wet, buffer, painted) && markPainted(sl, buffer, painted) && painted.any()) {
-            const bool twoBands = s.darkenEdges[1].enabled;
-            const int edgePasses = 1 + std::max(int(std::trunc(s.darkenEdges[0].size)),
-                                                twoBands ? int(std::trunc(s.darkenEdges[1].size)) : 0);
-            int reach = passReach(s.darkenEdges[0], edgePasses, ksx, ksy);
-            if (twoBands) reach = std::max(reach, passReach(s.darkenEdges[1], edgePasses, ksx, ksy));
+            const bool twoBands = s.preset.darkenEdges[1].enabled;
+            const int edgePasses = 1 + std::max(int(std::trunc(s.preset.darkenEdges[0].size)),
+                                                twoBands ? int(std::trunc(s.preset.darkenEdges[1].size)) : 0);
+            int reach = passReach(s.preset.darkenEdges[0], edgePasses, ksx, ksy);
+            if (twoBands) reach = std::max(reach, passReach(s.preset.darkenEdges[1], edgePasses, ksx, ksy));
             changedRects = grownRects(painted, 1, W, H);
             passRects = grownRects(painted, 1 + reach, W, H);
             changed = boundsOf(changedRects);
@@ -383,8 +383,8 @@ void darkenMainLayerEdges() {
     rendererScale(&sx, &sy);
 
     // 4. Bake grain slot 1 into the wet paint.
-    if (s.hasGrainList1) {
-        if (const std::string* name = pickRandom(s.grainList1)) layerSetGrainTexture(wet, 1, name->c_str());
+    if (s.preset.hasGrainList1) {
+        if (const std::string* name = pickRandom(s.preset.grainList1)) layerSetGrainTexture(wet, 1, name->c_str());
         wet->grains[1].mode = sl->grains[1].mode;
         renderLayerSetGrainFactor(wet, 1, sl->grains[1].factor);
     }
@@ -400,7 +400,7 @@ void darkenMainLayerEdges() {
 
     // 5. Edge image.
     if (bounded) drawOver(&passRects);
-    const bool two = s.darkenEdges[1].enabled;
+    const bool two = s.preset.darkenEdges[1].enabled;
     const float transparent[4] = {0, 0, 0, 0};
     RenderLayer* A = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
     RenderLayer* B = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
@@ -414,8 +414,8 @@ void darkenMainLayerEdges() {
     canvasPass(A, "edgesShader", one, step, edgeSource);
 
     // 6. Widening; set 1 captures its state at its own count.
-    const int s0 = int(std::trunc(s.darkenEdges[0].size));
-    const int s1 = two ? int(std::trunc(s.darkenEdges[1].size)) : 0;
+    const int s0 = int(std::trunc(s.preset.darkenEdges[0].size));
+    const int s1 = two ? int(std::trunc(s.preset.darkenEdges[1].size)) : 0;
     const int loops = two ? std::max(s0, s1) : s0;
     const int capture = two ? std::min(s0, s1) : -1;
     if (two && capture == 0) forEachRect([&] { renderLayerCopy(C, A, 0); });
@@ -441,8 +441,8 @@ void darkenMainLayerEdges() {
     }
 
     // 7.
-    makeBand(s.darkenEdges[0], X0, Y0, edgeSource, whiteTexture, sx, sy);
-    if (two) makeBand(s.darkenEdges[1], X1, Y1, edgeSource, whiteTexture, sx, sy);
+    makeBand(s.preset.darkenEdges[0], X0, Y0, edgeSource, whiteTexture, sx, sy);
+    if (two) makeBand(s.preset.darkenEdges[1], X1, Y1, edgeSource, whiteTexture, sx, sy);
 
     // 8. The open stroke over the wet paint, combined with L by the stroke's program.
     if (bounded) drawOver(&changedRects);
@@ -458,12 +458,12 @@ void darkenMainLayerEdges() {
         drawInto(L, X0);
     }
     // 9. The bands.
-    bandBlend(Y0, s.darkenEdges[0].mode);
-    Y0->opacity = s.darkenEdges[0].opacity;
+    bandBlend(Y0, s.preset.darkenEdges[0].mode);
+    Y0->opacity = s.preset.darkenEdges[0].opacity;
     drawInto(L, Y0);
     if (two) {
-        bandBlend(Y1, s.darkenEdges[1].mode);
-        Y1->opacity = s.darkenEdges[1].opacity;
+        bandBlend(Y1, s.preset.darkenEdges[1].mode);
+        Y1->opacity = s.preset.darkenEdges[1].opacity;
         drawInto(L, Y1);
     }
     if (bounded) drawOver(nullptr);
@@ -501,11 +501,11 @@ void darkenMainLayerEdges() {
     }
     clearPainted(wet);
     // 11.
-    if (s.hasGrainList)
-        if (const std::string* name = pickRandom(s.grainList)) layerSetGrainTexture(sl, 0, name->c_str());
-    if (s.hasGrainList1) {
+    if (s.preset.hasGrainList)
+        if (const std::string* name = pickRandom(s.preset.grainList)) layerSetGrainTexture(sl, 0, name->c_str());
+    if (s.preset.hasGrainList1) {
         if (!sl->wet) {
-            if (const std::string* name = pickRandom(s.grainList1)) layerSetGrainTexture(sl, 1, name->c_str());
+            if (const std::string* name = pickRandom(s.preset.grainList1)) layerSetGrainTexture(sl, 1, name->c_str());
         } else {
             layerSetGrainTexture(sl, 1, nullptr);
         }
@@ -526,8 +526,4 @@ void dryingLastPassRect(int rect[4]) {
     rect[1] = gLastPasses.y;
     rect[2] = gLastPasses.width;
     rect[3] = gLastPasses.height;
-}
-
-void dryingInstallHooks() {
-    rendererHooks().requestHandlers[int(RequestKind::DarkenMainLayerEdges)] = handleDarkenMainLayerEdges;
 }

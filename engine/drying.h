@@ -3,8 +3,10 @@
 // Drying with darkened edges: the handler of "DarkenMainLayerEdges" (wet presets of the
 // dual, eraser and alpha kinds). Drawing thread, API mutex held.
 
-// Installs the handler (called from rendererInstallHooks).
-void dryingInstallHooks();
+struct RenderEvent;
+
+// The handler of "DarkenMainLayerEdges" (the event queue's table).
+void handleDarkenMainLayerEdges(RenderEvent& event);
 // Applies the pending wet paint to the current layer with its darkened rim, as one undo
 // step; nothing at all when no wet paint is pending.
 void darkenMainLayerEdges();

@@ -54,7 +54,7 @@ struct BrushOps {
 };
 
 struct BrushObject {
-    BrushOps* ops = nullptr;
+    const BrushOps* ops = nullptr;  // a table of the kind's own, shared by its brushes
 };
 
 using BrushFreeFunction = void (*)(BrushObject* brush);
@@ -84,7 +84,7 @@ struct AnimatorOps {
 };
 
 struct AnimatorObject {
-    AnimatorOps* ops = nullptr;
+    const AnimatorOps* ops = nullptr;  // a table of the kind's own, shared by its animators
 };
 
 using AnimatorFreeFunction = void (*)(AnimatorObject* animator);

@@ -184,13 +184,13 @@ void fill(FillLayerRequest* f) {
     }
 }
 
+}  // namespace
+
 void handleFill(RenderEvent& event) {
     stickerCommitAndRelease();
     compositeContentChecked();  // what the sticker's drop changed has no rectangle
     fill(static_cast<FillLayerRequest*>(event.data.get()));
 }
-
-}  // namespace
 
 void fillEraseAtPosition(int index, float x, float y) {
     engineLog(0, kTag, "New event: %s\n", "FillLayerWithColorAtPosition");
@@ -202,8 +202,4 @@ void fillEraseAtPosition(int index, float x, float y) {
     // Layer 0 gets its paper back; other layers become transparent.
     renderLayerEraseWithMask(r.target, mask, index == 0 ? GL_ONE : GL_ZERO, 1);
     textureRelease("mask");
-}
-
-void fillEventsInstallHooks() {
-    rendererHooks().requestHandlers[int(RequestKind::FillLayerWithColorAtPosition)] = handleFill;
 }

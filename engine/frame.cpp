@@ -43,10 +43,10 @@ void strokeProjection(const RenderLayer* target) {
 void drawCurve(EngineRect& R) {
     RendererState& s = rendererState();
     stickerCommitAndRelease();
-    if (s.strokeFirstFrame) {
+    if (s.input.strokeFirstFrame) {
         s.dirtyRect = rectEmpty();
         prepareStrokeLayerNow();
-        s.strokeFirstFrame = 0;
+        s.input.strokeFirstFrame = 0;
         s.flushFlag = 1;
     } else if (!s.flushFlag) {
         // Dabs held back last frame are drawn now: recomposite what they cover.
@@ -57,14 +57,14 @@ void drawCurve(EngineRect& R) {
     BrushObject* brush = s.brush;
     const BrushOps* ops = brush ? brush->ops : nullptr;
     s.strokeLayerWasDry = s.strokeLayer && !s.strokeLayer->wet ? 1 : 0;
-    const size_t n = s.curve.size() / 2;
+    const size_t n = s.input.curve.size() / 2;
     if (target && n >= 2) {
         renderLayerBind(target);
         strokeProjection(target);
         std::vector<float> lengths(n - 1);
         double total = 0;
         for (size_t i = 0; i + 1 < n; ++i) {
-            const float dx = s.curve[2 * i + 2] - s.curve[2 * i], dy = s.curve[2 * i + 3] - s.curve[2 * i + 1];
+            const float dx = s.input.curve[2 * i + 2] - s.input.curve[2 * i], dy = s.input.curve[2 * i + 3] - s.input.curve[2 * i + 1];
             lengths[i] = std::sqrt(dx * dx + dy * dy);
             total += lengths[i];
         }
@@ -74,7 +74,7 @@ void drawCurve(EngineRect& R) {
         for (size_t i = 0; i + 1 < n; ++i) {
             sum += lengths[i];
             const float p = total > 0 && i + 2 < n ? float(sum / total) : 1.0f;
-            const float x0 = s.curve[2 * i], y0 = s.curve[2 * i + 1], x1 = s.curve[2 * i + 2], y1 = s.curve[2 * i + 3];
+            const float x0 = s.input.curve[2 * i], y0 = s.input.curve[2 * i + 1], x1 = s.input.curve[2 * i + 2], y1 = s.input.curve[2 * i + 3];
             if (s.animator && s.animator->ops && s.animator->ops->apply) s.animator->ops->apply(s.animator, p, x0, y0, x1, y1);
             if (alphaMode >= 2 && ops && ops->drawAlphaSegment) {
                 renderLayerBindAlphaLink(target);
@@ -104,10 +104,10 @@ void drawCurve(EngineRect& R) {
         ffSelectMatrix(FFMatrix::None);
     }
     // Keep the last point as the start of the next frame's first segment.
-    if (s.curve.size() >= 3) {
-        const size_t consumed = s.curve.size() - 2;
-        if (s.fillContourOpen) s.fillContour.insert(s.fillContour.end(), s.curve.begin(), s.curve.begin() + long(consumed));
-        s.curve.erase(s.curve.begin(), s.curve.begin() + long(consumed));
+    if (s.input.curve.size() >= 3) {
+        const size_t consumed = s.input.curve.size() - 2;
+        if (s.input.fillContourOpen) s.input.fillContour.insert(s.input.fillContour.end(), s.input.curve.begin(), s.input.curve.begin() + long(consumed));
+        s.input.curve.erase(s.input.curve.begin(), s.input.curve.begin() + long(consumed));
     }
     s.dirtyRect = rectUnion(s.dirtyRect, R);
 }
@@ -129,13 +129,13 @@ void drawTapFrame(EngineRect& R) {
         if (brushAlphaMode(brush, 0) >= 2 && ops && ops->drawAlphaTap) {
             renderLayerBindAlphaLink(target);
             rectSetEmpty(rect);
-            ops->drawAlphaTap(brush, s.tapCanvasX, s.tapCanvasY, rect);
+            ops->drawAlphaTap(brush, s.input.tapCanvasX, s.input.tapCanvasY, rect);
             renderLayerBind(target);
             unite(R, rect);
         }
         if (ops && ops->drawTap) {
             rectSetEmpty(rect);
-            ops->drawTap(brush, s.tapCanvasX, s.tapCanvasY, rect);
+            ops->drawTap(brush, s.input.tapCanvasX, s.input.tapCanvasY, rect);
             unite(R, rect);
         }
         ffSelectMatrix(FFMatrix::None);
@@ -153,7 +153,7 @@ const char* pickGrainName(EngineList* names) {
 
 void applyFillResult() {
     RendererState& s = rendererState();
-    FillResult& r = s.fillResult;
+    FillResult& r = s.filling.result;
     RenderLayer* sl = s.strokeLayer;
     if (r.clearStrokeLayer && sl) renderLayerClear(sl, 1);
     if (!r.pixels || !sl) return;
@@ -267,35 +267,35 @@ void applyFillResult() {
 
 void fillingHandshake() {
     RendererState& s = rendererState();
-    HostObject listener = s.fillingListener;
+    HostObject listener = s.filling.listener;
     if (!listener) return;
-    std::vector<float> points(s.fillContour.begin(), s.fillContour.end());
+    std::vector<float> points(s.input.fillContour.begin(), s.input.fillContour.end());
     HostByteArray array = hostNewByteArray(nullptr, points.data(), points.size() * sizeof(float));
-    s.fillResult = FillResult{};
-    s.fillHandshakeActive = true;
-    s.fillHandshakeAnswered = false;
+    s.filling.result = FillResult{};
+    s.filling.active = true;
+    s.filling.answered = false;
     const bool called = rendererSendCallback(listener, hostcb::onFillingNeeded, {array});
-    s.fillHandshakeActive = false;
-    if (called && !s.fillHandshakeAnswered)
+    s.filling.active = false;
+    if (called && !s.filling.answered)
         engineLog(0, kTag, "onFillingNeeded returned without an answer: nothing filled.\n");
-    if (s.fillHandshakeAnswered) applyFillResult();
-    s.fillResult = FillResult{};
-    s.fillHandshakeAnswered = false;
+    if (s.filling.answered) applyFillResult();
+    s.filling.result = FillResult{};
+    s.filling.answered = false;
 }
 
 void endOfStroke(bool curve) {
     RendererState& s = rendererState();
     RenderLayer* sl = s.strokeLayer;
     if (curve) {
-        if (s.fillContourOpen) {
-            s.fillContour.insert(s.fillContour.end(), s.curve.begin(), s.curve.end());
-            s.curve.clear();
+        if (s.input.fillContourOpen) {
+            s.input.fillContour.insert(s.input.fillContour.end(), s.input.curve.begin(), s.input.curve.end());
+            s.input.curve.clear();
             fillingHandshake();
-            s.fillContour.clear();
-            s.fillContourOpen = false;
+            s.input.fillContour.clear();
+            s.input.fillContourOpen = false;
         }
-        s.curve.clear();
-        s.curveOpen = false;
+        s.input.curve.clear();
+        s.input.curveOpen = false;
     }
     if (sl && s.wetLayer && sl->underLayer == s.wetLayer) {
         // The wet and alpha layers by their reserved indexes.
@@ -321,10 +321,10 @@ void endOfStroke(bool curve) {
         runRequestNow(std::make_unique<EngineRequest>(RequestKind::ApplyStrokeToMainLayer));
     }
     if (curve && s.strokeLayerWasDry && brushAlphaMode(s.brush, 0) >= 2 && s.alphaLayer) renderLayerClear(s.alphaLayer, 1);
-    s.strokeEnded = 0;
-    s.tapPending = 0;
-    s.stylusActive = 0;
-    s.stylusFlag = 0;
+    s.input.strokeEnded = 0;
+    s.input.tapPending = 0;
+    s.input.stylusActive = 0;
+    s.input.stylusFlag = 0;
 }
 
 void drawLayerUnchangedOrDetached(RenderLayer* layer, int flag, const float* d, const float* src) {
@@ -348,8 +348,8 @@ void drawCurrentLayerSlot(RenderLayer* L, int flag, const float window[4], const
     RendererState& s = rendererState();
     RenderLayer* sl = s.strokeLayer;
     RenderLayer* target = s.drawTarget ? s.drawTarget : L;
-    if (!sl || !s.wetLayer || sl->underLayer != s.wetLayer || L == s.drawTarget || L == s.fillAnimationLayer) {
-        RenderLayer* layer = L == s.fillAnimationLayer ? L : target;
+    if (!sl || !s.wetLayer || sl->underLayer != s.wetLayer || L == s.drawTarget || L == s.fillAnimation.layer) {
+        RenderLayer* layer = L == s.fillAnimation.layer ? L : target;
         drawLayerUnchangedOrDetached(layer, flag, window, destination);
         return;
     }
@@ -460,17 +460,17 @@ void composite(const EngineRect& R) {
             renderLayerDraw(layer, 0, window[0], window[1], window[2], window[3], v[0], v[1], v[2], v[3]);
             continue;
         }
-        if (s.fillAnimationLayer && s.fillAnimationState == 2) {
-            layerAnimationAdvance(s.fillAnimationLayer, 1);
-            if (layerAnimationFinished(s.fillAnimationLayer)) {
-                s.fillAnimationState = 0;
+        if (s.fillAnimation.layer && s.fillAnimation.state == 2) {
+            layerAnimationAdvance(s.fillAnimation.layer, 1);
+            if (layerAnimationFinished(s.fillAnimation.layer)) {
+                s.fillAnimation.state = 0;
                 rendererFreeFillAnimationLayer();
             }
         }
-        if (s.fillAnimationState == 2 && s.fillAnimationLayer) {
-            drawCurrentLayerSlot(s.fillAnimationLayer, 1, window, layer->viewRect);
-        } else if (s.fillAnimationState == 1 && s.fillAnimationLayer) {
-            drawCurrentLayerSlot(s.fillAnimationLayer, 1, window, layer->viewRect);
+        if (s.fillAnimation.state == 2 && s.fillAnimation.layer) {
+            drawCurrentLayerSlot(s.fillAnimation.layer, 1, window, layer->viewRect);
+        } else if (s.fillAnimation.state == 1 && s.fillAnimation.layer) {
+            drawCurrentLayerSlot(s.fillAnimation.layer, 1, window, layer->viewRect);
             stickerDrawOverView();
         } else {
             drawCurrentLayerSlot(layer, 1, window, layer->viewRect);
@@ -485,7 +485,7 @@ void composite(const EngineRect& R) {
 // stroke's rectangle. A fill handshake may paint anywhere.
 void endOfStrokeChanges(bool curve, EngineRect& R) {
     RendererState& s = rendererState();
-    const bool handshake = curve && s.fillContourOpen && s.fillingListener;
+    const bool handshake = curve && s.input.fillContourOpen && s.filling.listener;
     const EngineRect stroke = s.dirtyRect;
     compositeSettingsChecked();
     endOfStroke(curve);
@@ -553,36 +553,36 @@ void rendererDrawFrame() {
     ApiLock lock;
     RendererState& s = rendererState();
     if (!s.initialised) return;
-    if (s.flushRequested && s.curveOpen) {
-        s.strokeEnded = 1;
-        s.lastTimestamp += 1;
+    if (s.input.flushRequested && s.input.curveOpen) {
+        s.input.strokeEnded = 1;
+        s.input.lastTimestamp += 1;
     }
     for (int pass = 1;; ++pass) {
         EngineRect R;
         compositeChangesBegin();
-        if (s.stickerGesture) {
-            if (s.strokeFirstFrame) {
-                s.strokeFirstFrame = 0;
-                stickerGestureBegin(s.strokeStartX, s.strokeStartY);
+        if (s.input.stickerGesture) {
+            if (s.input.strokeFirstFrame) {
+                s.input.strokeFirstFrame = 0;
+                stickerGestureBegin(s.input.strokeStartX, s.input.strokeStartY);
             }
-            stickerGestureContinue(s.lastPointX, s.lastPointY);
-            if (s.strokeEnded) {
-                stickerGestureContinue(s.lastPointX, s.lastPointY);
-                s.strokeEnded = 0;
-                s.stickerGesture = 0;
-                s.stylusActive = 0;
-                s.stylusFlag = 0;
+            stickerGestureContinue(s.input.lastPointX, s.input.lastPointY);
+            if (s.input.strokeEnded) {
+                stickerGestureContinue(s.input.lastPointX, s.input.lastPointY);
+                s.input.strokeEnded = 0;
+                s.input.stickerGesture = 0;
+                s.input.stylusActive = 0;
+                s.input.stylusFlag = 0;
             }
             compositeMarkFull();
-        } else if (s.curveOpen) {
-            const bool firstFrame = s.strokeFirstFrame != 0;
+        } else if (s.input.curveOpen) {
+            const bool firstFrame = s.input.strokeFirstFrame != 0;
             drawCurve(R);
             // The dabs are inside R; the first frame also sets the stroke layer up, which
             // only a full composite is sure to show when no dab was laid.
             if (firstFrame && rectIsEmpty(R)) compositeMarkFull();
             compositeContentAccounted();
-            if (s.strokeEnded) endOfStrokeChanges(true, R);
-        } else if (s.tapPending) {
+            if (s.input.strokeEnded) endOfStrokeChanges(true, R);
+        } else if (s.input.tapPending) {
             drawTapFrame(R);
             if (rectIsEmpty(R)) compositeMarkFull();
             compositeContentAccounted();
@@ -602,12 +602,12 @@ void rendererDrawFrame() {
             glViewport(0, 0, GLsizei(s.viewWidth), GLsizei(s.viewHeight));
         }
         compositeChangesDone();
-        if (s.eventQueue.empty() || !s.flushRequested) break;
+        if (s.eventQueue.empty() || !s.input.flushRequested) break;
         if (pass >= kMaxPasses) {
             engineLog(0, kTag, "Frame: events still waiting after %d passes.\n", pass);
             break;
         }
     }
-    s.flushRequested = 0;
+    s.input.flushRequested = 0;
     engineFlush();
 }

@@ -44,6 +44,8 @@ RenderLayer* layerFromBytes(const HostByteArray& bytes, RenderLayer* like, const
     return nullptr;
 }
 
+}  // namespace
+
 // ---- Masks and base pixels ----------------------------------------------------------------
 
 void handleSetMaskPixels(RenderEvent& event) {
@@ -82,10 +84,12 @@ void handleSetMaskFileName(RenderEvent& event) {
     if (s.alphaLayer) renderLayerSetMaskFileName(s.alphaLayer, name);
 }
 
+namespace {
 void loadLayerFrom(RenderLayer* l, RenderLayer* source, int flip) {
     renderLayerCopy(l, source, flip);
     l->empty = 0;
 }
+}  // namespace
 
 void handleSetLayerBaseRawData(RenderEvent& event) {
     auto* r = static_cast<LayerBaseRequest*>(event.data.get());
@@ -229,14 +233,16 @@ void handleMove(RenderEvent& event) {
     resetWetPaintBuffer();
 }
 
-void handleFlip(RenderEvent& event, int horizontal) {
+namespace {
+void flip(RenderEvent& event, int horizontal) {
     auto* r = static_cast<LayerIndexRequest*>(event.data.get());
     if (r->index >= 0) layerOpFlip(uint32_t(r->index), horizontal);
     else engineLog(0, kTag, "Flip: no layer %d.\n", r->index);
     resetWetPaintBuffer();
 }
-void handleFlipHorizontal(RenderEvent& event) { handleFlip(event, 1); }
-void handleFlipVertical(RenderEvent& event) { handleFlip(event, 0); }
+}  // namespace
+void handleFlipHorizontal(RenderEvent& event) { flip(event, 1); }
+void handleFlipVertical(RenderEvent& event) { flip(event, 0); }
 
 void handleDuplicate(RenderEvent& event) {
     auto* r = static_cast<LayerIndexRequest*>(event.data.get());
@@ -313,7 +319,7 @@ void handleApplyStrokeToMainLayer(RenderEvent&) {
     RenderLayer* sl = s.strokeLayer;
     RenderLayer* L = currentLayer();
     if (!sl) return;
-    if (sl->wet && s.hasGrainList1) setGrainFromList(sl, 1, s.grainList1);
+    if (sl->wet && s.preset.hasGrainList1) setGrainFromList(sl, 1, s.preset.grainList1);
     if (L && s.drawTarget == sl) {
         if (rectIsEmpty(s.dirtyRect)) dirtyRectWholeCanvas();
         undoPushLayer(s.currentLayerIndex, 1);
@@ -337,17 +343,16 @@ void handleApplyStrokeToMainLayer(RenderEvent&) {
         s.drawTarget = L;
         s.pastedPixelsWaiting = false;
     }
-    if (s.hasGrainList) setGrainFromList(sl, 0, s.grainList);
-    if (s.hasGrainList1) {
+    if (s.preset.hasGrainList) setGrainFromList(sl, 0, s.preset.grainList);
+    if (s.preset.hasGrainList1) {
         if (!sl->wet)
-            setGrainFromList(sl, 1, s.grainList1);
+            setGrainFromList(sl, 1, s.preset.grainList1);
         else
             layerSetGrainTexture(sl, 1, nullptr);
     }
     endAutomaticWet();
 }
 
-}  // namespace
 
 void strokeModeFollow(int mode) {
     RendererState& s = rendererState();
@@ -361,10 +366,10 @@ void strokeModeFollow(int mode) {
 
 void endAutomaticWet() {
     RendererState& s = rendererState();
-    if (!s.automaticWet || !s.strokeLayer) return;
-    s.strokeBlendMode = s.presetCompositingMode;
-    renderLayerSetCompositingMode(s.strokeLayer, uint32_t(s.presetCompositingMode));
-    s.strokeLayer->opacity = s.presetLayerOpacity;
+    if (!s.preset.automaticWet || !s.strokeLayer) return;
+    s.strokeBlendMode = s.preset.presetCompositingMode;
+    renderLayerSetCompositingMode(s.strokeLayer, uint32_t(s.preset.presetCompositingMode));
+    s.strokeLayer->opacity = s.preset.presetLayerOpacity;
     s.strokeLayer->wet = 0;
 }
 
@@ -379,7 +384,7 @@ void prepareStrokeLayerNow() {
     RenderLayer* under = sl->wet && wrapperKind(s.brushKind) && s.wetLayer ? s.wetLayer : L;
     renderLayerSetUnderLayer(sl, under);
     // 2. Alpha mode and eraser.
-    const int alphaMode = ops && ops->strokeAlphaMode ? ops->strokeAlphaMode(brush, s.tapPending ? 1 : 0) : 0;
+    const int alphaMode = ops && ops->strokeAlphaMode ? ops->strokeAlphaMode(brush, s.input.tapPending ? 1 : 0) : 0;
     renderLayerSetAlphaMode(sl, uint32_t(alphaMode), s.alphaLayer);
     renderLayerSetEraser(sl, ops && ops->isEraser ? ops->isEraser(brush) : 0);
     // 3. A new place in the grain for every stroke.
@@ -397,7 +402,7 @@ void prepareStrokeLayerNow() {
         renderLayerSetCompositingMode(sl, light ? 2 : 1);
     }
     RenderLayer* target = sl;
-    if (sl->compositingMode == 0 && !s.needsFilling && s.brushKind == BrushKind::Smudge && under == L &&
+    if (sl->compositingMode == 0 && !s.preset.needsFilling && s.brushKind == BrushKind::Smudge && under == L &&
         !renderLayerNeedsBlending(sl)) {
         target = L;
     } else {
@@ -412,8 +417,8 @@ void prepareStrokeLayerNow() {
     }
     s.drawTarget = target;
     // 7, 8.
-    target->applyAlphaLock = s.needsFilling ? 0 : L->alphaLocked;
-    if (s.needsFilling) {
+    target->applyAlphaLock = s.preset.needsFilling ? 0 : L->alphaLocked;
+    if (s.preset.needsFilling) {
         sl->tint[0] = s.colorR;
         sl->tint[1] = s.colorG;
         sl->tint[2] = s.colorB;
@@ -439,27 +444,4 @@ void reloadPaperGrainSlot() {
     const uint32_t mode = sl->grains[2].mode;
     const std::string* name = mode == 1 || mode == 2 ? &s.paperGrainNames[1] : mode == 0 ? &s.paperGrainNames[0] : nullptr;
     if (name) layerSetGrainTexture(sl, 2, name->empty() ? nullptr : name->c_str());
-}
-
-void layerEventsInstallHooks() {
-    auto& handlers = rendererHooks().requestHandlers;
-    handlers[int(RequestKind::SetMaskPixels)] = handleSetMaskPixels;
-    handlers[int(RequestKind::SetMaskFileName)] = handleSetMaskFileName;
-    handlers[int(RequestKind::SetPaper)] = handleSetPaper;
-    handlers[int(RequestKind::SetLayerBaseRawData)] = handleSetLayerBaseRawData;
-    handlers[int(RequestKind::SetLayerBasePNG)] = handleSetLayerBasePNG;
-    handlers[int(RequestKind::SetRenderLayerWithRawData)] = handleSetRenderLayerWithRawData;
-    handlers[int(RequestKind::ApplyStrokeToMainLayer)] = handleApplyStrokeToMainLayer;
-    handlers[int(RequestKind::AddLayer)] = handleAddLayer;
-    handlers[int(RequestKind::DeleteLayer)] = handleDeleteLayer;
-    handlers[int(RequestKind::EraseLayer)] = handleEraseLayer;
-    handlers[int(RequestKind::EraseLayerWithMask)] = handleEraseLayerWithMask;
-    handlers[int(RequestKind::Move)] = handleMove;
-    handlers[int(RequestKind::FlipHorizontal)] = handleFlipHorizontal;
-    handlers[int(RequestKind::FlipVertical)] = handleFlipVertical;
-    handlers[int(RequestKind::Duplicate)] = handleDuplicate;
-    handlers[int(RequestKind::Merge)] = handleMerge;
-    handlers[int(RequestKind::SetOpacity)] = handleSetOpacity;
-    handlers[int(RequestKind::SetHidden)] = handleSetHidden;
-    handlers[int(RequestKind::SetCompositingMode)] = handleSetCompositingMode;
 }

@@ -10,13 +10,42 @@
 #include <cstdint>
 
 #include "engine/render_layer.h"
+#include "engine/renderer_state.h"
 #include "engine/undo_stack.h"
 
-// ---- Installers (called from rendererInstallHooks) ----------------------------------------
+// Gives undo its notices to the host and its snapshot source (called from
+// rendererInstallHooks).
 void undoInstallHooks();
-void layerEventsInstallHooks();
-void layerPixelsInstallHooks();
-void fillEventsInstallHooks();
+
+// ---- Handlers of the queued requests (the event queue's table) ---------------------------
+// layer_events.cpp
+void handleSetMaskPixels(RenderEvent& event);
+void handleSetMaskFileName(RenderEvent& event);
+void handleSetPaper(RenderEvent& event);
+void handleSetLayerBaseRawData(RenderEvent& event);
+void handleSetLayerBasePNG(RenderEvent& event);
+void handleSetRenderLayerWithRawData(RenderEvent& event);
+void handleApplyStrokeToMainLayer(RenderEvent& event);
+void handleAddLayer(RenderEvent& event);
+void handleDeleteLayer(RenderEvent& event);
+void handleEraseLayer(RenderEvent& event);
+void handleEraseLayerWithMask(RenderEvent& event);
+void handleMove(RenderEvent& event);
+void handleFlipHorizontal(RenderEvent& event);
+void handleFlipVertical(RenderEvent& event);
+void handleDuplicate(RenderEvent& event);
+void handleMerge(RenderEvent& event);
+void handleSetHidden(RenderEvent& event);
+void handleSetCompositingMode(RenderEvent& event);
+void handleSetOpacity(RenderEvent& event);
+// layer_pixels.cpp
+void handleGetLayerCurrentRawData(RenderEvent& event);
+void handleGetPreviewPNG(RenderEvent& event);
+void handleGetPreviewRawData(RenderEvent& event);
+// undo_hooks.cpp
+void handleCallUndoManager(RenderEvent& event);
+// fill_events.cpp
+void handleFill(RenderEvent& event);
 
 // ---- The renderer's undo stack ------------------------------------------------------------
 UndoStack* rendererUndoStack();  // null before the first init

@@ -396,7 +396,7 @@ void layerForget(RenderLayer* l) {
     if (!l) return;
     RendererState& s = rendererState();
     if (s.drawTarget == l) s.drawTarget = nullptr;
-    for (RenderLayer* working : {s.strokeLayer, s.wetLayer, s.alphaLayer, s.fillAnimationLayer})
+    for (RenderLayer* working : {s.strokeLayer, s.wetLayer, s.alphaLayer, s.fillAnimation.layer})
         if (working && working->underLayer == l) renderLayerSetUnderLayer(working, nullptr);
 }
 

@@ -46,32 +46,6 @@ RenderLayer* compositeWithWetPaint(RenderLayer* L) {
     return temp;
 }
 
-void handleGetLayerCurrentRawData(RenderEvent& event) {
-    auto* r = static_cast<GetLayerCurrentRawDataRequest*>(event.data.get());
-    if (!listenerTakes(r->listener, hostcb::onLayerRawDataReady)) return;
-    RendererState& s = rendererState();
-    RenderLayer* l = r->index >= 0 ? layerAt(uint32_t(r->index)) : nullptr;
-    HostByteArray bytes;
-    if (!l) {
-        engineLog(0, kTag, "GetLayerCurrentRawData: no layer %d.\n", r->index);
-    } else {
-        RenderLayer* composite = nullptr;
-        if (r->flag && uint32_t(r->index) == s.currentLayerIndex && s.strokeLayer && s.wetLayer &&
-            s.strokeLayer->underLayer == s.wetLayer)
-            composite = compositeWithWetPaint(l);
-        RenderLayer* source = composite ? composite : l;
-        if (r->index == 0 || !source->empty) {
-            const int w = r->width > 0 ? r->width : int(l->width);
-            const int h = r->height > 0 ? r->height : int(l->height);
-            std::vector<uint8_t> pixels(size_t(w) * h * 4, 0);
-            renderLayerReadPixels(source, w, h, pixels.data());
-            bytes = hostNewByteArray(nullptr, pixels.data(), pixels.size());
-        }
-        if (composite) renderLayerFree(composite);
-    }
-    rendererSendCallback(r->listener, hostcb::onLayerRawDataReady, {r->index, bytes});
-}
-
 // The flattened drawing at width x height, top row first; empty for a size of nothing.
 std::vector<uint8_t> flatten(int width, int height) {
     std::vector<uint8_t> pixels;
@@ -103,6 +77,34 @@ void previewSize(GetPreviewRequest* r) {
     if (r->height == 0) r->height = int(s.canvasHeight);
 }
 
+}  // namespace
+
+void handleGetLayerCurrentRawData(RenderEvent& event) {
+    auto* r = static_cast<GetLayerCurrentRawDataRequest*>(event.data.get());
+    if (!listenerTakes(r->listener, hostcb::onLayerRawDataReady)) return;
+    RendererState& s = rendererState();
+    RenderLayer* l = r->index >= 0 ? layerAt(uint32_t(r->index)) : nullptr;
+    HostByteArray bytes;
+    if (!l) {
+        engineLog(0, kTag, "GetLayerCurrentRawData: no layer %d.\n", r->index);
+    } else {
+        RenderLayer* composite = nullptr;
+        if (r->flag && uint32_t(r->index) == s.currentLayerIndex && s.strokeLayer && s.wetLayer &&
+            s.strokeLayer->underLayer == s.wetLayer)
+            composite = compositeWithWetPaint(l);
+        RenderLayer* source = composite ? composite : l;
+        if (r->index == 0 || !source->empty) {
+            const int w = r->width > 0 ? r->width : int(l->width);
+            const int h = r->height > 0 ? r->height : int(l->height);
+            std::vector<uint8_t> pixels(size_t(w) * h * 4, 0);
+            renderLayerReadPixels(source, w, h, pixels.data());
+            bytes = hostNewByteArray(nullptr, pixels.data(), pixels.size());
+        }
+        if (composite) renderLayerFree(composite);
+    }
+    rendererSendCallback(r->listener, hostcb::onLayerRawDataReady, {r->index, bytes});
+}
+
 void handleGetPreviewPNG(RenderEvent& event) {
     auto* r = static_cast<GetPreviewRequest*>(event.data.get());
     if (!listenerTakes(r->listener, hostcb::onPreviewPNGReady)) return;
@@ -122,13 +124,4 @@ void handleGetPreviewRawData(RenderEvent& event) {
     HostByteArray bytes;
     if (!pixels.empty()) bytes = hostNewByteArray(nullptr, pixels.data(), pixels.size());
     rendererSendCallback(r->listener, hostcb::onPreviewRawDataReady, {bytes});
-}
-
-}  // namespace
-
-void layerPixelsInstallHooks() {
-    auto& handlers = rendererHooks().requestHandlers;
-    handlers[int(RequestKind::GetLayerCurrentRawData)] = handleGetLayerCurrentRawData;
-    handlers[int(RequestKind::GetPreviewPNG)] = handleGetPreviewPNG;
-    handlers[int(RequestKind::GetPreviewRawData)] = handleGetPreviewRawData;
 }

@@ -86,7 +86,7 @@ void rendererSetRecordingHost(const HostObject& host) {
     r.seed = freshSeed();
     r.referenceWidth = s.canvasWidth;
     r.referenceHeight = s.canvasHeight;
-    r.presetPath = s.lastPresetPath;
+    r.presetPath = s.preset.lastPresetPath;
     r.red = s.colorR;
     r.green = s.colorG;
     r.blue = s.colorB;
@@ -146,9 +146,9 @@ void recordTouch(int32_t type, uint64_t timestamp, float x, float y, int flag, f
     if (type == kRecordFingerBegan || type == kRecordStylusBegan) {
         const RendererState& s = rendererState();
         r.hostData = askHostData(host);
-        r.width = s.recordedWidth;
-        r.brushAlpha = s.recordedBrushAlpha;
-        r.opacity = s.recordedOpacity;
+        r.width = s.sliders.recordedWidth;
+        r.brushAlpha = s.sliders.recordedBrushAlpha;
+        r.opacity = s.sliders.recordedOpacity;
         r.blendMode = s.strokeBlendMode;
     }
     r.seed = freshSeed();

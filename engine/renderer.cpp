@@ -105,10 +105,10 @@ BrushObject* stampBrushOf(const RendererState& s) {
 }
 
 void applyDualCoupling(RendererState& s, const RenderLayer* layer) {
-    if (!s.dualCouplingEnabled || !layer) return;
+    if (!s.preset.dualCouplingEnabled || !layer) return;
     const bool locked = layer->alphaLocked != 0;
-    if (s.brush) dualSetAlphaMode(s.brush, locked ? 0 : s.dualPresetAlphaMode);
-    if (s.strokeLayer) s.strokeLayer->wet = uint8_t(locked ? 0 : s.dualPresetWet);
+    if (s.brush) dualSetAlphaMode(s.brush, locked ? 0 : s.preset.dualPresetAlphaMode);
+    if (s.strokeLayer) s.strokeLayer->wet = uint8_t(locked ? 0 : s.preset.dualPresetWet);
 }
 
 void queueUndoOperation(UndoOperation op) {
@@ -148,16 +148,11 @@ void installHooksOnce() {
 
 }  // namespace
 
-// ---- State, hooks and the API mutex ------------------------------------------------------
+// ---- State and the API mutex ------------------------------------------------------
 
 RendererState& rendererState() {
     static RendererState state;
     return state;
-}
-
-RendererHooks& rendererHooks() {
-    static RendererHooks hooks;
-    return hooks;
 }
 
 EngineMutex* rendererApiMutex() {
@@ -219,8 +214,8 @@ RenderLayer* drawTargetLayer() { return rendererState().drawTarget; }
 RenderLayer* strokeLayerGet() { return rendererState().strokeLayer; }
 
 void strokeStartPoint(float* x, float* y) {
-    *x = rendererState().strokeStartX;
-    *y = rendererState().strokeStartY;
+    *x = rendererState().input.strokeStartX;
+    *y = rendererState().input.strokeStartY;
 }
 
 int strokeLayerWet() {
@@ -291,7 +286,7 @@ void canvasToView(float x, float y, float* vx, float* vy) {
     *vy = y * v[3] / c[3] + v[1] / s.scaleY;
 }
 
-uint64_t inputLastTimestamp() { return rendererState().lastTimestamp; }
+uint64_t inputLastTimestamp() { return rendererState().input.lastTimestamp; }
 
 void resetWetPaintBuffer() {
     const RendererState& s = rendererState();
@@ -370,20 +365,20 @@ void rendererSetBlendMode(int mode) {
 void rendererSetBrushAlpha(float x) {
     RendererState& s = rendererState();
     ApiLock lock;
-    if (s.brushKind != BrushKind::Smudge && s.alphaDynamicSetting == 1) {
+    if (s.brushKind != BrushKind::Smudge && s.preset.alphaDynamicSetting == 1) {
         rendererSetOpacity(x);
         return;
     }
-    s.lastBrushAlpha = x;
-    s.recordedBrushAlpha = x;
+    s.sliders.lastBrushAlpha = x;
+    s.sliders.recordedBrushAlpha = x;
     if (s.brushKind == BrushKind::Smudge) {
         smudgeSetOpacity(s.brush, x);
         return;
     }
-    const float v = s.layerMinBrushAlpha + (s.layerMaxBrushAlpha - s.layerMinBrushAlpha) * x;
+    const float v = s.preset.layerMinBrushAlpha + (s.preset.layerMaxBrushAlpha - s.preset.layerMinBrushAlpha) * x;
     void* excluded = nullptr;
-    if (s.brushKind == BrushKind::Dual) excluded = dualSubBrush(s.brush, s.alphaDynamicSetting == 2 ? 1 : 0);
-    for (const SliderBinding& e : s.alphaBindings) {
+    if (s.brushKind == BrushKind::Dual) excluded = dualSubBrush(s.brush, s.preset.alphaDynamicSetting == 2 ? 1 : 0);
+    for (const SliderBinding& e : s.preset.alphaBindings) {
         if (!e.animator) break;
         void* target = speedAnimatorTarget(e.animator);
         if (excluded && target == excluded) continue;
@@ -403,9 +398,9 @@ void rendererSetBrushAlpha(float x) {
 void rendererSetOpacity(float x) {
     RendererState& s = rendererState();
     ApiLock lock;
-    s.lastOpacity = x;
-    s.recordedOpacity = x;
-    if (s.brushKind != BrushKind::Smudge && (s.alphaDynamicSetting == 2 || s.alphaDynamicSetting == 3)) {
+    s.sliders.lastOpacity = x;
+    s.sliders.recordedOpacity = x;
+    if (s.brushKind != BrushKind::Smudge && (s.preset.alphaDynamicSetting == 2 || s.preset.alphaDynamicSetting == 3)) {
         rendererSetBrushAlpha(x);
         return;
     }
@@ -413,14 +408,14 @@ void rendererSetOpacity(float x) {
         smudgeSetOpacity(s.brush, x);
         return;
     }
-    if (s.strokeLayer) s.strokeLayer->opacity = std::clamp(x, s.layerMinOpacity, s.layerMaxOpacity);
+    if (s.strokeLayer) s.strokeLayer->opacity = std::clamp(x, s.preset.layerMinOpacity, s.preset.layerMaxOpacity);
 }
 
 void rendererSetBrushWidth(int, float x) {
     ApiLock lock;
     RendererState& s = rendererState();
-    s.lastWidth = x;
-    s.recordedWidth = x;
+    s.sliders.lastWidth = x;
+    s.sliders.recordedWidth = x;
     if (s.brushKind == BrushKind::Smudge) {
         smudgeSetRate(s.brush, 0.85f * x + 0.05f);
         return;
@@ -429,9 +424,9 @@ void rendererSetBrushWidth(int, float x) {
         pixelatorSetWidthFromSlider(s.brush, x);
         return;
     }
-    if (s.widthBindings.empty() || !s.widthBindings.front().animator) return;
-    const float w = s.layerMinBrushWidth + (s.layerMaxBrushWidth - s.layerMinBrushWidth) * x;
-    for (const SliderBinding& e : s.widthBindings) {
+    if (s.preset.widthBindings.empty() || !s.preset.widthBindings.front().animator) return;
+    const float w = s.preset.layerMinBrushWidth + (s.preset.layerMaxBrushWidth - s.preset.layerMinBrushWidth) * x;
+    for (const SliderBinding& e : s.preset.widthBindings) {
         if (!e.animator) break;
         speedAnimatorSetRanges(e.animator, w * e.fromValue, w * e.toValue, w * e.fromPressureValue,
                                w * e.toPressureValue, w * e.startValue);
@@ -445,9 +440,9 @@ float rendererGetBrushSize() {
     if (!s.brush) return 0;
     BrushObject* b = stampBrushOf(s);
     const float jitter = b ? brushPositionJitter(b) : 0;
-    if (!s.widthBindings.empty() && s.widthBindings.front().animator) {
+    if (!s.preset.widthBindings.empty() && s.preset.widthBindings.front().animator) {
         float from = 0, to = 0;
-        speedAnimatorGetRange(s.widthBindings.front().animator, &from, &to);
+        speedAnimatorGetRange(s.preset.widthBindings.front().animator, &from, &to);
         return b ? (jitter * 0.5f + 1) * (from + to) * 0.5f : (from + to) * 0.5f;
     }
     if (b) return (jitter * 0.5f + 1) * brushWidth(b);
@@ -579,7 +574,7 @@ void rendererSetLayerOpacity(unsigned index, int undoable, float opacity) {
         engineLog(0, kTag, "SetLayerOpacity: no layer %u.\n", index);
         return;
     }
-    l->opacity = std::clamp(opacity, s.layerMinOpacity, s.layerMaxOpacity);
+    l->opacity = std::clamp(opacity, s.preset.layerMinOpacity, s.preset.layerMaxOpacity);
 }
 
 void rendererSetLayerAlphaLocked(unsigned index, int locked) {
@@ -599,13 +594,13 @@ void rendererSetLayerAlphaLocked(unsigned index, int locked) {
 
 bool rendererCanUndo() {
     const RendererState& s = rendererState();
-    if (s.curveOpen || s.stickerGesture) return false;
+    if (s.input.curveOpen || s.input.stickerGesture) return false;
     return undoCanUndo() || stickerExists();
 }
 
 bool rendererCanRedo() {
     const RendererState& s = rendererState();
-    if (s.curveOpen || s.stickerGesture) return false;
+    if (s.input.curveOpen || s.input.stickerGesture) return false;
     if (stickerExists()) return false;
     return undoCanRedo();
 }
@@ -748,7 +743,7 @@ void rendererDropSticker() {
 
 void rendererSetFillingListener(const HostObject& listener) {
     ApiLock lock;
-    rendererState().fillingListener = listener;
+    rendererState().filling.listener = listener;
 }
 
 int rendererSetFillingResult(const HostByteArray& fillPixels, int clearStrokeLayer, int keepAlpha,
@@ -757,7 +752,7 @@ int rendererSetFillingResult(const HostByteArray& fillPixels, int clearStrokeLay
                              const std::vector<int>& grainModes, float opacity, float grainAngle,
                              float grainOffsetRange) {
     RendererState& s = rendererState();
-    if (!s.fillHandshakeActive) {
+    if (!s.filling.active) {
         engineLog(0, kTag, "SetFillingResult outside a filling handshake: ignored.\n");
         return 0;
     }
@@ -788,8 +783,8 @@ int rendererSetFillingResult(const HostByteArray& fillPixels, int clearStrokeLay
     r.opacity = opacity;
     r.grainAngle = grainAngle;
     r.grainOffsetRange = grainOffsetRange;
-    s.fillResult = std::move(r);
-    s.fillHandshakeAnswered = true;
+    s.filling.result = std::move(r);
+    s.filling.answered = true;
     return 0;
 }
 
@@ -830,10 +825,10 @@ int fillAnimationSetUniforms(LayerAnimation* animation, RenderLayer* layer) {
 }
 
 void freeFillAnimationLayer(RendererState& s) {
-    if (s.fillAnimationLayer) {
-        if (s.fillAnimationLayer->animation) delete static_cast<FillAnimationCentre*>(s.fillAnimationLayer->animation->userData);
-        if (s.fillAnimationLayer->animation) s.fillAnimationLayer->animation->userData = nullptr;
-        freeLayer(s.fillAnimationLayer);
+    if (s.fillAnimation.layer) {
+        if (s.fillAnimation.layer->animation) delete static_cast<FillAnimationCentre*>(s.fillAnimation.layer->animation->userData);
+        if (s.fillAnimation.layer->animation) s.fillAnimation.layer->animation->userData = nullptr;
+        freeLayer(s.fillAnimation.layer);
     }
 }
 
@@ -842,7 +837,7 @@ void freeFillAnimationLayer(RendererState& s) {
 // The fill animation calls take no lock: they come from the drawing thread only.
 void rendererBeginFillAnimation(float x, float y) {
     RendererState& s = rendererState();
-    if (s.fillAnimationState != 0 || !s.initialised) return;
+    if (s.fillAnimation.state != 0 || !s.initialised) return;
     RenderLayer* cur = currentLayer();
     if (!cur) return;
     ShaderProgram* program = shaderGet("fillAnimationShader");
@@ -868,26 +863,26 @@ void rendererBeginFillAnimation(float x, float y) {
     animation->setUniforms = fillAnimationSetUniforms;
     animation->userData = new FillAnimationCentre{x, cur->height - y};
     layerAnimationSet(copy, animation);
-    s.fillAnimationLayer = copy;
-    s.fillAnimationState = 1;
+    s.fillAnimation.layer = copy;
+    s.fillAnimation.state = 1;
 }
 
 void rendererStartFillAnimation() {
     RendererState& s = rendererState();
-    if (s.fillAnimationState != 1) return;
-    s.fillAnimationState = 2;
-    if (s.fillAnimationLayer) layerAnimationRestart(s.fillAnimationLayer);
+    if (s.fillAnimation.state != 1) return;
+    s.fillAnimation.state = 2;
+    if (s.fillAnimation.layer) layerAnimationRestart(s.fillAnimation.layer);
 }
 
 void rendererEndFillAnimation() {
     RendererState& s = rendererState();
     // A prepared animation that never started ends too; its layer would otherwise stay.
-    if (s.fillAnimationState != 1 && s.fillAnimationState != 2) return;
-    s.fillAnimationState = 0;
+    if (s.fillAnimation.state != 1 && s.fillAnimation.state != 2) return;
+    s.fillAnimation.state = 0;
     freeFillAnimationLayer(s);
 }
 
-bool rendererIsFillAnimationRunning() { return rendererState().fillAnimationState == 2; }
+bool rendererIsFillAnimationRunning() { return rendererState().fillAnimation.state == 2; }
 
 void rendererFreeFillAnimationLayer() { freeFillAnimationLayer(rendererState()); }
 
@@ -900,7 +895,7 @@ void rendererReset() {
     RendererState& s = rendererState();
     s.glAlive = true;
     engineSetGLAlive(true);
-    s.lastPresetPath.clear();
+    s.preset.lastPresetPath.clear();
     for (ShaderProgram* p : s.compositingPrograms) shaderRelease(p);
     s.compositingPrograms.clear();
     // A floating sticker belongs to the drawing being reset.
@@ -910,7 +905,7 @@ void rendererReset() {
     s.namedLayers.clear();
     s.drawTarget = nullptr;
     freeFillAnimationLayer(s);
-    s.fillAnimationState = 0;
+    s.fillAnimation.state = 0;
     freeLayer(s.strokeLayer);
     freeLayer(s.alphaLayer);
     freeLayer(s.wetLayer);
@@ -919,11 +914,11 @@ void rendererReset() {
     undoFree();
     rendererSetStrokeFilter(nullptr, nullptr);
     rendererSetBrush(nullptr, nullptr, BrushKind::None);
-    s.dualCouplingEnabled = 0;
+    s.preset.dualCouplingEnabled = 0;
     rendererSetAnimator(nullptr, nullptr);
     // The bindings point into the animators just freed.
-    s.alphaBindings.clear();
-    s.widthBindings.clear();
+    s.preset.alphaBindings.clear();
+    s.preset.widthBindings.clear();
     s.glAlive = false;
     engineSetGLAlive(false);
     s.initialised = false;
@@ -943,9 +938,9 @@ void rendererInit(int w, int h, float sx, float sy) {
     saveDefaultFramebuffer();
     bindDefaultFramebuffer();
     s.defaultFramebuffer = defaultFramebuffer();
-    s.replayOffsetX = s.replayOffsetY = 0;
-    s.replayTargetWidth = float(w);
-    s.replayTargetHeight = float(h);
+    s.replay.offsetX = s.replay.offsetY = 0;
+    s.replay.targetWidth = float(w);
+    s.replay.targetHeight = float(h);
     s.canvasWidth = float(w);
     s.canvasHeight = float(h);
     s.viewWidth = float(w);
@@ -1007,19 +1002,19 @@ int rendererReplayRecord(const HostByteArray& record, const HostObject& listener
     return replayRecordNow(record, listener);
 }
 
-void rendererSetReplayOrientation(int orientation) { rendererState().replayOrientation = orientation; }
+void rendererSetReplayOrientation(int orientation) { rendererState().replay.orientation = orientation; }
 
 void rendererSetReplayOffset(int x, int y) {
-    rendererState().replayOffsetX = float(x);
-    rendererState().replayOffsetY = float(y);
+    rendererState().replay.offsetX = float(x);
+    rendererState().replay.offsetY = float(y);
 }
 
 void rendererSetReplayTargetSize(int width, int height) {
-    rendererState().replayTargetWidth = float(width);
-    rendererState().replayTargetHeight = float(height);
+    rendererState().replay.targetWidth = float(width);
+    rendererState().replay.targetHeight = float(height);
 }
 
 bool rendererReplayShouldYield() {
-    const int t = rendererState().replayLastRecordType;
+    const int t = rendererState().replay.lastRecordType;
     return !(t == 3 || t == 6);
 }

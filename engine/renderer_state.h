@@ -9,16 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/brushes/preset_settings.h"
 #include "engine/engine_types.h"
 #include "engine/host_shim.h"
+#include "engine/replay.h"
+#include "engine/touch_input.h"
 
 struct RenderLayer;
 struct RenderEvent;
 
 // ---- Queued requests --------------------------------------------------------------------
 
-// Kinds of queued request. Each kind's handler is installed by the file that implements it
-// (see RendererHooks::requestHandlers); a request without a handler is logged and dropped.
+// Kinds of queued request. Each kind's handler is declared in the header of the file that
+// implements it; event_queue.cpp maps the kinds to them.
 enum class RequestKind : int {
     LoadPreset,
     SetMaskPixels,
@@ -92,30 +95,32 @@ struct FillResult {
     float grainOffsetRange = 0;
 };
 
-// ---- Hooks: the pieces the later engine files plug in -----------------------------------
-
-// Every slot may be empty; the renderer tests each before it calls it and takes the stated
-// default otherwise. The files that implement a part install it from rendererInstallHooks.
-struct RendererHooks {
-    RequestHandler requestHandlers[int(RequestKind::Count)] = {};
-};
-
-RendererHooks& rendererHooks();
-// Installs the pieces this build has; called once, before the first reset.
+// Connects the parts that are reached through a provider of their own (what brushes read of
+// the renderer, the preset reader's factories, undo's notices and snapshot source); called
+// once, before the first reset.
 void rendererInstallHooks();
 
 // ---- The renderer's state ---------------------------------------------------------------
 
-// One group of edge-darkening settings of a preset.
-struct DarkenEdgesSettings {
-    bool enabled = true;
-    int mode = 1;
-    float size = 1;
-    float blurSize = 0;
-    int blurMultiplier = 1;
-    float noise = 0;
-    std::string noiseFile;  // empty: none
-    float opacity = 1;
+// The filling handshake at the end of a filling preset's stroke: the frame asks the listener
+// ("onFillingNeeded"), which answers through rendererSetFillingResult from inside the call.
+struct FillHandshake {
+    HostObject listener;
+    FillResult result;
+    bool active = false;    // while the frame waits in the callback
+    bool answered = false;  // a result came during it
+};
+
+// The bucket's fill animation: a copy of the current layer drawn in its place.
+struct FillAnimation {
+    int state = 0;  // 0 idle, 1 prepared, 2 running
+    RenderLayer* layer = nullptr;
+};
+
+// The slider values last set (the renderer's setters), and the ones recordings write.
+struct SliderValues {
+    float lastBrushAlpha = 1, lastWidth = 1, lastOpacity = 1;
+    float recordedBrushAlpha = 1, recordedWidth = 1, recordedOpacity = 1;
 };
 
 struct RendererState {
@@ -125,11 +130,7 @@ struct RendererState {
     float scaleX = 1, scaleY = 1;
     float viewFrameWidth = 1, viewFrameHeight = 1;
     float viewOffsetX = 0, viewOffsetY = 0;
-    float replayOffsetX = 0, replayOffsetY = 0;
-    float replayTargetWidth = 0, replayTargetHeight = 0;
-    float replayReferenceWidth = 0, replayReferenceHeight = 0;
-    int replayOrientation = 0;
-    int replayLastRecordType = -1;
+    ReplayState replay;
 
     // Layers.
     std::vector<RenderLayer*> layers;  // index 0 is the paper
@@ -152,32 +153,10 @@ struct RendererState {
     AnimatorFreeFunction animatorFree = nullptr;
     int strokeFilterEnabled = 1;
 
-    // Preset settings.
-    std::string lastPresetPath;
-    float layerMinBrushWidth = 0.65f, layerMaxBrushWidth = 1.75f;
-    float layerMinBrushAlpha = 0.1f, layerMaxBrushAlpha = 0.9f;
-    float layerMinOpacity = 0.01f, layerMaxOpacity = 1.0f;
-    int alphaDynamicSetting = 1;
-    int needsFilling = 0;
-    int dualCouplingEnabled = 0;
-    int dualPresetAlphaMode = 0;
-    int dualPresetWet = 0;
-    // Written by preset loading (engine/brushes/load_preset.cpp) for the stroke layer's
-    // handlers and for drying.
-    int presetCompositingMode = 0;
-    bool automaticWet = false;  // the preset's wet setting follows pending paint ("auto")
-    std::vector<std::string> grainList, grainList1;
-    bool hasGrainList = false, hasGrainList1 = false;
-    float presetLayerOpacity = 1, presetGrainPower = 1;
-    float strokeLayerGrainPower = 1;  // the preset's grain power while grain slot 1 has a texture
-    DarkenEdgesSettings darkenEdges[2];  // [1] applies only when its `enabled` is set
-    std::string paperGrainNames[2];      // the paper's two grains, given with the paper
-    std::vector<SliderBinding> alphaBindings;  // at most two entries
-    std::vector<SliderBinding> widthBindings;
+    PresetSettings preset;
+    std::string paperGrainNames[2];  // the paper's two grains, given with the paper
 
-    // Slider values.
-    float lastBrushAlpha = 1, lastWidth = 1, lastOpacity = 1;
-    float recordedBrushAlpha = 1, recordedWidth = 1, recordedOpacity = 1;
+    SliderValues sliders;
 
     // Colours.
     float colorR = 0, colorG = 0, colorB = 0;
@@ -187,33 +166,14 @@ struct RendererState {
     // Queues and listeners.
     std::vector<RenderEvent> eventQueue;
     HostObject undoListener;
-    HostObject fillingListener;
-    FillResult fillResult;
-    bool fillHandshakeActive = false;
-    bool fillHandshakeAnswered = false;
+    FillHandshake filling;
 
-    // Input.
-    PointList curve;
-    bool curveOpen = false;
-    PointList fillContour;
-    bool fillContourOpen = false;
-    uint8_t tapPending = 0, stickerGesture = 0, strokeFirstFrame = 0, strokeEnded = 0;
-    uint8_t flushRequested = 0;
+    TouchInput input;
     uint8_t flushFlag = 1;  // call flushDabs after the next segment pass
     uint8_t strokeLayerWasDry = 0;
-    uint64_t lastTimestamp = 0;
-    float lastPointX = 0, lastPointY = 0;
-    float strokeStartX = 0, strokeStartY = 0;
-    float tapCanvasX = 0, tapCanvasY = 0;
-    uint8_t stylusActive = 0;
-    float pressure = 0;
-    int32_t stylusFlag = 0;
-    float stylusValues[3] = {0, 0, 0};
     EngineRect dirtyRect;
 
-    // Fill animation: 0 idle, 1 prepared, 2 running.
-    int fillAnimationState = 0;
-    RenderLayer* fillAnimationLayer = nullptr;
+    FillAnimation fillAnimation;
 
     bool glAlive = false;
     bool initialised = false;
@@ -270,6 +230,12 @@ void rendererSetStrokeFilter(StrokeFilter* filter, StrokeFilterFreeFunction free
 void rendererSetAnimator(AnimatorObject* animator, AnimatorFreeFunction freeFunction);
 
 // ---- The event queue (the caller holds the API mutex) ------------------------------------
+
+// A test's stand-in for the handler of one kind of request; null gives the kind its own
+// handler back, and requestHandlersRestore every kind. For tests only: the renderer's own
+// handlers are reached through their headers.
+void requestHandlerReplace(RequestKind kind, RequestHandler handler);
+void requestHandlersRestore();
 
 void eventQueuePush(RequestHandler handler, std::unique_ptr<EngineRequest> data);
 void eventQueuePushRequest(std::unique_ptr<EngineRequest> data);  // runs the kind's handler

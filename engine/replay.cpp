@@ -76,8 +76,8 @@ void play(const Record& r, const HostObject& listener) {
         case kRecordPresetColorSize: {
             RendererState& s = rendererState();
             if (r.referenceWidth > 0 && r.referenceHeight > 0) {
-                s.replayReferenceWidth = r.referenceWidth;
-                s.replayReferenceHeight = r.referenceHeight;
+                s.replay.referenceWidth = r.referenceWidth;
+                s.replay.referenceHeight = r.referenceHeight;
             } else {
                 engineLog(0, kTag, "Replay: reference size %g x %g ignored.\n", double(r.referenceWidth),
                           double(r.referenceHeight));
@@ -107,16 +107,12 @@ void play(const Record& r, const HostObject& listener) {
     }
 }
 
+}  // namespace
+
 // The erase variant runs in the frame's event pass; the value has no use in it.
 void handleEraseRegion(RenderEvent& event) {
     const auto* r = static_cast<const EraseRegionRequest*>(event.data.get());
     fillEraseAtPosition(r->layer, r->x, r->y);
-}
-
-}  // namespace
-
-void replayInstallHooks() {
-    rendererHooks().requestHandlers[int(RequestKind::EraseRegionAtPosition)] = handleEraseRegion;
 }
 
 int replayRecordNow(const HostByteArray& array, const HostObject& listener) {
@@ -136,27 +132,27 @@ int replayRecordNow(const HostByteArray& array, const HostObject& listener) {
         else
             engineLog(0, kTag, "Replay: record of type %d with length %u does not fit %zu bytes: the rest is dropped.\n",
                       int(res.type), unsigned(res.length), available);
-        s.replayLastRecordType = -1;
+        s.replay.lastRecordType = -1;
         return clampLength(available);
     }
     std::srand(unsigned(res.seed));
-    s.replayLastRecordType = res.type;
+    s.replay.lastRecordType = res.type;
     if (res.status == RecordDecodeStatus::Ok) play(record, listener);
     return clampLength(res.consumed);
 }
 
 void replayMapPoint(float x, float y, float* px, float* py) {
     const RendererState& s = rendererState();
-    const float tw = s.replayTargetWidth, th = s.replayTargetHeight;
-    const float rw = s.replayReferenceWidth > 0 ? s.replayReferenceWidth : tw;
-    const float rh = s.replayReferenceHeight > 0 ? s.replayReferenceHeight : th;
+    const float tw = s.replay.targetWidth, th = s.replay.targetHeight;
+    const float rw = s.replay.referenceWidth > 0 ? s.replay.referenceWidth : tw;
+    const float rh = s.replay.referenceHeight > 0 ? s.replay.referenceHeight : th;
     const float kx = rw > 0 && tw > 0 ? tw / rw : 1;
     const float ky = rh > 0 && th > 0 ? th / rh : 1;
     float vx = 0, vy = 0;
-    canvasToView(x * kx + s.replayOffsetX, y * ky + s.replayOffsetY, &vx, &vy);
+    canvasToView(x * kx + s.replay.offsetX, y * ky + s.replay.offsetY, &vx, &vy);
     const float qx = vx * s.scaleX, qy = vy * s.scaleY;
     const float hw = s.viewWidth / 2, hh = s.viewHeight / 2;
-    switch (s.replayOrientation) {
+    switch (s.replay.orientation) {
         case 1:
             *px = hw + (qy - hh);
             *py = hh - (qx - hw);

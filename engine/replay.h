@@ -15,8 +15,21 @@
 
 #include "engine/host_shim.h"
 
-// Installs the handler of the fill's erase variant (from rendererInstallHooks).
-void replayInstallHooks();
+struct RenderEvent;
+
+// Where replayed points land and what the last record was; part of the renderer's state. The
+// replay setters of renderer.h write the target and offset (rendererInit resets them to the
+// canvas), replayRecordNow the rest.
+struct ReplayState {
+    float offsetX = 0, offsetY = 0;
+    float targetWidth = 0, targetHeight = 0;
+    float referenceWidth = 0, referenceHeight = 0;  // of the recording canvas; 0 until a record gives it
+    int orientation = 0;
+    int lastRecordType = -1;
+};
+
+// The handler of the fill's erase variant (the event queue's table).
+void handleEraseRegion(RenderEvent& event);
 
 // Replays the record at the start of the array and returns the bytes it consumed (0 for a
 // null or empty array). The array is not changed.

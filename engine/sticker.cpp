@@ -85,6 +85,8 @@ uint32_t targetIndex(const Sticker& k) {
     return s.currentLayerIndex;
 }
 
+}  // namespace
+
 void handleCreateStickerFromLayer(RenderEvent& event) {
     auto* r = static_cast<LayerIndexRequest*>(event.data.get());
     stickerCommit(false);
@@ -126,8 +128,6 @@ void handleDropSticker(RenderEvent&) {
     stickerCommit(false);
     if (stickerExists()) stickerRelease();
 }
-
-}  // namespace
 
 bool stickerExists() { return sticker().exists; }
 
@@ -444,10 +444,4 @@ StickerInfo stickerInfo() {
     i.scale = k.scale;
     i.opacity = k.opacity;
     return i;
-}
-
-void stickerInstallHooks() {
-    RendererHooks& h = rendererHooks();
-    h.requestHandlers[int(RequestKind::CreateStickerFromLayer)] = handleCreateStickerFromLayer;
-    h.requestHandlers[int(RequestKind::DropSticker)] = handleDropSticker;
 }

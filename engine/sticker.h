@@ -7,7 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-void stickerInstallHooks();  // called from rendererInstallHooks
+struct RenderEvent;
+
+// Handlers of "CreateStickerFromLayer" and of the drop request (the event queue's table).
+void handleCreateStickerFromLayer(RenderEvent& event);
+void handleDropSticker(RenderEvent& event);
 
 bool stickerExists();
 // RGBA pixels, top row first. Crops to the painted box; nothing when that box is smaller

@@ -41,7 +41,10 @@ void pt1Filter(StrokeFilter* filter, PointList* input, PointList* output) {
     input->clear();
 }
 
-const StrokeFilterOps kPT1Ops = {pt1Begin, pt1Filter, nullptr};
+constexpr StrokeFilterOps kPT1Ops{
+    .beginFilter = pt1Begin,
+    .filterPoints = pt1Filter,
+};
 
 void chaikinBegin(StrokeFilter* filter) {
     auto* f = reinterpret_cast<ChaikinFilter*>(filter);
@@ -85,7 +88,11 @@ void chaikinEnd(StrokeFilter* filter) {
     f->active = false;
 }
 
-const StrokeFilterOps kChaikinOps = {chaikinBegin, chaikinFilter, chaikinEnd};
+constexpr StrokeFilterOps kChaikinOps{
+    .beginFilter = chaikinBegin,
+    .filterPoints = chaikinFilter,
+    .endFilter = chaikinEnd,
+};
 
 void compositeBegin(StrokeFilter* filter) {
     for (auto& c : reinterpret_cast<CompositeFilter*>(filter)->children)
@@ -109,7 +116,11 @@ void compositeEnd(StrokeFilter* filter) {
         if (c.filter && c.filter->ops && c.filter->ops->endFilter) c.filter->ops->endFilter(c.filter);
 }
 
-const StrokeFilterOps kCompositeOps = {compositeBegin, compositeFilterPoints, compositeEnd};
+constexpr StrokeFilterOps kCompositeOps{
+    .beginFilter = compositeBegin,
+    .filterPoints = compositeFilterPoints,
+    .endFilter = compositeEnd,
+};
 
 }  // namespace
 

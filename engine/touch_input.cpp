@@ -30,10 +30,10 @@ bool filtering(const RendererState& s) {
 // Appends a point unless the curve already ends on it (a zero-length first segment would
 // cost the stroke its first dab).
 void curveAppend(RendererState& s, float x, float y) {
-    const size_t n = s.curve.size();
-    if (n >= 2 && s.curve[n - 2] == x && s.curve[n - 1] == y) return;
-    s.curve.push_back(x);
-    s.curve.push_back(y);
+    const size_t n = s.input.curve.size();
+    if (n >= 2 && s.input.curve[n - 2] == x && s.input.curve[n - 1] == y) return;
+    s.input.curve.push_back(x);
+    s.input.curve.push_back(y);
 }
 
 void curveAddPoint(float vx, float vy, bool first = false) {
@@ -50,10 +50,10 @@ void curveAddPoint(float vx, float vy, bool first = false) {
         s.strokeFilter->ops->filterPoints(s.strokeFilter, &point, &out);
         for (size_t i = 0; i + 1 < out.size(); i += 2) {
             if (first) curveAppend(s, out[i], out[i + 1]);
-            else s.curve.insert(s.curve.end(), {out[i], out[i + 1]});
+            else s.input.curve.insert(s.input.curve.end(), {out[i], out[i + 1]});
         }
     } else {
-        s.curve.insert(s.curve.end(), point.begin(), point.end());
+        s.input.curve.insert(s.input.curve.end(), point.begin(), point.end());
     }
 }
 
@@ -80,12 +80,12 @@ bool usablePoint(float x, float y) {
 float usableValue(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // An ended stroke waits for its last frame; until then it takes no more points.
-bool strokeUnderWay(const RendererState& s) { return (s.stickerGesture || s.curveOpen) && !s.strokeEnded; }
+bool strokeUnderWay(const RendererState& s) { return (s.input.stickerGesture || s.input.curveOpen) && !s.input.strokeEnded; }
 
 void began(uint64_t timestamp, float x, float y, bool stylus, int flag, float pressure, const float values[3]) {
     ApiLock lock;
     RendererState& s = rendererState();
-    if (s.curveOpen) {
+    if (s.input.curveOpen) {
         engineLog(0, kTag, "OnTouchBegan: A curve has already begun!\n");
         return;
     }
@@ -94,30 +94,30 @@ void began(uint64_t timestamp, float x, float y, bool stylus, int flag, float pr
         return;
     }
     brushesApplyColor();
-    s.lastPointX = s.strokeStartX = x / s.scaleX;
-    s.lastPointY = s.strokeStartY = y / s.scaleY;
-    s.stickerGesture = stickerHit(s.lastPointX, s.lastPointY) ? 1 : 0;
-    s.strokeFirstFrame = 1;
-    s.lastTimestamp = timestamp;
+    s.input.lastPointX = s.input.strokeStartX = x / s.scaleX;
+    s.input.lastPointY = s.input.strokeStartY = y / s.scaleY;
+    s.input.stickerGesture = stickerHit(s.input.lastPointX, s.input.lastPointY) ? 1 : 0;
+    s.input.strokeFirstFrame = 1;
+    s.input.lastTimestamp = timestamp;
     if (stylus) {
-        s.stylusActive = 1;
-        s.pressure = usableValue(pressure);
-        s.stylusFlag = flag;
-        for (int i = 0; i < 3; ++i) s.stylusValues[i] = usableValue(values[i]);
+        s.input.stylusActive = 1;
+        s.input.pressure = usableValue(pressure);
+        s.input.stylusFlag = flag;
+        for (int i = 0; i < 3; ++i) s.input.stylusValues[i] = usableValue(values[i]);
     }
-    if (s.stickerGesture) return;
-    s.curve.clear();
-    s.curveOpen = true;
-    s.fillContour.clear();
-    s.fillContourOpen = s.needsFilling != 0;
+    if (s.input.stickerGesture) return;
+    s.input.curve.clear();
+    s.input.curveOpen = true;
+    s.input.fillContour.clear();
+    s.input.fillContourOpen = s.preset.needsFilling != 0;
     if (s.animator && s.animator->ops && s.animator->ops->begin) s.animator->ops->begin(s.animator);
     if (s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->beginFilter)
         s.strokeFilter->ops->beginFilter(s.strokeFilter);
     if (s.brush && s.brush->ops && s.brush->ops->beginStroke) s.brush->ops->beginStroke(s.brush);
     float cx = 0, cy = 0;
-    viewToCanvas(s.lastPointX, s.lastPointY, &cx, &cy);
+    viewToCanvas(s.input.lastPointX, s.input.lastPointY, &cx, &cy);
     sampleMasksAt(cx, cy);
-    curveAddPoint(s.lastPointX, s.lastPointY, true);
+    curveAddPoint(s.input.lastPointX, s.input.lastPointY, true);
 }
 
 void moved(uint64_t timestamp, float x, float y, bool stylus, float pressure, const float values[3]) {
@@ -127,15 +127,15 @@ void moved(uint64_t timestamp, float x, float y, bool stylus, float pressure, co
         engineLog(0, kTag, "OnTouchMoved: No existing curve!\n");
         return;
     }
-    if (timestamp == s.lastTimestamp || !usablePoint(x, y)) return;
-    s.lastTimestamp = timestamp;
-    s.lastPointX = x / s.scaleX;
-    s.lastPointY = y / s.scaleY;
+    if (timestamp == s.input.lastTimestamp || !usablePoint(x, y)) return;
+    s.input.lastTimestamp = timestamp;
+    s.input.lastPointX = x / s.scaleX;
+    s.input.lastPointY = y / s.scaleY;
     if (stylus) {
-        s.pressure = usableValue(pressure);
-        for (int i = 0; i < 3; ++i) s.stylusValues[i] = usableValue(values[i]);
+        s.input.pressure = usableValue(pressure);
+        for (int i = 0; i < 3; ++i) s.input.stylusValues[i] = usableValue(values[i]);
     }
-    if (!s.stickerGesture) curveAddPoint(s.lastPointX, s.lastPointY);
+    if (!s.input.stickerGesture) curveAddPoint(s.input.lastPointX, s.input.lastPointY);
 }
 
 void ended(uint64_t timestamp, float x, float y, bool stylus, float pressure, const float values[3]) {
@@ -145,28 +145,28 @@ void ended(uint64_t timestamp, float x, float y, bool stylus, float pressure, co
         engineLog(0, kTag, "OnTouchEnded: No existing curve!\n");
         return;
     }
-    if (timestamp != s.lastTimestamp && usablePoint(x, y)) {  // else the stroke ends at its last point
-        s.lastTimestamp = timestamp;
-        s.lastPointX = x / s.scaleX;
-        s.lastPointY = y / s.scaleY;
+    if (timestamp != s.input.lastTimestamp && usablePoint(x, y)) {  // else the stroke ends at its last point
+        s.input.lastTimestamp = timestamp;
+        s.input.lastPointX = x / s.scaleX;
+        s.input.lastPointY = y / s.scaleY;
         if (stylus) {
-            s.pressure = usableValue(pressure);
-            for (int i = 0; i < 3; ++i) s.stylusValues[i] = usableValue(values[i]);
+            s.input.pressure = usableValue(pressure);
+            for (int i = 0; i < 3; ++i) s.input.stylusValues[i] = usableValue(values[i]);
         }
-        if (s.stickerGesture) {
-            s.strokeEnded = 1;
+        if (s.input.stickerGesture) {
+            s.input.strokeEnded = 1;
             return;
         }
-        curveAddPoint(s.lastPointX, s.lastPointY);
+        curveAddPoint(s.input.lastPointX, s.input.lastPointY);
     }
-    if (!s.stickerGesture) {
-        curveAnchorEnd(s.lastPointX, s.lastPointY);
+    if (!s.input.stickerGesture) {
+        curveAnchorEnd(s.input.lastPointX, s.input.lastPointY);
         if (s.brush && s.brush->ops && s.brush->ops->endStroke) s.brush->ops->endStroke(s.brush);
         if (s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->endFilter)
             s.strokeFilter->ops->endFilter(s.strokeFilter);
         if (s.animator && s.animator->ops && s.animator->ops->end) s.animator->ops->end(s.animator);
     }
-    s.strokeEnded = 1;
+    s.input.strokeEnded = 1;
 }
 
 const float kNoValues[3] = {0, 0, 0};
@@ -211,7 +211,7 @@ void rendererTap(float x, float y) {
     recordTap(x, y);
     ApiLock lock;
     RendererState& s = rendererState();
-    if (s.curveOpen) {
+    if (s.input.curveOpen) {
         engineLog(0, kTag, "Tap: A curve has begun, can't use tap!\n");
         return;
     }
@@ -219,17 +219,17 @@ void rendererTap(float x, float y) {
         engineLog(0, kTag, "Tap: point (%g, %g) dropped.\n", double(x), double(y));
         return;
     }
-    s.tapPending = 1;
-    s.lastPointX = s.strokeStartX = x / s.scaleX;
-    s.lastPointY = s.strokeStartY = y / s.scaleY;
-    viewToCanvas(s.lastPointX, s.lastPointY, &s.tapCanvasX, &s.tapCanvasY);
-    s.stickerGesture = stickerHit(s.lastPointX, s.lastPointY) ? 1 : 0;
-    if (!s.stickerGesture) sampleMasksAt(s.tapCanvasX, s.tapCanvasY);
+    s.input.tapPending = 1;
+    s.input.lastPointX = s.input.strokeStartX = x / s.scaleX;
+    s.input.lastPointY = s.input.strokeStartY = y / s.scaleY;
+    viewToCanvas(s.input.lastPointX, s.input.lastPointY, &s.input.tapCanvasX, &s.input.tapCanvasY);
+    s.input.stickerGesture = stickerHit(s.input.lastPointX, s.input.lastPointY) ? 1 : 0;
+    if (!s.input.stickerGesture) sampleMasksAt(s.input.tapCanvasX, s.input.tapCanvasY);
 }
 
 bool rendererFlush() {
     ApiLock lock;
     RendererState& s = rendererState();
-    if (s.tapPending || s.curveOpen || !s.eventQueue.empty()) s.flushRequested = 1;
-    return s.flushRequested != 0;
+    if (s.input.tapPending || s.input.curveOpen || !s.eventQueue.empty()) s.input.flushRequested = 1;
+    return s.input.flushRequested != 0;
 }

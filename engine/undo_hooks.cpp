@@ -25,21 +25,6 @@ void sendUndoNotice(const HostCallbackInfo& callback, const char* name) {
     rendererSendCallback(listener, callback, {bytes});
 }
 
-void handleCallUndoManager(RenderEvent& event) {
-    auto* r = static_cast<CallUndoManagerRequest*>(event.data.get());
-    // Dropping an untouched sticker takes its lift back: that was the undo asked for.
-    if (stickerCommitAndRelease() && r->operation == UndoOperation::Undo) return;
-    if (!gStack) return;
-    switch (r->operation) {
-        case UndoOperation::Undo: undoStackUndo(gStack); break;
-        case UndoOperation::Redo: undoStackRedo(gStack); break;
-        case UndoOperation::BeginGroup: undoStackBeginGroup(gStack); break;
-        case UndoOperation::EndGroup: undoStackEndGroup(gStack); break;
-        case UndoOperation::Clear: undoStackClear(gStack); break;
-    }
-    drawTargetRepair();
-}
-
 // ---- Snapshot source ----------------------------------------------------------------------
 
 RenderLayer* savedAlphaLayer() {
@@ -122,6 +107,21 @@ bool smudgeCurrent() { return rendererState().brushKind == BrushKind::Smudge; }
 
 }  // namespace
 
+void handleCallUndoManager(RenderEvent& event) {
+    auto* r = static_cast<CallUndoManagerRequest*>(event.data.get());
+    // Dropping an untouched sticker takes its lift back: that was the undo asked for.
+    if (stickerCommitAndRelease() && r->operation == UndoOperation::Undo) return;
+    if (!gStack) return;
+    switch (r->operation) {
+        case UndoOperation::Undo: undoStackUndo(gStack); break;
+        case UndoOperation::Redo: undoStackRedo(gStack); break;
+        case UndoOperation::BeginGroup: undoStackBeginGroup(gStack); break;
+        case UndoOperation::EndGroup: undoStackEndGroup(gStack); break;
+        case UndoOperation::Clear: undoStackClear(gStack); break;
+    }
+    drawTargetRepair();
+}
+
 UndoStack* rendererUndoStack() { return gStack; }
 
 void undoCreate(int maximumDepth) {
@@ -171,7 +171,6 @@ void layerWriteRect(RenderLayer* l, int x, int y, int w, int h, const uint8_t* p
 }
 
 void undoInstallHooks() {
-    rendererHooks().requestHandlers[int(RequestKind::CallUndoManager)] = handleCallUndoManager;
     undoStackSetNotifier(sendUndoNotice);
     SnapshotSource source;
     source.resolve = resolve;

@@ -435,10 +435,6 @@ void BM_DryWetStroke(benchmark::State& state) {
     std::vector<double> times;
     for (auto _ : state) {
         if (!freshEngine(state, "xmls/watercolor.02.xml")) return;
-        if (!rendererHooks().requestHandlers[int(RequestKind::DarkenMainLayerEdges)]) {
-            state.SkipWithError("drying with edge darkening is not built yet");
-            return;
-        }
         Finger f;
         for (int i = 0; i < 3; ++i) {
             if (full)

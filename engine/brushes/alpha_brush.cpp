@@ -21,7 +21,6 @@ namespace {
 
 struct AlphaBrush {
     BrushObject base;
-    BrushOps ops;
     GLuint texture = 0;
     std::string textureName;
     int textureWidth = 0, textureHeight = 0;
@@ -130,6 +129,26 @@ int clipsApply(BrushObject*) { return 0; }
 
 bool isAlphaBrush(BrushObject* o) { return o && o->ops && o->ops->prepareTarget == prepareTarget; }
 
+constexpr BrushOps kAlphaOps{
+    .beginStroke = beginStroke,
+    .drawSegment = drawSegment,
+    .flushDabs = flushDabs,
+    .drawTap = drawTap,
+    .endStroke = endStroke,
+    .setShader = setShader,
+    .getShader = getShader,
+    .setTargetLayers = setTargetLayers,
+    .getTargetLayers = getTargetLayers,
+    .getSubBrushes = getSubBrushes,
+    .strokeAlphaMode = strokeAlphaMode,
+    .drawAlphaSegment = drawAlphaSegment,
+    .flushAlphaDabs = flushAlphaDabs,
+    .drawAlphaTap = drawAlphaTap,
+    .prepareTarget = prepareTarget,
+    .isEraser = isEraser,
+    .clipsApply = clipsApply,
+};
+
 }  // namespace
 
 BrushObject* alphaBrushCreate() {
@@ -140,25 +159,7 @@ BrushObject* alphaBrushCreate() {
         delete a;
         return nullptr;
     }
-    BrushOps& ops = a->ops;
-    ops.beginStroke = beginStroke;
-    ops.drawSegment = drawSegment;
-    ops.flushDabs = flushDabs;
-    ops.drawTap = drawTap;
-    ops.endStroke = endStroke;
-    ops.setShader = setShader;
-    ops.getShader = getShader;
-    ops.setTargetLayers = setTargetLayers;
-    ops.getTargetLayers = getTargetLayers;
-    ops.getSubBrushes = getSubBrushes;
-    ops.strokeAlphaMode = strokeAlphaMode;
-    ops.drawAlphaSegment = drawAlphaSegment;
-    ops.flushAlphaDabs = flushAlphaDabs;
-    ops.drawAlphaTap = drawAlphaTap;
-    ops.prepareTarget = prepareTarget;
-    ops.isEraser = isEraser;
-    ops.clipsApply = clipsApply;
-    a->base.ops = &a->ops;
+    a->base.ops = &kAlphaOps;
     return &a->base;
 }
 

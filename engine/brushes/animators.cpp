@@ -127,22 +127,32 @@ void compositeEnd(AnimatorObject* a) {
         if (c.animator->ops->end) c.animator->ops->end(c.animator);
 }
 
+constexpr AnimatorOps kSpeedOps{
+    .setTarget = speedSetTarget,
+    .setSetter = speedSetSetter,
+    .setKey = speedSetKey,
+    .setFromValue = speedSetFromValue,
+    .setToValue = speedSetToValue,
+    .begin = speedBegin,
+    .addPoint = speedAddPoint,
+    .apply = speedApply,
+    .tap = speedTap,
+    .end = speedEnd,
+};
+
+constexpr AnimatorOps kCompositeOps{
+    .begin = compositeBegin,
+    .addPoint = compositeAddPoint,
+    .apply = compositeApply,
+    .tap = compositeTap,
+    .end = compositeEnd,
+};
+
 }  // namespace
 
 AnimatorObject* speedAnimatorCreate() {
     auto* s = new SpeedAnimator;
-    auto* ops = new AnimatorOps;
-    ops->setTarget = speedSetTarget;
-    ops->setSetter = speedSetSetter;
-    ops->setKey = speedSetKey;
-    ops->setFromValue = speedSetFromValue;
-    ops->setToValue = speedSetToValue;
-    ops->begin = speedBegin;
-    ops->addPoint = speedAddPoint;
-    ops->apply = speedApply;
-    ops->tap = speedTap;
-    ops->end = speedEnd;
-    s->base.ops = ops;
+    s->base.ops = &kSpeedOps;
     s->pressure.fromValue = 0;
     s->pressure.toValue = 1;
     return &s->base;
@@ -156,7 +166,6 @@ void speedAnimatorFree(AnimatorObject* a) {
     SpeedAnimator* s = speedAnimatorCast(a);
     if (!s) return;
     stringFree(s->key);
-    delete s->base.ops;
     delete s;
 }
 
@@ -222,13 +231,7 @@ void speedAnimatorSetRanges(AnimatorObject* a, float fromValue, float toValue, f
 
 AnimatorObject* compositeAnimatorCreate() {
     auto* c = new CompositeAnimator;
-    auto* ops = new AnimatorOps;
-    ops->begin = compositeBegin;
-    ops->addPoint = compositeAddPoint;
-    ops->apply = compositeApply;
-    ops->tap = compositeTap;
-    ops->end = compositeEnd;
-    c->base.ops = ops;
+    c->base.ops = &kCompositeOps;
     return &c->base;
 }
 
@@ -241,7 +244,6 @@ void compositeAnimatorFree(AnimatorObject* a) {
     if (!c) return;
     for (auto& child : c->children)
         if (child.freeFunction) child.freeFunction(child.animator);
-    delete c->base.ops;
     delete c;
 }
 

@@ -16,12 +16,12 @@ namespace {
 
 void rendererBrushInput(BrushInput* in) {
     const RendererState& s = rendererState();
-    in->timestamp = s.lastTimestamp;
-    in->stylusActive = s.stylusActive;
-    in->stylusFlag = s.stylusFlag;
-    in->pressure = s.pressure;
-    in->altitude = s.stylusValues[0];
-    in->azimuth = s.stylusValues[1];
+    in->timestamp = s.input.lastTimestamp;
+    in->stylusActive = s.input.stylusActive;
+    in->stylusFlag = s.input.stylusFlag;
+    in->pressure = s.input.pressure;
+    in->altitude = s.input.stylusValues[0];
+    in->azimuth = s.input.stylusValues[1];
     const RenderLayer* target = s.drawTarget;
     in->drawTargetWet = target && target->wet ? 1 : 0;
     float rx = 1, ry = 1;
@@ -37,7 +37,7 @@ void brushesApplyColor() {
     const RendererState& s = rendererState();
     if (!s.brush || !s.brush->ops) return;
     // A filling preset paints white; its colour is the stroke layer's tint.
-    const float r = s.needsFilling ? 1 : s.colorR, g = s.needsFilling ? 1 : s.colorG, b = s.needsFilling ? 1 : s.colorB;
+    const float r = s.preset.needsFilling ? 1 : s.colorR, g = s.preset.needsFilling ? 1 : s.colorG, b = s.preset.needsFilling ? 1 : s.colorB;
     if (auto apply = presetFactories().kinds[int(s.brushKind)].applyColor) return apply(s.brush, r, g, b);
     if (!s.brush->ops->getSubBrushes) return;
     std::vector<BrushObject*>* subs = s.brush->ops->getSubBrushes(s.brush);
@@ -48,7 +48,6 @@ void brushesApplyColor() {
 
 void brushesInstallHooks() {
     brushInputSetProvider(rendererBrushInput);
-    rendererHooks().requestHandlers[int(RequestKind::LoadPreset)] = handleLoadPreset;
 
     PresetFactories& f = presetFactories();
     f.compositeFilterCreate = compositeFilterCreate;

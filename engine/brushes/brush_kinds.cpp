@@ -70,7 +70,7 @@ bool pixelatorAttribute(BrushObject* b, const char* key, const char* v) {
     else if (is(key, "color.g")) p->color[1] = number(v);
     else if (is(key, "color.b")) p->color[2] = number(v);
     else if (is(key, "color.a")) p->color[3] = number(v);
-    else if (is(key, "shader")) p->ops.setShader(b, v);
+    else if (is(key, "shader")) b->ops->setShader(b, v);
     else if (is(key, "blendSrcFactor")) p->blendSrcFactor = GLenum(stringToInt(v, 0));
     else if (is(key, "blendDstFactor")) p->blendDstFactor = GLenum(stringToInt(v, 0));
     else if (is(key, "autocolor")) pixelatorSetAutocolor(b, autocolorFromName(v));
@@ -94,7 +94,4 @@ void brushKindsInstallHooks() {
                                        smudgeSetBoundParameter, noColor};
     f.kinds[int(BrushKind::Pixelator)] = {pixelatorBrushCreate, pixelatorBrushFree, pixelatorAttribute, noInner,
                                           pixelatorSetBoundParameter, pixelatorApplyColor};
-    f.dualAlphaMode = dualAlphaMode;
-    f.smudgeOpacity = smudgeOpacity;
-    f.smudgeRate = smudgeRate;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The brush kinds built around stamp brushes: the dual brush (shape into the alpha layer,
 // colour into the stroke layer), the eraser and the alpha (texture) brush, each a record
-// whose first field is its operation table. The smudge and the pixelator, which stamp no
+// whose first field is its BrushObject (pointing at the kind's constant operation table).
+// The smudge and the pixelator, which stamp no
 // dabs, are in smudge_brush.h and pixelator_brush.h. Drawing thread with the GL context.
 
 #include "engine/engine_types.h"

@@ -14,7 +14,6 @@ namespace {
 
 struct DualBrush {
     BrushObject base;
-    BrushOps ops;
     int alphaMode = 2;
     BrushObject* brush0 = nullptr;
     BrushObject* brush1 = nullptr;
@@ -152,6 +151,23 @@ DualBrush* cast(BrushObject* o) { return reinterpret_cast<DualBrush*>(o); }
 
 bool isDual(BrushObject* o) { return o && o->ops && o->ops->drawAlphaTap == drawAlphaTap; }
 
+constexpr BrushOps kDualOps{
+    .beginStroke = beginStroke,
+    .drawSegment = drawSegment,
+    .flushDabs = flushDabs,
+    .drawTap = drawTap,
+    .endStroke = endStroke,
+    .setShader = setShader,
+    .getShader = getShader,
+    .setTargetLayers = setTargetLayers,
+    .getTargetLayers = getTargetLayers,
+    .getSubBrushes = getSubBrushes,
+    .strokeAlphaMode = strokeAlphaMode,
+    .drawAlphaSegment = drawAlphaSegment,
+    .flushAlphaDabs = flushAlphaDabs,
+    .drawAlphaTap = drawAlphaTap,
+};
+
 }  // namespace
 
 BrushObject* dualBrushCreate() {
@@ -165,22 +181,7 @@ BrushObject* dualBrushCreate() {
         delete d;
         return nullptr;
     }
-    BrushOps& ops = d->ops;
-    ops.beginStroke = beginStroke;
-    ops.drawSegment = drawSegment;
-    ops.flushDabs = flushDabs;
-    ops.drawTap = drawTap;
-    ops.endStroke = endStroke;
-    ops.setShader = setShader;
-    ops.getShader = getShader;
-    ops.setTargetLayers = setTargetLayers;
-    ops.getTargetLayers = getTargetLayers;
-    ops.getSubBrushes = getSubBrushes;
-    ops.strokeAlphaMode = strokeAlphaMode;
-    ops.drawAlphaSegment = drawAlphaSegment;
-    ops.flushAlphaDabs = flushAlphaDabs;
-    ops.drawAlphaTap = drawAlphaTap;
-    d->base.ops = &d->ops;
+    d->base.ops = &kDualOps;
     d->subBrushes = {d->brush0, d->brush1};
     return &d->base;
 }

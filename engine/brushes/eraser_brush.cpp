@@ -15,7 +15,6 @@ namespace {
 
 struct EraserBrush {
     BrushObject base;
-    BrushOps ops;
     float savedColor[3] = {0, 0, 0};
     GLenum savedSource = 1, savedDestination = 0x0303;
     float savedTapColor[3] = {0, 0, 0};
@@ -121,6 +120,26 @@ int clipsApply(BrushObject* o) { return cast(o)->active ? 1 : 0; }
 
 bool isEraserBrush(BrushObject* o) { return o && o->ops && o->ops->prepareTarget == prepareTarget; }
 
+constexpr BrushOps kEraserOps{
+    .beginStroke = beginStroke,
+    .drawSegment = drawSegment,
+    .flushDabs = flushDabs,
+    .drawTap = drawTap,
+    .endStroke = endStroke,
+    .setShader = setShader,
+    .getShader = getShader,
+    .setTargetLayers = setTargetLayers,
+    .getTargetLayers = getTargetLayers,
+    .getSubBrushes = getSubBrushes,
+    .strokeAlphaMode = strokeAlphaMode,
+    .drawAlphaSegment = drawAlphaSegment,
+    .flushAlphaDabs = flushAlphaDabs,
+    .drawAlphaTap = drawAlphaTap,
+    .prepareTarget = prepareTarget,
+    .isEraser = isEraser,
+    .clipsApply = clipsApply,
+};
+
 }  // namespace
 
 BrushObject* eraserBrushCreate() {
@@ -131,25 +150,7 @@ BrushObject* eraserBrushCreate() {
         delete e;
         return nullptr;
     }
-    BrushOps& ops = e->ops;
-    ops.beginStroke = beginStroke;
-    ops.drawSegment = drawSegment;
-    ops.flushDabs = flushDabs;
-    ops.drawTap = drawTap;
-    ops.endStroke = endStroke;
-    ops.setShader = setShader;
-    ops.getShader = getShader;
-    ops.setTargetLayers = setTargetLayers;
-    ops.getTargetLayers = getTargetLayers;
-    ops.getSubBrushes = getSubBrushes;
-    ops.strokeAlphaMode = strokeAlphaMode;
-    ops.drawAlphaSegment = drawAlphaSegment;
-    ops.flushAlphaDabs = flushAlphaDabs;
-    ops.drawAlphaTap = drawAlphaTap;
-    ops.prepareTarget = prepareTarget;
-    ops.isEraser = isEraser;
-    ops.clipsApply = clipsApply;
-    e->base.ops = &e->ops;
+    e->base.ops = &kEraserOps;
     return &e->base;
 }
 

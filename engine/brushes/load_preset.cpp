@@ -7,6 +7,7 @@
 #include "engine/brushes/animators.h"
 #include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/preset_loader.h"
+#include "engine/brushes/smudge_brush.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/gl.h"
 #include "engine/render_layer.h"
@@ -39,7 +40,7 @@ void setGrain(RenderLayer* layer, int slot, const char* name, float factor, int 
 }
 
 void copyDarkenEdges(const Preset* p, RendererState& s) {
-    DarkenEdgesSettings& a = s.darkenEdges[0];
+    DarkenEdgesSettings& a = s.preset.darkenEdges[0];
     a.enabled = true;
     a.mode = p->layerDarkenEdgesMode;
     a.size = p->layerDarkenEdgesSize;
@@ -48,7 +49,7 @@ void copyDarkenEdges(const Preset* p, RendererState& s) {
     a.noise = p->layerDarkenEdgesNoise;
     a.noiseFile = p->layerDarkenEdgesNoiseFile ? p->layerDarkenEdgesNoiseFile : "";
     a.opacity = p->layerDarkenEdgesOpacity;
-    DarkenEdgesSettings& b = s.darkenEdges[1];
+    DarkenEdgesSettings& b = s.preset.darkenEdges[1];
     b.enabled = p->layerNeedsDarkenEdges1;
     b.mode = p->layerDarkenEdgesMode1;
     b.size = p->layerDarkenEdgesSize1;
@@ -68,8 +69,7 @@ BrushObject* innerBrush(BrushKind kind, BrushObject* brush, int index) {
 BrushObject* drawingStamp(const RendererState& s) {
     if (s.brushKind == BrushKind::Brush) return s.brush;
     if (s.brushKind == BrushKind::Dual) {
-        const PresetFactories& f = presetFactories();
-        const int mode = f.dualAlphaMode ? f.dualAlphaMode(s.brush) : 0;
+        const int mode = dualAlphaMode(s.brush);
         return innerBrush(BrushKind::Dual, s.brush, mode < 2 ? 0 : 1);
     }
     return nullptr;
@@ -102,21 +102,20 @@ PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
     if (!loaded) return a;
     a.loaded = true;
     a.dried = dried;
-    a.mode = s.presetCompositingMode;
-    a.width = (1 - s.layerMinBrushWidth) / (s.layerMaxBrushWidth - s.layerMinBrushWidth);
+    a.mode = s.preset.presetCompositingMode;
+    a.width = (1 - s.preset.layerMinBrushWidth) / (s.preset.layerMaxBrushWidth - s.preset.layerMinBrushWidth);
     if (!std::isfinite(a.width)) a.width = 0;
     if (s.brushKind == BrushKind::Smudge) {
-        const PresetFactories& f = presetFactories();
-        a.brushAlpha = a.opacity = f.smudgeOpacity ? f.smudgeOpacity(s.brush) : 0;
+        a.brushAlpha = a.opacity = smudgeOpacity(s.brush);
         // The width slider sets the rate to 0.85 x + 0.05: answer the slider position.
-        const float rate = f.smudgeRate ? f.smudgeRate(s.brush) : 0.05f;
+        const float rate = smudgeRate(s.brush);
         a.width = std::clamp((rate - 0.05f) / 0.85f, 0.0f, 1.0f);
         return a;
     }
     BrushObject* target = nullptr;
     switch (s.brushKind) {
         case BrushKind::Brush: target = s.brush; break;
-        case BrushKind::Dual: target = innerBrush(BrushKind::Dual, s.brush, s.alphaDynamicSetting == 3 ? 1 : 0); break;
+        case BrushKind::Dual: target = innerBrush(BrushKind::Dual, s.brush, s.preset.alphaDynamicSetting == 3 ? 1 : 0); break;
         // The alpha brush answers for its inner brush as the eraser does: without a target
         // its alpha would read 0 and be stored as the user's value for the preset.
         case BrushKind::Eraser:
@@ -124,20 +123,20 @@ PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
         default: break;
     }
     float alpha = 0;
-    for (const SliderBinding& e : s.alphaBindings) {
+    for (const SliderBinding& e : s.preset.alphaBindings) {
         if (!e.animator) break;
         if (target && speedAnimatorTarget(e.animator) == target) {
-            alpha = std::clamp((e.toValue - s.layerMinBrushAlpha) / (s.layerMaxBrushAlpha - s.layerMinBrushAlpha), 0.0f, 1.0f);
+            alpha = std::clamp((e.toValue - s.preset.layerMinBrushAlpha) / (s.preset.layerMaxBrushAlpha - s.preset.layerMinBrushAlpha), 0.0f, 1.0f);
             if (!std::isfinite(alpha)) alpha = 0;
             break;
         }
     }
-    const float layerOpacity = s.strokeLayer ? s.strokeLayer->opacity : s.presetLayerOpacity;
-    const float o = std::clamp(layerOpacity, std::min(s.layerMinOpacity, s.layerMaxOpacity),
-                               std::max(s.layerMinOpacity, s.layerMaxOpacity));
-    if (s.alphaDynamicSetting == 1) {
+    const float layerOpacity = s.strokeLayer ? s.strokeLayer->opacity : s.preset.presetLayerOpacity;
+    const float o = std::clamp(layerOpacity, std::min(s.preset.layerMinOpacity, s.preset.layerMaxOpacity),
+                               std::max(s.preset.layerMinOpacity, s.preset.layerMaxOpacity));
+    if (s.preset.alphaDynamicSetting == 1) {
         a.brushAlpha = a.opacity = o;
-    } else if (s.alphaDynamicSetting == 2 || s.alphaDynamicSetting == 3) {
+    } else if (s.preset.alphaDynamicSetting == 2 || s.preset.alphaDynamicSetting == 3) {
         a.brushAlpha = a.opacity = alpha;
     } else {
         a.brushAlpha = alpha;
@@ -161,7 +160,7 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
     bool dried = false;
     if (newWet == 1) {
         if (sl && sl->wet) {
-            const bool same = !s.lastPresetPath.empty() && presetSameBaseName(s.lastPresetPath.c_str(), path.c_str());
+            const bool same = !s.preset.lastPresetPath.empty() && presetSameBaseName(s.preset.lastPresetPath.c_str(), path.c_str());
             if (!same) {
                 dried = wetPaintPending() != 0;
                 dryNow();
@@ -171,64 +170,63 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
         dried = wetPaintPending() != 0;
         dryNow();
     }
-    s.automaticWet = automaticWet;
+    s.preset.automaticWet = automaticWet;
     // Compositing.
-    s.presetCompositingMode = p->layerCompositingMode;
+    s.preset.presetCompositingMode = p->layerCompositingMode;
     if (!automaticWet) s.strokeBlendMode = p->layerCompositingMode;
     // Grain lists.
-    s.hasGrainList = p->layerGrain != nullptr;
-    s.grainList = s.hasGrainList ? splitNames(p->layerGrain) : std::vector<std::string>{};
-    s.hasGrainList1 = p->layerGrain1 != nullptr;
-    s.grainList1 = s.hasGrainList1 ? splitNames(p->layerGrain1) : std::vector<std::string>{};
+    s.preset.hasGrainList = p->layerGrain != nullptr;
+    s.preset.grainList = s.preset.hasGrainList ? splitNames(p->layerGrain) : std::vector<std::string>{};
+    s.preset.hasGrainList1 = p->layerGrain1 != nullptr;
+    s.preset.grainList1 = s.preset.hasGrainList1 ? splitNames(p->layerGrain1) : std::vector<std::string>{};
     // Opacity and the stroke layer's grains.
-    s.presetLayerOpacity = p->layerOpacity;
+    s.preset.presetLayerOpacity = p->layerOpacity;
     if (sl) {
         if (!automaticWet) sl->opacity = p->layerOpacity;
         sl->wet = uint8_t(newWet);
-        setGrain(sl, 0, randomName(s.grainList), p->layerGrainFactor, p->layerGrainMode);
+        setGrain(sl, 0, randomName(s.preset.grainList), p->layerGrainFactor, p->layerGrainMode);
         if (!automaticWet) {
-            const char* name = s.hasGrainList1 && !sl->wet ? randomName(s.grainList1) : nullptr;
+            const char* name = s.preset.hasGrainList1 && !sl->wet ? randomName(s.preset.grainList1) : nullptr;
             setGrain(sl, 1, name, p->layerGrain1Factor, p->layerGrain1Mode);
-            s.presetGrainPower = p->layerGrainPower;
-            s.strokeLayerGrainPower = name ? p->layerGrainPower : 1;
+            s.preset.presetGrainPower = p->layerGrainPower;
+            s.preset.strokeLayerGrainPower = name ? p->layerGrainPower : 1;
         }
         const std::string& paper = s.paperGrainNames[p->layerGrain2Mode == 1 || p->layerGrain2Mode == 2 ? 1 : 0];
         setGrain(sl, 2, paper.c_str(), p->layerGrain2Factor, p->layerGrain2Mode);
     } else if (!automaticWet) {
-        s.presetGrainPower = p->layerGrainPower;
+        s.preset.presetGrainPower = p->layerGrainPower;
     }
     if (!automaticWet) copyDarkenEdges(p, s);
-    s.needsFilling = p->layerNeedsFilling ? 1 : 0;
-    s.layerMinBrushAlpha = p->layerMinBrushAlpha;
-    s.layerMaxBrushAlpha = p->layerMaxBrushAlpha;
-    s.layerMinBrushWidth = p->layerMinBrushWidth;
-    s.layerMaxBrushWidth = p->layerMaxBrushWidth;
-    s.layerMinOpacity = p->layerMinOpacity;
-    s.layerMaxOpacity = p->layerMaxOpacity;
-    s.alphaDynamicSetting = p->alphaDynamicSetting;
+    s.preset.needsFilling = p->layerNeedsFilling ? 1 : 0;
+    s.preset.layerMinBrushAlpha = p->layerMinBrushAlpha;
+    s.preset.layerMaxBrushAlpha = p->layerMaxBrushAlpha;
+    s.preset.layerMinBrushWidth = p->layerMinBrushWidth;
+    s.preset.layerMaxBrushWidth = p->layerMaxBrushWidth;
+    s.preset.layerMinOpacity = p->layerMinOpacity;
+    s.preset.layerMaxOpacity = p->layerMaxOpacity;
+    s.preset.alphaDynamicSetting = p->alphaDynamicSetting;
     // Objects: filter, brush, then the animator (the bindings point into the old one).
     StrokeFilterFreeFunction filterFree = nullptr;
     StrokeFilter* filter = presetTakeFilter(p, &filterFree);
     rendererSetStrokeFilter(filter, filterFree);
     PresetBrushTake brush = presetTakeBrush(p);
     rendererSetBrush(brush.brush, brush.freeFunction, brush.kind);
-    s.widthBindings.clear();
-    s.alphaBindings.clear();
+    s.preset.widthBindings.clear();
+    s.preset.alphaBindings.clear();
     rendererSetAnimator(nullptr, nullptr);
     rendererSetBlendMode(s.strokeBlendMode);
     AnimatorFreeFunction animatorFree = nullptr;
     AnimatorObject* animator = presetTakeAnimator(p, &animatorFree);
     rendererSetAnimator(animator, animatorFree);
-    presetBuildBindings(animator, s.widthBindings, s.alphaBindings);
+    presetBuildBindings(animator, s.preset.widthBindings, s.preset.alphaBindings);
     // Wet buffer: kept only for a stamp brush that picks up colour.
     BrushObject* stamp = drawingStamp(s);
     if (!stamp || std::fabs(brushMixRateIn(stamp)) < 0.00001f) resetWetPaintBuffer();
     // Dual state for alpha locking.
-    s.dualCouplingEnabled = s.brushKind == BrushKind::Dual ? 1 : 0;
-    if (s.dualCouplingEnabled) {
-        const PresetFactories& f = presetFactories();
-        s.dualPresetAlphaMode = f.dualAlphaMode ? f.dualAlphaMode(s.brush) : 0;
-        s.dualPresetWet = sl ? sl->wet : 0;
+    s.preset.dualCouplingEnabled = s.brushKind == BrushKind::Dual ? 1 : 0;
+    if (s.preset.dualCouplingEnabled) {
+        s.preset.dualPresetAlphaMode = dualAlphaMode(s.brush);
+        s.preset.dualPresetWet = sl ? sl->wet : 0;
         const RenderLayer* current = currentLayer();
         if (current && current->alphaLocked) {
             dualSetAlphaMode(s.brush, 0);
@@ -241,7 +239,7 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
 PresetAnswer loadNow(const std::string& path, bool* handled) {
     RendererState& s = rendererState();
     *handled = true;
-    if (!s.lastPresetPath.empty() && s.lastPresetPath == path) return PresetAnswer{};
+    if (!s.preset.lastPresetPath.empty() && s.preset.lastPresetPath == path) return PresetAnswer{};
     AssetData asset = assetRead(path.c_str());
     Preset* p = presetNew();
     const bool parsed = asset.bytes && presetParse(p, asset.bytes, size_t(asset.length));
@@ -251,7 +249,7 @@ PresetAnswer loadNow(const std::string& path, bool* handled) {
     else
         dried = install(s, p, path);
     keepSavedAlphaLayer(s);
-    s.lastPresetPath = path;
+    s.preset.lastPresetPath = path;
     presetFree(p);
     assetDataRelease(asset);
     return answerFor(s, parsed, dried);

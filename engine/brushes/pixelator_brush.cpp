@@ -132,19 +132,22 @@ void setShader(BrushObject* o, const char* name) {
 ShaderProgram* getShader(BrushObject* o) { return cast(o)->shader; }
 std::vector<BrushObject*>* getSubBrushes(BrushObject* o) { return &cast(o)->subBrushes; }
 
+constexpr BrushOps kPixelatorOps{
+    .beginStroke = beginStroke,
+    .drawSegment = drawSegment,
+    .drawTap = drawTap,
+    .endStroke = endStroke,
+    .setShader = setShader,
+    .getShader = getShader,
+    .getSubBrushes = getSubBrushes,
+};
+
 }  // namespace
 
 BrushObject* pixelatorBrushCreate() {
     auto* p = new (std::nothrow) PixelatorBrush;
     if (!p) return nullptr;
-    p->ops.beginStroke = beginStroke;
-    p->ops.drawSegment = drawSegment;
-    p->ops.drawTap = drawTap;
-    p->ops.endStroke = endStroke;
-    p->ops.setShader = setShader;
-    p->ops.getShader = getShader;
-    p->ops.getSubBrushes = getSubBrushes;
-    p->base.ops = &p->ops;
+    p->base.ops = &kPixelatorOps;
     return &p->base;
 }
 
@@ -167,7 +170,7 @@ void pixelatorSetWidthFromSlider(BrushObject* o, float x) {
     PixelatorBrush* p = pixelatorCast(o);
     if (!p) return;
     const RendererState& s = rendererState();
-    p->width = p->presetWidth * (s.layerMinBrushWidth + (s.layerMaxBrushWidth - s.layerMinBrushWidth) * x);
+    p->width = p->presetWidth * (s.preset.layerMinBrushWidth + (s.preset.layerMaxBrushWidth - s.preset.layerMinBrushWidth) * x);
 }
 
 float pixelatorWidth(BrushObject* o) { return pixelatorCast(o) ? pixelatorCast(o)->width : 0; }

@@ -10,7 +10,6 @@
 
 struct PixelatorBrush {
     BrushObject base;
-    BrushOps ops;
     float color[4] = {0, 0, 0, 0.05f};
     float width = 12;        // cell size in canvas points, as the slider left it
     float presetWidth = 12;  // the width the preset gave

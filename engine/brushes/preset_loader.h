@@ -108,10 +108,6 @@ struct PresetFactories {
     StrokeFilterCreateFunction pt1FilterCreate = nullptr;
     StrokeFilterFreeFunction pt1FilterFree = nullptr;
     void (*pt1SetTimeConstant)(StrokeFilter* filter, float seconds) = nullptr;
-    // What loading asks of the kinds made elsewhere.
-    int (*dualAlphaMode)(BrushObject* dual) = nullptr;
-    float (*smudgeOpacity)(BrushObject* smudge) = nullptr;
-    float (*smudgeRate)(BrushObject* smudge) = nullptr;
 };
 PresetFactories& presetFactories();
 

@@ -222,6 +222,13 @@ void prepareTarget(BrushObject* o, RenderLayer* target) {
     s->dirty[0] = -1;
 }
 
+constexpr BrushOps kSmudgeOps{
+    .drawSegment = drawSegment,
+    .flushDabs = flushDabs,
+    .getSubBrushes = getSubBrushes,
+    .prepareTarget = prepareTarget,
+};
+
 }  // namespace
 
 void smudgeBlendPatch(int n, const uint8_t* sample, const uint8_t* base, uint8_t* carried, uint8_t* result,
@@ -246,11 +253,7 @@ void smudgeBlendPatch(int n, const uint8_t* sample, const uint8_t* base, uint8_t
 BrushObject* smudgeBrushCreate() {
     auto* s = new (std::nothrow) SmudgeBrush;
     if (!s) return nullptr;
-    s->ops.drawSegment = drawSegment;
-    s->ops.flushDabs = flushDabs;
-    s->ops.getSubBrushes = getSubBrushes;
-    s->ops.prepareTarget = prepareTarget;
-    s->base.ops = &s->ops;
+    s->base.ops = &kSmudgeOps;
     s->width = int(std::ceil(32 * smallerScale()));
     rebuildMasks(s);
     return &s->base;

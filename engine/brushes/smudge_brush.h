@@ -13,7 +13,6 @@
 
 struct SmudgeBrush {
     BrushObject base;
-    BrushOps ops;
     int targetWidth = 0, targetHeight = 0;
     uint32_t targetTexture = 0;
     std::vector<uint8_t> layer;   // copy of the target

@@ -666,6 +666,19 @@ std::vector<RenderLayer*>* getTargetLayers(BrushObject* o) {
 
 std::vector<BrushObject*>* getSubBrushes(BrushObject* o) { return &self(o)->subBrushes; }
 
+constexpr BrushOps kStampOps{
+    .beginStroke = beginStroke,
+    .drawSegment = drawSegment,
+    .flushDabs = flushDabs,
+    .drawTap = drawTap,
+    .endStroke = endStroke,
+    .setShader = setShader,
+    .getShader = getShader,
+    .setTargetLayers = setTargetLayers,
+    .getTargetLayers = getTargetLayers,
+    .getSubBrushes = getSubBrushes,
+};
+
 }  // namespace
 
 // ---- Public ----------------------------------------------------------------------------
@@ -673,22 +686,7 @@ std::vector<BrushObject*>* getSubBrushes(BrushObject* o) { return &self(o)->subB
 BrushObject* brushCreate() {
     auto* b = new (std::nothrow) Brush;
     if (!b) return nullptr;
-    auto* ops = new (std::nothrow) BrushOps;
-    if (!ops) {
-        delete b;
-        return nullptr;
-    }
-    ops->beginStroke = beginStroke;
-    ops->drawSegment = drawSegment;
-    ops->flushDabs = flushDabs;
-    ops->drawTap = drawTap;
-    ops->endStroke = endStroke;
-    ops->setShader = setShader;
-    ops->getShader = getShader;
-    ops->setTargetLayers = setTargetLayers;
-    ops->getTargetLayers = getTargetLayers;
-    ops->getSubBrushes = getSubBrushes;
-    b->base.ops = ops;
+    b->base.ops = &kStampOps;
     b->subBrushes.push_back(&b->base);
     brushSeedRandom();
     return &b->base;
@@ -706,7 +704,6 @@ void brushFree(BrushObject* o) {
     if (b->texture && !b->textureName.empty()) textureRelease(b->textureName.c_str());
     if (b->shader) shaderRelease(b->shader);
     if (b->tapShader) shaderRelease(b->tapShader);
-    delete b->base.ops;
     delete b;
 }
 

@@ -181,3 +181,29 @@ TEST_F(ColorEditorTest, TheEyedropperClosesOnlyWhenTheDelegateSaysSo) {
     EXPECT_TRUE(e->view()->superview()) << "nothing took the editor away";
     EXPECT_EQ(delegate->calls.size(), 3u) << "the first delegate hears nothing more";
 }
+
+TEST_F(ColorEditorTest, AcceptAndAddReportTheEditedColourNotTheOpeningOne) {
+    struct Case {
+        const char* name;
+        void (BriskoColorPickerViewController::*action)(const core::Value&);
+        const char* verb;
+    };
+    const Case cases[] = {
+        {"accept", &BriskoColorPickerViewController::accept, "accepted "},
+        {"add", &BriskoColorPickerViewController::add, "added "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = open(hex("#00ff00"));
+        auto& square = *e->selector;
+        backend->touchDown(1, at(square, 0.5, 0.5));
+        backend->touchUp(1, at(square, 0.5, 0.5));
+        const std::string edited = hexOf(e->afterColor());
+        ASSERT_NE(edited, "#00ff00");
+        EXPECT_EQ(hexOf(e->beforeColor()), "#00ff00");
+        delegate->calls.clear();
+        ((*e).*c.action)({});
+        EXPECT_EQ(delegate->calls, (std::vector<std::string>{c.verb + edited, "dismiss"}));
+        e->view()->removeFromSuperview();
+    }
+}

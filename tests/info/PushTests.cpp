@@ -269,3 +269,20 @@ TEST(PushMessage, TheAlertShowsTheMessageAndATappedLinkClosesItAndOpensOutside) 
     EXPECT_TRUE(host->subviews().empty());
     services::setDesktopHandOff(nullptr);
 }
+
+TEST_F(PushTest, AVersionAlreadyConfirmedIsNeverSentAgainEvenWithAStoredToken) {
+    defaults().setString(kPushVersionSentKey, core::Bundle::main().version());
+    defaults().setObject(kPushDeviceTokenKey, core::Value(core::Data{0x12, 0x34}));
+    reg()->registerForRemoteNotifications();
+    settle();
+    EXPECT_EQ(requests(), 0u);
+    EXPECT_EQ(push_->requests, 0);
+    EXPECT_EQ(push_->registrations, 0);
+
+    // Another version is sent, with the token kept from before.
+    defaults().setString(kPushVersionSentKey, "0.0-older");
+    reg()->registerForRemoteNotifications();
+    settle();
+    ASSERT_EQ(requests(), 1u);
+    EXPECT_EQ(lastQuery().find("token")->second, "1234");
+}

@@ -58,7 +58,7 @@ public:
             }
             std::lock_guard<std::mutex> lock(mutex);
             if (!rq.params.empty())
-                r.path += "?" + rq.params.begin()->first;
+                r.path += "?" + rq.params.begin()->first + "=" + rq.params.begin()->second;
             received.push_back(r);
             auto answer = answers.count(rq.path) ? answers[rq.path] : std::make_pair(200, std::string("ok"));
             rs.status = answer.first;
@@ -461,7 +461,7 @@ TEST_F(UploaderTest, DropboxCoreClientLinksAndPutsTheFile)
     EXPECT_FALSE(got->has_value());
     auto r = api.all().back();
     EXPECT_EQ(r.method, "PUT");
-    EXPECT_EQ(r.path, "/1/files_put/sandbox/Ostrel 1.jpg?overwrite");
+    EXPECT_EQ(r.path, "/1/files_put/sandbox/Ostrel 1.jpg?overwrite=false");  // a file already there is kept
     EXPECT_EQ(r.body, "JPEGBYTES");
     // Sent as "dsecret%26s%252F1"; cpp-httplib hands header values over percent-decoded once.
     EXPECT_NE(r.authorization.find("oauth_signature=\"dsecret&s%2F1\""), std::string::npos) << r.authorization;
@@ -610,4 +610,28 @@ TEST_F(UploaderTest, PicasaRefusalsSignOutAndKeepTheTypedName)
     api.answers["/data/upload/resumable/media/create-session/feed/api/user/default/albumid/default"] = {500, ""};
     auto error = wait([&](auto done) { picasa->uploadImage_name_completion(testImage(20, 20), "n", done); });
     EXPECT_EQ(error, (SharingError{"SharingPicasa", 1, "The upload to Picasa failed\nPlease try again later."}));
+}
+
+TEST_F(UploaderTest, FlickrQueueItemsSendTheirOwnAudienceFlags)
+{
+    auto flickr = signedIn<BriskoSharingFlickr>("Flickr");
+    auto queue = core::make<BriskoSharingQueue>();
+    struct Case {
+        bool isPublic, isFriend, isFamily;
+        const char* flags;  // is_public, is_friend, is_family as sent
+    };
+    const Case cases[] = {{false, true, false, "010"}, {false, false, true, "001"}, {true, false, false, "100"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const size_t before = api.all().size();
+        queue->enqueueItem(BriskoSharingQueueItemFlickr::itemWithFlickr_image_title_description_tags_public_friend_family_completion(
+            flickr, testImage(8, 8), "t", "", "Ostrel", c.isPublic, c.isFriend, c.isFamily, nullptr));
+        ASSERT_TRUE(waitOnMain([&] { return queue->queue().empty() && api.all().size() == before + 1; }, 10));
+        const auto parts = api.all().back().parts;
+        std::string sent;
+        for (const auto& p : parts)
+            if (p.name == "is_public" || p.name == "is_friend" || p.name == "is_family")
+                sent += p.content;
+        EXPECT_EQ(sent, c.flags);
+    }
 }

@@ -92,7 +92,7 @@ TEST_F(PresetLoadTest, MalformedFileIsRememberedAndInstallsNothing) {
     EXPECT_FALSE(a[0].boolValue());
     EXPECT_TRUE(log.contains("Preset XML loading failed."));
     EXPECT_EQ(rendererState().brush, brush);
-    EXPECT_EQ(rendererState().lastPresetPath, bad);
+    EXPECT_EQ(rendererState().preset.lastPresetPath, bad);
     auto missing = load((dir_.path() / "missing.xml").string());
     EXPECT_FALSE(missing[0].boolValue());
 }
@@ -120,10 +120,10 @@ TEST_F(PresetLoadTest, AutomaticWetKeepsTheStrokeLayerSettings) {
     recordRequestKinds(&dried, {RequestKind::ApplyStrokeToMainLayer, RequestKind::DarkenMainLayerEdges});
     auto a = load(write("auto.xml", "<Preset layerWet=\"auto\" layerCompositingMode=\"screen\" layerOpacity=\"0.9\" "
                                     "layerDarkenEdgesSize=\"7\"><Brush/></Preset>"));
-    EXPECT_TRUE(s.automaticWet);
+    EXPECT_TRUE(s.preset.automaticWet);
     EXPECT_EQ(s.strokeBlendMode, 1);
     EXPECT_FLOAT_EQ(s.strokeLayer->opacity, 0.5f);
-    EXPECT_FLOAT_EQ(s.darkenEdges[0].size, 1);
+    EXPECT_FLOAT_EQ(s.preset.darkenEdges[0].size, 1);
     EXPECT_EQ(a[4].integerValue(), 2);  // the preset's own mode is answered
     EXPECT_TRUE(a[5].boolValue());      // another tool: the pending paint was applied first
 }
@@ -217,11 +217,11 @@ TEST_F(PresetLoadTest, BindingsAndFiltersAreInstalled) {
                             "<Speed object=\"b\" key=\"color.a\" toValue=\"0.4\"/></Preset>"));
     const RendererState& s = rendererState();
     EXPECT_EQ(s.strokeFilterFree, compositeFilterFree);
-    ASSERT_EQ(s.widthBindings.size(), 1u);
-    ASSERT_EQ(s.alphaBindings.size(), 1u);
+    ASSERT_EQ(s.preset.widthBindings.size(), 1u);
+    ASSERT_EQ(s.preset.alphaBindings.size(), 1u);
     EXPECT_EQ(s.brushKind, BrushKind::Brush);
     // The width slider reaches the brush through the bindings.
-    rendererSetBrushWidth(0, (2 - s.layerMinBrushWidth) / (s.layerMaxBrushWidth - s.layerMinBrushWidth));
+    rendererSetBrushWidth(0, (2 - s.preset.layerMinBrushWidth) / (s.preset.layerMaxBrushWidth - s.preset.layerMinBrushWidth));
     EXPECT_NEAR(brushWidth(s.brush), 12, 1e-4);
 }
 
@@ -444,9 +444,9 @@ TEST_F(PresetLoadTest, EveryPresetTheAppCanAskForLintsClean) {
         for (const std::string& line : log.lines()) EXPECT_EQ(line.find("Unknown"), std::string::npos) << line;
         const RendererState& st = rendererState();
         if (r.widthSlider) {
-            EXPECT_FALSE(st.widthBindings.empty());
+            EXPECT_FALSE(st.preset.widthBindings.empty());
         }
-        for (const SliderBinding& b : st.widthBindings) EXPECT_GT(b.referenceValue, 0);
+        for (const SliderBinding& b : st.preset.widthBindings) EXPECT_GT(b.referenceValue, 0);
 
         // Programs and images that exist; Speed objects that resolve; flow above 0.
         AssetData asset = assetRead(r.path.c_str());

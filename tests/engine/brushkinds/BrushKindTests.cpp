@@ -190,14 +190,14 @@ TEST_F(PixelatorTest, EachCrossedCellIsPaintedOnce) {
 
 TEST_F(PixelatorTest, WidthSliderScalesThePresetWidthAndEndsAtZero) {
     RendererState& s = rendererState();
-    s.layerMinBrushWidth = 0.4f;
-    s.layerMaxBrushWidth = 2.5f;
+    s.preset.layerMinBrushWidth = 0.4f;
+    s.preset.layerMaxBrushWidth = 2.5f;
     pixelatorSetWidthFromSlider(brush, 1);
     EXPECT_FLOAT_EQ(pixelatorWidth(brush), 20);
     pixelatorSetWidthFromSlider(brush, 0);
     EXPECT_FLOAT_EQ(pixelatorWidth(brush), 3.2f);
     // A slider range down to 0: the cell never shrinks below a pixel, and the walk ends.
-    s.layerMinBrushWidth = 0;
+    s.preset.layerMinBrushWidth = 0;
     pixelatorSetWidthFromSlider(brush, 0);
     EXPECT_EQ(pixelatorWidth(brush), 0);
     brush->ops->drawSegment(brush, 0.5f, 0.5f, 6.5f, 0.5f, 1, rect);

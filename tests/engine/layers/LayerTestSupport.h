@@ -82,7 +82,6 @@ public:
         home_.emplace();  // snapshots are written into a private home
         RendererTest::SetUp();
         if (IsSkipped()) return;
-        rendererHooks() = savedHooks_;  // the real handlers
         undoListener = core::make<RecordingListener>();
         for (const char* kind : {"Stack", "Unstack", "Undo", "Redo"}) {
             const std::string k = kind;

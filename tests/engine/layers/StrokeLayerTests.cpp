@@ -78,7 +78,7 @@ TEST_F(StrokeLayerTest, FillingPresetBrushPaintsWhite) {
     static BrushObject brush{&ops};
     rendererSetBrush(&brush, nullptr, BrushKind::Pixelator);
     for (int filling : {1, 0}) {
-        rendererState().needsFilling = filling;
+        rendererState().preset.needsFilling = filling;
         rendererSetColor(0.2f, 0.3f, 0.4f);
         EXPECT_EQ(got[0], filling ? 1.0f : 0.2f);
         EXPECT_EQ(got[2], filling ? 1.0f : 0.4f);

@@ -63,7 +63,7 @@ TEST_F(FrameTest, StrokeOverSeveralFramesIsContinuous) {
     EXPECT_FLOAT_EQ(segs[2].t, 1);
     EXPECT_FLOAT_EQ(segs[3].t, 1);  // zero length after the total is reached
     EXPECT_FLOAT_EQ(segs[4].t, 1);
-    EXPECT_FALSE(rendererState().curveOpen);
+    EXPECT_FALSE(rendererState().input.curveOpen);
     ASSERT_EQ(ran.size(), 1u) << "a dry stroke is applied to its layer at once";
     EXPECT_FLOAT_EQ(rendererState().dirtyRect.x, 9);
     EXPECT_FLOAT_EQ(rendererState().dirtyRect.width, 52);
@@ -113,19 +113,19 @@ TEST_F(FrameTest, FlushEndsTheStrokeAndRunsTheQueueInOneFrame) {
     EXPECT_TRUE(rendererFlush());
     rendererDrawFrame();
     EXPECT_EQ((std::vector<RequestKind>{RequestKind::ApplyStrokeToMainLayer, RequestKind::EraseLayer}), ran);
-    EXPECT_FALSE(rendererState().curveOpen);
-    EXPECT_EQ(rendererState().lastTimestamp, 111u) << "the flush ends the stroke one millisecond later";
+    EXPECT_FALSE(rendererState().input.curveOpen);
+    EXPECT_EQ(rendererState().input.lastTimestamp, 111u) << "the flush ends the stroke one millisecond later";
     EXPECT_FALSE(rendererFlush()) << "the frame cleared the request";
 }
 
 TEST_F(FrameTest, TapIsDrawnInOneFrame) {
     rendererTap(12, 14);
-    EXPECT_EQ(rendererState().tapPending, 1);
+    EXPECT_EQ(rendererState().input.tapPending, 1);
     rendererDrawFrame();
     ASSERT_EQ(brush->opSequence(), "tap");
     EXPECT_FLOAT_EQ(brush->calls[0].x0, 12);
     EXPECT_FLOAT_EQ(brush->calls[0].y0, 14);
-    EXPECT_EQ(rendererState().tapPending, 0);
+    EXPECT_EQ(rendererState().input.tapPending, 0);
     EXPECT_FLOAT_EQ(rendererState().dirtyRect.x, 11);
 }
 
@@ -159,7 +159,7 @@ TEST_F(FrameTest, FillingHandshakeTable) {
         SCOPED_TRACE(c.name);
         core::LogCapture log;
         RendererState& s = rendererState();
-        s.needsFilling = 1;
+        s.preset.needsFilling = 1;
         auto listener = core::make<RecordingListener>();
         std::vector<float> points;
         if (c.method)
@@ -178,8 +178,8 @@ TEST_F(FrameTest, FillingHandshakeTable) {
         rendererOnTouchMoved(120, 30, 12);
         rendererOnTouchEnded(130, 40, 14);
         rendererDrawFrame();
-        EXPECT_FALSE(s.curveOpen) << "the stroke is finished in every case";
-        EXPECT_FALSE(s.fillHandshakeActive);
+        EXPECT_FALSE(s.input.curveOpen) << "the stroke is finished in every case";
+        EXPECT_FALSE(s.filling.active);
         if (c.method) {
             EXPECT_EQ((std::vector<float>{10, 10, 20, 10, 30, 12, 40, 14}), points) << "the whole contour";
         }
@@ -188,9 +188,9 @@ TEST_F(FrameTest, FillingHandshakeTable) {
         if (c.logLine) {
             EXPECT_TRUE(hasLine(log, c.logLine));
         }
-        EXPECT_TRUE(s.fillContour.empty());
+        EXPECT_TRUE(s.input.fillContour.empty());
         rendererSetFillingListener(nullptr);
-        s.needsFilling = 0;
+        s.preset.needsFilling = 0;
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(FrameTest, FillingAnswerOutsideTheHandshakeIsIgnored) {
 
 TEST_F(FrameTest, FillingResultKeepsAtMostThreeGrainListsAndWholePoints) {
     RendererState& s = rendererState();
-    s.needsFilling = 1;
+    s.preset.needsFilling = 1;
     auto listener = core::make<RecordingListener>();
     FillResult seen;
     core::LogCapture log;
@@ -215,7 +215,7 @@ TEST_F(FrameTest, FillingResultKeepsAtMostThreeGrainListsAndWholePoints) {
         rendererSetFillingResult(nullptr, 0, 1, points, name("p.xml"),
                                  {name("a:b"), name("c"), name("d"), name("e")}, {0.5f, 0.25f}, {1, 2, 3, 4}, 0.7f,
                                  0.1f, 0.2f);
-        seen = s.fillResult;
+        seen = s.filling.result;
     });
     rendererSetFillingListener(listener);
     rendererOnTouchBegan(100, 10, 10);
@@ -229,7 +229,7 @@ TEST_F(FrameTest, FillingResultKeepsAtMostThreeGrainListsAndWholePoints) {
     EXPECT_FALSE(seen.hasPoints);
     EXPECT_TRUE(hasLine(log, "SetFillingResult: 12 bytes of points are not whole pairs: dropped."));
     EXPECT_TRUE(seen.hasPresetPath);
-    EXPECT_FALSE(s.fillResult.hasPresetPath) << "the result is reset after the handshake";
+    EXPECT_FALSE(s.filling.result.hasPresetPath) << "the result is reset after the handshake";
     rendererSetFillingListener(nullptr);
 }
 
@@ -242,7 +242,7 @@ TEST_F(FrameTest, StickerGesturePlusFlushFrameReturns) {
     recordRequestKinds(&ran, {RequestKind::EraseLayer});
     core::LogCapture log;
     rendererOnTouchBegan(100, 10, 10);
-    EXPECT_FALSE(rendererState().curveOpen) << "a stroke on the sticker is a gesture";
+    EXPECT_FALSE(rendererState().input.curveOpen) << "a stroke on the sticker is a gesture";
     EXPECT_FALSE(rendererCanUndo());
     rendererEraseLayer(1, 0);
     rendererFlush();
@@ -328,12 +328,12 @@ TEST_F(FrameTest, EndFillAnimationAlsoEndsAPreparedOne) {
     RendererState& s = rendererState();
     // The animation program arrives with the flood fill; a prepared state is set directly.
     const float transparent[4] = {0, 0, 0, 0};
-    s.fillAnimationLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, 4, 4);
-    s.fillAnimationState = 1;
+    s.fillAnimation.layer = renderLayerCreate(GL_RGBA, transparent, nullptr, 4, 4);
+    s.fillAnimation.state = 1;
     EXPECT_FALSE(rendererIsFillAnimationRunning());
     rendererEndFillAnimation();
-    EXPECT_EQ(s.fillAnimationState, 0);
-    EXPECT_EQ(s.fillAnimationLayer, nullptr);
+    EXPECT_EQ(s.fillAnimation.state, 0);
+    EXPECT_EQ(s.fillAnimation.layer, nullptr);
 }
 
 }  // namespace
@@ -367,16 +367,16 @@ TEST_F(FrameTest, RunningFillAnimationTakesTheCurrentLayersPlaceUntilItFinishes)
     animation->program = shaderGet("layersShader");
     animation->setUniforms = animationUniforms;
     layerAnimationSet(animated, animation);
-    s.fillAnimationLayer = animated;
-    s.fillAnimationState = 2;
+    s.fillAnimation.layer = animated;
+    s.fillAnimation.state = 2;
     EXPECT_TRUE(rendererIsFillAnimationRunning());
     rendererDrawFrame();
-    EXPECT_EQ(s.fillAnimationState, 2);
+    EXPECT_EQ(s.fillAnimation.state, 2);
     EXPECT_EQ(pixelAt(screen(), kWidth, 10, 10)[2], 255) << "the animation layer is shown";
     EXPECT_FALSE(stickerShown()) << "no sticker meanwhile";
     rendererDrawFrame();
-    EXPECT_EQ(s.fillAnimationState, 0) << "finished in its last frame";
-    EXPECT_EQ(s.fillAnimationLayer, nullptr);
+    EXPECT_EQ(s.fillAnimation.state, 0) << "finished in its last frame";
+    EXPECT_EQ(s.fillAnimation.layer, nullptr);
     const auto p = pixelAt(screen(), kWidth, 10, 10);
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[2], 0) << "the current layer itself is drawn in that frame";
@@ -389,7 +389,7 @@ TEST_F(FrameTest, BeginFillAnimationNeedsItsProgram) {
     shaderSetFolder("no-such-shader-folder/");
     rendererBeginFillAnimation(10, 10);
     shaderSetFolder(nullptr);
-    EXPECT_EQ(rendererState().fillAnimationState, 0);
+    EXPECT_EQ(rendererState().fillAnimation.state, 0);
     EXPECT_TRUE(hasLine(log, "BeginFillAnimation: no program \"fillAnimationShader\"."));
     rendererStartFillAnimation();
     EXPECT_FALSE(rendererIsFillAnimationRunning()) << "nothing was prepared";
@@ -444,7 +444,7 @@ namespace {
 
 TEST_F(FrameTest, FillPixelsAreDrawnIntoTheStrokeLayerOnlyAtTheCanvasSize) {
     RendererState& s = rendererState();
-    s.needsFilling = 1;
+    s.preset.needsFilling = 1;
     s.colorR = 0.25f;
     auto listener = core::make<RecordingListener>();
     size_t pixelBytes = 10;

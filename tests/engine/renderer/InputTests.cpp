@@ -61,48 +61,48 @@ TEST_F(InputTest, OutOfOrderCallsAreRefusedWithTheirLogLine) {
         float x = 10;
         for (size_t i = 0; i + 1 < c.steps.size(); ++i, x += 5) run(c.steps[i].call, c.steps[i].ts, x, 10);
         core::LogCapture log;
-        const auto before = rendererState().curve;
-        const uint8_t tapBefore = rendererState().tapPending;
+        const auto before = rendererState().input.curve;
+        const uint8_t tapBefore = rendererState().input.tapPending;
         run(c.steps.back().call, c.steps.back().ts, 99, 99);
         const auto lines = log.lines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], c.refusal);
-        EXPECT_EQ(rendererState().curve, before) << "a refused call changes nothing";
-        EXPECT_EQ(rendererState().curve.size(), c.curveValuesAfter);
-        EXPECT_EQ(rendererState().tapPending, tapBefore);
+        EXPECT_EQ(rendererState().input.curve, before) << "a refused call changes nothing";
+        EXPECT_EQ(rendererState().input.curve.size(), c.curveValuesAfter);
+        EXPECT_EQ(rendererState().input.tapPending, tapBefore);
         // Finish whatever is open before the next case.
-        if (rendererState().curveOpen && !rendererState().strokeEnded) rendererOnTouchEnded(1000, 1, 1);
+        if (rendererState().input.curveOpen && !rendererState().input.strokeEnded) rendererOnTouchEnded(1000, 1, 1);
         rendererDrawFrame();
-        ASSERT_FALSE(rendererState().curveOpen);
+        ASSERT_FALSE(rendererState().input.curveOpen);
     }
 }
 
 TEST_F(InputTest, PointsWithTheSameTimestampAreDropped) {
     rendererOnTouchBegan(100, 10, 10);
     rendererOnTouchMoved(100, 20, 10);
-    EXPECT_EQ(rendererState().curve.size(), 2u);
+    EXPECT_EQ(rendererState().input.curve.size(), 2u);
     rendererOnTouchMoved(101, 20, 10);
-    EXPECT_EQ(rendererState().curve.size(), 4u);
+    EXPECT_EQ(rendererState().input.curve.size(), 4u);
     rendererOnTouchEnded(101, 30, 10);
-    EXPECT_EQ(rendererState().curve.size(), 4u) << "the end point shares the timestamp";
-    EXPECT_EQ(rendererState().strokeEnded, 1) << "the stroke still ends";
+    EXPECT_EQ(rendererState().input.curve.size(), 4u) << "the end point shares the timestamp";
+    EXPECT_EQ(rendererState().input.strokeEnded, 1) << "the stroke still ends";
     EXPECT_EQ(brush->callsOf("end").size(), 1u);
 }
 
 TEST_F(InputTest, StylusValuesAreStoredAndClearedAtTheEndOfTheStroke) {
     rendererOnStylusTouchBegan(100, 7, 10, 10, 0.25f, 1, 2, 3);
     RendererState& s = rendererState();
-    EXPECT_EQ(s.stylusActive, 1);
-    EXPECT_EQ(s.stylusFlag, 7);
-    EXPECT_FLOAT_EQ(s.pressure, 0.25f);
+    EXPECT_EQ(s.input.stylusActive, 1);
+    EXPECT_EQ(s.input.stylusFlag, 7);
+    EXPECT_FLOAT_EQ(s.input.pressure, 0.25f);
     rendererOnStylusTouchMoved(110, 20, 10, 0.75f, 4, 5, 6);
-    EXPECT_FLOAT_EQ(s.pressure, 0.75f);
-    EXPECT_FLOAT_EQ(s.stylusValues[2], 6);
-    EXPECT_EQ(s.stylusFlag, 7) << "the flag stays through moves";
+    EXPECT_FLOAT_EQ(s.input.pressure, 0.75f);
+    EXPECT_FLOAT_EQ(s.input.stylusValues[2], 6);
+    EXPECT_EQ(s.input.stylusFlag, 7) << "the flag stays through moves";
     rendererOnStylusTouchEnded(120, 30, 10, 0.5f, 0, 0, 0);
     rendererDrawFrame();
-    EXPECT_EQ(s.stylusActive, 0);
-    EXPECT_EQ(s.stylusFlag, 0);
+    EXPECT_EQ(s.input.stylusActive, 0);
+    EXPECT_EQ(s.input.stylusFlag, 0);
 }
 
 // A filter that doubles x, to see whether points pass through it.
@@ -125,9 +125,9 @@ TEST_F(InputTest, StrokeFilterRunsOnlyWhenEnabledWithOne) {
     for (const Case& c : {Case{1, 40}, Case{2, 20}, Case{0, 20}}) {
         rendererSetStrokeFilterEnabled(c.enabled);
         rendererOnTouchBegan(100, 10, 10);
-        EXPECT_FLOAT_EQ(rendererState().curve[0], 10) << "the stroke starts where the pointer went down";
+        EXPECT_FLOAT_EQ(rendererState().input.curve[0], 10) << "the stroke starts where the pointer went down";
         rendererOnTouchMoved(101, 20, 10);
-        EXPECT_FLOAT_EQ(rendererState().curve[rendererState().curve.size() - 2], c.expectedX) << "enabled " << c.enabled;
+        EXPECT_FLOAT_EQ(rendererState().input.curve[rendererState().input.curve.size() - 2], c.expectedX) << "enabled " << c.enabled;
         rendererOnTouchEnded(102, 20, 10);
         rendererDrawFrame();
     }
@@ -142,11 +142,11 @@ TEST_F(InputTest, FilteredStrokesAreAnchoredAtThePointersFirstAndLastPoints) {
     // stroke is anchored at the pointer's first point instead, the filter's points follow it,
     // and the pointer's last point ends it.
     rendererOnTouchBegan(100, 0, 0);
-    EXPECT_EQ(rendererState().curve, (PointList{0, 0}));
+    EXPECT_EQ(rendererState().input.curve, (PointList{0, 0}));
     rendererOnTouchMoved(110, 4, 0);
-    EXPECT_EQ(rendererState().curve, (PointList{0, 0, 1.5f, 0, 2.5f, 0}));
+    EXPECT_EQ(rendererState().input.curve, (PointList{0, 0, 1.5f, 0, 2.5f, 0}));
     rendererOnTouchEnded(120, 8, 0);
-    const PointList& c = rendererState().curve;
+    const PointList& c = rendererState().input.curve;
     ASSERT_GE(c.size(), 2u);
     EXPECT_FLOAT_EQ(c[c.size() - 2], 8);
     EXPECT_EQ(c.size(), 2u * 8) << "the anchor, two and four filtered points, and the end";
@@ -162,12 +162,12 @@ TEST_F(InputTest, CoordinatesAreDividedByTheScale) {
     strokeStartPoint(&x, &y);
     EXPECT_FLOAT_EQ(x, 10);
     EXPECT_FLOAT_EQ(y, 15);
-    EXPECT_FLOAT_EQ(rendererState().curve[0], 10);
+    EXPECT_FLOAT_EQ(rendererState().input.curve[0], 10);
     rendererOnTouchEnded(110, 20, 30);
     rendererDrawFrame();
     rendererTap(8, 6);
-    EXPECT_FLOAT_EQ(rendererState().tapCanvasX, 4);
-    EXPECT_FLOAT_EQ(rendererState().tapCanvasY, 3);
+    EXPECT_FLOAT_EQ(rendererState().input.tapCanvasX, 4);
+    EXPECT_FLOAT_EQ(rendererState().input.tapCanvasY, 3);
 }
 
 TEST_F(InputTest, TapAfterTheStrokesLastFrameIsAccepted) {
@@ -181,10 +181,10 @@ TEST_F(InputTest, TapAfterTheStrokesLastFrameIsAccepted) {
     };
     rendererTap(5, 5);
     EXPECT_EQ(refusals(), 1) << "refused while the stroke waits for its frame";
-    EXPECT_EQ(rendererState().tapPending, 0);
+    EXPECT_EQ(rendererState().input.tapPending, 0);
     rendererDrawFrame();
     rendererTap(5, 5);
-    EXPECT_EQ(rendererState().tapPending, 1);
+    EXPECT_EQ(rendererState().input.tapPending, 1);
     EXPECT_EQ(refusals(), 1);
 }
 

@@ -101,8 +101,7 @@ void RendererTest::SetUp() {
     if (!gl.available()) GTEST_SKIP() << gl.error();
     ASSERT_TRUE(gl.makeCurrent());
     rendererReset();
-    savedHooks_ = rendererHooks();
-    rendererHooks() = RendererHooks{};
+    requestHandlersRestore();
     // Every test starts from a fresh state record (no queue, listeners, input or settings).
     rendererState() = RendererState{};
 }
@@ -111,7 +110,7 @@ void RendererTest::TearDown() {
     if (!gl::HeadlessGL::shared().available()) return;
     rendererReset();
     rendererState() = RendererState{};
-    rendererHooks() = savedHooks_;
+    requestHandlersRestore();
 }
 
 void RendererTest::init(int width, int height, float scale) {
@@ -162,5 +161,5 @@ void recordKind(RenderEvent& e) {
 
 void recordRequestKinds(std::vector<RequestKind>* into, std::initializer_list<RequestKind> kinds) {
     gRecordedKinds = into;
-    for (RequestKind k : kinds) rendererHooks().requestHandlers[int(k)] = recordKind;
+    for (RequestKind k : kinds) requestHandlerReplace(k, recordKind);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh engine on the headless GL for each test, recording fakes for the pieces that plug
-// into the renderer, and a listener object that records the callbacks it receives.
+// A fresh engine on the headless GL for each test, a recording fake brush, request handlers a
+// test may stand in for, and a listener object that records the callbacks it receives.
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,6 @@ protected:
     static std::vector<uint8_t> layerPixels(RenderLayer* layer);
     static void fillLayer(RenderLayer* layer, float r, float g, float b, float a);
 
-    RendererHooks savedHooks_;
     int fbWidth_ = 0, fbHeight_ = 0;
 };
 

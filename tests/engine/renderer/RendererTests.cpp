@@ -160,14 +160,14 @@ TEST_F(RendererTest, ResetEmptiesTheSliderBindings) {
     const OwnedAnimator width = makeSpeedAnimator(), alpha = makeSpeedAnimator();
     speedAnimatorSetRanges(width.get(), 1, 2, 0, 1, 0);
     speedAnimatorSetRanges(alpha.get(), 1, 2, 0, 1, 0);
-    rendererState().widthBindings.push_back(SliderBinding{width.get(), 1, 2});
-    rendererState().alphaBindings.push_back(SliderBinding{alpha.get(), 1, 2});
+    rendererState().preset.widthBindings.push_back(SliderBinding{width.get(), 1, 2});
+    rendererState().preset.alphaBindings.push_back(SliderBinding{alpha.get(), 1, 2});
     rendererReset();
-    EXPECT_TRUE(rendererState().widthBindings.empty());
-    EXPECT_TRUE(rendererState().alphaBindings.empty());
+    EXPECT_TRUE(rendererState().preset.widthBindings.empty());
+    EXPECT_TRUE(rendererState().preset.alphaBindings.empty());
     // A slider change after the reset touches no animator of the old bindings.
     rendererSetBrushWidth(0, 0.5f);
-    rendererState().alphaDynamicSetting = 0;
+    rendererState().preset.alphaDynamicSetting = 0;
     rendererSetBrushAlpha(0.5f);
     EXPECT_EQ(rangesOf(width.get()), (Ranges{1, 2, 0, 1, 0}));
     EXPECT_EQ(rangesOf(alpha.get()), (Ranges{1, 2, 0, 1, 0}));
@@ -199,8 +199,8 @@ TEST_F(RendererTest, OpacityAndBrushAlphaSliderTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "setting " << c.setting << (c.alphaCall ? " alpha " : " opacity ") << c.value);
         RendererState& s = rendererState();
-        s.alphaDynamicSetting = c.setting;
-        s.alphaBindings = {SliderBinding{animator.get(), 0.1f, 0.25f, 0.05f, 0.2f, 0.5f, 0.25f}};
+        s.preset.alphaDynamicSetting = c.setting;
+        s.preset.alphaBindings = {SliderBinding{animator.get(), 0.1f, 0.25f, 0.05f, 0.2f, 0.5f, 0.25f}};
         setRanges(animator.get(), preset);
         brushSetAlpha(stamp.get(), 0.77f);
         strokeLayerGet()->opacity = 0.77f;
@@ -230,8 +230,8 @@ TEST_F(RendererTest, BrushAlphaWithAZeroReferenceIsNotScaled) {
     setRanges(animator.get(), preset);
     brushSetAlpha(stamp.get(), 0.77f);
     core::LogCapture log;
-    rendererState().alphaDynamicSetting = 0;
-    rendererState().alphaBindings = {SliderBinding{animator.get(), 0.1f, 0.0f, 0, 0, 0, 0}};
+    rendererState().preset.alphaDynamicSetting = 0;
+    rendererState().preset.alphaBindings = {SliderBinding{animator.get(), 0.1f, 0.0f, 0, 0, 0, 0}};
     rendererSetBrushAlpha(0.5f);
     expectRanges(animator.get(), preset);
     EXPECT_FLOAT_EQ(brushTapAlpha(stamp.get()), 0.77f);
@@ -244,12 +244,12 @@ TEST_F(RendererTest, DualBrushAlphaSkipsTheExcludedSubBrush) {
     ASSERT_NE(dual, nullptr);
     rendererSetBrush(dual, dualBrushFree, BrushKind::Dual);
     const OwnedAnimator a0 = makeSpeedAnimator(dualSubBrush(dual, 0)), a1 = makeSpeedAnimator(dualSubBrush(dual, 1));
-    rendererState().alphaBindings = {SliderBinding{a0.get(), 0, 0.5f, 0, 1, 0, 0},
+    rendererState().preset.alphaBindings = {SliderBinding{a0.get(), 0, 0.5f, 0, 1, 0, 0},
                                      SliderBinding{a1.get(), 0, 0.5f, 0, 1, 0, 0}};
     const Ranges preset{0, 0.5f, 0, 1, 0};
     for (int setting : {2, 3}) {
         SCOPED_TRACE(setting);
-        rendererState().alphaDynamicSetting = setting;
+        rendererState().preset.alphaDynamicSetting = setting;
         setRanges(a0.get(), preset);
         setRanges(a1.get(), preset);
         rendererSetBrushAlpha(1.0f);
@@ -266,7 +266,7 @@ TEST_F(RendererTest, WidthSliderScalesEveryBindingWithoutClamping) {
     const OwnedBrush stamp = makeStampBrush();
     const OwnedAnimator a = makeSpeedAnimator(stamp.get());
     RendererState& s = rendererState();
-    s.widthBindings = {SliderBinding{a.get(), 2, 8, 1, 4, 3, 5}};
+    s.preset.widthBindings = {SliderBinding{a.get(), 2, 8, 1, 4, 3, 5}};
     struct Case {
         float x, factor;
     };
@@ -279,7 +279,7 @@ TEST_F(RendererTest, WidthSliderScalesEveryBindingWithoutClamping) {
         EXPECT_FLOAT_EQ(brushWidth(stamp.get()), 8 * c.factor);
         EXPECT_FLOAT_EQ(brushTapWidth(stamp.get()), 5 * c.factor) << "tap width from the reference value";
     }
-    EXPECT_FLOAT_EQ(s.lastWidth, 0.5f);
+    EXPECT_FLOAT_EQ(s.sliders.lastWidth, 0.5f);
 }
 
 TEST_F(RendererTest, SmudgeSlidersDriveTheSmudgeBrush) {
@@ -287,7 +287,7 @@ TEST_F(RendererTest, SmudgeSlidersDriveTheSmudgeBrush) {
     BrushObject* smudge = smudgeBrushCreate();
     ASSERT_NE(smudge, nullptr);
     rendererSetBrush(smudge, smudgeBrushFree, BrushKind::Smudge);
-    rendererState().alphaDynamicSetting = 1;  // no forwarding for a smudge brush
+    rendererState().preset.alphaDynamicSetting = 1;  // no forwarding for a smudge brush
     strokeLayerGet()->opacity = 0.4f;
     smudgeSetRate(smudge, 0.123f);
     rendererSetBrushAlpha(0.3f);
@@ -312,14 +312,14 @@ TEST_F(RendererTest, BrushSizeTable) {
     EXPECT_FLOAT_EQ(rendererGetBrushSize(), 1.2f * 10);
     const OwnedAnimator a = makeSpeedAnimator();
     setRanges(a.get(), {4, 8, 0, 1, 0});
-    rendererState().widthBindings = {SliderBinding{a.get()}};
+    rendererState().preset.widthBindings = {SliderBinding{a.get()}};
     EXPECT_FLOAT_EQ(rendererGetBrushSize(), 1.2f * 6);
     BrushObject* pixelator = pixelatorBrushCreate();
     ASSERT_NE(pixelator, nullptr);
     pixelatorSetWidth(pixelator, 12);
     rendererSetBrush(pixelator, pixelatorBrushFree, BrushKind::Pixelator);
     EXPECT_FLOAT_EQ(rendererGetBrushSize(), 6.0f) << "a binding without a stamp brush";
-    rendererState().widthBindings.clear();
+    rendererState().preset.widthBindings.clear();
     EXPECT_FLOAT_EQ(rendererGetBrushSize(), 12.0f);
     rendererSetBrush(nullptr, nullptr, BrushKind::None);
     EXPECT_FLOAT_EQ(rendererGetBrushSize(), 0.0f);
@@ -351,9 +351,9 @@ TEST_F(RendererTest, AlphaLockCouplingOfTheDualBrush) {
     rendererSetBrush(dual, dualBrushFree, BrushKind::Dual);
     dualSetAlphaMode(dual, 1);
     RendererState& s = rendererState();
-    s.dualCouplingEnabled = 1;
-    s.dualPresetAlphaMode = 3;
-    s.dualPresetWet = 1;
+    s.preset.dualCouplingEnabled = 1;
+    s.preset.dualPresetAlphaMode = 3;
+    s.preset.dualPresetWet = 1;
     rendererSetCurrentLayerIndex(1);
     EXPECT_EQ(dualAlphaMode(dual), 3);
     rendererSetLayerAlphaLocked(1, 1);
@@ -483,8 +483,8 @@ TEST_F(RendererTest, ListenersReEnterTheEngineFromEveryCallback) {
     int addsRun = 0;
     static int* gAdds;
     gAdds = &addsRun;
-    rendererHooks().requestHandlers[int(RequestKind::AddLayer)] = [](RenderEvent&) { ++*gAdds; };
-    rendererHooks().requestHandlers[int(RequestKind::GetPreviewPNG)] = sendEveryCallback;
+    requestHandlerReplace(RequestKind::AddLayer, [](RenderEvent&) { ++*gAdds; });
+    requestHandlerReplace(RequestKind::GetPreviewPNG, sendEveryCallback);
     const char* selectors[] = {"onUndoStackStackEvent:", "onUndoStackUnstackEvent:", "onUndoStackUndoEvent:",
                                "onUndoStackRedoEvent:", "onPresetLoaded:", "onLayerBaseRawDataSet:",
                                "onLayerBasePNGSet:", "onPaperSet", "onRender:", "onLayerRawDataReady:",
@@ -520,12 +520,12 @@ TEST_F(RendererTest, EventQueueLogsEachBatchAndRunsRequestsQueuedByHandlers) {
     core::LogCapture log;
     static std::vector<std::string> order;
     order.clear();
-    rendererHooks().requestHandlers[int(RequestKind::Move)] = [](RenderEvent&) {
+    requestHandlerReplace(RequestKind::Move, [](RenderEvent&) {
         order.push_back("move");
         rendererDuplicateLayer(1);  // queued from inside a handler
-    };
-    rendererHooks().requestHandlers[int(RequestKind::Duplicate)] = [](RenderEvent&) { order.push_back("duplicate"); };
-    rendererHooks().requestHandlers[int(RequestKind::Merge)] = [](RenderEvent&) { order.push_back("merge"); };
+    });
+    requestHandlerReplace(RequestKind::Duplicate, [](RenderEvent&) { order.push_back("duplicate"); });
+    requestHandlerReplace(RequestKind::Merge, [](RenderEvent&) { order.push_back("merge"); });
     rendererMoveLayer(0, 1);
     rendererMergeLayers(1, 0);
     rendererDrawFrame();

@@ -89,7 +89,6 @@ protected:
     void SetUp() override {
         RendererTest::SetUp();
         if (IsSkipped()) return;
-        replayInstallHooks();
     }
     void TearDown() override {
         rendererSetRecordingHost(nullptr);
@@ -130,8 +129,8 @@ TEST_F(ReplayTest, EveryRecordTypeRoundTripsThroughTheRecordingSideAndReplay) {
     init(kWidth, kHeight, 2);
     fakeBrushInstall();
     RendererState& s = rendererState();
-    s.alphaDynamicSetting = 0;
-    s.lastPresetPath = "pen.01.xml";
+    s.preset.alphaDynamicSetting = 0;
+    s.preset.lastPresetPath = "pen.01.xml";
     rendererSetColor(0.2f, 0.4f, 0.6f);
     rendererSetBrushWidth(0, 0.3f);
     rendererSetBrushAlpha(0.6f);
@@ -284,7 +283,7 @@ TEST_F(ReplayTest, PointMappingForReferenceSizeOffsetViewFrameAndOrientations) {
     ref.referenceWidth = 768;
     ref.referenceHeight = 1024;
     rendererReplayRecord(arrayOf({ref}), nullptr);
-    EXPECT_EQ((std::vector<float>{s.replayReferenceWidth, s.replayReferenceHeight}), (std::vector<float>{768, 1024}));
+    EXPECT_EQ((std::vector<float>{s.replay.referenceWidth, s.replay.referenceHeight}), (std::vector<float>{768, 1024}));
     replayMapPoint(100, 200, &px, &py);
     EXPECT_EQ((std::vector<float>{px, py}), (std::vector<float>{400, 800})) << "canvas (200, 400) at scale 2";
     rendererSetReplayOffset(5, -7);
@@ -294,8 +293,8 @@ TEST_F(ReplayTest, PointMappingForReferenceSizeOffsetViewFrameAndOrientations) {
     // Orientations about the view centre, at scale 1 on a 64 x 48 view.
     rendererSetViewSize(kWidth, kHeight, 1, 1);
     rendererSetReplayTargetSize(kWidth, kHeight);
-    s.replayReferenceWidth = kWidth;
-    s.replayReferenceHeight = kHeight;
+    s.replay.referenceWidth = kWidth;
+    s.replay.referenceHeight = kHeight;
     rendererSetReplayOffset(0, 0);
     struct Case {
         int orientation;
@@ -333,7 +332,7 @@ TEST_F(ReplayTest, PointMappingForReferenceSizeOffsetViewFrameAndOrientations) {
     rendererSetViewFrame(0, 0, kWidth, kHeight);
     rendererSetReplayOrientation(2);
     rendererReplayRecord(arrayOf({make(kRecordTap, 10, 20)}), nullptr);
-    EXPECT_EQ((std::vector<float>{s.tapCanvasX, s.tapCanvasY}), (std::vector<float>{54, 28}));
+    EXPECT_EQ((std::vector<float>{s.input.tapCanvasX, s.input.tapCanvasY}), (std::vector<float>{54, 28}));
 }
 
 TEST_F(ReplayTest, MovesPlayInRunsOfFourAndOtherRecordsOnePerPass) {
@@ -393,8 +392,6 @@ TEST_F(ReplayTest, EachRecordSeedsTheRandomNumbers) {
 
 TEST_F(ReplayTest, TheSameStrokeReplayedTwiceGivesTheSamePixels) {
     init();
-    rendererHooks() = savedHooks_;  // the real brushes
-    replayInstallHooks();
     BrushObject* object = brushCreate();
     ASSERT_NE(object, nullptr);
     Brush* b = brushCast(object);
@@ -458,7 +455,7 @@ TEST_F(ReplayTest, ReplayNeededGetsACopyAndMayChangeTheBuffer) {
     });
     EXPECT_EQ(rendererReplayRecord(buffer, listener), int(length));
     EXPECT_EQ(received, began.hostData);
-    EXPECT_TRUE(rendererState().curveOpen) << "the began call ran after the callback";
+    EXPECT_TRUE(rendererState().input.curveOpen) << "the began call ran after the callback";
     EXPECT_EQ(rendererState().colorR, 0.5f);
 
     // A listener without the method: logged, and the record is still replayed.
@@ -468,7 +465,7 @@ TEST_F(ReplayTest, ReplayNeededGetsACopyAndMayChangeTheBuffer) {
     auto silent = core::make<RecordingListener>();
     EXPECT_EQ(rendererReplayRecord(arrayOf({began}), silent), int(length));
     EXPECT_TRUE(log.contains("onReplayNeeded"));
-    EXPECT_TRUE(rendererState().curveOpen);
+    EXPECT_TRUE(rendererState().input.curveOpen);
     // No host data: no callback.
     rendererOnTouchEnded(8, 1, 1);
     rendererDrawFrame();
@@ -484,8 +481,8 @@ TEST_F(ReplayTest, FillAndEraseRecordsQueueTheirRequests) {
     std::vector<std::unique_ptr<EngineRequest>> taken;
     gTaken = &taken;
     auto take = [](RenderEvent& e) { gTaken->push_back(std::move(e.data)); };
-    rendererHooks().requestHandlers[int(RequestKind::FillLayerWithColorAtPosition)] = take;
-    rendererHooks().requestHandlers[int(RequestKind::EraseRegionAtPosition)] = take;
+    requestHandlerReplace(RequestKind::FillLayerWithColorAtPosition, take);
+    requestHandlerReplace(RequestKind::EraseRegionAtPosition, take);
     for (int count : {0, 1, 3}) {
         Record fill = make(kRecordBucketFill, 10, 12);
         fill.layer = 2;
@@ -579,8 +576,8 @@ TEST_F(ReplayTest, MalformedRecordsEndTheReplayWithoutPlaying) {
             EXPECT_EQ(n, int(c.bytes.size())) << "the rest is consumed";
             EXPECT_TRUE(log.contains(c.log));
             EXPECT_TRUE(rendererReplayShouldYield());
-            EXPECT_FALSE(rendererState().curveOpen) << "nothing played";
-            EXPECT_FALSE(rendererState().tapPending);
+            EXPECT_FALSE(rendererState().input.curveOpen) << "nothing played";
+            EXPECT_FALSE(rendererState().input.tapPending);
             const HostByteArray again = arrayOf(c.bytes);
             EXPECT_EQ(replayPlayBatch(again, nullptr), 1);
             EXPECT_TRUE(again->empty()) << "the replay ends";
@@ -600,8 +597,6 @@ namespace {
 
 TEST_F(ReplayTest, ReplayedFillAndEraseChangeTheLayer) {
     init();
-    rendererHooks() = savedHooks_;  // the real fill and erase
-    replayInstallHooks();
     RenderLayer* layer = layerAt(1);
     ASSERT_NE(layer, nullptr);
     // Left half red, right half blue.
@@ -640,8 +635,6 @@ TEST_F(ReplayTest, ReplayedFillAndEraseChangeTheLayer) {
 
 TEST_F(ReplayTest, RecordsOfInfiniteOrNaNValuesAreDroppedNotConverted) {
     init();
-    rendererHooks() = savedHooks_;  // the real fill
-    replayInstallHooks();
     const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
     RendererState& s = rendererState();
     auto allFinite = [](const PointList& points) {
@@ -653,9 +646,9 @@ TEST_F(ReplayTest, RecordsOfInfiniteOrNaNValuesAreDroppedNotConverted) {
     for (float x : {nan, inf, -inf, 1e30f}) {
         SCOPED_TRACE(x);
         rendererReplayRecord(arrayOf({make(kRecordFingerBegan, x, 5, 10)}), nullptr);
-        EXPECT_FALSE(s.curveOpen);
+        EXPECT_FALSE(s.input.curveOpen);
         rendererReplayRecord(arrayOf({make(kRecordTap, 5, x)}), nullptr);
-        EXPECT_EQ(s.tapPending, 0);
+        EXPECT_EQ(s.input.tapPending, 0);
     }
     // Moves that are no number are left out; the stroke still ends, at its last good point.
     Record stylus = make(kRecordStylusBegan, 10, 10, 20);
@@ -663,19 +656,19 @@ TEST_F(ReplayTest, RecordsOfInfiniteOrNaNValuesAreDroppedNotConverted) {
     stylus.stylusValues[1] = inf;
     playAll(arrayOf({stylus, make(kRecordStylusMoved, nan, 12, 21), make(kRecordStylusMoved, 14, inf, 22),
                      make(kRecordStylusMoved, 16, 16, 23), make(kRecordStylusEnded, nan, nan, 24)}));
-    EXPECT_FALSE(s.curveOpen);
-    EXPECT_TRUE(allFinite(s.curve));
-    EXPECT_FALSE(std::isnan(s.pressure));
-    EXPECT_FALSE(std::isinf(s.stylusValues[1]));
+    EXPECT_FALSE(s.input.curveOpen);
+    EXPECT_TRUE(allFinite(s.input.curve));
+    EXPECT_FALSE(std::isnan(s.input.pressure));
+    EXPECT_FALSE(std::isinf(s.input.stylusValues[1]));
     // A reference size so small that every mapped point becomes infinite.
     Record reference = make(kRecordPresetColorSize);
     reference.referenceWidth = 1e-40f;
     reference.referenceHeight = 1e-40f;
     rendererReplayRecord(arrayOf({reference}), nullptr);
     rendererReplayRecord(arrayOf({make(kRecordFingerBegan, 10, 10, 30)}), nullptr);
-    EXPECT_FALSE(s.curveOpen);
+    EXPECT_FALSE(s.input.curveOpen);
     rendererSetReplayTargetSize(kWidth, kHeight);
-    s.replayReferenceWidth = s.replayReferenceHeight = 0;
+    s.replay.referenceWidth = s.replay.referenceHeight = 0;
 
     // A fill whose seed, grain modes and grain scale are no numbers: clamped, and it still runs.
     Record fill = make(kRecordBucketFill, nan, inf);
@@ -696,13 +689,11 @@ TEST_F(ReplayTest, RecordsOfInfiniteOrNaNValuesAreDroppedNotConverted) {
 
 TEST_F(ReplayTest, PresetsOutsideTheResourcesAreNotRead) {
     init();
-    rendererHooks() = savedHooks_;
-    replayInstallHooks();
     Record preset = make(kRecordPreset);
     preset.presetPath = "/etc/passwd";
     rendererReplayRecord(arrayOf({preset}), nullptr);
     rendererDrawFrame();
-    EXPECT_NE(rendererState().lastPresetPath, "/etc/passwd");
+    EXPECT_NE(rendererState().preset.lastPresetPath, "/etc/passwd");
 }
 
 }  // namespace
