@@ -89,8 +89,9 @@ void Panel::answerThumbnail(const core::Value& args, int width, int height) {
     auto data = std::make_shared<core::Value>(std::move(const_cast<core::Value&>(args).mutableArray()[1]));
     std::weak_ptr<Panel> weak = std::static_pointer_cast<Panel>(self());
     const int orientation = int(OstrelOrientationManager::sharedManager()->currentOrientation());
-    // The picture is made no larger than the row shows it, so that drawing the row costs the
-    // main thread little.
+    // The picture is made no larger than the row shows it and so that, centred in the row's
+    // thumbnail box, it lands on whole pixels: the row then shows it as it is, without drawing
+    // it again on the main thread.
     const double scale = ui::Screen::mainScreen().scale();
     const gfx::Size shown = row->imageView() ? row->imageView()->bounds().size : gfx::Size();
     const int fitW = int(shown.width * scale), fitH = int(shown.height * scale);
@@ -101,7 +102,7 @@ void Panel::answerThumbnail(const core::Value& args, int width, int height) {
             core::log("a layer read-back of %zu bytes is no %dx%d picture; the thumbnail is kept", bytes.size(), width, height);
             return;
         }
-        auto image = gfx::Image::make(layerthumbs::fittedWithin(std::move(*thumb), fitW, fitH));
+        auto image = gfx::Image::make(layerthumbs::fittedCentred(std::move(*thumb), fitW, fitH));
         core::mainQueue()->async([weak, row, image] {
             if (auto me = weak.lock()) me->setImage(row, image);
         });

@@ -47,19 +47,19 @@ std::optional<gfx::PixelBuffer> thumbnailFromRGBA(const uint8_t* bytes, size_t l
     return std::move(crop.image);
 }
 
-gfx::PixelBuffer fittedWithin(gfx::PixelBuffer source, int maxWidth, int maxHeight) {
+namespace {
+
+// The picture resampled to ow x oh pixels (each at least 1), each pixel the mean of the block
+// of source pixels it covers.
+gfx::PixelBuffer boxResampled(const gfx::PixelBuffer& source, int ow, int oh) {
     const int w = source.width, h = source.height;
-    if (maxWidth <= 0 || maxHeight <= 0 || w <= 0 || h <= 0 || (w <= maxWidth && h <= maxHeight) ||
-        source.format != gfx::PixelBuffer::Format::RGBA8Premultiplied)
-        return source;
-    const double k = std::min(double(maxWidth) / w, double(maxHeight) / h);
-    const int ow = std::max(1, int(w * k)), oh = std::max(1, int(h * k));
     gfx::PixelBuffer out = gfx::PixelBuffer::make(ow, oh);
     std::vector<uint32_t> sum(size_t(ow) * 4);
+    std::vector<uint32_t> count(static_cast<size_t>(ow));
     for (int oy = 0; oy < oh; ++oy) {
         const int y0 = int(int64_t(oy) * h / oh), y1 = std::max(y0 + 1, int(int64_t(oy + 1) * h / oh));
         std::fill(sum.begin(), sum.end(), 0u);
-        std::vector<uint32_t> count(size_t(ow), 0u);
+        std::fill(count.begin(), count.end(), 0u);
         for (int y = y0; y < y1; ++y) {
             const uint8_t* in = source.row(y);
             for (int ox = 0; ox < ow; ++ox) {
@@ -76,6 +76,38 @@ gfx::PixelBuffer fittedWithin(gfx::PixelBuffer source, int maxWidth, int maxHeig
         }
     }
     return out;
+}
+
+bool fits(const gfx::PixelBuffer& source, int maxWidth, int maxHeight) {
+    return maxWidth <= 0 || maxHeight <= 0 || source.empty() || (source.width <= maxWidth && source.height <= maxHeight) ||
+           source.format != gfx::PixelBuffer::Format::RGBA8Premultiplied;
+}
+
+// The side of a picture scaled by k: its exact length truncated, or, to leave an even margin
+// in a box side of `box` pixels, the whole length on either side of the exact one that is
+// nearer to it.
+int scaledSide(int side, double k, int box, bool evenMargin) {
+    const double exact = side * k;
+    int n = std::max(1, int(exact));
+    if (evenMargin && n < box && (box - n) % 2 != 0) n = (exact - n >= 0.5 || n == 1) ? n + 1 : n - 1;
+    return std::min(n, box);
+}
+
+gfx::PixelBuffer fitted(gfx::PixelBuffer source, int maxWidth, int maxHeight, bool evenMargins) {
+    if (fits(source, maxWidth, maxHeight)) return source;
+    const double k = std::min(double(maxWidth) / source.width, double(maxHeight) / source.height);
+    return boxResampled(source, scaledSide(source.width, k, maxWidth, evenMargins),
+                        scaledSide(source.height, k, maxHeight, evenMargins));
+}
+
+}  // namespace
+
+gfx::PixelBuffer fittedWithin(gfx::PixelBuffer source, int maxWidth, int maxHeight) {
+    return fitted(std::move(source), maxWidth, maxHeight, false);
+}
+
+gfx::PixelBuffer fittedCentred(gfx::PixelBuffer source, int maxWidth, int maxHeight) {
+    return fitted(std::move(source), maxWidth, maxHeight, true);
 }
 
 gfx::PixelBuffer mirrored(const gfx::PixelBuffer& source) {

@@ -34,6 +34,11 @@ std::optional<gfx::PixelBuffer> thumbnailFromRGBA(const uint8_t* bytes, size_t l
 // already (or a size of nothing) is returned as it is.
 gfx::PixelBuffer fittedWithin(gfx::PixelBuffer source, int maxWidth, int maxHeight);
 
+// As fittedWithin, but a picture that is scaled down leaves an even number of pixels beside
+// it on each side of the box (its shorter side within a pixel of the exact aspect), so that
+// centred in the box it lands on whole pixels and is shown at its own size, unfiltered.
+gfx::PixelBuffer fittedCentred(gfx::PixelBuffer source, int maxWidth, int maxHeight);
+
 // The picture mirrored left to right (a flipped layer's thumbnail).
 gfx::PixelBuffer mirrored(const gfx::PixelBuffer& source);
 

@@ -1,6 +1,8 @@
 #include "platform/ui/ImageView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "platform/gfx/Context.h"
 
@@ -137,6 +139,46 @@ gfx::Size ImageView::intrinsicContentSize() const {
 }
 
 gfx::Size ImageView::sizeThatFits(gfx::Size) const { return image_ ? image_->size() : bounds().size; }
+
+gfx::ImageRef ImageView::placedContents() const {
+    gfx::ImageRef img = displayedImage();
+    if (!img || tint_ || isOpaque() || img->orientation() != gfx::Orientation::Up) return nullptr;
+    const gfx::Rect b = bounds();
+    if (b.origin.x != 0 || b.origin.y != 0) return nullptr;
+    const double s = contentScaleFactor();
+    // The content's pixel size, as an image context of the bounds makes it.
+    const int W = int(std::ceil(std::max(0.0, b.size.width) * s - 1e-9));
+    const int H = int(std::ceil(std::max(0.0, b.size.height) * s - 1e-9));
+    if (W <= 0 || H <= 0) return nullptr;
+    const gfx::PixelBuffer& px = img->pixels();
+    if (px.format != gfx::PixelBuffer::Format::RGBA8Premultiplied || px.empty()) return nullptr;
+    // The image's rectangle in the content's pixels: whole pixels at the image's own size.
+    const gfx::Rect r = contentModeRect(mode_, img->size(), b);
+    const double fx = r.minX() * s, fy = r.minY() * s, fw = r.width() * s, fh = r.height() * s;
+    const double x = std::round(fx), y = std::round(fy);
+    constexpr double eps = 1e-6;
+    if (std::abs(fx - x) > eps || std::abs(fy - y) > eps || std::abs(fw - px.width) > eps || std::abs(fh - px.height) > eps)
+        return nullptr;
+    const int x0 = int(x), y0 = int(y);
+    if (x0 == 0 && y0 == 0 && px.width == W && px.height == H) return img;
+    // Copied into a clear bitmap of the content's size, cut at the bounds.
+    gfx::PixelBuffer out = gfx::PixelBuffer::make(W, H);
+    const int left = std::max(0, x0), right = std::min(W, x0 + px.width);
+    const int top = std::max(0, y0), bottom = std::min(H, y0 + px.height);
+    if (left < right)
+        for (int row = top; row < bottom; ++row)
+            std::memcpy(out.pixel(left, row), px.pixel(left - x0, row - y0), size_t(right - left) * 4);
+    return gfx::Image::make(std::move(out), s);
+}
+
+void ImageView::displayNow() {
+    if (gfx::ImageRef placed = placedContents()) {
+        needsDisplayFlag_ = false;
+        layer()->setContents(std::move(placed));
+        return;
+    }
+    View::displayNow();
+}
 
 void ImageView::drawRect(const gfx::Rect&) {
     gfx::Context* ctx = gfx::currentContext();

@@ -1,6 +1,11 @@
 #pragma once
 // An image view: draws its image by the content mode, or plays a list of frames.
 //
+// An image whose pixels land on whole pixels of the view at their own size (a bitmap made at
+// the size the view shows it, untinted, upright) is not drawn again: it becomes the view's
+// contents as it is, or copied into place when it leaves part of the view empty. Any other
+// image is drawn by the content mode, scaled and filtered.
+//
 // Frame animations run on the run loop's clock: each frame shows for duration / count
 // seconds; a repeat count of 0 repeats until stopAnimating. When the frames run out the view
 // shows its image again and isAnimating() turns false.
@@ -68,7 +73,12 @@ public:
     gfx::Size sizeThatFits(gfx::Size) const override;
     void drawRect(const gfx::Rect& rect) override;
 
+protected:
+    void displayNow() override;
+
 private:
+    // The view's contents without drawing (see above), or nullptr when the image must be drawn.
+    gfx::ImageRef placedContents() const;
     gfx::ImageRef image_, highlightedImage_;
     bool highlighted_ = false;
     ViewContentMode mode_ = ViewContentMode::ScaleToFill;

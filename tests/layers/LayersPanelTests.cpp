@@ -5,6 +5,7 @@
 // shadow added once), and the thumbnails (request size, halving, empty and short answers, each
 // answer read at the size of its own request, answers dropped while a transform is pending).
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "layers/LayerThumbnails.h"
@@ -283,6 +284,27 @@ TEST(LayerThumbnailFitting, ALargePictureIsScaledDownToTheRowsSizeAndASmallOneKe
     EXPECT_EQ(layerthumbs::fittedWithin(wide, 0, 0).width, 400) << "no size: as it is";
 }
 
+// Scaled down for its row, a thumbnail leaves an even margin on each side of the row's box,
+// its shorter side within a pixel of the exact aspect, so that centred it lands on whole
+// pixels; one that fits already is kept as it is.
+TEST(LayerThumbnailFitting, AScaledThumbnailLeavesEvenMarginsInItsBox) {
+    struct Case {
+        int w, h, wantW, wantH;
+    } cases[] = {
+        {768, 576, 176, 132},  // 131.99: the truncated side would leave 9
+        {700, 301, 176, 76},   // 75.68: 75 would leave 65
+        {700, 299, 176, 74},   // 75.17: 75 would leave 65, 74 is the nearer even margin
+        {400, 100, 176, 44},   // even already
+        {300, 500, 84, 140},   // the width is the shorter side
+        {120, 110, 120, 110},  // fits: kept
+    };
+    for (const auto& c : cases) {
+        const gfx::PixelBuffer fitted = layerthumbs::fittedCentred(gfx::PixelBuffer::make(c.w, c.h), 176, 140);
+        EXPECT_EQ(fitted.width, c.wantW) << c.w << "x" << c.h;
+        EXPECT_EQ(fitted.height, c.wantH) << c.w << "x" << c.h;
+    }
+}
+
 TEST_F(LayersThumbnails, AnswersFillClearOrLeaveTheRow) {
     layers(3, 1);
     auto panel = open();
@@ -324,6 +346,33 @@ TEST_F(LayersThumbnails, AnswersFillClearOrLeaveTheRow) {
     core::drainGlobalQueues();
     runFor(0.05);
     EXPECT_FALSE(row->imageView()->image());
+}
+
+// A thumbnail scaled down for its row lands on whole pixels of the row's image view at its own
+// size, so the row shows it without drawing it again.
+TEST_F(LayersThumbnails, AScaledThumbnailLandsOnWholePixelsOfItsRow) {
+    layers(2, 1);
+    auto panel = open();
+    const auto& request = requests->requests[1];
+    // Drawn 1200 x 402 request pixels: halved and cropped with its margin, 700 x 301.
+    core::Data drawn(size_t(request.width) * size_t(request.height) * 4, 0);
+    for (int y = 300; y < 702; ++y)
+        for (int x = 200; x < 1400; ++x) {
+            uint8_t* p = drawn.data() + (size_t(y) * size_t(request.width) + size_t(x)) * 4;
+            p[1] = p[3] = 255;
+        }
+    request.listener->perform("onLayerRawDataReady:", answer(1, drawn));
+    core::drainGlobalQueues();
+    runFor(0.05);
+    auto view = panel->layerButtons()[1]->imageView();
+    ASSERT_TRUE(view->image());
+    const double s = view->contentScaleFactor();
+    ASSERT_LT(view->image()->pixelHeight(), int(view->bounds().size.height * s)) << "scaled down, with a margin";
+    const gfx::Rect r = ui::contentModeRect(view->contentMode(), view->image()->size(), view->bounds());
+    EXPECT_DOUBLE_EQ(r.minX() * s, std::round(r.minX() * s));
+    EXPECT_DOUBLE_EQ(r.minY() * s, std::round(r.minY() * s));
+    EXPECT_DOUBLE_EQ(r.width() * s, view->image()->pixelWidth()) << "shown at its own size";
+    EXPECT_DOUBLE_EQ(r.height() * s, view->image()->pixelHeight());
 }
 
 TEST_F(LayersThumbnails, EachAnswerIsReadAtTheSizeOfItsOwnRequest) {

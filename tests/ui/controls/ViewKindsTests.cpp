@@ -1,4 +1,7 @@
 // Labels, image views, button states and menus, blur and activity views, symbol images.
+#include <algorithm>
+#include <cstring>
+
 #include "platform/gfx/Context.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -157,6 +160,89 @@ TEST_F(UITest, ATintedImageIsDrawnUprightLikeAnUntintedOne) {
     EXPECT_EQ(at(4, 6.5), (std::vector<int>{255, 255, 255}));
     EXPECT_EQ(at(24, 1.5), (std::vector<int>{0, 0, 255})) << "tinted, the same way up";
     EXPECT_EQ(at(24, 6.5), (std::vector<int>{255, 255, 255}));
+}
+
+namespace {
+// An image view that counts its draws.
+class CountingImageView : public ui::ImageView {
+    OSTREL_CLASS(CountingImageView, ui::ImageView)
+public:
+    int draws = 0;
+    void drawRect(const gfx::Rect& r) override {
+        ++draws;
+        ui::ImageView::drawRect(r);
+    }
+};
+
+// Every pixel different and partly transparent, premultiplied, so that a shift, a turn or a
+// blend shows.
+gfx::ImageRef gradient(int w, int h, double scale) {
+    auto px = gfx::PixelBuffer::make(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = px.pixel(x, y);
+            const int a = 60 + (x * 7 + y * 13) % 196;
+            p[0] = uint8_t(a * x / std::max(1, w - 1)), p[1] = uint8_t(a * y / std::max(1, h - 1)), p[2] = uint8_t(a / 3);
+            p[3] = uint8_t(a);
+        }
+    return gfx::Image::make(std::move(px), scale);
+}
+}  // namespace
+
+// An image at the size the view shows it, on whole pixels, becomes the view's contents
+// without a draw; what the view shows is exactly what drawing it would give. Anything else
+// (scaled, off the pixel grid, tinted) is drawn.
+TEST_F(UITest, AnImageShownAtItsOwnPixelSizeIsPlacedNotDrawnWithTheSamePixels) {
+    struct Case {
+        const char* what;
+        ViewContentMode mode;
+        gfx::Size box;     // points
+        int w, h;          // image pixels at the view's scale
+        bool tinted;
+        bool placed;       // shown without a draw
+    } cases[] = {
+        {"the whole box", ViewContentMode::ScaleAspectFit, {44, 35}, 0, 0, false, true},
+        {"centred with whole-pixel margins", ViewContentMode::ScaleAspectFit, {44, 35}, 88, 44, false, true},
+        {"centred, larger than the box", ViewContentMode::Center, {20, 20}, 60, 30, false, true},
+        {"in a corner", ViewContentMode::BottomRight, {30, 20}, 16, 10, false, true},
+        {"half a pixel off the grid", ViewContentMode::ScaleAspectFit, {44, 35}, 88, 43, false, false},
+        {"scaled up", ViewContentMode::ScaleAspectFit, {44, 35}, 40, 30, false, false},
+        {"tinted", ViewContentMode::Center, {30, 20}, 16, 10, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto view = core::make<CountingImageView>();
+        view->setFrame({0, 0, c.box.width, c.box.height});
+        window->addSubview(view);
+        runFor(0.01);
+        const double s = view->contentScaleFactor();
+        const int w = c.w ? c.w : int(c.box.width * s), h = c.h ? c.h : int(c.box.height * s);
+        auto image = gradient(w, h, s);
+        view->setContentMode(c.mode);
+        if (c.tinted) view->setTintColor(gfx::Color::rgba(0, 0, 1, 1));
+        view->setImage(image);
+        view->draws = 0;
+        runFor(0.01);
+        EXPECT_EQ(view->draws, c.placed ? 0 : 1);
+        auto shown = view->layer()->contents();
+        ASSERT_TRUE(shown);
+        if (!c.w) {
+            EXPECT_EQ(shown, image) << "the image itself, not a copy";
+        }
+        // What drawing the view gives.
+        gfx::ImageContext drawn(view->bounds().size, false, s);
+        view->drawRect(view->bounds());
+        const gfx::ImageRef reference = drawn.image();
+        const gfx::PixelBuffer& want = reference->pixels();
+        const gfx::PixelBuffer& got = shown->pixels();
+        ASSERT_EQ(got.width, want.width);
+        ASSERT_EQ(got.height, want.height);
+        int differing = 0;
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < want.width; ++x) differing += std::memcmp(got.pixel(x, y), want.pixel(x, y), 4) != 0;
+        EXPECT_EQ(differing, 0);
+        view->removeFromSuperview();
+    }
 }
 
 TEST_F(UITest, ButtonStateValuesFallBackToNormal) {
