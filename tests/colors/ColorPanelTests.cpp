@@ -302,3 +302,19 @@ TEST_F(ColorPanelTest, OnACompactScreenOkShowsAndNoComparisonAppears) {
     p->dismiss({});
     EXPECT_EQ(host->calls, (std::vector<std::string>{"dismiss panel"}));
 }
+
+TEST_F(ColorPanelTest, HueDragTurnsTheColourToTheStripsHueAndCommitsIt) {
+    host->model->setColor0(hex("#ff0000"));
+    auto p = open();
+    auto& strip = *p->colorHuePicker;
+    const gfx::Point start = at(strip, 0.9, 0.5);
+    backend->touchDown(1, start);
+    for (int i = 1; i <= 6; ++i) backend->touchMove(1, {start.x - 30 * i, start.y});
+    backend->touchUp(1, {start.x - 180, start.y});
+    const double hue = strip.hue();
+    ASSERT_GT(hue, 0.05);
+    ASSERT_LT(hue, 0.95);
+    const std::string want = uikit::hexString(gfx::Color::hsba(hue, 1, 1, 1));
+    EXPECT_EQ(uikit::hexString(p->color()), want);
+    EXPECT_EQ(uikit::hexString(host->model->color0()), want);
+}

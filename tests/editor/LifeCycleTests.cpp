@@ -483,5 +483,27 @@ TEST_F(LifeCycle, AStrokeThroughTheEditorPaintsInTheSavedColour) {
     EXPECT_EQ(paper[0] + paper[1] + paper[2], 3 * 255);
 }
 
+// A save that keeps the drawing open makes it the most recent saved one (so "new" then leaves
+// it); a save that starts a new drawing leaves the new one without a place.
+TEST_F(LifeCycle, ASaveGivesTheOpenDrawingItsPlaceAmongTheSavedOnes) {
+    for (bool startNew : {false, true}) {
+        SCOPED_TRACE(startNew ? "save and start new" : "save");
+        if (app) TearDown();
+        launchAndStart();
+        if (!editor) return;
+        strokeAcross(400);
+        runFor(1);
+        ASSERT_EQ(editor->currentImageIndex(), -1);
+        auto drawn = files->currentDocument();
+        ASSERT_TRUE(drawn);
+        bool done = false;
+        editor->saveStartingNew_withCompletion(startNew, [&] { done = true; });
+        for (int i = 0; i < 100 && !done; ++i) runFor(0.1);
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(fs::exists(drawn->fileURL()));
+        EXPECT_EQ(editor->currentImageIndex(), startNew ? -1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace editortest

@@ -635,3 +635,25 @@ TEST_F(UploaderTest, FlickrQueueItemsSendTheirOwnAudienceFlags)
         EXPECT_EQ(sent, c.flags);
     }
 }
+
+TEST_F(UploaderTest, DropboxCoreClientTakesOnlyA2xxAnswerAsAnUpload)
+{
+    DropboxCoreClient client(context, "abcdefghijklmno", "dsecret");
+    ASSERT_TRUE(client.handleOpenURL("db-abcdefghijklmno://1/connect?oauth_token=t1&oauth_token_secret=s1&uid=7"));
+    auto file = core::Paths::temporary() / "up.jpg";
+    ASSERT_TRUE(core::writeFileAtomically(file, std::string("JPEGBYTES")));
+    // A redirect that is not followed has stored nothing.
+    for (int status : {201, 302, 304, 404, 507}) {
+        SCOPED_TRACE(status);
+        api.answers["/1/files_put/sandbox/Ostrel 2.jpg"] = {status, ""};
+        std::optional<std::optional<DropboxClientError>> got;
+        client.uploadFile_toPath_fromPath("Ostrel 2.jpg", "/", file.string(), [&](auto e) { got = e; });
+        ASSERT_TRUE(waitOnMain([&] { return got.has_value(); }));
+        if (status < 300) {
+            EXPECT_FALSE(got->has_value());
+        } else {
+            ASSERT_TRUE(got->has_value());
+            EXPECT_EQ((*got)->code, status);
+        }
+    }
+}

@@ -227,3 +227,33 @@ TEST_F(DocumentGLTest, ASaveWithoutAnswersFails) {
     reopen(url, 16, 12);
     EXPECT_TRUE(layer(1) == pixels);
 }
+
+// Layer entries that say only which file they use take the defaults of a new layer (shown,
+// unlocked, normal), and a "LayerIndex" outside the layers picks the nearest layer.
+TEST_F(DocumentGLTest, MissingLayerKeysTakeTheDefaultsAndTheLayerIndexIsKeptWithinTheLayers) {
+    const int W = 10, H = 8;
+    struct Case {
+        int64_t stored;
+        int64_t current;
+    };
+    for (const Case& c : {Case{5, 2}, Case{3, 2}, Case{-3, 0}}) {
+        SCOPED_TRACE(c.stored);
+        const fs::path url = temp_.path() / ("Bare" + std::to_string(c.stored) + ".oxl");
+        writeFile(url / "Layer~0.png", opaquePNG(W, H, 9));
+        writeFile(url / "Layer~1.png", opaquePNG(W, H, 77));
+        writeFile(url / "Layer~2.png", opaquePNG(W, H, 120));
+        const std::string bare1 = "<dict><key>File</key><string>Layer~1.png</string></dict>";
+        const std::string bare2 = "<dict><key>File</key><string>Layer~2.png</string></dict>";
+        writeText(url / "Properties.plist",
+                  plistWith(kLayer0 + bare1 + bare2, "<key>LayerIndex</key><integer>" + std::to_string(c.stored) + "</integer>"));
+        auto doc = reopen(url, W, H);
+        ASSERT_EQ(wrapper_->numberOfLayers(), 3);
+        EXPECT_EQ(wrapper_->currentLayerIndex(), c.current);
+        for (uint64_t i = 1; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(wrapper_->isLayerHiddenAtIndex(i));
+            EXPECT_FALSE(wrapper_->isLayerAlphaLockedAtIndex(i));
+            EXPECT_EQ(wrapper_->layerBlendModeAtIndex(i), 0);
+        }
+    }
+}

@@ -582,3 +582,27 @@ TEST_F(OptionbarInEditor, TheStylusAlertsDisconnectLetsTheFingerDrawAgain) {
     runFor(0.5);
     EXPECT_GT(darkOnRow(y, 100, 500), 200) << "the finger draws again";
 }
+
+// Opening the layers abandons an edit under way first: the shape or text is dropped, not
+// painted, and the tool before it comes back.
+TEST_F(Optionbar, OpeningTheLayersCancelsAnEditUnderWay) {
+    struct Row {
+        uint64_t tool;
+        std::vector<std::string> calls;
+        uint64_t after;
+    };
+    const Row rows[] = {
+        {14, {"shapeToolCancelled", "layers"}, 3},
+        {13, {"textToolCancelled", "layers"}, 3},
+        {2, {"layers"}, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.tool);
+        store->setTool0(3);
+        useTool(r.tool);
+        editor->calls.clear();
+        bar->showLayers(core::Value());
+        EXPECT_EQ(editor->calls, r.calls);
+        EXPECT_EQ(store->tool0(), r.after);
+    }
+}
