@@ -7,7 +7,8 @@
 // of the canvas, transparent elsewhere), so that each layer costs its encoder real work.
 //
 // "save_ms" is the wall time from the call to the completion (median of the runs),
-// "package_MiB" the size of the package written.
+// "package_MiB" the size of the package written. The same drawing in the PSD format (as a
+// drawing opened from a PSD is saved) is the second figure, "file_MiB" the PSD's size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,7 +69,8 @@ uintmax_t treeBytes(const fs::path& dir) {
     return n;
 }
 
-void BM_PackageSave16Layers2048x1536(benchmark::State& state) {
+// format 0: the package; 1: the PSD file a drawing kept as PSD is saved as.
+void saveRuns(benchmark::State& state, int64_t format) {
     testsupport::AppHarness app;
     if (!app.glAvailable()) {
         state.SkipWithError("no headless GL");
@@ -102,6 +104,7 @@ void BM_PackageSave16Layers2048x1536(benchmark::State& state) {
     frame();
     app.runFor(0.1);
     document->setIgnoreModifiedLayers(true);  // every layer fetched and encoded on every save
+    document->setCurrentFormat(format);
 
     const fs::path folder = app.home().root() / "bench-saves";  // removed with the home
     fs::create_directories(folder);
@@ -109,7 +112,7 @@ void BM_PackageSave16Layers2048x1536(benchmark::State& state) {
     uintmax_t bytes = 0;
     int run = 0;
     for (auto _ : state) {
-        const fs::path url = folder / ("Save-" + std::to_string(run++) + ".oxl");
+        const fs::path url = folder / ("Save-" + std::to_string(run++) + (format == 1 ? ".psd" : ".oxl"));
         bool done = false, ok = false;
         const auto t0 = Clock::now();
         document->saveToURL(url, services::SaveOperation::ForOverwriting, [&](bool r) {
@@ -122,14 +125,20 @@ void BM_PackageSave16Layers2048x1536(benchmark::State& state) {
             state.SkipWithError(done ? "the save failed" : "the save did not finish");
             return;
         }
-        bytes = treeBytes(url);
+        bytes = format == 1 ? uintmax_t(fs::file_size(url)) : treeBytes(url);
         std::error_code ec;
         fs::remove_all(url, ec);
     }
     document->setIgnoreModifiedLayers(false);
+    document->setCurrentFormat(0);
     state.counters["save_ms"] = median(times);
-    state.counters["package_MiB"] = double(bytes) / (1024.0 * 1024.0);
+    state.counters[format == 1 ? "file_MiB" : "package_MiB"] = double(bytes) / (1024.0 * 1024.0);
 }
+
+void BM_PackageSave16Layers2048x1536(benchmark::State& state) { saveRuns(state, 0); }
 BENCHMARK(BM_PackageSave16Layers2048x1536)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_PsdSave16Layers2048x1536(benchmark::State& state) { saveRuns(state, 1); }
+BENCHMARK(BM_PsdSave16Layers2048x1536)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "platform/core/Dispatch.h"
 #include "platform/core/Files.h"
 #include "platform/core/Log.h"
 
@@ -189,6 +191,7 @@ core::Data channelEntry(const core::Data& pixels, int channel) {
     if (rc != Z_OK) throw std::bad_alloc();
     entry.resize(2 + bound);
     if (entry.size() % 2) entry.push_back(0);
+    entry.shrink_to_fit();  // every layer's entries are held until the section is written
     return entry;
 }
 
@@ -452,7 +455,13 @@ void PSDWriter::appendLayerData_index_channels(const ValueSink& value, const Byt
 
     const int n = layerChannelCount_;
     const size_t first = channels.size();
-    for (int c = 0; c < n; ++c) channels.push_back(channelEntry(layer.imageData(), c));
+    if (index >= 0 && size_t(index) < encoded_.size() && encoded_[size_t(index)] &&
+        encoded_[size_t(index)]->size() == size_t(n)) {
+        for (core::Data& entry : *encoded_[size_t(index)]) channels.push_back(std::move(entry));
+        encoded_[size_t(index)].reset();
+    } else {
+        for (int c = 0; c < n; ++c) channels.push_back(channelEntry(layer.imageData(), c));
+    }
 
     // The record's bounds are the layer's own rectangle (the whole canvas for the
     // canvas-sized layers of a drawing), matching the size of its channel data.
@@ -487,8 +496,33 @@ void PSDWriter::appendLayerData_index_channels(const ValueSink& value, const Byt
     bytes(unicode.data(), unicode.size());
 }
 
+void PSDWriter::encodeChannels() {
+    const size_t n = size_t(layerChannelCount_);
+    encoded_.assign(layers_.size(), std::nullopt);
+    std::vector<std::exception_ptr> errors(layers_.size() * n);
+    std::vector<core::Data> entries(layers_.size() * n);
+    // One job a channel: the same zlib streams as one after another, in their own slots.
+    core::apply(entries.size(), [&](size_t k) {
+        if (cancelled_) return;
+        try {
+            entries[k] = channelEntry(layers_[k / n].imageData(), int(k % n));
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    if (cancelled_) return;
+    for (size_t i = 0; i < layers_.size(); ++i) {
+        ChannelList list;
+        for (size_t c = 0; c < n; ++c) list.push_back(std::move(entries[i * n + c]));
+        encoded_[i] = std::move(list);
+    }
+}
+
 void PSDWriter::closeLayerInfo(const ValueSink& value, const ByteSink& bytes, const LengthCallback& length,
                                ChannelList& channels) {
+    encoded_.clear();
     for (const core::Data& entry : channels) bytes(entry.data(), entry.size());
     channels.clear();
     if (length() % 2) value(0, 1);
@@ -515,6 +549,7 @@ void PSDWriter::appendFileFooter(const ValueSink& value, const ByteSink& bytes) 
 core::Data PSDWriter::createPSDData() {
     checkSetUp();
     preprocess();
+    encodeChannels();
     core::Data out;
     ValueSink value = [&out](uint64_t v, int len) { appendValue_withLength(out, v, len); };
     ByteSink bytes = [&out](const uint8_t* p, size_t len) { out.insert(out.end(), p, p + len); };
@@ -586,6 +621,8 @@ bool PSDWriter::createPSDFile(const std::string& path) {
         ~Done() { flag = false; }
     } done{processing_};
     preprocess();
+    if (shouldReturn()) return false;
+    encodeChannels();
     if (shouldReturn()) return false;
 
     namespace fs = std::filesystem;

@@ -134,8 +134,11 @@ public:
     // cancelled or when the file cannot be written (the target is then unchanged).
     bool createPSDFile(const std::string& path);
 
-    // The steps both writes share.
+    // The steps both writes share. encodeChannels compresses every layer's channels side by
+    // side on the worker queues (after preprocess); appendLayerData then takes layer index's
+    // from there, or compresses them itself when they are not there.
     void preprocess();
+    void encodeChannels();
     bool shouldReturn();
     void appendFileHeader(const ValueSink& value, const ByteSink& bytes);
     void openLayerInfo(const ValueSink& value);
@@ -152,6 +155,7 @@ private:
 
     PSDSize documentSize_;
     std::vector<PSDLayer> layers_;
+    std::vector<std::optional<ChannelList>> encoded_;  // by layer index, from encodeChannels
     int32_t layerChannelCount_ = 4;
     std::optional<core::Data> flattenedData_;
     std::optional<core::Data> flattenedContext_;  // the merged image while layers are added

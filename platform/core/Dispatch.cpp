@@ -175,6 +175,35 @@ void after(double delay, const QueueRef& queue, std::function<void()> block) {
 
 void once(OnceFlag& flag, const std::function<void()>& block) { std::call_once(flag.flag, block); }
 
+void apply(size_t iterations, const std::function<void(size_t)>& block) {
+    if (iterations == 0) return;
+    if (iterations == 1) {
+        block(0);
+        return;
+    }
+    // The iterations are taken one at a time by whoever is free; helpers that start after
+    // the last was taken leave at once. The caller waits only for iterations under way.
+    struct Shared {
+        std::atomic<size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable cv;
+        size_t done = 0;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto run = [shared, iterations, &block] {
+        for (size_t i; (i = shared->next.fetch_add(1)) < iterations;) {
+            block(i);
+            std::lock_guard lock(shared->mutex);
+            if (++shared->done == iterations) shared->cv.notify_all();
+        }
+    };
+    const size_t helpers = std::min<size_t>(iterations - 1, std::max(4u, std::thread::hardware_concurrency()));
+    for (size_t h = 0; h < helpers; ++h) globalQueue()->async(run);
+    run();
+    std::unique_lock lock(shared->mutex);
+    shared->cv.wait(lock, [&] { return shared->done == iterations; });
+}
+
 void Semaphore::signal() {
     // Notified under the lock: the waiter may destroy the semaphore as soon as it wakes.
     std::lock_guard lock(mutex_);

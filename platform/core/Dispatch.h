@@ -67,6 +67,12 @@ private:
     std::vector<std::pair<QueueRef, std::function<void()>>> notify_;
 };
 
+// dispatch_apply: block(0) ... block(iterations - 1), side by side on the global pool and on
+// the calling thread, returning once all have run. The caller takes iterations itself, so it
+// finishes even when every pool thread is busy (or is itself a pool thread). The block must
+// not throw.
+void apply(size_t iterations, const std::function<void(size_t)>& block);
+
 // Waits until every block queued so far on the global pool has run (tests, shutdown).
 void drainGlobalQueues();
 

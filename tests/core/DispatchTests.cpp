@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <vector>
 #include <thread>
 
 #include "platform/core/Dispatch.h"
@@ -104,5 +106,40 @@ TEST(Dispatch, SemaphoreAndOnce) {
     int value = 0;
     core::globalQueue()->sync([&] { value = 7; });
     EXPECT_EQ(value, 7);
+    core::drainGlobalQueues();
+}
+
+// apply runs every iteration once, side by side, and finishes even when every pool thread is
+// busy: the caller takes the iterations no pool thread is free for.
+TEST(Dispatch, ApplyRunsEachIterationOnceAndFinishesWithThePoolBusy) {
+    std::vector<std::atomic<int>> runs(200);
+    std::atomic<int> inFlight{0}, most{0};
+    core::apply(runs.size(), [&](size_t i) {
+        const int now = ++inFlight;
+        for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ++runs[i];
+        --inFlight;
+    });
+    for (size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
+    EXPECT_GE(most.load(), 2) << "side by side";
+
+    // Every pool thread held until the apply has returned: the caller does all the work.
+    core::Semaphore release;
+    const unsigned pool = std::max(4u, std::thread::hardware_concurrency());
+    std::atomic<unsigned> held{0};
+    for (unsigned t = 0; t < pool; ++t)
+        core::globalQueue()->async([&] {
+            ++held;
+            release.wait();
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (held.load() < pool && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(held.load(), pool) << "every pool thread is busy";
+    std::vector<int> alone(50, 0);
+    core::apply(alone.size(), [&](size_t i) { ++alone[i]; });
+    EXPECT_EQ(alone, std::vector<int>(50, 1));
+    for (unsigned t = 0; t < pool; ++t) release.signal();
     core::drainGlobalQueues();
 }

@@ -672,6 +672,47 @@ TEST(PSDWriterFile, FileMatchesTheBufferAndReplacesTheTarget) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
 }
 
+// The channels of every layer are compressed side by side; the file is the one written by
+// compressing them one layer at a time through the writer's own steps.
+TEST(PSDWriterFile, ChannelsCompressedSideBySideGiveTheFileOfOneAtATime) {
+    auto make = [](PSDWriter& w) {
+        std::mt19937 rng(11);
+        w.setShouldUnpremultiplyLayerData(true);
+        for (int i = 0; i < 9; ++i) {
+            Pixels px = randomPremultiplied(33, 21, rng);
+            w.addLayerWithCGImage_andName_andOpacity_andVisible_andBlendMode_andOffset(
+                px.image(), "Layer " + std::to_string(i), 0.1f * float(i + 1), i % 3 != 0, 1 + i % 2 * 3, {});
+        }
+    };
+    PSDWriter parallel({33, 21}), serial({33, 21});
+    make(parallel);
+    make(serial);
+    const Bytes file = parallel.createPSDData();
+
+    // createPSDData's steps without encodeChannels: each layer compressed as it is appended.
+    serial.preprocess();
+    Bytes out, info;
+    PSDWriter::ValueSink value = [&out](uint64_t v, int len) { appendValue_withLength(out, v, len); };
+    PSDWriter::ByteSink bytes = [&out](const uint8_t* p, size_t len) { out.insert(out.end(), p, p + len); };
+    PSDWriter::ValueSink infoValue = [&info](uint64_t v, int len) { appendValue_withLength(info, v, len); };
+    PSDWriter::ByteSink infoBytes = [&info](const uint8_t* p, size_t len) { info.insert(info.end(), p, p + len); };
+    serial.appendFileHeader(value, bytes);
+    serial.openLayerInfo(infoValue);
+    PSDWriter::ChannelList channels;
+    for (int i = 0; i < 9; ++i) serial.appendLayerData_index_channels(infoValue, infoBytes, i, channels);
+    serial.closeLayerInfo(infoValue, infoBytes, [&info] { return uint64_t(info.size()); }, channels);
+    value(info.size() + 4, 4);
+    value(info.size(), 4);
+    bytes(info.data(), info.size());
+    serial.appendFileFooter(value, bytes);
+
+    EXPECT_EQ(file.size(), out.size());
+    EXPECT_TRUE(file == out) << "byte for byte";
+    Loaded back(file);
+    ASSERT_EQ(back.status, psd_status_done);
+    EXPECT_EQ(back.ctx->layer_record_count, 9);
+}
+
 TEST(PSDWriterFile, CancelLeavesTheTargetAsItWas) {
     TempDir dir;
     const auto target = dir.path() / "x.psd";
