@@ -138,9 +138,12 @@ void AppDelegate::animateAtLaunch() {
     }
     // Coming back to the info panel: it stays as it was.
     if (OstrelInfoView::currentInfoView()) return;
-    if (!resignDate_) {
-        if (launchSequenceStarted_) return;
+    // The launch sequence runs once, at the first activation that finds the canvas ready, even
+    // when the window lost and regained the focus while it waited (a busy start): the cover
+    // would otherwise stay up for good.
+    if (!launchSequenceStarted_) {
         launchSequenceStarted_ = true;
+        resignDate_.reset();
         e->engine().eraseLayer(0, 0);
         e->engine().eraseLayer(1, 0);
         e->engine().clearUndoStack();
@@ -152,6 +155,7 @@ void AppDelegate::animateAtLaunch() {
         });
         return;
     }
+    if (!resignDate_) return;
     auto store = e->services().store;
     if (loop.now() - *resignDate_ > kOstrelNewDrawingAbsence && store && store->openNewDrawing()) {
         e->loadNewDrawing();

@@ -82,6 +82,38 @@ TEST_F(LifeCycle, TheFirstActivationWaitsForTheCanvasAndRunsItsWorkOnce) {
     EXPECT_TRUE(defaults->boolForKey(kOstrelTutorialFlagKey));
 }
 
+// A busy start: the window loses the focus (and gets it back) while the first activation
+// waits for the canvas. The launch sequence still runs once the canvas is ready, and the
+// launch cover slides away (it used to stay up for good, the activation taken for a return).
+TEST_F(LifeCycle, AFocusLostWhileTheFirstActivationWaitsKeepsTheLaunchSequence) {
+    launchApp();
+    if (!editor) return;
+    TearDown();
+    makeHarness();
+    if (!app->glAvailable()) return;
+    uikit::registerLayouts();
+    editorlayouts::registerEditorLayouts();
+    delegate = core::make<AppDelegate>();
+    application().setDelegate(delegate);
+    delegate->application_didFinishLaunchingWithOptions(application(), {});
+    editor = delegate->editor();
+    ASSERT_TRUE(editor);
+    auto canvas = editor->canvas();
+    canvas->setBounds(gfx::Rect());
+    ASSERT_EQ(canvas->drawableWidth(), 0);
+    delegate->animateAtLaunch();
+    delegate->applicationWillResignActive(application());
+    runFor(0.1);
+    delegate->animateAtLaunch();  // the focus back
+    editor->view()->setNeedsLayout();
+    canvas->setNeedsLayout();
+    runFor(0.4);
+    EXPECT_EQ(engine->count("erase 1 0"), 1u) << "the launch sequence began";
+    runFor(5);
+    EXPECT_TRUE(editor->started());
+    EXPECT_FALSE(editor->loaderView()->superview()) << "the launch cover has gone";
+}
+
 TEST_F(LifeCycle, TheLaunchChecksTheHouseAds) {
     AdManager::resetForTesting();
     makeHarness();

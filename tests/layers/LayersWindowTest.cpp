@@ -77,17 +77,25 @@ bool editorShown(const XCapture& c) {
            near(c.at(187, 600), kPaper);
 }
 
-// The mouse pressed at a point, held for the long press, moved in steps and released, in one
-// xdotool run (once the window is still).
-void dragWithMouse(XvfbSession& x, const XWindowFound& w, int x0, int y0, int x1, int y1) {
-    std::vector<std::string> steps = {"mousemove", std::to_string(w.x + x0), std::to_string(w.y + y0), "sleep", "0.08",
-                                      "mousedown", "1", "sleep", "0.9"};
-    for (int i = 1; i <= 10; ++i)
-        steps.insert(steps.end(), {"mousemove", std::to_string(w.x + x0 + (x1 - x0) * i / 10),
-                                   std::to_string(w.y + y0 + (y1 - y0) * i / 10), "sleep", "0.05"});
-    steps.insert(steps.end(), {"sleep", "0.3", "mouseup", "1"});
+// The mouse pressed at a point and held until the check sees the long press taken (the row
+// lifted: on a busy machine the press is read late, and a move before the lift would scroll),
+// then moved in steps and released, in one xdotool run.
+void dragWithMouse(XvfbSession& x, const XWindowFound& w, int x0, int y0, int x1, int y1,
+                   const std::function<bool(const XCapture&)>& lifted) {
     x.waitStill(w);
+    x.xdotool({"mousemove", std::to_string(w.x + x0), std::to_string(w.y + y0), "sleep", "0.08", "mousedown", "1"});
+    const bool taken = x.waitForFrame(w, lifted, 10).has_value();
+    std::vector<std::string> steps;
+    if (taken) {
+        steps = {"sleep", "0.3"};
+        for (int i = 1; i <= 10; ++i)
+            steps.insert(steps.end(), {"mousemove", std::to_string(w.x + x0 + (x1 - x0) * i / 10),
+                                       std::to_string(w.y + y0 + (y1 - y0) * i / 10), "sleep", "0.05"});
+        steps.insert(steps.end(), {"sleep", "0.3"});
+    }
+    steps.insert(steps.end(), {"mouseup", "1"});
     x.xdotool(steps);
+    EXPECT_TRUE(taken) << "the held press lifts the row";
 }
 
 }  // namespace
@@ -258,7 +266,9 @@ TEST(LayersWindow, ARowDraggedWithTheMouseMovesItsLayerAndThePaperChanges) {
 
     // The painted layer's row dragged by its thumbnail onto the upper (far) half of the top row:
     // a move, no merge; the moved layer becomes current.
-    dragWithMouse(x, *f, kBarX + 56, rowTop(1) + 43, kBarX + 56, rowTop(0) + 18);
+    // Lifted: the row's buttons give way to the floating thumbnail.
+    dragWithMouse(x, *f, kBarX + 56, rowTop(1) + 43, kBarX + 56, rowTop(0) + 18,
+                  [](const XCapture& c) { return !rowAt(c, 1); });
     // Settled: every row in its place again (no lifted row, no gap).
     shot = waitFor(x, *f, [](const XCapture& c) {
         return thumbnailInk(c, 0) > 40 && thumbnailInk(c, 1) < 10 && rowAt(c, 0) && rowAt(c, 1) && rowAt(c, 2);

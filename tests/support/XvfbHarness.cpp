@@ -38,13 +38,14 @@ namespace {
 
 // Starts a program with extra environment entries; its output goes to /dev/null unless
 // stdoutFd is given.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdoutFd = -1) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdoutFd = -1,
+            int stderrFd = -1) {
     pid_t pid = fork();
     if (pid != 0) return pid;
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     int devnull = open("/dev/null", O_WRONLY);
     dup2(stdoutFd >= 0 ? stdoutFd : devnull, 1);
-    if (devnull >= 0) dup2(devnull, 2);
+    dup2(stderrFd >= 0 ? stderrFd : devnull, 2);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -205,7 +206,18 @@ std::unique_ptr<XApp> XvfbSession::startApp(const std::vector<std::string>& args
     // The app's own time limit (a guard against a test that hangs) stretches with the waits.
     for (size_t i = 1; i + 1 < argv.size(); ++i)
         if (argv[i] == "--quit-after") argv[i + 1] = std::to_string(int(std::ceil(std::atof(argv[i + 1].c_str()) * patience())));
-    const pid_t pid = spawn(argv, environment());
+    // With OSTREL_XVFB_APP_LOG naming a folder, the app's output goes to a file there, named by
+    // the test (for a look at a failure).
+    int log = -1;
+    if (const char* dir = std::getenv("OSTREL_XVFB_APP_LOG"); dir && *dir) {
+        std::string test = "window";
+        if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+            test = std::string(info->test_suite_name()) + "." + info->name();
+        const std::string path = std::string(dir) + "/" + test + "-" + std::to_string(::getpid()) + ".log";
+        log = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    const pid_t pid = spawn(argv, environment(), log, log);
+    if (log >= 0) close(log);
     return pid > 0 ? std::make_unique<XApp>(pid) : nullptr;
 }
 
