@@ -22,6 +22,7 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/TextInput.h"
 #include "uikit/DecorationViews.h"
 #include "uikit/OstrelButton.h"
 #include "uikit/OstrelOrientationManager.h"
@@ -387,7 +388,10 @@ void OstrelOptionbarViewController::setCurrentViewVisibility() {
 }
 
 void OstrelOptionbarViewController::textToolDidBecomeFirstResponder() {
-    if (!isViewLoaded()) return;
+    // The bar's content makes way for a keyboard drawn over the screen. Where typing brings up
+    // none (a desktop's), the cancel and confirm buttons stay in reach: they are how the text
+    // being typed is dropped or kept.
+    if (!isViewLoaded() || !ui::TextInput::showsScreenKeyboard()) return;
     auto bar = view();
     const ui::ViewRef current = currentView_, edition = editionView_;
     std::weak_ptr<OstrelOptionbarViewController> weak = std::static_pointer_cast<OstrelOptionbarViewController>(self());

@@ -16,6 +16,7 @@
 #include "platform/services/Pasteboard.h"
 #include "platform/services/Sound.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/TextInput.h"
 #include "tests/editor/EditorFixture.h"
 
 using namespace editortest;
@@ -604,5 +605,31 @@ TEST_F(Optionbar, OpeningTheLayersCancelsAnEditUnderWay) {
         bar->showLayers(core::Value());
         EXPECT_EQ(editor->calls, r.calls);
         EXPECT_EQ(store->tool0(), r.after);
+    }
+}
+
+// Typing a text moves the edit sub-bar's content out of the way of a keyboard drawn over the
+// screen and brings it back when the typing ends; where typing brings up no such keyboard (a
+// desktop's), cancel and confirm stay where they are, shown, so the text can be kept or dropped.
+TEST_F(Optionbar, TypingHidesCancelAndConfirmOnlyForAKeyboardOverTheScreen) {
+    struct HooksBack {
+        ~HooksBack() { ui::TextInput::setHooks({}); }
+    } back;
+    useTool(13);
+    bar->toolDidChange(core::Value());
+    runFor(0.3);
+    ASSERT_TRUE(bar->isInEditionMode());
+    const ui::ViewRef edition = bar->editionView();
+    for (bool screenKeyboard : {false, true}) {
+        SCOPED_TRACE(screenKeyboard);
+        ui::TextInput::setHooks({nullptr, nullptr, [screenKeyboard] { return screenKeyboard; }});
+        bar->textToolDidBecomeFirstResponder();
+        runFor(0.3);
+        EXPECT_DOUBLE_EQ(edition->alpha(), screenKeyboard ? 0 : 1);
+        EXPECT_DOUBLE_EQ(bar->offsetOf(edition), screenKeyboard ? 54 : 0);
+        bar->textToolDidResignFirstResponder();
+        runFor(0.3);
+        EXPECT_DOUBLE_EQ(edition->alpha(), 1);
+        EXPECT_DOUBLE_EQ(bar->offsetOf(edition), 0);
     }
 }
