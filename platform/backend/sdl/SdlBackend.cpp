@@ -149,9 +149,9 @@ void SdlBackend::publishAnimating() {
     SDL_VERSION(&wm.version);
     if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window_), &wm) || wm.subsystem != SDL_SYSWM_X11) return;
     Display* display = wm.info.x11.display;
-    const Atom name = XInternAtom(display, "_OSTREL_ANIMATING", False);
+    if (!animatingAtom_) animatingAtom_ = XInternAtom(display, "_OSTREL_ANIMATING", False);
     const unsigned long value = static_cast<unsigned long>(animating);  // 32-bit data travels as long
-    XChangeProperty(display, wm.info.x11.window, name, XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(display, wm.info.x11.window, Atom(animatingAtom_), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
     XFlush(display);
 }

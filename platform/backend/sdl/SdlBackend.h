@@ -72,6 +72,7 @@ private:
     gfx::Size windowPoints_;
     // What the window last said of its animations (-1: nothing yet).
     int animatingShown_ = -1;
+    unsigned long animatingAtom_ = 0;  // the X atom _OSTREL_ANIMATING, asked for once
     void publishAnimating();
     // The files of the drop under way (between its begin and its end).
     std::vector<std::filesystem::path> dropped_;
