@@ -48,16 +48,18 @@ void drawCurve(EngineRect& R) {
         prepareStrokeLayerNow();
         s.input.strokeFirstFrame = 0;
         s.flushFlag = 1;
-    } else if (!s.flushFlag) {
-        // Dabs held back last frame are drawn now: recomposite what they cover.
-        R = s.dirtyRect;
-        s.flushFlag = 1;
     }
     RenderLayer* target = s.drawTarget;
     BrushObject* brush = s.brush;
     const BrushOps* ops = brush ? brush->ops : nullptr;
     s.strokeLayerWasDry = s.strokeLayer && !s.strokeLayer->wet ? 1 : 0;
     const size_t n = s.input.curve.size() / 2;
+    if (!s.flushFlag && target && n >= 2) {
+        // Dabs held back are drawn in this frame's pass: recomposite what they cover. A frame
+        // without a segment draws nothing, and they wait on.
+        R = s.dirtyRect;
+        s.flushFlag = 1;
+    }
     if (target && n >= 2) {
         renderLayerBind(target);
         strokeProjection(target);
