@@ -36,7 +36,7 @@ int brushAlphaMode(BrushObject* brush, int tap) {
 void strokeProjection(const RenderLayer* target) {
     const RendererState& s = rendererState();
     ffSelectMatrix(FFMatrix::Projection);
-    ffOrtho(0, target->width / s.scaleX, target->height / s.scaleY, 0, 1, 100);
+    ffOrtho(0, target->width / s.geometry.scaleX, target->height / s.geometry.scaleY, 0, 1, 100);
     ffSelectMatrix(FFMatrix::None);
 }
 
@@ -54,7 +54,7 @@ void drawCurve(EngineRect& R) {
         s.flushFlag = 1;
     }
     RenderLayer* target = s.drawTarget;
-    BrushObject* brush = s.brush;
+    BrushObject* brush = s.objects.brush;
     const BrushOps* ops = brush ? brush->ops : nullptr;
     s.strokeLayerWasDry = s.strokeLayer && !s.strokeLayer->wet ? 1 : 0;
     const size_t n = s.input.curve.size() / 2;
@@ -75,7 +75,7 @@ void drawCurve(EngineRect& R) {
             sum += lengths[i];
             const float p = total > 0 && i + 2 < n ? float(sum / total) : 1.0f;
             const float x0 = s.input.curve[2 * i], y0 = s.input.curve[2 * i + 1], x1 = s.input.curve[2 * i + 2], y1 = s.input.curve[2 * i + 3];
-            if (s.animator && s.animator->ops && s.animator->ops->apply) s.animator->ops->apply(s.animator, p, x0, y0, x1, y1);
+            if (s.objects.animator && s.objects.animator->ops && s.objects.animator->ops->apply) s.objects.animator->ops->apply(s.objects.animator, p, x0, y0, x1, y1);
             if (alphaMode >= 2 && ops && ops->drawAlphaSegment) {
                 renderLayerBindAlphaLink(target);
                 rectSetEmpty(rect);
@@ -119,12 +119,12 @@ void drawTapFrame(EngineRect& R) {
     prepareStrokeLayerNow();
     RenderLayer* target = s.drawTarget;
     brushesApplyColor();
-    BrushObject* brush = s.brush;
+    BrushObject* brush = s.objects.brush;
     const BrushOps* ops = brush ? brush->ops : nullptr;
     if (target) {
         renderLayerBind(target);
         strokeProjection(target);
-        if (s.animator && s.animator->ops && s.animator->ops->tap) s.animator->ops->tap(s.animator);
+        if (s.objects.animator && s.objects.animator->ops && s.objects.animator->ops->tap) s.objects.animator->ops->tap(s.objects.animator);
         float rect[4];
         if (brushAlphaMode(brush, 0) >= 2 && ops && ops->drawAlphaTap) {
             renderLayerBindAlphaLink(target);
@@ -157,7 +157,7 @@ void applyFillResult() {
     RenderLayer* sl = s.strokeLayer;
     if (r.clearStrokeLayer && sl) renderLayerClear(sl, 1);
     if (!r.pixels || !sl) return;
-    const int cw = int(s.canvasWidth), ch = int(s.canvasHeight);
+    const int cw = int(s.geometry.canvasWidth), ch = int(s.geometry.canvasHeight);
     if (r.pixels->size() != size_t(cw) * size_t(ch) * 4) {
         engineLog(0, kTag, "SetFillingResult: %zu bytes of fill pixels do not match the canvas: dropped.\n",
                   r.pixels->size());
@@ -175,12 +175,12 @@ void applyFillResult() {
         const BrushOps* ops = brush->ops;
         float rect[4];
         ffSelectMatrix(FFMatrix::Projection);
-        ffOrtho(0, W->width / s.scaleX, W->height / s.scaleY, 0, 1, 100);
+        ffOrtho(0, W->width / s.geometry.scaleX, W->height / s.geometry.scaleY, 0, 1, 100);
         ffSelectMatrix(FFMatrix::None);
         if (ops->beginStroke) ops->beginStroke(brush);
         const int alphaMode = brushAlphaMode(brush, 0);
-        auto px = [&](size_t i) { return r.points[2 * i] / s.scaleX; };
-        auto py = [&](size_t i) { return r.points[2 * i + 1] / s.scaleY; };
+        auto px = [&](size_t i) { return r.points[2 * i] / s.geometry.scaleX; };
+        auto py = [&](size_t i) { return r.points[2 * i + 1] / s.geometry.scaleY; };
         if (alphaMode >= 2 && s.alphaLayer) {
             renderLayerClear(s.alphaLayer, 1);
             W->underLayer = sl;  // an alpha mode needs an under layer; the final one is set below
@@ -215,12 +215,12 @@ void applyFillResult() {
         if (brushFree) brushFree(brush);
     } else {
         for (size_t i = 0; i < pointCount; ++i) {
-            const float box[4] = {r.points[2 * i] / s.scaleX - 1, r.points[2 * i + 1] / s.scaleY - 1, 2, 2};
+            const float box[4] = {r.points[2 * i] / s.geometry.scaleX - 1, r.points[2 * i + 1] / s.geometry.scaleY - 1, 2, 2};
             unite(s.dirtyRect, box);
         }
     }
     if (sl->compositingMode == 1 || sl->compositingMode == 5) {
-        const bool light = s.colorR > 0.9f && s.colorG > 0.9f && s.colorB > 0.9f;
+        const bool light = s.colors.colorR > 0.9f && s.colors.colorG > 0.9f && s.colors.colorB > 0.9f;
         renderLayerSetCompositingMode(sl, sl->wet ? 1 : (light ? 2 : 1));
     }
     for (int i = 0; i < 3; ++i) {
@@ -258,9 +258,9 @@ void applyFillResult() {
     sl->applyAlphaLock = uint8_t(r.keepAlpha ? 1 : 0);
     sl->opacity = opacity;
     (void)tint;
-    sl->tint[0] = s.colorR;
-    sl->tint[1] = s.colorG;
-    sl->tint[2] = s.colorB;
+    sl->tint[0] = s.colors.colorR;
+    sl->tint[1] = s.colors.colorG;
+    sl->tint[2] = s.colors.colorB;
     if (W->alphaMode >= 2 && s.alphaLayer) renderLayerClear(s.alphaLayer, 1);
     renderLayerFree(W);
 }
@@ -320,7 +320,7 @@ void endOfStroke(bool curve) {
     } else if (sl && !sl->wet) {
         runRequestNow(std::make_unique<EngineRequest>(RequestKind::ApplyStrokeToMainLayer));
     }
-    if (curve && s.strokeLayerWasDry && brushAlphaMode(s.brush, 0) >= 2 && s.alphaLayer) renderLayerClear(s.alphaLayer, 1);
+    if (curve && s.strokeLayerWasDry && brushAlphaMode(s.objects.brush, 0) >= 2 && s.alphaLayer) renderLayerClear(s.alphaLayer, 1);
     s.input.strokeEnded = 0;
     s.input.tapPending = 0;
     s.input.stylusActive = 0;
@@ -397,7 +397,7 @@ RenderLayer* layersBelowCurrent(const float window[4]) {
     RendererState& s = rendererState();
     LayersBelow& b = layersBelow();
     const uint32_t k = s.currentLayerIndex;
-    const int w = int(s.viewWidth), h = int(s.viewHeight);
+    const int w = int(s.geometry.viewWidth), h = int(s.geometry.viewHeight);
     if (!b.enabled || k < 2 || k >= s.layers.size() || w <= 0 || h <= 0) return nullptr;
     if (b.copy && (int(b.copy->width) != w || int(b.copy->height) != h)) compositeReleaseLayersBelow();
     if (!b.copy) {
@@ -415,7 +415,7 @@ RenderLayer* layersBelowCurrent(const float window[4]) {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(s.clearR, s.clearG, s.clearB, 1);
+    glClearColor(s.colors.clearR, s.colors.clearG, s.colors.clearB, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     for (uint32_t i = 0; i < k; ++i) {
         RenderLayer* layer = s.layers[i];
@@ -430,16 +430,16 @@ RenderLayer* layersBelowCurrent(const float window[4]) {
 
 void composite(const EngineRect& R) {
     RendererState& s = rendererState();
-    const float window[4] = {0, 0, s.viewWidth, s.viewHeight};
+    const float window[4] = {0, 0, s.geometry.viewWidth, s.geometry.viewHeight};
     RenderLayer* below = layersBelowCurrent(window);
     bindDefaultFramebuffer();
-    glViewport(0, 0, GLsizei(s.viewWidth), GLsizei(s.viewHeight));
+    glViewport(0, 0, GLsizei(s.geometry.viewWidth), GLsizei(s.geometry.viewHeight));
     const bool partial = !rectIsEmpty(R);
     glDisable(GL_SCISSOR_TEST);
     if (partial) dirtyRectScissorBegin(true, R);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(s.clearR, s.clearG, s.clearB, 1);
+    glClearColor(s.colors.clearR, s.colors.clearG, s.colors.clearB, 1);
     glClearDepthf(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     uint32_t first = 0;
@@ -510,19 +510,19 @@ void dirtyRectScissorBegin(bool inView, const EngineRect& r) {
     if (rectIsEmpty(r)) return;
     const RendererState& s = rendererState();
     const RenderLayer* l = currentLayer();
-    const float W = l ? l->width : s.canvasWidth, H = l ? l->height : s.canvasHeight;
-    const float maxX = W / s.scaleX, maxY = H / s.scaleY;
+    const float W = l ? l->width : s.geometry.canvasWidth, H = l ? l->height : s.geometry.canvasHeight;
+    const float maxX = W / s.geometry.scaleX, maxY = H / s.geometry.scaleY;
     float x0 = std::clamp(r.x, 0.0f, maxX), y0 = std::clamp(r.y, 0.0f, maxY);
     float x1 = std::clamp(r.x + r.width, 0.0f, maxX), y1 = std::clamp(r.y + r.height, 0.0f, maxY);
     float B = H;
     if (inView) {
         canvasToView(x0, y0, &x0, &y0);
         canvasToView(x1, y1, &x1, &y1);
-        B = s.viewHeight;
+        B = s.geometry.viewHeight;
     }
     glEnable(GL_SCISSOR_TEST);
-    glScissor(GLint(std::floor(x0 * s.scaleX)) - 1, GLint(std::floor(B - y1 * s.scaleY)) - 1,
-              GLsizei(std::ceil((x1 - x0) * s.scaleX)) + 2, GLsizei(std::ceil((y1 - y0) * s.scaleY)) + 2);
+    glScissor(GLint(std::floor(x0 * s.geometry.scaleX)) - 1, GLint(std::floor(B - y1 * s.geometry.scaleY)) - 1,
+              GLsizei(std::ceil((x1 - x0) * s.geometry.scaleX)) + 2, GLsizei(std::ceil((y1 - y0) * s.geometry.scaleY)) + 2);
 }
 
 void dirtyRectScissorEnd(const EngineRect& r) {
@@ -552,7 +552,7 @@ void rendererDrawFrame() {
     }
     ApiLock lock;
     RendererState& s = rendererState();
-    if (!s.initialised) return;
+    if (!s.gl.initialised) return;
     if (s.input.flushRequested && s.input.curveOpen) {
         s.input.strokeEnded = 1;
         s.input.lastTimestamp += 1;
@@ -599,7 +599,7 @@ void rendererDrawFrame() {
         } else {
             // Nothing changed: the framebuffer still shows this frame.
             bindDefaultFramebuffer();
-            glViewport(0, 0, GLsizei(s.viewWidth), GLsizei(s.viewHeight));
+            glViewport(0, 0, GLsizei(s.geometry.viewWidth), GLsizei(s.geometry.viewHeight));
         }
         compositeChangesDone();
         if (s.eventQueue.empty() || !s.input.flushRequested) break;

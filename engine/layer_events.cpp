@@ -37,7 +37,7 @@ RenderLayer* layerFromBytes(const HostByteArray& bytes, RenderLayer* like, const
     const size_t length = bytes ? bytes->size() : 0;
     const RendererState& s = rendererState();
     const int lw = int(like->width), lh = int(like->height);
-    const int cw = int(s.canvasWidth), ch = int(s.canvasHeight);
+    const int cw = int(s.geometry.canvasWidth), ch = int(s.geometry.canvasHeight);
     if (length == size_t(lw) * lh * 4) return renderLayerCreate(GL_RGBA, like->baseColor, bytes->data(), lw, lh);
     if (length == size_t(cw) * ch * 4) return renderLayerCreate(GL_RGBA, like->baseColor, bytes->data(), cw, ch);
     engineLog(0, kTag, "%s: %zu bytes are not %d x %d RGBA pixels: not loaded.\n", what, length, lw, lh);
@@ -210,7 +210,7 @@ void handleEraseLayerWithMask(RenderEvent& event) {
     stickerCommitAndRelease();
     RendererState& s = rendererState();
     RenderLayer* l = r->index >= 0 ? layerAt(uint32_t(r->index)) : nullptr;
-    const int cw = int(s.canvasWidth), ch = int(s.canvasHeight);
+    const int cw = int(s.geometry.canvasWidth), ch = int(s.geometry.canvasHeight);
     if (!l) {
         engineLog(0, kTag, "EraseLayerWithMask: no layer %d.\n", r->index);
     } else if (r->mask && r->mask->size() == size_t(cw) * ch * 4) {
@@ -324,7 +324,7 @@ void handleApplyStrokeToMainLayer(RenderEvent&) {
         if (rectIsEmpty(s.dirtyRect)) dirtyRectWholeCanvas();
         undoPushLayer(s.currentLayerIndex, 1);
         renderLayerBind(L);
-        const bool clips = !(s.brush && s.brush->ops && s.brush->ops->clipsApply && s.brush->ops->clipsApply(s.brush) == 0);
+        const bool clips = !(s.objects.brush && s.objects.brush->ops && s.objects.brush->ops->clipsApply && s.objects.brush->ops->clipsApply(s.objects.brush) == 0);
         if (clips) dirtyRectScissorBegin(false, s.dirtyRect);
         const uint32_t src = sl->blendSource, dst = sl->blendDestination;
         RenderLayer* opacityHolder = sl->underLayer ? sl->underLayer : sl;
@@ -359,7 +359,7 @@ void strokeModeFollow(int mode) {
     RenderLayer* sl = s.strokeLayer;
     if (!sl) return;
     RenderLayer* L = currentLayer();
-    if (s.currentLayerIndex != 0 && L && sl->wet && wrapperKind(s.brushKind))
+    if (s.currentLayerIndex != 0 && L && sl->wet && wrapperKind(s.objects.brushKind))
         mode = layerModeFromBlend(L);
     renderLayerSetCompositingMode(sl, uint32_t(mode));
 }
@@ -378,10 +378,10 @@ void prepareStrokeLayerNow() {
     RenderLayer* sl = s.strokeLayer;
     RenderLayer* L = currentLayer();
     if (!sl || !L) return;
-    BrushObject* brush = s.brush;
+    BrushObject* brush = s.objects.brush;
     const BrushOps* ops = brush ? brush->ops : nullptr;
     // 1. The under layer.
-    RenderLayer* under = sl->wet && wrapperKind(s.brushKind) && s.wetLayer ? s.wetLayer : L;
+    RenderLayer* under = sl->wet && wrapperKind(s.objects.brushKind) && s.wetLayer ? s.wetLayer : L;
     renderLayerSetUnderLayer(sl, under);
     // 2. Alpha mode and eraser.
     const int alphaMode = ops && ops->strokeAlphaMode ? ops->strokeAlphaMode(brush, s.input.tapPending ? 1 : 0) : 0;
@@ -398,11 +398,11 @@ void prepareStrokeLayerNow() {
     strokeModeFollow(s.strokeBlendMode);
     // 5. Automatic mode; a plain smudge stroke draws straight into the layer.
     if (sl->compositingMode == 5) {
-        const bool light = !sl->wet && s.colorR > 0.9f && s.colorG > 0.9f && s.colorB > 0.9f;
+        const bool light = !sl->wet && s.colors.colorR > 0.9f && s.colors.colorG > 0.9f && s.colors.colorB > 0.9f;
         renderLayerSetCompositingMode(sl, light ? 2 : 1);
     }
     RenderLayer* target = sl;
-    if (sl->compositingMode == 0 && !s.preset.needsFilling && s.brushKind == BrushKind::Smudge && under == L &&
+    if (sl->compositingMode == 0 && !s.preset.needsFilling && s.objects.brushKind == BrushKind::Smudge && under == L &&
         !renderLayerNeedsBlending(sl)) {
         target = L;
     } else {
@@ -419,9 +419,9 @@ void prepareStrokeLayerNow() {
     // 7, 8.
     target->applyAlphaLock = s.preset.needsFilling ? 0 : L->alphaLocked;
     if (s.preset.needsFilling) {
-        sl->tint[0] = s.colorR;
-        sl->tint[1] = s.colorG;
-        sl->tint[2] = s.colorB;
+        sl->tint[0] = s.colors.colorR;
+        sl->tint[1] = s.colors.colorG;
+        sl->tint[2] = s.colors.colorB;
     } else {
         sl->tint[0] = sl->tint[1] = sl->tint[2] = 1;
     }

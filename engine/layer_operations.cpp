@@ -31,8 +31,8 @@ void canvasLayerSize(int* w, int* h) {
         return;
     }
     RendererState& s = rendererState();
-    *w = int(s.canvasWidth);
-    *h = int(s.canvasHeight);
+    *w = int(s.geometry.canvasWidth);
+    *h = int(s.geometry.canvasHeight);
 }
 
 void freeRemovedLayer(RenderLayer* l) {

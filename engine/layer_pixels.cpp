@@ -73,8 +73,8 @@ std::vector<uint8_t> flatten(int width, int height) {
 // A width or height of 0 means the canvas size.
 void previewSize(GetPreviewRequest* r) {
     const RendererState& s = rendererState();
-    if (r->width == 0) r->width = int(s.canvasWidth);
-    if (r->height == 0) r->height = int(s.canvasHeight);
+    if (r->width == 0) r->width = int(s.geometry.canvasWidth);
+    if (r->height == 0) r->height = int(s.geometry.canvasHeight);
 }
 
 }  // namespace

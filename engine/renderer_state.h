@@ -123,13 +123,47 @@ struct SliderValues {
     float recordedBrushAlpha = 1, recordedWidth = 1, recordedOpacity = 1;
 };
 
-struct RendererState {
-    // Geometry.
+// The canvas and view geometry: written by rendererInit and rendererSetViewSize (reset
+// returns the content scale to 1); read everywhere points become pixels.
+struct CanvasGeometry {
     float canvasWidth = 1, canvasHeight = 1;
     float viewWidth = 1, viewHeight = 1;
     float scaleX = 1, scaleY = 1;
     float viewFrameWidth = 1, viewFrameHeight = 1;
     float viewOffsetX = 0, viewOffsetY = 0;
+};
+
+// The current brush, stroke filter and animator with the functions that free them: set only
+// through rendererSetBrush, rendererSetStrokeFilter and rendererSetAnimator (preset loading,
+// reset), which free what they replace.
+struct BrushObjects {
+    BrushObject* brush = nullptr;
+    BrushFreeFunction brushFree = nullptr;
+    BrushKind brushKind = BrushKind::None;
+    StrokeFilter* strokeFilter = nullptr;
+    StrokeFilterFreeFunction strokeFilterFree = nullptr;
+    AnimatorObject* animator = nullptr;
+    AnimatorFreeFunction animatorFree = nullptr;
+    int strokeFilterEnabled = 1;  // rendererSetStrokeFilterEnabled
+};
+
+// The host's colours: the brush colour (rendererSetColor) and what the frame clears to
+// behind the paper (rendererSetClearColor).
+struct HostColors {
+    float colorR = 0, colorG = 0, colorB = 0;
+    float clearR = 20.0f / 255, clearG = 23.0f / 255, clearB = 26.0f / 255;
+};
+
+// The renderer's GL life: set up by rendererInit, torn down by rendererReset.
+struct GLState {
+    bool glAlive = false;
+    bool initialised = false;
+    uint32_t defaultFramebuffer = 0;
+    std::vector<ShaderProgram*> compositingPrograms;  // kept alive from initialisation on
+};
+
+struct RendererState {
+    CanvasGeometry geometry;
     ReplayState replay;
 
     // Layers.
@@ -140,27 +174,14 @@ struct RendererState {
     RenderLayer* wetLayer = nullptr;
     RenderLayer* alphaLayer = nullptr;
     std::vector<std::pair<std::string, RenderLayer*>> namedLayers;
-    std::vector<ShaderProgram*> compositingPrograms;
     bool pastedPixelsWaiting = false;  // "SetRenderLayerWithRawData" until the commit
 
-    // Brush objects.
-    BrushObject* brush = nullptr;
-    BrushFreeFunction brushFree = nullptr;
-    BrushKind brushKind = BrushKind::None;
-    StrokeFilter* strokeFilter = nullptr;
-    StrokeFilterFreeFunction strokeFilterFree = nullptr;
-    AnimatorObject* animator = nullptr;
-    AnimatorFreeFunction animatorFree = nullptr;
-    int strokeFilterEnabled = 1;
-
+    BrushObjects objects;
     PresetSettings preset;
     std::string paperGrainNames[2];  // the paper's two grains, given with the paper
 
     SliderValues sliders;
-
-    // Colours.
-    float colorR = 0, colorG = 0, colorB = 0;
-    float clearR = 20.0f / 255, clearG = 23.0f / 255, clearB = 26.0f / 255;
+    HostColors colors;
     int strokeBlendMode = 0;
 
     // Queues and listeners.
@@ -175,9 +196,7 @@ struct RendererState {
 
     FillAnimation fillAnimation;
 
-    bool glAlive = false;
-    bool initialised = false;
-    uint32_t defaultFramebuffer = 0;
+    GLState gl;
 };
 
 RendererState& rendererState();

@@ -99,11 +99,11 @@ void dirtyRect(float rect[4], float* sx, float* sy) {
     // layers smaller than the canvas.
     float rx = 1, ry = 1;
     currentLayerSizeRatio(&rx, &ry);
-    *sx = s.scaleX * (rx > 0 ? rx : 1);
-    *sy = s.scaleY * (ry > 0 ? ry : 1);
+    *sx = s.geometry.scaleX * (rx > 0 ? rx : 1);
+    *sy = s.geometry.scaleY * (ry > 0 ? ry : 1);
 }
 
-bool smudgeCurrent() { return rendererState().brushKind == BrushKind::Smudge; }
+bool smudgeCurrent() { return rendererState().objects.brushKind == BrushKind::Smudge; }
 
 }  // namespace
 
@@ -148,7 +148,7 @@ void undoEndGroup() { undoStackEndGroup(gStack); }
 
 void dirtyRectWholeCanvas() {
     RendererState& s = rendererState();
-    s.dirtyRect = EngineRect{0, 0, s.canvasWidth / s.scaleX, s.canvasHeight / s.scaleY};
+    s.dirtyRect = EngineRect{0, 0, s.geometry.canvasWidth / s.geometry.scaleX, s.geometry.canvasHeight / s.geometry.scaleY};
 }
 
 void layerReadRect(RenderLayer* l, int x, int y, int w, int h, uint8_t* out) {

@@ -67,10 +67,10 @@ BrushObject* innerBrush(BrushKind kind, BrushObject* brush, int index) {
 
 // The stamp brush that lays the colour (whose pick-up keeps the wet buffer).
 BrushObject* drawingStamp(const RendererState& s) {
-    if (s.brushKind == BrushKind::Brush) return s.brush;
-    if (s.brushKind == BrushKind::Dual) {
-        const int mode = dualAlphaMode(s.brush);
-        return innerBrush(BrushKind::Dual, s.brush, mode < 2 ? 0 : 1);
+    if (s.objects.brushKind == BrushKind::Brush) return s.objects.brush;
+    if (s.objects.brushKind == BrushKind::Dual) {
+        const int mode = dualAlphaMode(s.objects.brush);
+        return innerBrush(BrushKind::Dual, s.objects.brush, mode < 2 ? 0 : 1);
     }
     return nullptr;
 }
@@ -82,7 +82,7 @@ void freeNamedLayers(RendererState& s) {
 
 void keepSavedAlphaLayer(RendererState& s) {
     RenderLayer* sl = s.strokeLayer;
-    const bool keeps = s.brushKind == BrushKind::Dual || s.brushKind == BrushKind::Eraser || s.brushKind == BrushKind::Alpha;
+    const bool keeps = s.objects.brushKind == BrushKind::Dual || s.objects.brushKind == BrushKind::Eraser || s.objects.brushKind == BrushKind::Alpha;
     if (!(sl && sl->wet && keeps && s.alphaLayer)) {
         freeNamedLayers(s);
         return;
@@ -105,21 +105,21 @@ PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
     a.mode = s.preset.presetCompositingMode;
     a.width = (1 - s.preset.layerMinBrushWidth) / (s.preset.layerMaxBrushWidth - s.preset.layerMinBrushWidth);
     if (!std::isfinite(a.width)) a.width = 0;
-    if (s.brushKind == BrushKind::Smudge) {
-        a.brushAlpha = a.opacity = smudgeOpacity(s.brush);
+    if (s.objects.brushKind == BrushKind::Smudge) {
+        a.brushAlpha = a.opacity = smudgeOpacity(s.objects.brush);
         // The width slider sets the rate to 0.85 x + 0.05: answer the slider position.
-        const float rate = smudgeRate(s.brush);
+        const float rate = smudgeRate(s.objects.brush);
         a.width = std::clamp((rate - 0.05f) / 0.85f, 0.0f, 1.0f);
         return a;
     }
     BrushObject* target = nullptr;
-    switch (s.brushKind) {
-        case BrushKind::Brush: target = s.brush; break;
-        case BrushKind::Dual: target = innerBrush(BrushKind::Dual, s.brush, s.preset.alphaDynamicSetting == 3 ? 1 : 0); break;
+    switch (s.objects.brushKind) {
+        case BrushKind::Brush: target = s.objects.brush; break;
+        case BrushKind::Dual: target = innerBrush(BrushKind::Dual, s.objects.brush, s.preset.alphaDynamicSetting == 3 ? 1 : 0); break;
         // The alpha brush answers for its inner brush as the eraser does: without a target
         // its alpha would read 0 and be stored as the user's value for the preset.
         case BrushKind::Eraser:
-        case BrushKind::Alpha: target = innerBrush(s.brushKind, s.brush, 0); break;
+        case BrushKind::Alpha: target = innerBrush(s.objects.brushKind, s.objects.brush, 0); break;
         default: break;
     }
     float alpha = 0;
@@ -223,13 +223,13 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
     BrushObject* stamp = drawingStamp(s);
     if (!stamp || std::fabs(brushMixRateIn(stamp)) < 0.00001f) resetWetPaintBuffer();
     // Dual state for alpha locking.
-    s.preset.dualCouplingEnabled = s.brushKind == BrushKind::Dual ? 1 : 0;
+    s.preset.dualCouplingEnabled = s.objects.brushKind == BrushKind::Dual ? 1 : 0;
     if (s.preset.dualCouplingEnabled) {
-        s.preset.dualPresetAlphaMode = dualAlphaMode(s.brush);
+        s.preset.dualPresetAlphaMode = dualAlphaMode(s.objects.brush);
         s.preset.dualPresetWet = sl ? sl->wet : 0;
         const RenderLayer* current = currentLayer();
         if (current && current->alphaLocked) {
-            dualSetAlphaMode(s.brush, 0);
+            dualSetAlphaMode(s.objects.brush, 0);
             if (sl) sl->wet = 0;
         }
     }

@@ -405,7 +405,7 @@ std::vector<std::string> undoNames(const UndoStack* stack) {
 
 TEST_F(FrameTest, WetStrokeEndsInTheWetLayerWithOneUndoGroup) {
     // A wet stroke of a wrapper kind collects over the wet layer and goes into it when it ends.
-    rendererSetBrush(&brush->base, rendererState().brushFree, BrushKind::Dual);
+    rendererSetBrush(&brush->base, rendererState().objects.brushFree, BrushKind::Dual);
     strokeLayerGet()->wet = 1;
     std::vector<RequestKind> ran;
     recordRequestKinds(&ran, {RequestKind::ApplyStrokeToMainLayer});
@@ -445,7 +445,7 @@ namespace {
 TEST_F(FrameTest, FillPixelsAreDrawnIntoTheStrokeLayerOnlyAtTheCanvasSize) {
     RendererState& s = rendererState();
     s.preset.needsFilling = 1;
-    s.colorR = 0.25f;
+    s.colors.colorR = 0.25f;
     auto listener = core::make<RecordingListener>();
     size_t pixelBytes = 10;
     listener->respondTo("onFillingNeeded:", [&](const core::Value&) {
