@@ -84,10 +84,10 @@ void forEachCompositedLayer(const RendererState& s, F&& f) {
         f(l);
         if (l->maskLayer) f(l->maskLayer);
     };
-    for (const RenderLayer* l : s.layers) visit(l);
-    visit(s.strokeLayer);
-    visit(s.wetLayer);
-    visit(s.alphaLayer);
+    for (const RenderLayer* l : s.layerSet.layers) visit(l);
+    visit(s.layerSet.strokeLayer);
+    visit(s.layerSet.wetLayer);
+    visit(s.layerSet.alphaLayer);
     visit(s.fillAnimation.layer);
 }
 
@@ -108,9 +108,9 @@ uint64_t settingsSignature() {
     Signature g;
     addViewSettings(g, s);
     g.add(defaultFramebuffer());
-    g.add(s.layers.size());
-    g.add(s.currentLayerIndex);
-    g.add(s.drawTarget);
+    g.add(s.layerSet.layers.size());
+    g.add(s.layerSet.currentLayerIndex);
+    g.add(s.strokeTarget.drawTarget);
     g.add(s.fillAnimation.state);
     forEachCompositedLayer(s, [&](const RenderLayer* l) { addLayerSettings(g, l); });
     return g.value();
@@ -139,8 +139,8 @@ uint64_t compositeBelowSignature(uint32_t count) {
     Signature g;
     addViewSettings(g, s);
     g.add(count);
-    for (uint32_t i = 0; i < count && i < s.layers.size(); ++i) {
-        const RenderLayer* l = s.layers[i];
+    for (uint32_t i = 0; i < count && i < s.layerSet.layers.size(); ++i) {
+        const RenderLayer* l = s.layerSet.layers[i];
         addLayerSettings(g, l);
         addPixels(g, l);
         if (!l) continue;

@@ -45,7 +45,7 @@ bool computeRegion(int index, float x, float y, bool bounded, Region* out) {
         engineLog(0, kTag, "FillLayerWithColorAtPosition: no layer %d.\n", index);
         return false;
     }
-    RenderLayer* R = s.strokeLayer && s.strokeLayer->maskLayer ? s.strokeLayer->maskLayer : T;
+    RenderLayer* R = s.layerSet.strokeLayer && s.layerSet.strokeLayer->maskLayer ? s.layerSet.strokeLayer->maskLayer : T;
     float cx = 0, cy = 0;
     viewToCanvas(x / s.geometry.scaleX, y / s.geometry.scaleY, &cx, &cy);
     // Canvas pixels mapped onto R (R may be smaller than the canvas when layers are).
@@ -72,8 +72,8 @@ bool computeRegion(int index, float x, float y, bool bounded, Region* out) {
     if (out->bounded) {
         // The bounds in canvas points, y from the top.
         const int* b = out->bounds;
-        s.dirtyRect = EngineRect{float(b[0]) / s.geometry.scaleX, (T->height - float(b[1] + b[3])) / s.geometry.scaleY,
-                                 float(b[2]) / s.geometry.scaleX, float(b[3]) / s.geometry.scaleY};
+        dirtyRectSet(EngineRect{float(b[0]) / s.geometry.scaleX, (T->height - float(b[1] + b[3])) / s.geometry.scaleY,
+                                float(b[2]) / s.geometry.scaleX, float(b[3]) / s.geometry.scaleY});
     } else {
         dirtyRectWholeCanvas();
     }
@@ -114,7 +114,7 @@ void fill(FillLayerRequest* f) {
     Region r;
     // Drawn through the layers program over T (a multiplying fill), the fill rewrites all of
     // T; otherwise it changes T only where the mask is not 0.
-    const bool overUnder = s.strokeBlendMode == 1 || s.strokeBlendMode == 5;
+    const bool overUnder = s.strokeTarget.strokeBlendMode == 1 || s.strokeTarget.strokeBlendMode == 5;
     if (!computeRegion(f->layer, f->x, f->y, !overUnder, &r)) return;
     RenderLayer* T = r.target;
     const float transparent[4] = {0, 0, 0, 0};
@@ -146,7 +146,7 @@ void fill(FillLayerRequest* f) {
         renderLayerSetGrainFactor(F, k, f->grainFactors[k]);
         F->grains[k].mode = uint32_t(clampedInt(f->grainModes[k], 0, INT32_MAX));  // a recorded float
         F->grains[k].angle = f->grainPower;
-        if (s.strokeLayer) s.strokeLayer->grains[k].mode = 0;
+        if (s.layerSet.strokeLayer) s.layerSet.strokeLayer->grains[k].mode = 0;
         GrainSlot& g = F->grains[k];
         if (g.tileSize[0] > 0 && g.tileSize[1] > 0) {
             g.tileSize[0] *= f->grainScale;

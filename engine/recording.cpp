@@ -149,7 +149,7 @@ void recordTouch(int32_t type, uint64_t timestamp, float x, float y, int flag, f
         r.width = s.sliders.recordedWidth;
         r.brushAlpha = s.sliders.recordedBrushAlpha;
         r.opacity = s.sliders.recordedOpacity;
-        r.blendMode = s.strokeBlendMode;
+        r.blendMode = s.strokeTarget.strokeBlendMode;
     }
     r.seed = freshSeed();
     r.timestamp = timestamp;

@@ -12,6 +12,7 @@
 #include "engine/brushes/animators.h"
 #include "engine/brushes/brush_hooks.h"
 #include "engine/brushes/brush_kinds.h"
+#include "engine/brushes/load_preset.h"
 #include "engine/brushes/pixelator_brush.h"
 #include "engine/brushes/smudge_brush.h"
 #include "engine/brushes/stamp_brush.h"
@@ -108,7 +109,7 @@ void applyDualCoupling(RendererState& s, const RenderLayer* layer) {
     if (!s.preset.dualCouplingEnabled || !layer) return;
     const bool locked = layer->alphaLocked != 0;
     if (s.objects.brush) dualSetAlphaMode(s.objects.brush, locked ? 0 : s.preset.dualPresetAlphaMode);
-    if (s.strokeLayer) s.strokeLayer->wet = uint8_t(locked ? 0 : s.preset.dualPresetWet);
+    if (s.layerSet.strokeLayer) s.layerSet.strokeLayer->wet = uint8_t(locked ? 0 : s.preset.dualPresetWet);
 }
 
 void queueUndoOperation(UndoOperation op) {
@@ -198,20 +199,20 @@ void rendererScale(float* sx, float* sy) {
 
 void currentLayerSizeRatio(float* rx, float* ry) {
     const RendererState& s = rendererState();
-    const RenderLayer* l = layerAt(s.currentLayerIndex);
+    const RenderLayer* l = layerAt(s.layerSet.currentLayerIndex);
     *rx = l && s.geometry.canvasWidth != 0 ? l->width / s.geometry.canvasWidth : 1;
     *ry = l && s.geometry.canvasHeight != 0 ? l->height / s.geometry.canvasHeight : 1;
 }
 
 RenderLayer* layerAt(uint32_t index) {
-    const auto& layers = rendererState().layers;
+    const auto& layers = rendererState().layerSet.layers;
     return index < layers.size() ? layers[index] : nullptr;
 }
 
-RenderLayer* currentLayer() { return layerAt(rendererState().currentLayerIndex); }
-uint32_t currentLayerIndexGet() { return rendererState().currentLayerIndex; }
-RenderLayer* drawTargetLayer() { return rendererState().drawTarget; }
-RenderLayer* strokeLayerGet() { return rendererState().strokeLayer; }
+RenderLayer* currentLayer() { return layerAt(rendererState().layerSet.currentLayerIndex); }
+uint32_t currentLayerIndexGet() { return rendererState().layerSet.currentLayerIndex; }
+RenderLayer* drawTargetLayer() { return rendererState().strokeTarget.drawTarget; }
+RenderLayer* strokeLayerGet() { return rendererState().layerSet.strokeLayer; }
 
 void strokeStartPoint(float* x, float* y) {
     *x = rendererState().input.strokeStartX;
@@ -219,16 +220,16 @@ void strokeStartPoint(float* x, float* y) {
 }
 
 int strokeLayerWet() {
-    const RenderLayer* l = rendererState().strokeLayer;
+    const RenderLayer* l = rendererState().layerSet.strokeLayer;
     return l && l->wet ? 1 : 0;
 }
 
 int wetPaintPending() {
     const RendererState& s = rendererState();
-    const RenderLayer* l = s.strokeLayer;
+    const RenderLayer* l = s.layerSet.strokeLayer;
     if (!l || !l->wet) return 0;
     if (!l->empty) return 1;
-    return l->underLayer && l->underLayer == s.wetLayer && !s.wetLayer->empty ? 1 : 0;
+    return l->underLayer && l->underLayer == s.layerSet.wetLayer && !s.layerSet.wetLayer->empty ? 1 : 0;
 }
 
 int alphaBrushFlag() { return 1; }
@@ -236,7 +237,7 @@ int alphaBrushFlag() { return 1; }
 int layerModeFromBlend(const RenderLayer* layer) { return layer ? renderLayerBlendMode(layer) : 0; }
 
 void layersMove(uint32_t from, uint32_t to) {
-    auto& layers = rendererState().layers;
+    auto& layers = rendererState().layerSet.layers;
     if (from >= layers.size() || to >= layers.size() || from == to) return;
     RenderLayer* l = layers[from];
     layers.erase(layers.begin() + from);
@@ -244,13 +245,13 @@ void layersMove(uint32_t from, uint32_t to) {
 }
 
 void layersRemove(uint32_t index) {
-    auto& layers = rendererState().layers;
+    auto& layers = rendererState().layerSet.layers;
     if (index >= layers.size()) return;
     layers.erase(layers.begin() + index);
 }
 
 void layersFreeAll() {
-    auto& layers = rendererState().layers;
+    auto& layers = rendererState().layerSet.layers;
     for (RenderLayer*& l : layers) freeLayer(l);
     layers.clear();
 }
@@ -359,7 +360,7 @@ void rendererSetColor(float r, float g, float b) {
 
 void rendererSetBlendMode(int mode) {
     ApiLock lock;
-    rendererState().strokeBlendMode = mode;
+    rendererState().strokeTarget.strokeBlendMode = mode;
 }
 
 void rendererSetBrushAlpha(float x) {
@@ -408,7 +409,7 @@ void rendererSetOpacity(float x) {
         smudgeSetOpacity(s.objects.brush, x);
         return;
     }
-    if (s.strokeLayer) s.strokeLayer->opacity = std::clamp(x, s.preset.layerMinOpacity, s.preset.layerMaxOpacity);
+    if (s.layerSet.strokeLayer) s.layerSet.strokeLayer->opacity = std::clamp(x, s.preset.layerMinOpacity, s.preset.layerMaxOpacity);
 }
 
 void rendererSetBrushWidth(int, float x) {
@@ -473,21 +474,21 @@ void rendererSetViewFrame(int x, int y, int w, int h) {
         l->viewRect[2] = float(w);
         l->viewRect[3] = float(h);
     };
-    for (RenderLayer* l : s.layers) setRect(l);
-    setRect(s.strokeLayer);
+    for (RenderLayer* l : s.layerSet.layers) setRect(l);
+    setRect(s.layerSet.strokeLayer);
     compositeMarkFull();
 }
 
 // ---- Layers ------------------------------------------------------------------------------
 
-int rendererGetLayerCount() { return int(rendererState().layers.size()); }
-int rendererGetCurrentLayerIndex() { return int(rendererState().currentLayerIndex); }
+int rendererGetLayerCount() { return int(rendererState().layerSet.layers.size()); }
+int rendererGetCurrentLayerIndex() { return int(rendererState().layerSet.currentLayerIndex); }
 
 void rendererSetCurrentLayerIndex(unsigned index) {
     ApiLock lock;
     RendererState& s = rendererState();
-    s.currentLayerIndex = index;
-    if (index < s.layers.size()) applyDualCoupling(s, s.layers[index]);
+    s.layerSet.currentLayerIndex = index;
+    if (index < s.layerSet.layers.size()) applyDualCoupling(s, s.layerSet.layers[index]);
     resetWetPaintBuffer();
 }
 
@@ -495,7 +496,7 @@ void rendererAddLayer(int undoable) {
     auto r = std::make_unique<AddLayerRequest>();
     ApiLock lock;
     const RendererState& s = rendererState();
-    r->index = int(s.layers.size());
+    r->index = int(s.layerSet.layers.size());
     r->width = int(s.geometry.canvasWidth);
     r->height = int(s.geometry.canvasHeight);
     r->undoable = undoable;
@@ -587,7 +588,7 @@ void rendererSetLayerAlphaLocked(unsigned index, int locked) {
         return;
     }
     l->alphaLocked = locked ? 1 : 0;
-    if (index == s.currentLayerIndex) applyDualCoupling(s, l);
+    if (index == s.layerSet.currentLayerIndex) applyDualCoupling(s, l);
 }
 
 // ---- Undo --------------------------------------------------------------------------------
@@ -613,7 +614,7 @@ void rendererClearUndoStack() { queueUndoOperation(UndoOperation::Clear); }
 
 void rendererSetUndoListener(const HostObject& listener) {
     ApiLock lock;
-    rendererState().undoListener = listener;
+    undoSetListener(listener);
 }
 
 // ---- Mask and paper ----------------------------------------------------------------------
@@ -901,14 +902,13 @@ void rendererReset() {
     // A floating sticker belongs to the drawing being reset.
     stickerRelease();
     layersFreeAll();
-    for (auto& named : s.namedLayers) freeLayer(named.second);
-    s.namedLayers.clear();
-    s.drawTarget = nullptr;
+    presetFreeNamedLayers();
+    drawTargetSet(nullptr);
     freeFillAnimationLayer(s);
     s.fillAnimation.state = 0;
-    freeLayer(s.strokeLayer);
-    freeLayer(s.alphaLayer);
-    freeLayer(s.wetLayer);
+    freeLayer(s.layerSet.strokeLayer);
+    freeLayer(s.layerSet.alphaLayer);
+    freeLayer(s.layerSet.wetLayer);
     renderLayerReleaseScratch();
     compositeReleaseLayersBelow();
     undoFree();
@@ -963,20 +963,20 @@ void rendererInit(int w, int h, float sx, float sy) {
     RenderLayer* first = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
     if (paper) {
         renderLayerClear(paper, 1);
-        s.layers.push_back(paper);
+        s.layerSet.layers.push_back(paper);
     }
     if (first) {
         first->blendSource = GL_ONE;
         first->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
         renderLayerClear(first, 1);
-        s.layers.push_back(first);
+        s.layerSet.layers.push_back(first);
     }
-    s.currentLayerIndex = 0;
-    s.drawTarget = paper;
-    s.strokeLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
-    s.alphaLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
-    s.wetLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
-    for (RenderLayer* l : {s.strokeLayer, s.alphaLayer, s.wetLayer})
+    s.layerSet.currentLayerIndex = 0;
+    drawTargetSet(paper);
+    s.layerSet.strokeLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
+    s.layerSet.alphaLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
+    s.layerSet.wetLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
+    for (RenderLayer* l : {s.layerSet.strokeLayer, s.layerSet.alphaLayer, s.layerSet.wetLayer})
         if (l) renderLayerClear(l, 1);
     undoCreate(-1);
     s.gl.initialised = true;

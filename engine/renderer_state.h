@@ -11,7 +11,9 @@
 
 #include "engine/brushes/preset_settings.h"
 #include "engine/engine_types.h"
+#include "engine/frame.h"
 #include "engine/host_shim.h"
+#include "engine/layer_events.h"
 #include "engine/replay.h"
 #include "engine/touch_input.h"
 
@@ -162,40 +164,37 @@ struct GLState {
     std::vector<ShaderProgram*> compositingPrograms;  // kept alive from initialisation on
 };
 
-struct RendererState {
-    CanvasGeometry geometry;
-    ReplayState replay;
-
-    // Layers.
+// The document's layers and the working layers strokes pass through: created by
+// rendererInit, freed by rendererReset, reordered and removed through layersMove and
+// layersRemove (the layer operations), the current index set by rendererSetCurrentLayerIndex.
+struct LayerSet {
     std::vector<RenderLayer*> layers;  // index 0 is the paper
     uint32_t currentLayerIndex = 0;
-    RenderLayer* drawTarget = nullptr;
     RenderLayer* strokeLayer = nullptr;
     RenderLayer* wetLayer = nullptr;
     RenderLayer* alphaLayer = nullptr;
-    std::vector<std::pair<std::string, RenderLayer*>> namedLayers;
-    bool pastedPixelsWaiting = false;  // "SetRenderLayerWithRawData" until the commit
+};
 
+struct RendererState {
+    CanvasGeometry geometry;
+    ReplayState replay;
+    LayerSet layerSet;
+    StrokeTarget strokeTarget;
+    PaperGrains paperGrains;
     BrushObjects objects;
     PresetSettings preset;
-    std::string paperGrainNames[2];  // the paper's two grains, given with the paper
-
     SliderValues sliders;
     HostColors colors;
-    int strokeBlendMode = 0;
 
-    // Queues and listeners.
+    // Queued requests: event_queue.cpp alone reaches the queue (eventQueuePush, ...Drain,
+    // ...Empty).
     std::vector<RenderEvent> eventQueue;
-    HostObject undoListener;
+    UndoNotices undo;
     FillHandshake filling;
 
     TouchInput input;
-    uint8_t flushFlag = 1;  // call flushDabs after the next segment pass
-    uint8_t strokeLayerWasDry = 0;
-    EngineRect dirtyRect;
-
+    FrameState frame;
     FillAnimation fillAnimation;
-
     GLState gl;
 };
 
@@ -226,15 +225,6 @@ void dryNow();
 uint64_t inputLastTimestamp();
 // Resets the wet-paint buffer (canvas size, cell 8) through its hook.
 void resetWetPaintBuffer();
-
-// The dirty-rectangle scissor: the rectangle (canvas points) in pixels, one pixel larger on
-// each side, in the current layer's pixels or (inView) in view pixels. An empty rectangle
-// sets no scissor and the end leaves the scissor as it is.
-void dirtyRectScissorBegin(bool inViewCoordinates, const EngineRect& r);
-void dirtyRectScissorEnd(const EngineRect& r);
-
-// Draws what stands at the current layer's place in the stack (the frame's compositing).
-void drawCurrentLayerSlot(RenderLayer* layer, int flag, const float window[4], const float destination[4]);
 
 // Runs the handler of a request kind at once, logging its name as the queue does.
 void runRequestNow(std::unique_ptr<EngineRequest> data);

@@ -79,10 +79,10 @@ void dropLift() {
 // The sticker lands in the layer it came from while that layer is still in the stack.
 uint32_t targetIndex(const Sticker& k) {
     const RendererState& s = rendererState();
-    if (k.source && k.sourceIndex < s.layers.size() && s.layers[k.sourceIndex] == k.source) return k.sourceIndex;
-    for (uint32_t i = 0; k.source && i < s.layers.size(); ++i)
-        if (s.layers[i] == k.source) return i;
-    return s.currentLayerIndex;
+    if (k.source && k.sourceIndex < s.layerSet.layers.size() && s.layerSet.layers[k.sourceIndex] == k.source) return k.sourceIndex;
+    for (uint32_t i = 0; k.source && i < s.layerSet.layers.size(); ++i)
+        if (s.layerSet.layers[i] == k.source) return i;
+    return s.layerSet.currentLayerIndex;
 }
 
 }  // namespace
@@ -368,7 +368,7 @@ bool stickerCommit(bool snapshotFirst) {
     }
     const uint32_t index = targetIndex(k);
     RenderLayer* L = layerAt(index);
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     if (!L || !sl) return false;
     if (snapshotFirst) {
         dirtyRectWholeCanvas();

@@ -19,8 +19,8 @@ void sampleMasksAt(float canvasX, float canvasY) {
     RendererState& s = rendererState();
     // The masks are sampled in layer pixels, truncated to whole pixels.
     const float px = float(int(canvasX * s.geometry.scaleX)), py = float(int(canvasY * s.geometry.scaleY));
-    if (s.strokeLayer) renderLayerSampleMask(s.strokeLayer, px, py);
-    if (s.alphaLayer) renderLayerSampleMask(s.alphaLayer, px, py);
+    if (s.layerSet.strokeLayer) renderLayerSampleMask(s.layerSet.strokeLayer, px, py);
+    if (s.layerSet.alphaLayer) renderLayerSampleMask(s.layerSet.alphaLayer, px, py);
 }
 
 bool filtering(const RendererState& s) {
@@ -230,6 +230,6 @@ void rendererTap(float x, float y) {
 bool rendererFlush() {
     ApiLock lock;
     RendererState& s = rendererState();
-    if (s.input.tapPending || s.input.curveOpen || !s.eventQueue.empty()) s.input.flushRequested = 1;
+    if (s.input.tapPending || s.input.curveOpen || !eventQueueEmpty()) s.input.flushRequested = 1;
     return s.input.flushRequested != 0;
 }

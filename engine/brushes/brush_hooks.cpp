@@ -22,7 +22,7 @@ void rendererBrushInput(BrushInput* in) {
     in->pressure = s.input.pressure;
     in->altitude = s.input.stylusValues[0];
     in->azimuth = s.input.stylusValues[1];
-    const RenderLayer* target = s.drawTarget;
+    const RenderLayer* target = s.strokeTarget.drawTarget;
     in->drawTargetWet = target && target->wet ? 1 : 0;
     float rx = 1, ry = 1;
     currentLayerSizeRatio(&rx, &ry);

@@ -75,26 +75,21 @@ BrushObject* drawingStamp(const RendererState& s) {
     return nullptr;
 }
 
-void freeNamedLayers(RendererState& s) {
-    for (auto& named : s.namedLayers) renderLayerFree(named.second);
-    s.namedLayers.clear();
-}
-
 void keepSavedAlphaLayer(RendererState& s) {
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     const bool keeps = s.objects.brushKind == BrushKind::Dual || s.objects.brushKind == BrushKind::Eraser || s.objects.brushKind == BrushKind::Alpha;
-    if (!(sl && sl->wet && keeps && s.alphaLayer)) {
-        freeNamedLayers(s);
+    if (!(sl && sl->wet && keeps && s.layerSet.alphaLayer)) {
+        presetFreeNamedLayers();
         return;
     }
-    for (auto& named : s.namedLayers)
+    for (auto& named : s.preset.namedLayers)
         if (named.first == "alphaLayer") return;
-    freeNamedLayers(s);
-    RenderLayer* a = s.alphaLayer;
+    presetFreeNamedLayers();
+    RenderLayer* a = s.layerSet.alphaLayer;
     RenderLayer* copy = renderLayerCreate(GL_RGBA, a->baseColor, nullptr, int(a->width), int(a->height));
     if (!copy) return;
     renderLayerCopy(copy, a, 0);
-    s.namedLayers.emplace_back("alphaLayer", copy);
+    s.preset.namedLayers.emplace_back("alphaLayer", copy);
 }
 
 PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
@@ -131,7 +126,7 @@ PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
             break;
         }
     }
-    const float layerOpacity = s.strokeLayer ? s.strokeLayer->opacity : s.preset.presetLayerOpacity;
+    const float layerOpacity = s.layerSet.strokeLayer ? s.layerSet.strokeLayer->opacity : s.preset.presetLayerOpacity;
     const float o = std::clamp(layerOpacity, std::min(s.preset.layerMinOpacity, s.preset.layerMaxOpacity),
                                std::max(s.preset.layerMinOpacity, s.preset.layerMaxOpacity));
     if (s.preset.alphaDynamicSetting == 1) {
@@ -147,7 +142,7 @@ PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
 
 // Installs a parsed preset (steps 5 to 14 of loading); returns whether paint was dried.
 bool install(RendererState& s, Preset* p, const std::string& path) {
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     // Wet paint.
     bool automaticWet = false;
     int newWet = 0;
@@ -173,7 +168,6 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
     s.preset.automaticWet = automaticWet;
     // Compositing.
     s.preset.presetCompositingMode = p->layerCompositingMode;
-    if (!automaticWet) s.strokeBlendMode = p->layerCompositingMode;
     // Grain lists.
     s.preset.hasGrainList = p->layerGrain != nullptr;
     s.preset.grainList = s.preset.hasGrainList ? splitNames(p->layerGrain) : std::vector<std::string>{};
@@ -191,7 +185,7 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
             s.preset.presetGrainPower = p->layerGrainPower;
             s.preset.strokeLayerGrainPower = name ? p->layerGrainPower : 1;
         }
-        const std::string& paper = s.paperGrainNames[p->layerGrain2Mode == 1 || p->layerGrain2Mode == 2 ? 1 : 0];
+        const std::string& paper = s.paperGrains.names[p->layerGrain2Mode == 1 || p->layerGrain2Mode == 2 ? 1 : 0];
         setGrain(sl, 2, paper.c_str(), p->layerGrain2Factor, p->layerGrain2Mode);
     } else if (!automaticWet) {
         s.preset.presetGrainPower = p->layerGrainPower;
@@ -214,7 +208,7 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
     s.preset.widthBindings.clear();
     s.preset.alphaBindings.clear();
     rendererSetAnimator(nullptr, nullptr);
-    rendererSetBlendMode(s.strokeBlendMode);
+    rendererSetBlendMode(automaticWet ? s.strokeTarget.strokeBlendMode : p->layerCompositingMode);
     AnimatorFreeFunction animatorFree = nullptr;
     AnimatorObject* animator = presetTakeAnimator(p, &animatorFree);
     rendererSetAnimator(animator, animatorFree);
@@ -260,6 +254,12 @@ PresetAnswer loadNow(const std::string& path, bool* handled) {
 PresetAnswer presetLoadNow(const char* path) {
     bool handled = false;
     return loadNow(path ? path : "", &handled);
+}
+
+void presetFreeNamedLayers() {
+    RendererState& s = rendererState();
+    for (auto& named : s.preset.namedLayers) renderLayerFree(named.second);
+    s.preset.namedLayers.clear();
 }
 
 void handleLoadPreset(RenderEvent& event) {

@@ -103,7 +103,7 @@ TEST_F(PresetLoadTest, WetPaintSurvivesOnlyBetweenSizesOfOneTool) {
     std::vector<RequestKind> dried;
     load(a1);
     recordRequestKinds(&dried, {RequestKind::ApplyStrokeToMainLayer, RequestKind::DarkenMainLayerEdges});
-    rendererState().strokeLayer->empty = 0;  // wet paint pending
+    rendererState().layerSet.strokeLayer->empty = 0;  // wet paint pending
     auto same = load(a2);
     EXPECT_FALSE(same[5].boolValue());
     EXPECT_TRUE(dried.empty());
@@ -115,14 +115,14 @@ TEST_F(PresetLoadTest, WetPaintSurvivesOnlyBetweenSizesOfOneTool) {
 TEST_F(PresetLoadTest, AutomaticWetKeepsTheStrokeLayerSettings) {
     load(write("wet.xml", kWet));
     RendererState& s = rendererState();
-    s.strokeLayer->empty = 0;
+    s.layerSet.strokeLayer->empty = 0;
     std::vector<RequestKind> dried;
     recordRequestKinds(&dried, {RequestKind::ApplyStrokeToMainLayer, RequestKind::DarkenMainLayerEdges});
     auto a = load(write("auto.xml", "<Preset layerWet=\"auto\" layerCompositingMode=\"screen\" layerOpacity=\"0.9\" "
                                     "layerDarkenEdgesSize=\"7\"><Brush/></Preset>"));
     EXPECT_TRUE(s.preset.automaticWet);
-    EXPECT_EQ(s.strokeBlendMode, 1);
-    EXPECT_FLOAT_EQ(s.strokeLayer->opacity, 0.5f);
+    EXPECT_EQ(s.strokeTarget.strokeBlendMode, 1);
+    EXPECT_FLOAT_EQ(s.layerSet.strokeLayer->opacity, 0.5f);
     EXPECT_FLOAT_EQ(s.preset.darkenEdges[0].size, 1);
     EXPECT_EQ(a[4].integerValue(), 2);  // the preset's own mode is answered
     EXPECT_TRUE(a[5].boolValue());      // another tool: the pending paint was applied first
@@ -187,17 +187,17 @@ TEST_F(PresetLoadTest, AlphaBrushAnswersForItsInnerBrush) {
 TEST_F(PresetLoadTest, WetAlphaGatheringBrushKeepsACopyOfTheAlphaLayer) {
     presetFactories().kinds[int(BrushKind::Alpha)] = {fakeAlphaCreate, fakeAlphaFree, nullptr, fakeAlphaInner, nullptr};
     RendererState& s = rendererState();
-    ASSERT_NE(s.alphaLayer, nullptr);
+    ASSERT_NE(s.layerSet.alphaLayer, nullptr);
     load(write("alpha.01.xml", "<Preset layerWet=\"true\"><AlphaBrush/><Brush/></Preset>"));
-    ASSERT_EQ(s.namedLayers.size(), 1u);
-    EXPECT_EQ(s.namedLayers[0].first, "alphaLayer");
-    EXPECT_EQ(s.namedLayers[0].second->width, s.alphaLayer->width);
-    RenderLayer* copy = s.namedLayers[0].second;
+    ASSERT_EQ(s.preset.namedLayers.size(), 1u);
+    EXPECT_EQ(s.preset.namedLayers[0].first, "alphaLayer");
+    EXPECT_EQ(s.preset.namedLayers[0].second->width, s.layerSet.alphaLayer->width);
+    RenderLayer* copy = s.preset.namedLayers[0].second;
     load(write("alpha.02.xml", "<Preset layerWet=\"true\"><AlphaBrush/><Brush/></Preset>"));
-    ASSERT_EQ(s.namedLayers.size(), 1u);
-    EXPECT_EQ(s.namedLayers[0].second, copy);  // kept, not taken again
+    ASSERT_EQ(s.preset.namedLayers.size(), 1u);
+    EXPECT_EQ(s.preset.namedLayers[0].second, copy);  // kept, not taken again
     load(write("dry.xml", "<Preset><Brush/></Preset>"));
-    EXPECT_TRUE(s.namedLayers.empty());
+    EXPECT_TRUE(s.preset.namedLayers.empty());
 }
 
 TEST_F(PresetLoadTest, WetBufferIsKeptOnlyForBrushesThatPickUpColour) {

@@ -63,7 +63,7 @@ TEST_F(BrushKindTest, DualColourAppearsOnlyInsideTheShapeBrush) {
     stroke(line(10, 54, 24), false);
     // While the stroke is open the alpha layer holds the shape in white only: no colour of
     // the paint brush reached it.
-    const std::vector<uint8_t> shape = layerPixels(rendererState().alphaLayer);
+    const std::vector<uint8_t> shape = layerPixels(rendererState().layerSet.alphaLayer);
     int shaped = 0;
     for (size_t i = 0; i < shape.size(); i += 4) {
         if (!shape[i + 3]) continue;
@@ -295,7 +295,7 @@ TEST_F(BrushKindTest, DualTapAlphaModes) {
     initWithLayers(kWidth, kHeight, 2);
     BrushObject* dual = dualBrushCreate();
     ASSERT_NE(dual, nullptr);
-    RenderLayer* sl = rendererState().strokeLayer;
+    RenderLayer* sl = rendererState().layerSet.strokeLayer;
     struct Case {
         int mode, wet, tap, expected;
     } cases[] = {

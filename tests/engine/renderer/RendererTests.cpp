@@ -110,7 +110,7 @@ TEST_F(RendererTest, InitialisationTable) {
         canvasSize(&cw, &ch);
         EXPECT_EQ(cw, float(c.width));
         EXPECT_EQ(ch, float(c.height));
-        for (RenderLayer* l : {layerAt(0), layerAt(1), strokeLayerGet(), rendererState().wetLayer, rendererState().alphaLayer}) {
+        for (RenderLayer* l : {layerAt(0), layerAt(1), strokeLayerGet(), rendererState().layerSet.wetLayer, rendererState().layerSet.alphaLayer}) {
             ASSERT_NE(l, nullptr);
             EXPECT_EQ(l->width, float(c.layerWidth));
             EXPECT_EQ(l->height, float(c.layerHeight));
