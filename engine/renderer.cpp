@@ -910,6 +910,7 @@ void rendererReset() {
     freeLayer(s.alphaLayer);
     freeLayer(s.wetLayer);
     renderLayerReleaseScratch();
+    fillReleaseScratch();
     compositeReleaseLayersBelow();
     undoFree();
     rendererSetStrokeFilter(nullptr, nullptr);
