@@ -60,7 +60,7 @@ TEST_F(StrokeLayerTest, PasteWithAlphaLockKeepsTheLayersAlpha) {
                 EXPECT_EQ(a, keepAlpha ? base.at(x, y)[3] : 255) << x << "," << y;
             }
         EXPECT_EQ(drawTargetLayer(), layer(1));
-        EXPECT_FALSE(rendererState().pastedPixelsWaiting);
+        EXPECT_FALSE(rendererState().strokeTarget.pastedPixelsWaiting);
     }
 }
 
@@ -110,19 +110,19 @@ TEST_F(StrokeLayerTest, UndoablePaperIsOneStep) {
     auto px = pixelsOf(0);
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 0);
-    EXPECT_EQ(rendererState().paperGrainNames[0], "grainA.png");
+    EXPECT_EQ(rendererState().paperGrains.names[0], "grainA.png");
     rendererUndo();
     frame();
     px = pixelsOf(0);
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 255) << "white again";
     EXPECT_EQ(layer(0)->baseColor[1], 1.0f);
-    EXPECT_EQ(rendererState().paperGrainNames[0], "");
+    EXPECT_EQ(rendererState().paperGrains.names[0], "");
     EXPECT_FALSE(rendererCanUndo()) << "one step";
     rendererRedo();
     frame();
     EXPECT_EQ(pixelsOf(0)[1], 0);
-    EXPECT_EQ(rendererState().paperGrainNames[0], "grainA.png");
+    EXPECT_EQ(rendererState().paperGrains.names[0], "grainA.png");
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ TEST_F(LargeScaleTest, SnapshotRectangleUsesTheLayersPixels) {
             b.set(x, y, 200, 0, 0, 255);
         }
     put(1, a);
-    rendererState().dirtyRect = EngineRect{5, 0, 5, 7.5f};  // the right half, in points
+    rendererState().frame.dirtyRect = EngineRect{5, 0, 5, 7.5f};  // the right half, in points
     undoPushLayer(1, 1);
     Image changed = a;
     for (int y = 0; y < 22; ++y)

@@ -456,7 +456,7 @@ TEST_F(ReplayTest, ReplayNeededGetsACopyAndMayChangeTheBuffer) {
     EXPECT_EQ(rendererReplayRecord(buffer, listener), int(length));
     EXPECT_EQ(received, began.hostData);
     EXPECT_TRUE(rendererState().input.curveOpen) << "the began call ran after the callback";
-    EXPECT_EQ(rendererState().colorR, 0.5f);
+    EXPECT_EQ(rendererState().colors.colorR, 0.5f);
 
     // A listener without the method: logged, and the record is still replayed.
     rendererOnTouchEnded(7, 1, 1);
