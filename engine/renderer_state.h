@@ -98,8 +98,7 @@ struct FillResult {
 };
 
 // Connects the parts that are reached through a provider of their own (what brushes read of
-// the renderer, the preset reader's factories, undo's notices and snapshot source); called
-// once, before the first reset.
+// the renderer, undo's notices and snapshot source); called once, before the first reset.
 void rendererInstallHooks();
 
 // ---- The renderer's state ---------------------------------------------------------------
@@ -241,10 +240,10 @@ void rendererSetAnimator(AnimatorObject* animator, AnimatorFreeFunction freeFunc
 // ---- The event queue (the caller holds the API mutex) ------------------------------------
 
 // A test's stand-in for the handler of one kind of request; null gives the kind its own
-// handler back, and requestHandlersRestore every kind. For tests only: the renderer's own
+// handler back, and requestHandlersRestoreForTest every kind. For tests only: the renderer's own
 // handlers are reached through their headers.
-void requestHandlerReplace(RequestKind kind, RequestHandler handler);
-void requestHandlersRestore();
+void requestHandlerReplaceForTest(RequestKind kind, RequestHandler handler);
+void requestHandlersRestoreForTest();
 
 void eventQueuePush(RequestHandler handler, std::unique_ptr<EngineRequest> data);
 void eventQueuePushRequest(std::unique_ptr<EngineRequest> data);  // runs the kind's handler

@@ -6,11 +6,9 @@
 #include "engine/brushes/brush_input.h"
 #include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/load_preset.h"
-#include "engine/brushes/preset_loader.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/brushes/wet_paint_buffer.h"
 #include "engine/render_layer.h"
-#include "engine/stroke_filter.h"
 
 namespace {
 
@@ -38,7 +36,7 @@ void brushesApplyColor() {
     if (!s.objects.brush || !s.objects.brush->ops) return;
     // A filling preset paints white; its colour is the stroke layer's tint.
     const float r = s.preset.needsFilling ? 1 : s.colors.colorR, g = s.preset.needsFilling ? 1 : s.colors.colorG, b = s.preset.needsFilling ? 1 : s.colors.colorB;
-    if (auto apply = presetFactories().kinds[int(s.objects.brushKind)].applyColor) return apply(s.objects.brush, r, g, b);
+    if (auto apply = brushKindFactory(s.objects.brushKind).applyColor) return apply(s.objects.brush, r, g, b);
     if (!s.objects.brush->ops->getSubBrushes) return;
     std::vector<BrushObject*>* subs = s.objects.brush->ops->getSubBrushes(s.objects.brush);
     if (!subs) return;
@@ -48,15 +46,4 @@ void brushesApplyColor() {
 
 void brushesInstallHooks() {
     brushInputSetProvider(rendererBrushInput);
-
-    PresetFactories& f = presetFactories();
-    f.compositeFilterCreate = compositeFilterCreate;
-    f.compositeFilterFree = compositeFilterFree;
-    f.compositeFilterAppend = compositeFilterAppend;
-    f.chaikinFilterCreate = chaikinFilterCreate;
-    f.chaikinFilterFree = chaikinFilterFree;
-    f.pt1FilterCreate = pt1FilterCreate;
-    f.pt1FilterFree = pt1FilterFree;
-    f.pt1SetTimeConstant = pt1SetTimeConstant;
-    brushKindsInstallHooks();
 }

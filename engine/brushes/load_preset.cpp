@@ -61,7 +61,7 @@ void copyDarkenEdges(const Preset* p, RendererState& s) {
 }
 
 BrushObject* innerBrush(BrushKind kind, BrushObject* brush, int index) {
-    const PresetBrushKind& k = presetFactories().kinds[int(kind)];
+    const PresetBrushKind& k = brushKindFactory(kind);
     return k.innerBrush && brush ? k.innerBrush(brush, index) : nullptr;
 }
 

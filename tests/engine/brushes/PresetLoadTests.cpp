@@ -14,6 +14,7 @@
 #include "engine/brushes/animators.h"
 #include "engine/brushes/brush_hooks.h"
 #include "engine/brushes/brush_input.h"
+#include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/load_preset.h"
 #include "engine/brushes/preset_loader.h"
 #include "engine/brushes/smudge_brush.h"
@@ -42,7 +43,7 @@ protected:
     }
     void TearDown() override {
         RendererTest::TearDown();
-        presetFactories().kinds[int(BrushKind::Alpha)] = PresetBrushKind{};
+        brushKindStandInForTest(BrushKind::Alpha, nullptr);
         brushInputSetProvider(nullptr);
     }
     std::string write(const std::string& name, const std::string& xml) {
@@ -175,9 +176,10 @@ void fakeAlphaFree(BrushObject* o) {
 BrushObject* fakeAlphaInner(BrushObject* o, int index) {
     return index == 0 ? reinterpret_cast<FakeAlpha*>(o)->inner : nullptr;
 }
+const PresetBrushKind kFakeAlpha{fakeAlphaCreate, fakeAlphaFree, nullptr, fakeAlphaInner, nullptr};
 
 TEST_F(PresetLoadTest, AlphaBrushAnswersForItsInnerBrush) {
-    presetFactories().kinds[int(BrushKind::Alpha)] = {fakeAlphaCreate, fakeAlphaFree, nullptr, fakeAlphaInner, nullptr};
+    brushKindStandInForTest(BrushKind::Alpha, &kFakeAlpha);
     auto a = load(write("pattern.xml", "<Preset><AlphaBrush/><Brush id=\"inner\"/>"
                                        "<Speed object=\"inner\" key=\"color.a\" toValue=\"0.5\"/></Preset>"));
     EXPECT_EQ(rendererState().objects.brushKind, BrushKind::Alpha);
@@ -185,7 +187,7 @@ TEST_F(PresetLoadTest, AlphaBrushAnswersForItsInnerBrush) {
 }
 
 TEST_F(PresetLoadTest, WetAlphaGatheringBrushKeepsACopyOfTheAlphaLayer) {
-    presetFactories().kinds[int(BrushKind::Alpha)] = {fakeAlphaCreate, fakeAlphaFree, nullptr, fakeAlphaInner, nullptr};
+    brushKindStandInForTest(BrushKind::Alpha, &kFakeAlpha);
     RendererState& s = rendererState();
     ASSERT_NE(s.layerSet.alphaLayer, nullptr);
     load(write("alpha.01.xml", "<Preset layerWet=\"true\"><AlphaBrush/><Brush/></Preset>"));

@@ -2,6 +2,7 @@
 // paper as one undo step.
 
 #include "LayerTestSupport.h"
+#include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/preset_loader.h"
 #include "engine/layer_events.h"
 
@@ -67,13 +68,14 @@ TEST_F(StrokeLayerTest, PasteWithAlphaLockKeepsTheLayersAlpha) {
 // A filling preset paints white: the colour goes to the stroke layer's tint instead.
 TEST_F(StrokeLayerTest, FillingPresetBrushPaintsWhite) {
     static float got[3];
-    PresetBrushKind& kind = presetFactories().kinds[int(BrushKind::Pixelator)];
-    const PresetBrushKind saved = kind;
+    static PresetBrushKind kind;
+    kind = brushKindFactory(BrushKind::Pixelator);
     kind.applyColor = [](BrushObject*, float r, float g, float b) {
         got[0] = r;
         got[1] = g;
         got[2] = b;
     };
+    brushKindStandInForTest(BrushKind::Pixelator, &kind);
     static BrushOps ops;
     static BrushObject brush{&ops};
     rendererSetBrush(&brush, nullptr, BrushKind::Pixelator);
@@ -86,7 +88,7 @@ TEST_F(StrokeLayerTest, FillingPresetBrushPaintsWhite) {
         EXPECT_EQ(strokeLayerGet()->tint[1], filling ? 0.3f : 1.0f);
     }
     rendererSetBrush(nullptr, nullptr, BrushKind::None);
-    kind = saved;
+    brushKindStandInForTest(BrushKind::Pixelator, nullptr);
 }
 
 TEST_F(StrokeLayerTest, StrokeModeFollowsALayersNewMode) {

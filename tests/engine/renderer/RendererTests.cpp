@@ -483,8 +483,8 @@ TEST_F(RendererTest, ListenersReEnterTheEngineFromEveryCallback) {
     int addsRun = 0;
     static int* gAdds;
     gAdds = &addsRun;
-    requestHandlerReplace(RequestKind::AddLayer, [](RenderEvent&) { ++*gAdds; });
-    requestHandlerReplace(RequestKind::GetPreviewPNG, sendEveryCallback);
+    requestHandlerReplaceForTest(RequestKind::AddLayer, [](RenderEvent&) { ++*gAdds; });
+    requestHandlerReplaceForTest(RequestKind::GetPreviewPNG, sendEveryCallback);
     const char* selectors[] = {"onUndoStackStackEvent:", "onUndoStackUnstackEvent:", "onUndoStackUndoEvent:",
                                "onUndoStackRedoEvent:", "onPresetLoaded:", "onLayerBaseRawDataSet:",
                                "onLayerBasePNGSet:", "onPaperSet", "onRender:", "onLayerRawDataReady:",
@@ -520,12 +520,12 @@ TEST_F(RendererTest, EventQueueLogsEachBatchAndRunsRequestsQueuedByHandlers) {
     core::LogCapture log;
     static std::vector<std::string> order;
     order.clear();
-    requestHandlerReplace(RequestKind::Move, [](RenderEvent&) {
+    requestHandlerReplaceForTest(RequestKind::Move, [](RenderEvent&) {
         order.push_back("move");
         rendererDuplicateLayer(1);  // queued from inside a handler
     });
-    requestHandlerReplace(RequestKind::Duplicate, [](RenderEvent&) { order.push_back("duplicate"); });
-    requestHandlerReplace(RequestKind::Merge, [](RenderEvent&) { order.push_back("merge"); });
+    requestHandlerReplaceForTest(RequestKind::Duplicate, [](RenderEvent&) { order.push_back("duplicate"); });
+    requestHandlerReplaceForTest(RequestKind::Merge, [](RenderEvent&) { order.push_back("merge"); });
     rendererMoveLayer(0, 1);
     rendererMergeLayers(1, 0);
     rendererDrawFrame();

@@ -481,8 +481,8 @@ TEST_F(ReplayTest, FillAndEraseRecordsQueueTheirRequests) {
     std::vector<std::unique_ptr<EngineRequest>> taken;
     gTaken = &taken;
     auto take = [](RenderEvent& e) { gTaken->push_back(std::move(e.data)); };
-    requestHandlerReplace(RequestKind::FillLayerWithColorAtPosition, take);
-    requestHandlerReplace(RequestKind::EraseRegionAtPosition, take);
+    requestHandlerReplaceForTest(RequestKind::FillLayerWithColorAtPosition, take);
+    requestHandlerReplaceForTest(RequestKind::EraseRegionAtPosition, take);
     for (int count : {0, 1, 3}) {
         Record fill = make(kRecordBucketFill, 10, 12);
         fill.layer = 2;
