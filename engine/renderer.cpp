@@ -902,6 +902,7 @@ void rendererReset() {
     freeLayer(s.layerSet.alphaLayer);
     freeLayer(s.layerSet.wetLayer);
     renderLayerReleaseScratch();
+    fillReleaseScratch();
     compositeReleaseLayersBelow();
     undoFree();
     presetUnload();
