@@ -8,6 +8,5 @@
 #include "engine/renderer_state.h"
 
 void rendererInstallHooks() {
-    brushesInstallHooks();
     undoInstallHooks();
 }
