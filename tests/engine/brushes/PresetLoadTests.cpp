@@ -230,7 +230,6 @@ protected:
     void SetUp() override {
         RendererTest::SetUp();
         if (IsSkipped()) return;
-        rendererInstallHooks();
         brushSetRandomSeed(5);
         init(96, 64);
         rendererSetCurrentLayerIndex(1);
