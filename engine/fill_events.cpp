@@ -45,16 +45,16 @@ bool computeRegion(int index, float x, float y, bool bounded, Region* out) {
         engineLog(0, kTag, "FillLayerWithColorAtPosition: no layer %d.\n", index);
         return false;
     }
-    RenderLayer* R = s.strokeLayer && s.strokeLayer->maskLayer ? s.strokeLayer->maskLayer : T;
+    RenderLayer* R = s.layerSet.strokeLayer && s.layerSet.strokeLayer->maskLayer ? s.layerSet.strokeLayer->maskLayer : T;
     float cx = 0, cy = 0;
-    viewToCanvas(x / s.scaleX, y / s.scaleY, &cx, &cy);
+    viewToCanvas(x / s.geometry.scaleX, y / s.geometry.scaleY, &cx, &cy);
     // Canvas pixels mapped onto R (R may be smaller than the canvas when layers are).
-    const float cw = s.canvasWidth > 0 ? s.canvasWidth : 1, ch = s.canvasHeight > 0 ? s.canvasHeight : 1;
+    const float cw = s.geometry.canvasWidth > 0 ? s.geometry.canvasWidth : 1, ch = s.geometry.canvasHeight > 0 ? s.geometry.canvasHeight : 1;
     out->target = T;
     out->source = R;
     out->fromMask = R != T;
-    out->seedX = s.scaleX * cx * R->width / cw;
-    out->seedY = s.scaleY * cy * R->height / ch;
+    out->seedX = s.geometry.scaleX * cx * R->width / cw;
+    out->seedY = s.geometry.scaleY * cy * R->height / ch;
     const int rw = int(R->width), rh = int(R->height);
     // Both are written in full before they are read (the read, and the region, which clears
     // its mask first): they start uninitialised.
@@ -67,13 +67,13 @@ bool computeRegion(int index, float x, float y, bool bounded, Region* out) {
             floodFillRegion(out->mask.get(), pixels.get(), rw, rh, out->seedX, out->seedY, out->bounds);
     }
     out->bounded = bounded && read && out->alphaRegime >= 0 && R->width == T->width && R->height == T->height &&
-                   T->width == s.canvasWidth && T->height == s.canvasHeight && out->bounds[2] > 0 &&
+                   T->width == s.geometry.canvasWidth && T->height == s.geometry.canvasHeight && out->bounds[2] > 0 &&
                    out->bounds[3] > 0;
     if (out->bounded) {
         // The bounds in canvas points, y from the top.
         const int* b = out->bounds;
-        s.dirtyRect = EngineRect{float(b[0]) / s.scaleX, (T->height - float(b[1] + b[3])) / s.scaleY,
-                                 float(b[2]) / s.scaleX, float(b[3]) / s.scaleY};
+        dirtyRectSet(EngineRect{float(b[0]) / s.geometry.scaleX, (T->height - float(b[1] + b[3])) / s.geometry.scaleY,
+                                float(b[2]) / s.geometry.scaleX, float(b[3]) / s.geometry.scaleY});
     } else {
         dirtyRectWholeCanvas();
     }
@@ -114,7 +114,7 @@ void fill(FillLayerRequest* f) {
     Region r;
     // Drawn through the layers program over T (a multiplying fill), the fill rewrites all of
     // T; otherwise it changes T only where the mask is not 0.
-    const bool overUnder = s.strokeBlendMode == 1 || s.strokeBlendMode == 5;
+    const bool overUnder = s.strokeTarget.strokeBlendMode == 1 || s.strokeTarget.strokeBlendMode == 5;
     if (!computeRegion(f->layer, f->x, f->y, !overUnder, &r)) return;
     RenderLayer* T = r.target;
     const float transparent[4] = {0, 0, 0, 0};
@@ -135,9 +135,9 @@ void fill(FillLayerRequest* f) {
         F->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
         F->keepTargetAlpha = 1;
     }
-    F->tint[0] = s.colorR;
-    F->tint[1] = s.colorG;
-    F->tint[2] = s.colorB;
+    F->tint[0] = s.colors.colorR;
+    F->tint[1] = s.colors.colorG;
+    F->tint[2] = s.colors.colorB;
     F->opacity = f->opacity;
     for (int k = 0; k < 3; ++k) {
         const std::vector<std::string> names = grainNames(f->grainLists[k]);
@@ -146,7 +146,7 @@ void fill(FillLayerRequest* f) {
         renderLayerSetGrainFactor(F, k, f->grainFactors[k]);
         F->grains[k].mode = uint32_t(clampedInt(f->grainModes[k], 0, INT32_MAX));  // a recorded float
         F->grains[k].angle = f->grainPower;
-        if (s.strokeLayer) s.strokeLayer->grains[k].mode = 0;
+        if (s.layerSet.strokeLayer) s.layerSet.strokeLayer->grains[k].mode = 0;
         GrainSlot& g = F->grains[k];
         if (g.tileSize[0] > 0 && g.tileSize[1] > 0) {
             g.tileSize[0] *= f->grainScale;
@@ -163,7 +163,7 @@ void fill(FillLayerRequest* f) {
         renderLayerSetUnderLayer(F, T);
         F->blendSource = GL_ONE;
         F->blendDestination = GL_ZERO;
-        const bool light = s.colorR > 0.9f && s.colorG > 0.9f && s.colorB > 0.9f;
+        const bool light = s.colors.colorR > 0.9f && s.colors.colorG > 0.9f && s.colors.colorB > 0.9f;
         renderLayerSetCompositingMode(F, light ? 2 : 1);
     }
     const float* c = T->contentRect;
