@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,11 +30,55 @@ struct Region {
     RenderLayer* source = nullptr;  // R: the colouring mask, or T
     bool fromMask = false;
     float seedX = 0, seedY = 0;     // pixels of R, y from the top
-    std::unique_ptr<uint8_t[]> mask;  // R's size, rows bottom first
+    uint8_t* mask = nullptr;        // R's size, rows bottom first (the scratch buffer)
     int alphaRegime = 0;
     int bounds[4] = {0, 0, 0, 0};   // where the mask is not 0: pixels of R, rows from the bottom
     bool bounded = false;           // the snapshot covers only the bounds (R and T are the canvas)
 };
+
+// What one fill leaves for the next: the copy of the layer the region is found on (and its
+// mask written over it) and the texture the mask is drawn from, each a layer's size. Fresh
+// ones cost more than the work they hold: the system hands out zeroed pages one fault at a
+// time, about 7 ms for a 2048 x 1536 layer's worth on this kind of machine, and the texture's
+// storage as much again. Given back at reset (fillReleaseScratch).
+struct Scratch {
+    std::unique_ptr<uint8_t[]> pixels;
+    size_t bytes = 0;
+    GLuint texture = 0;  // registered as kMaskTexture, with this scratch's reference
+};
+constexpr const char* kMaskTexture = "fill mask";
+
+Scratch& scratch() {
+    static Scratch kept;
+    return kept;
+}
+
+// Written in full before it is read: it starts uninitialised.
+uint8_t* scratchPixels(size_t bytes) {
+    Scratch& k = scratch();
+    if (k.bytes != bytes) {
+        k.pixels.reset();
+        k.pixels.reset(new uint8_t[bytes]);
+        k.bytes = bytes;
+    }
+    return k.pixels.get();
+}
+
+// The kept mask texture, made width x height if it is not, holding the mask's pixels; 0 when
+// it cannot be made.
+GLuint maskTexture(const uint8_t* mask, int width, int height) {
+    Scratch& k = scratch();
+    if (k.texture && (textureWidth(kMaskTexture) != width || textureHeight(kMaskTexture) != height)) {
+        textureRelease(kMaskTexture);
+        k.texture = 0;
+    }
+    if (!k.texture) {
+        k.texture = textureCreate(kMaskTexture, width, height, GL_RGBA, mask, TextureMipmapNone, 0, 0);
+        return k.texture;
+    }
+    textureWritePixels(k.texture, mask, 0, 0, width, height);
+    return k.texture;
+}
 
 // Steps shared by the fill and the erase: layers, seed, mask and snapshot. With `bounded`
 // the snapshot covers only the region's bounds (when the layers are the canvas's size), so
@@ -56,15 +101,12 @@ bool computeRegion(int index, float x, float y, bool bounded, Region* out) {
     out->seedX = s.geometry.scaleX * cx * R->width / cw;
     out->seedY = s.geometry.scaleY * cy * R->height / ch;
     const int rw = int(R->width), rh = int(R->height);
-    // Both are written in full before they are read (the read, and the region, which clears
-    // its mask first): they start uninitialised.
-    const size_t bytes = size_t(rw) * size_t(rh) * 4;
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[bytes]);
-    const bool read = textureReadPixels(R->texture, rw, rh, pixels.get(), false);
+    // The region writes its mask over the pixels it has read.
+    uint8_t* pixels = scratchPixels(size_t(rw) * size_t(rh) * 4);
+    const bool read = textureReadPixels(R->texture, rw, rh, pixels, false);
     if (read) {
-        out->mask.reset(new uint8_t[bytes]);
-        out->alphaRegime =
-            floodFillRegion(out->mask.get(), pixels.get(), rw, rh, out->seedX, out->seedY, out->bounds);
+        out->mask = pixels;
+        out->alphaRegime = floodFillRegion(pixels, pixels, rw, rh, out->seedX, out->seedY, out->bounds);
     }
     out->bounded = bounded && read && out->alphaRegime >= 0 && R->width == T->width && R->height == T->height &&
                    T->width == s.geometry.canvasWidth && T->height == s.geometry.canvasHeight && out->bounds[2] > 0 &&
@@ -118,9 +160,14 @@ void fill(FillLayerRequest* f) {
     if (!computeRegion(f->layer, f->x, f->y, !overUnder, &r)) return;
     RenderLayer* T = r.target;
     const float transparent[4] = {0, 0, 0, 0};
-    RenderLayer* F = renderLayerCreate(GL_RGBA, transparent, r.mask.get(), int(r.source->width),
-                                       int(r.source->height));
-    if (!F) return;
+    if (!maskTexture(r.mask, int(r.source->width), int(r.source->height))) return;
+    // A layer over the kept texture, with a reference of its own.
+    RenderLayer* F = renderLayerCreateFromTexture(kMaskTexture, 1);
+    if (!F || !F->texture) {
+        renderLayerFree(F);
+        return;
+    }
+    std::memcpy(F->baseColor, transparent, sizeof F->baseColor);
     F->empty = 0;
     renderLayerBind(T);
     const bool behind = r.fromMask ? targetTransparentUnderSeed(r) : r.alphaRegime == 1;
@@ -197,9 +244,16 @@ void fillEraseAtPosition(int index, float x, float y) {
     stickerCommitAndRelease();
     Region r;
     if (!computeRegion(index, x, y, false, &r)) return;
-    const int rw = int(r.source->width), rh = int(r.source->height);
-    const GLuint mask = textureCreate("mask", rw, rh, GL_RGBA, r.mask.get(), TextureMipmapNone, 0, 0);
+    const GLuint mask = maskTexture(r.mask, int(r.source->width), int(r.source->height));
+    if (!mask) return;
     // Layer 0 gets its paper back; other layers become transparent.
     renderLayerEraseWithMask(r.target, mask, index == 0 ? GL_ONE : GL_ZERO, 1);
-    textureRelease("mask");
+}
+
+void fillReleaseScratch() {
+    Scratch& k = scratch();
+    k.pixels.reset();
+    k.bytes = 0;
+    if (k.texture) textureRelease(kMaskTexture);
+    k.texture = 0;
 }

@@ -525,10 +525,7 @@ void composite(const EngineRect& R) {
         }
         if (s.fillAnimation.layer && s.fillAnimation.state == 2) {
             layerAnimationAdvance(s.fillAnimation.layer, 1);
-            if (layerAnimationFinished(s.fillAnimation.layer)) {
-                s.fillAnimation.state = 0;
-                rendererFreeFillAnimationLayer();
-            }
+            if (layerAnimationFinished(s.fillAnimation.layer)) rendererEndFillAnimation();
         }
         if (s.fillAnimation.state == 2 && s.fillAnimation.layer) {
             drawCurrentLayerSlot(s.fillAnimation.layer, 1, window, layer->viewRect);

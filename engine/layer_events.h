@@ -25,8 +25,9 @@ struct RenderEvent;
 struct StrokeTarget {
     RenderLayer* drawTarget = nullptr;
     bool pastedPixelsWaiting = false;  // "SetRenderLayerWithRawData" until the commit
-    // The mode the stroke layer takes at each stroke (the host's rendererSetBlendMode, the
-    // preset's mode, the end of an automatic wet stroke) before it follows the layer.
+    // The mode the stroke layer takes at each stroke before it follows the layer: set by
+    // rendererSetBlendMode (defined in layer_events.cpp; the host and preset loading call it)
+    // and by the end of an automatic wet stroke.
     int strokeBlendMode = 0;
 };
 
@@ -112,6 +113,8 @@ void setCompositingModeNow(uint32_t index, int mode);
 // The bucket's erase variant (recorded input): erases the region the fill at (x, y) (view
 // pixels) would cover; runs at once, inside the frame.
 void fillEraseAtPosition(int index, float x, float y);
+// Gives back what fills keep from one to the next (a copy of a layer and a mask texture).
+void fillReleaseScratch();
 
 // ---- Stroke layer -------------------------------------------------------------------------
 void strokeModeFollow(int mode);
