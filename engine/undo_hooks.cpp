@@ -143,6 +143,7 @@ void undoFree() {
     UndoStack* stack = gStack;
     gStack = nullptr;
     undoStackFree(stack);
+    snapshotPoolRelease();  // the buffers kept for the drawing's snapshots go back
 }
 
 bool undoCanUndo() { return undoStackCanUndo(gStack) != 0; }
