@@ -61,6 +61,12 @@ constexpr Entry kColors[] = {
     // The font picker.
     grey("fontpicker.row.tint", 0),
     grey("fontpicker.separator", 0.78),
+    grey("fontpicker.panel.border", 0.82),
+    grey("fontpicker.panel.shadow", 0),
+
+    // The popup command menu.
+    grey("popupmenu.panel.border", 0.82),
+    grey("popupmenu.panel.shadow", 0),
 
     // The tool menu, the tool list and the tip-size bubble.
     grey("toolmenu.panel.plain", 1, 0.8),
