@@ -104,6 +104,10 @@ constexpr Entry kColors[] = {
     rgb8("sharing.progress.fill", 0x1F, 0x6F, 0xD6),
     {"sharing.sheet.dimming", 0, 0, 0, 0.35},
 
+    // The wait alert of a picture import: its progress bar.
+    grey("import.progress.track", 0.85),
+    rgb8("import.progress.fill", 0x1F, 0x6F, 0xD6),
+
     // The option bar's popup menus.
     grey("optionbar.popup.title", 0, 0.8),
 
