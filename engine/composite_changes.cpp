@@ -84,23 +84,23 @@ void forEachCompositedLayer(const RendererState& s, F&& f) {
         f(l);
         if (l->maskLayer) f(l->maskLayer);
     };
-    for (const RenderLayer* l : s.layers) visit(l);
-    visit(s.strokeLayer);
-    visit(s.wetLayer);
-    visit(s.alphaLayer);
+    for (const RenderLayer* l : s.layerSet.layers) visit(l);
+    visit(s.layerSet.strokeLayer);
+    visit(s.layerSet.wetLayer);
+    visit(s.layerSet.alphaLayer);
     visit(s.fillAnimation.layer);
 }
 
 // The view and the clear colour every composite draws with.
 void addViewSettings(Signature& g, const RendererState& s) {
-    g.add(s.initialised);
-    g.add(s.viewWidth);
-    g.add(s.viewHeight);
-    g.add(s.scaleX);
-    g.add(s.scaleY);
-    g.add(s.clearR);
-    g.add(s.clearG);
-    g.add(s.clearB);
+    g.add(s.gl.initialised);
+    g.add(s.geometry.viewWidth);
+    g.add(s.geometry.viewHeight);
+    g.add(s.geometry.scaleX);
+    g.add(s.geometry.scaleY);
+    g.add(s.colors.clearR);
+    g.add(s.colors.clearG);
+    g.add(s.colors.clearB);
 }
 
 uint64_t settingsSignature() {
@@ -108,9 +108,9 @@ uint64_t settingsSignature() {
     Signature g;
     addViewSettings(g, s);
     g.add(defaultFramebuffer());
-    g.add(s.layers.size());
-    g.add(s.currentLayerIndex);
-    g.add(s.drawTarget);
+    g.add(s.layerSet.layers.size());
+    g.add(s.layerSet.currentLayerIndex);
+    g.add(s.strokeTarget.drawTarget);
     g.add(s.fillAnimation.state);
     forEachCompositedLayer(s, [&](const RenderLayer* l) { addLayerSettings(g, l); });
     return g.value();
@@ -139,8 +139,8 @@ uint64_t compositeBelowSignature(uint32_t count) {
     Signature g;
     addViewSettings(g, s);
     g.add(count);
-    for (uint32_t i = 0; i < count && i < s.layers.size(); ++i) {
-        const RenderLayer* l = s.layers[i];
+    for (uint32_t i = 0; i < count && i < s.layerSet.layers.size(); ++i) {
+        const RenderLayer* l = s.layerSet.layers[i];
         addLayerSettings(g, l);
         addPixels(g, l);
         if (!l) continue;
@@ -180,7 +180,7 @@ void compositeMarkRect(const EngineRect& rect) {
 void compositeMarkLayerPixels(const RenderLayer* layer, int x, int y, int width, int height) {
     if (!layer || width <= 0 || height <= 0) return;
     const RendererState& s = rendererState();
-    const float sx = s.scaleX > 0 ? s.scaleX : 1, sy = s.scaleY > 0 ? s.scaleY : 1;
+    const float sx = s.geometry.scaleX > 0 ? s.geometry.scaleX : 1, sy = s.geometry.scaleY > 0 ? s.geometry.scaleY : 1;
     // The frame's rectangles are in points of the current layer's pixels, y from the top.
     const RenderLayer* reference = currentLayer();
     const float kx = reference && layer->width > 0 ? reference->width / layer->width : 1;

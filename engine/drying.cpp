@@ -279,7 +279,7 @@ void makeBand(const DarkenEdgesSettings& set, RenderLayer* X, RenderLayer* Y, GL
     } else {
         canvasPass(X, "clipShader", noise, nullptr, Y->texture, white);
     }
-    RenderLayer* wet = rendererState().wetLayer;
+    RenderLayer* wet = rendererState().layerSet.wetLayer;
     canvasPass(Y, "clipShader", clip, nullptr, wet ? wet->texture : 0, X->texture);
 }
 
@@ -313,8 +313,8 @@ void handleDarkenMainLayerEdges(RenderEvent&) { darkenMainLayerEdges(); }
 void darkenMainLayerEdges() {
     RendererState& s = rendererState();
     if (!wetPaintPending()) return;
-    RenderLayer* sl = s.strokeLayer;
-    RenderLayer* wet = s.wetLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
+    RenderLayer* wet = s.layerSet.wetLayer;
     RenderLayer* L = currentLayer();
     if (!sl || !wet || !L) return;
     // 1.
@@ -332,7 +332,7 @@ void darkenMainLayerEdges() {
     // modes that keep the target where the band is transparent.
     auto keepsTarget = [](const DarkenEdgesSettings& set) { return set.mode >= 0 && set.mode <= 2; };
     if (gBounded && int(wet->width) == W && int(wet->height) == H && int(sl->width) == W && int(sl->height) == H &&
-        float(W) == s.canvasWidth && float(H) == s.canvasHeight && L->tint[0] == 1 && L->tint[1] == 1 &&
+        float(W) == s.geometry.canvasWidth && float(H) == s.geometry.canvasHeight && L->tint[0] == 1 && L->tint[1] == 1 &&
         L->tint[2] == 1 && keepsTarget(s.preset.darkenEdges[0]) &&
         (!s.preset.darkenEdges[1].enabled || keepsTarget(s.preset.darkenEdges[1]))) {
         float ksx = 1, ksy = 1;
@@ -360,8 +360,8 @@ void darkenMainLayerEdges() {
         gLastPassArea = int64_t(W) * H;
     // 2. The wet paint and L change inside `changed`; the alpha layer is cleared everywhere.
     auto snapshotRect = [&](const PixelRect& r) {
-        s.dirtyRect = EngineRect{float(r.x) / s.scaleX, (float(H) - float(r.y + r.height)) / s.scaleY,
-                                 float(r.width) / s.scaleX, float(r.height) / s.scaleY};
+        dirtyRectSet(EngineRect{float(r.x) / s.geometry.scaleX, (float(H) - float(r.y + r.height)) / s.geometry.scaleY,
+                                float(r.width) / s.geometry.scaleX, float(r.height) / s.geometry.scaleY});
     };
     // The wet paint's clear at the end changes nothing outside it when it clears to nothing.
     const bool wetClearsToNothing = !wet->baseTexture && wet->baseColor[0] == 0 && wet->baseColor[1] == 0 &&
@@ -373,7 +373,7 @@ void darkenMainLayerEdges() {
     dirtyRectWholeCanvas();
     undoPushLayer(4294967295u, 1);
     if (bounded) snapshotRect(changed);
-    undoPushLayer(s.currentLayerIndex, 1);
+    undoPushLayer(s.layerSet.currentLayerIndex, 1);
     dirtyRectWholeCanvas();
     undoEndGroup();
     // 3.

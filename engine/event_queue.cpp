@@ -99,11 +99,11 @@ void runRequest(RenderEvent& event) {
 
 }  // namespace
 
-void requestHandlerReplace(RequestKind kind, RequestHandler handler) {
+void requestHandlerReplaceForTest(RequestKind kind, RequestHandler handler) {
     if (int(kind) >= 0 && int(kind) < int(RequestKind::Count)) gReplaced[int(kind)] = handler;
 }
 
-void requestHandlersRestore() {
+void requestHandlersRestoreForTest() {
     for (RequestHandler& h : gReplaced) h = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,11 +30,55 @@ struct Region {
     RenderLayer* source = nullptr;  // R: the colouring mask, or T
     bool fromMask = false;
     float seedX = 0, seedY = 0;     // pixels of R, y from the top
-    std::unique_ptr<uint8_t[]> mask;  // R's size, rows bottom first
+    uint8_t* mask = nullptr;        // R's size, rows bottom first (the scratch buffer)
     int alphaRegime = 0;
     int bounds[4] = {0, 0, 0, 0};   // where the mask is not 0: pixels of R, rows from the bottom
     bool bounded = false;           // the snapshot covers only the bounds (R and T are the canvas)
 };
+
+// What one fill leaves for the next: the copy of the layer the region is found on (and its
+// mask written over it) and the texture the mask is drawn from, each a layer's size. Fresh
+// ones cost more than the work they hold: the system hands out zeroed pages one fault at a
+// time, about 7 ms for a 2048 x 1536 layer's worth on this kind of machine, and the texture's
+// storage as much again. Given back at reset (fillReleaseScratch).
+struct Scratch {
+    std::unique_ptr<uint8_t[]> pixels;
+    size_t bytes = 0;
+    GLuint texture = 0;  // registered as kMaskTexture, with this scratch's reference
+};
+constexpr const char* kMaskTexture = "fill mask";
+
+Scratch& scratch() {
+    static Scratch kept;
+    return kept;
+}
+
+// Written in full before it is read: it starts uninitialised.
+uint8_t* scratchPixels(size_t bytes) {
+    Scratch& k = scratch();
+    if (k.bytes != bytes) {
+        k.pixels.reset();
+        k.pixels.reset(new uint8_t[bytes]);
+        k.bytes = bytes;
+    }
+    return k.pixels.get();
+}
+
+// The kept mask texture, made width x height if it is not, holding the mask's pixels; 0 when
+// it cannot be made.
+GLuint maskTexture(const uint8_t* mask, int width, int height) {
+    Scratch& k = scratch();
+    if (k.texture && (textureWidth(kMaskTexture) != width || textureHeight(kMaskTexture) != height)) {
+        textureRelease(kMaskTexture);
+        k.texture = 0;
+    }
+    if (!k.texture) {
+        k.texture = textureCreate(kMaskTexture, width, height, GL_RGBA, mask, TextureMipmapNone, 0, 0);
+        return k.texture;
+    }
+    textureWritePixels(k.texture, mask, 0, 0, width, height);
+    return k.texture;
+}
 
 // Steps shared by the fill and the erase: layers, seed, mask and snapshot. With `bounded`
 // the snapshot covers only the region's bounds (when the layers are the canvas's size), so
@@ -45,35 +90,32 @@ bool computeRegion(int index, float x, float y, bool bounded, Region* out) {
         engineLog(0, kTag, "FillLayerWithColorAtPosition: no layer %d.\n", index);
         return false;
     }
-    RenderLayer* R = s.strokeLayer && s.strokeLayer->maskLayer ? s.strokeLayer->maskLayer : T;
+    RenderLayer* R = s.layerSet.strokeLayer && s.layerSet.strokeLayer->maskLayer ? s.layerSet.strokeLayer->maskLayer : T;
     float cx = 0, cy = 0;
-    viewToCanvas(x / s.scaleX, y / s.scaleY, &cx, &cy);
+    viewToCanvas(x / s.geometry.scaleX, y / s.geometry.scaleY, &cx, &cy);
     // Canvas pixels mapped onto R (R may be smaller than the canvas when layers are).
-    const float cw = s.canvasWidth > 0 ? s.canvasWidth : 1, ch = s.canvasHeight > 0 ? s.canvasHeight : 1;
+    const float cw = s.geometry.canvasWidth > 0 ? s.geometry.canvasWidth : 1, ch = s.geometry.canvasHeight > 0 ? s.geometry.canvasHeight : 1;
     out->target = T;
     out->source = R;
     out->fromMask = R != T;
-    out->seedX = s.scaleX * cx * R->width / cw;
-    out->seedY = s.scaleY * cy * R->height / ch;
+    out->seedX = s.geometry.scaleX * cx * R->width / cw;
+    out->seedY = s.geometry.scaleY * cy * R->height / ch;
     const int rw = int(R->width), rh = int(R->height);
-    // Both are written in full before they are read (the read, and the region, which clears
-    // its mask first): they start uninitialised.
-    const size_t bytes = size_t(rw) * size_t(rh) * 4;
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[bytes]);
-    const bool read = textureReadPixels(R->texture, rw, rh, pixels.get(), false);
+    // The region writes its mask over the pixels it has read.
+    uint8_t* pixels = scratchPixels(size_t(rw) * size_t(rh) * 4);
+    const bool read = textureReadPixels(R->texture, rw, rh, pixels, false);
     if (read) {
-        out->mask.reset(new uint8_t[bytes]);
-        out->alphaRegime =
-            floodFillRegion(out->mask.get(), pixels.get(), rw, rh, out->seedX, out->seedY, out->bounds);
+        out->mask = pixels;
+        out->alphaRegime = floodFillRegion(pixels, pixels, rw, rh, out->seedX, out->seedY, out->bounds);
     }
     out->bounded = bounded && read && out->alphaRegime >= 0 && R->width == T->width && R->height == T->height &&
-                   T->width == s.canvasWidth && T->height == s.canvasHeight && out->bounds[2] > 0 &&
+                   T->width == s.geometry.canvasWidth && T->height == s.geometry.canvasHeight && out->bounds[2] > 0 &&
                    out->bounds[3] > 0;
     if (out->bounded) {
         // The bounds in canvas points, y from the top.
         const int* b = out->bounds;
-        s.dirtyRect = EngineRect{float(b[0]) / s.scaleX, (T->height - float(b[1] + b[3])) / s.scaleY,
-                                 float(b[2]) / s.scaleX, float(b[3]) / s.scaleY};
+        dirtyRectSet(EngineRect{float(b[0]) / s.geometry.scaleX, (T->height - float(b[1] + b[3])) / s.geometry.scaleY,
+                                float(b[2]) / s.geometry.scaleX, float(b[3]) / s.geometry.scaleY});
     } else {
         dirtyRectWholeCanvas();
     }
@@ -114,13 +156,18 @@ void fill(FillLayerRequest* f) {
     Region r;
     // Drawn through the layers program over T (a multiplying fill), the fill rewrites all of
     // T; otherwise it changes T only where the mask is not 0.
-    const bool overUnder = s.strokeBlendMode == 1 || s.strokeBlendMode == 5;
+    const bool overUnder = s.strokeTarget.strokeBlendMode == 1 || s.strokeTarget.strokeBlendMode == 5;
     if (!computeRegion(f->layer, f->x, f->y, !overUnder, &r)) return;
     RenderLayer* T = r.target;
     const float transparent[4] = {0, 0, 0, 0};
-    RenderLayer* F = renderLayerCreate(GL_RGBA, transparent, r.mask.get(), int(r.source->width),
-                                       int(r.source->height));
-    if (!F) return;
+    if (!maskTexture(r.mask, int(r.source->width), int(r.source->height))) return;
+    // A layer over the kept texture, with a reference of its own.
+    RenderLayer* F = renderLayerCreateFromTexture(kMaskTexture, 1);
+    if (!F || !F->texture) {
+        renderLayerFree(F);
+        return;
+    }
+    std::memcpy(F->baseColor, transparent, sizeof F->baseColor);
     F->empty = 0;
     renderLayerBind(T);
     const bool behind = r.fromMask ? targetTransparentUnderSeed(r) : r.alphaRegime == 1;
@@ -135,9 +182,9 @@ void fill(FillLayerRequest* f) {
         F->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
         F->keepTargetAlpha = 1;
     }
-    F->tint[0] = s.colorR;
-    F->tint[1] = s.colorG;
-    F->tint[2] = s.colorB;
+    F->tint[0] = s.colors.colorR;
+    F->tint[1] = s.colors.colorG;
+    F->tint[2] = s.colors.colorB;
     F->opacity = f->opacity;
     for (int k = 0; k < 3; ++k) {
         const std::vector<std::string> names = grainNames(f->grainLists[k]);
@@ -146,7 +193,7 @@ void fill(FillLayerRequest* f) {
         renderLayerSetGrainFactor(F, k, f->grainFactors[k]);
         F->grains[k].mode = uint32_t(clampedInt(f->grainModes[k], 0, INT32_MAX));  // a recorded float
         F->grains[k].angle = f->grainPower;
-        if (s.strokeLayer) s.strokeLayer->grains[k].mode = 0;
+        if (s.layerSet.strokeLayer) s.layerSet.strokeLayer->grains[k].mode = 0;
         GrainSlot& g = F->grains[k];
         if (g.tileSize[0] > 0 && g.tileSize[1] > 0) {
             g.tileSize[0] *= f->grainScale;
@@ -163,7 +210,7 @@ void fill(FillLayerRequest* f) {
         renderLayerSetUnderLayer(F, T);
         F->blendSource = GL_ONE;
         F->blendDestination = GL_ZERO;
-        const bool light = s.colorR > 0.9f && s.colorG > 0.9f && s.colorB > 0.9f;
+        const bool light = s.colors.colorR > 0.9f && s.colors.colorG > 0.9f && s.colors.colorB > 0.9f;
         renderLayerSetCompositingMode(F, light ? 2 : 1);
     }
     const float* c = T->contentRect;
@@ -197,9 +244,16 @@ void fillEraseAtPosition(int index, float x, float y) {
     stickerCommitAndRelease();
     Region r;
     if (!computeRegion(index, x, y, false, &r)) return;
-    const int rw = int(r.source->width), rh = int(r.source->height);
-    const GLuint mask = textureCreate("mask", rw, rh, GL_RGBA, r.mask.get(), TextureMipmapNone, 0, 0);
+    const GLuint mask = maskTexture(r.mask, int(r.source->width), int(r.source->height));
+    if (!mask) return;
     // Layer 0 gets its paper back; other layers become transparent.
     renderLayerEraseWithMask(r.target, mask, index == 0 ? GL_ONE : GL_ZERO, 1);
-    textureRelease("mask");
+}
+
+void fillReleaseScratch() {
+    Scratch& k = scratch();
+    k.pixels.reset();
+    k.bytes = 0;
+    if (k.texture) textureRelease(kMaskTexture);
+    k.texture = 0;
 }

@@ -1,4 +1,8 @@
 // Scanline flood fill with coverage.
+//
+// The fill works on one byte per pixel (the plane) and writes the RGBA mask once at the end,
+// expanding each byte into a pixel (and dilating on the way in the alpha regime): the mask is
+// a full layer of four bytes a pixel, so every pass over it costs.
 
 #include "engine/flood_fill.h"
 
@@ -9,22 +13,112 @@
 #include <deque>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct Segment {
     int row, parent, left, right;  // the columns strictly between left and right
 };
 
+// Rows [r0, r1) and columns [x0, x1), exclusive ends.
+struct Box {
+    int x0, x1, r0, r1;
+    size_t columns() const { return size_t(x1 - x0); }
+};
+
+// out[c] = a[c] | b[c] | c[c] for n bytes.
+void orOfThree(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_or_si128(va, vb), vc));
+    }
+#endif
+    for (; i < n; ++i) out[i] = a[i] | b[i] | c[i];
+}
+
+// Each byte of values becomes a pixel of four equal bytes.
+void expandToPixels(uint8_t* out, const uint8_t* values, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+        const __m128i lo = _mm_unpacklo_epi8(v, v), hi = _mm_unpackhi_epi8(v, v);
+        __m128i* o = reinterpret_cast<__m128i*>(out + i * 4);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, lo));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, lo));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, hi));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, hi));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint32_t px = uint32_t(values[i]) * 0x01010101u;
+        std::memcpy(out + i * 4, &px, 4);
+    }
+}
+
+// The mask's pixels outside the box become 0.
+void clearOutside(uint8_t* mask, int width, int height, const Box& box) {
+    const size_t w = size_t(width);
+    std::memset(mask, 0, size_t(box.r0) * w * 4);
+    std::memset(mask + size_t(box.r1) * w * 4, 0, size_t(height - box.r1) * w * 4);
+    for (int row = box.r0; row < box.r1; ++row) {
+        uint8_t* out = mask + size_t(row) * w * 4;
+        std::memset(out, 0, size_t(box.x0) * 4);
+        std::memset(out + size_t(box.x1) * 4, 0, (w - size_t(box.x1)) * 4);
+    }
+}
+
+// The mask's pixels inside the box from a plane of bytes that are 0 or 255 (planeRow(row)
+// gives the box's part of a row), dilated by one pixel: 255 where a byte of the 3 x 3 box
+// around a pixel is 255, bytes outside the box counting as 0.
+template <class PlaneRow>
+void writeDilated(uint8_t* mask, int width, const Box& box, PlaneRow planeRow) {
+    const size_t columns = box.columns();
+    // The plane's rows ORed along the row, for the row below, this one and the one above
+    // (a row of zeros past the box's edges).
+    std::vector<uint8_t> rows(4 * columns, 0), line(columns + 2, 0), values(columns);
+    const uint8_t* zero = rows.data() + 3 * columns;
+    uint8_t* ring[3] = {rows.data(), rows.data() + columns, rows.data() + 2 * columns};
+    auto across = [&](int row, uint8_t* out) {
+        std::memcpy(line.data() + 1, planeRow(row), columns);
+        orOfThree(out, line.data(), line.data() + 1, line.data() + 2, columns);
+    };
+    const uint8_t* below = zero;
+    const uint8_t* here = ring[0];
+    across(box.r0, ring[0]);
+    for (int row = box.r0, next = 1; row < box.r1; ++row, next = (next + 1) % 3) {
+        const uint8_t* above = zero;
+        if (row + 1 < box.r1) {
+            across(row + 1, ring[next]);
+            above = ring[next];
+        }
+        orOfThree(values.data(), below, here, above, columns);
+        expandToPixels(mask + (size_t(row) * size_t(width) + size_t(box.x0)) * 4, values.data(), columns);
+        below = here;
+        here = above;
+    }
+}
+
 struct Region {
     const uint8_t* pixels;
-    uint8_t* mask;
-    std::vector<uint8_t> visited;  // covered, or bled into
     int width, height;
+    // Per pixel, the mask's value: in the alpha regime 255 wherever the region was written
+    // (covered or bled into), which is also what it has visited.
+    std::vector<uint8_t> plane;
+    // The colour regime's visited pixels: coverage below 1/255 writes 0 yet counts.
+    std::vector<uint8_t> visited;
     float reference[4];
     int alphaRegime;
     float tolerance;
-    // The alpha regime's coverage depends on the alpha byte alone: one entry per byte.
-    float alphaCoverage[256] = {};
+    // The alpha regime's coverage depends on the alpha byte alone: whether each is covered.
+    uint8_t alphaCovered[256] = {};
     // The colour regime's last pixel and its coverage: neighbours are often the same colour.
     uint32_t lastPixel = 0;
     float lastCoverage = 0;
@@ -40,17 +134,24 @@ struct Region {
     }
 
     void prepare() {
-        if (!alphaRegime) return;
+        plane.assign(size_t(width) * height, 0);
+        if (!alphaRegime) {
+            visited.assign(size_t(width) * height, 0);
+            return;
+        }
         for (int a = 0; a < 256; ++a) {
             const uint8_t px[4] = {0, 0, 0, uint8_t(a)};
             float p[4];
             floodFillUnpremultiply(px, p);
-            alphaCoverage[a] = floodFillCoverage(reference, p, 1, tolerance);
+            alphaCovered[a] = floodFillCoverage(reference, p, 1, tolerance) > 0 ? 1 : 0;
         }
+    }
+    bool wasVisited(int x, int row) const {
+        const size_t at = size_t(row) * width + x;
+        return alphaRegime ? plane[at] != 0 : visited[at] != 0;
     }
     float coverageAt(int x, int row) {
         const uint8_t* px = pixels + (size_t(row) * width + x) * 4;
-        if (alphaRegime) return alphaCoverage[px[3]];
         uint32_t bytes;
         std::memcpy(&bytes, px, 4);
         if (haveLast && bytes == lastPixel) return lastCoverage;
@@ -61,34 +162,30 @@ struct Region {
         haveLast = true;
         return lastCoverage;
     }
-    void write(int x, int row, uint8_t v) {
-        std::memset(mask + (size_t(row) * width + x) * 4, v, 4);
-        visited[size_t(row) * width + x] = 1;
-    }
-    uint8_t value(float c) const {
-        if (alphaRegime) return 255;
-        const float v = std::trunc(c * 255.0f);
-        return uint8_t(std::clamp(v, 0.0f, 255.0f));
+    void write(int x, int row, float c) {
+        const size_t at = size_t(row) * width + x;
+        plane[at] = uint8_t(std::clamp(std::trunc(c * 255.0f), 0.0f, 255.0f));
+        visited[at] = 1;
     }
 
     // Returns whether (x, row) is covered; the span's bounds are the first uncovered columns
     // (-1 or width past an edge), moved two further where the alpha regime bled.
     bool span(int x, int row, int* leftBound, int* rightBound) {
+        if (alphaRegime) return alphaSpan(x, row, leftBound, rightBound);
         const float c = coverageAt(x, row);
         if (!(c > 0)) return false;
-        if (alphaRegime) return alphaSpan(x, row, leftBound, rightBound);
-        write(x, row, value(c));
+        write(x, row, c);
         int left = x - 1;
         for (; left >= 0; --left) {
             const float cl = coverageAt(left, row);
             if (!(cl > 0)) break;
-            write(left, row, value(cl));
+            write(left, row, cl);
         }
         int right = x + 1;
         for (; right < width; ++right) {
             const float cr = coverageAt(right, row);
             if (!(cr > 0)) break;
-            write(right, row, value(cr));
+            write(right, row, cr);
         }
         touched(left + 1, right - 1, row);
         *leftBound = left;
@@ -99,11 +196,12 @@ struct Region {
     // The alpha regime's span: every covered pixel is 255, so the run is found first and
     // written at once, with two pixels of bleed at each end that is not the layer's edge.
     bool alphaSpan(int x, int row, int* leftBound, int* rightBound) {
-        const uint8_t* rowPixels = pixels + size_t(row) * width * 4;
+        const uint8_t* alpha = pixels + size_t(row) * width * 4 + 3;
+        if (!alphaCovered[alpha[size_t(x) * 4]]) return false;
         int left = x - 1;
-        while (left >= 0 && alphaCoverage[rowPixels[size_t(left) * 4 + 3]] > 0) --left;
+        while (left >= 0 && alphaCovered[alpha[size_t(left) * 4]]) --left;
         int right = x + 1;
-        while (right < width && alphaCoverage[rowPixels[size_t(right) * 4 + 3]] > 0) ++right;
+        while (right < width && alphaCovered[alpha[size_t(right) * 4]]) ++right;
         int from = left + 1, to = right;  // written columns, to exclusive
         if (left >= 0) {
             from = std::max(left - 1, 0);
@@ -113,9 +211,7 @@ struct Region {
             to = std::min(right + 2, width);
             right += 2;
         }
-        const size_t at = size_t(row) * width + size_t(from);
-        std::memset(mask + at * 4, 255, size_t(to - from) * 4);
-        std::memset(visited.data() + at, 1, size_t(to - from));
+        std::memset(plane.data() + size_t(row) * width + size_t(from), 255, size_t(to - from));
         touched(from, to - 1, row);
         *leftBound = left;
         *rightBound = right;
@@ -152,7 +248,6 @@ float floodFillCoverage(const float reference[4], const float pixel[4], int alph
 int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height, float x, float y, int bounds[4]) {
     if (bounds) bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0;
     if (!mask || !pixels || width <= 0 || height <= 0) return -1;
-    std::memset(mask, 0, size_t(width) * height * 4);
     auto clampInt = [](float v, int hi) {
         if (!(v >= 0)) return 0;  // also NaN
         return v >= float(hi) ? hi : int(std::trunc(v));
@@ -161,7 +256,7 @@ int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height,
     const int seedRow = height - 1 - clampInt(std::floor(y), height - 1);
     const int seedColumn = clampInt(x, width - 1);
 
-    Region r{pixels, mask, std::vector<uint8_t>(size_t(width) * height, 0), width, height, {}, 0, 0};
+    Region r{pixels, width, height, {}, {}, {}, 0, 0};
     const uint8_t* seed = pixels + (size_t(seedRow) * width + seedColumn) * 4;
     floodFillUnpremultiply(seed, r.reference);
     r.alphaRegime = seed[3] == 0 ? 1 : 0;
@@ -175,7 +270,7 @@ int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height,
         pending.pop_front();
         const int last = std::min(s.right - 1, width - 1);
         for (int i = std::max(s.left + 1, 0); i <= last; ++i) {
-            if (r.visited[size_t(s.row) * width + i]) continue;
+            if (r.wasVisited(i, s.row)) continue;
             int l, rb;
             if (!r.span(i, s.row, &l, &rb)) continue;
             for (int neighbour : {s.row + 1, s.row - 1}) {
@@ -191,50 +286,50 @@ int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height,
         }
     }
 
-    if (r.alphaRegime && r.maxX >= r.minX && r.maxRow >= r.minRow) {
+    if (!(r.maxX >= r.minX && r.maxRow >= r.minRow)) {
+        std::memset(mask, 0, size_t(width) * height * 4);
+        return r.alphaRegime;
+    }
+    if (r.alphaRegime) {
         // The dilation reaches one pixel further.
         r.minX = std::max(r.minX - 1, 0);
         r.maxX = std::min(r.maxX + 1, width - 1);
         r.minRow = std::max(r.minRow - 1, 0);
         r.maxRow = std::min(r.maxRow + 1, height - 1);
-        const int within[4] = {r.minX, r.minRow, r.maxX - r.minX + 1, r.maxRow - r.minRow + 1};
-        floodFillDilate(mask, width, height, within);
     }
-    if (bounds && r.maxX >= r.minX && r.maxRow >= r.minRow) {
-        bounds[0] = r.minX;
-        bounds[1] = r.minRow;
-        bounds[2] = r.maxX - r.minX + 1;
-        bounds[3] = r.maxRow - r.minRow + 1;
+    const Box box{r.minX, r.maxX + 1, r.minRow, r.maxRow + 1};
+    clearOutside(mask, width, height, box);
+    const uint8_t* plane = r.plane.data();
+    auto planeRow = [&](int row) { return plane + size_t(row) * size_t(width) + size_t(box.x0); };
+    if (r.alphaRegime) {
+        writeDilated(mask, width, box, planeRow);
+    } else {
+        for (int row = box.r0; row < box.r1; ++row)
+            expandToPixels(mask + (size_t(row) * size_t(width) + size_t(box.x0)) * 4, planeRow(row), box.columns());
+    }
+    if (bounds) {
+        bounds[0] = box.x0;
+        bounds[1] = box.r0;
+        bounds[2] = box.x1 - box.x0;
+        bounds[3] = box.r1 - box.r0;
     }
     return r.alphaRegime;
 }
 
 void floodFillDilate(uint8_t* mask, int width, int height, const int within[4]) {
     if (!mask || width <= 0 || height <= 0) return;
-    const int x0 = std::max(within[0], 0), x1 = std::min(within[0] + within[2], width);  // x1, r1 exclusive
+    const int x0 = std::max(within[0], 0), x1 = std::min(within[0] + within[2], width);
     const int r0 = std::max(within[1], 0), r1 = std::min(within[1] + within[3], height);
     if (x1 <= x0 || r1 <= r0) return;
-    const size_t columns = size_t(x1 - x0), w = size_t(width);
-    // Along rows: whether a pixel or a neighbour in its row has half coverage. Outside the
-    // rectangle every byte is 0, so its neighbours there count as uncovered.
-    std::vector<uint8_t> across(columns * size_t(r1 - r0));
-    std::vector<uint8_t> on(columns + 2);
+    // Whether each pixel of the rectangle has half coverage; outside it every byte is 0 and
+    // stays 0.
+    const Box box{x0, x1, r0, r1};
+    const size_t columns = box.columns();
+    std::vector<uint8_t> plane(columns * size_t(r1 - r0));
     for (int row = r0; row < r1; ++row) {
-        const uint8_t* m = mask + (size_t(row) * w + size_t(x0)) * 4;
-        for (size_t c = 0; c < columns; ++c) on[c + 1] = m[c * 4] >= 128 ? 1 : 0;
-        uint8_t* out = across.data() + size_t(row - r0) * columns;
-        for (size_t c = 0; c < columns; ++c) out[c] = on[c] | on[c + 1] | on[c + 2];
+        const uint8_t* m = mask + (size_t(row) * size_t(width) + size_t(x0)) * 4;
+        uint8_t* p = plane.data() + size_t(row - r0) * columns;
+        for (size_t c = 0; c < columns; ++c) p[c] = m[c * 4] >= 128 ? 255 : 0;
     }
-    // Along columns, written as whole pixels.
-    for (int row = r0; row < r1; ++row) {
-        const uint8_t* here = across.data() + size_t(row - r0) * columns;
-        const uint8_t* below = row > r0 ? here - columns : nullptr;
-        const uint8_t* above = row + 1 < r1 ? here + columns : nullptr;
-        uint8_t* out = mask + (size_t(row) * w + size_t(x0)) * 4;
-        for (size_t c = 0; c < columns; ++c) {
-            const uint8_t v = here[c] | (below ? below[c] : 0) | (above ? above[c] : 0);
-            const uint32_t px = v ? 0xffffffffu : 0u;
-            std::memcpy(out + c * 4, &px, 4);
-        }
-    }
+    writeDilated(mask, width, box, [&](int row) { return plane.data() + size_t(row - r0) * columns; });
 }

@@ -25,8 +25,9 @@ void floodFillUnpremultiply(const uint8_t pixel[4], float out[4]);
 float floodFillCoverage(const float reference[4], const float pixel[4], int alphaRegime, float tolerance);
 
 // The region grown from (x, y) in pixels of the source, y from the top (clamped into it).
-// mask receives width x height x 4 bytes (all four equal to the coverage 0..255); it is
-// cleared first. Returns 1 for the alpha regime, 0 for the colour regime, -1 when the
+// mask receives width x height x 4 bytes (all four equal to the coverage 0..255), every one
+// of them written; it may be the pixels themselves (the mask is written once the region is
+// found). Returns 1 for the alpha regime, 0 for the colour regime, -1 when the
 // source has no pixels. When bounds is given it receives a rectangle of mask pixels (x, row
 // from the bottom, width, height) outside which every mask byte is 0.
 int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height, float x, float y,

@@ -36,7 +36,7 @@ int brushAlphaMode(BrushObject* brush, int tap) {
 void strokeProjection(const RenderLayer* target) {
     const RendererState& s = rendererState();
     ffSelectMatrix(FFMatrix::Projection);
-    ffOrtho(0, target->width / s.scaleX, target->height / s.scaleY, 0, 1, 100);
+    ffOrtho(0, target->width / s.geometry.scaleX, target->height / s.geometry.scaleY, 0, 1, 100);
     ffSelectMatrix(FFMatrix::None);
 }
 
@@ -44,19 +44,19 @@ void drawCurve(EngineRect& R) {
     RendererState& s = rendererState();
     stickerCommitAndRelease();
     if (s.input.strokeFirstFrame) {
-        s.dirtyRect = rectEmpty();
+        s.frame.dirtyRect = rectEmpty();
         prepareStrokeLayerNow();
         s.input.strokeFirstFrame = 0;
-        s.flushFlag = 1;
-    } else if (!s.flushFlag) {
+        s.frame.flushFlag = 1;
+    } else if (!s.frame.flushFlag) {
         // Dabs held back last frame are drawn now: recomposite what they cover.
-        R = s.dirtyRect;
-        s.flushFlag = 1;
+        R = s.frame.dirtyRect;
+        s.frame.flushFlag = 1;
     }
-    RenderLayer* target = s.drawTarget;
-    BrushObject* brush = s.brush;
+    RenderLayer* target = s.strokeTarget.drawTarget;
+    BrushObject* brush = s.objects.brush;
     const BrushOps* ops = brush ? brush->ops : nullptr;
-    s.strokeLayerWasDry = s.strokeLayer && !s.strokeLayer->wet ? 1 : 0;
+    s.frame.strokeLayerWasDry = s.layerSet.strokeLayer && !s.layerSet.strokeLayer->wet ? 1 : 0;
     const size_t n = s.input.curve.size() / 2;
     if (target && n >= 2) {
         renderLayerBind(target);
@@ -75,7 +75,7 @@ void drawCurve(EngineRect& R) {
             sum += lengths[i];
             const float p = total > 0 && i + 2 < n ? float(sum / total) : 1.0f;
             const float x0 = s.input.curve[2 * i], y0 = s.input.curve[2 * i + 1], x1 = s.input.curve[2 * i + 2], y1 = s.input.curve[2 * i + 3];
-            if (s.animator && s.animator->ops && s.animator->ops->apply) s.animator->ops->apply(s.animator, p, x0, y0, x1, y1);
+            if (s.objects.animator && s.objects.animator->ops && s.objects.animator->ops->apply) s.objects.animator->ops->apply(s.objects.animator, p, x0, y0, x1, y1);
             if (alphaMode >= 2 && ops && ops->drawAlphaSegment) {
                 renderLayerBindAlphaLink(target);
                 rectSetEmpty(rect);
@@ -92,13 +92,13 @@ void drawCurve(EngineRect& R) {
         if (alphaMode >= 2 && ops && ops->flushAlphaDabs) {
             renderLayerBindAlphaLink(target);
             rectSetEmpty(rect);
-            s.flushFlag = ops->flushAlphaDabs(brush, 0, rect) ? 1 : 0;
+            s.frame.flushFlag = ops->flushAlphaDabs(brush, 0, rect) ? 1 : 0;
             unite(R, rect);
             renderLayerBind(target);
         }
-        if (s.flushFlag && ops && ops->flushDabs) {
+        if (s.frame.flushFlag && ops && ops->flushDabs) {
             rectSetEmpty(rect);
-            s.flushFlag = ops->flushDabs(brush, 0, rect) ? 1 : 0;
+            s.frame.flushFlag = ops->flushDabs(brush, 0, rect) ? 1 : 0;
             unite(R, rect);
         }
         ffSelectMatrix(FFMatrix::None);
@@ -109,22 +109,22 @@ void drawCurve(EngineRect& R) {
         if (s.input.fillContourOpen) s.input.fillContour.insert(s.input.fillContour.end(), s.input.curve.begin(), s.input.curve.begin() + long(consumed));
         s.input.curve.erase(s.input.curve.begin(), s.input.curve.begin() + long(consumed));
     }
-    s.dirtyRect = rectUnion(s.dirtyRect, R);
+    s.frame.dirtyRect = rectUnion(s.frame.dirtyRect, R);
 }
 
 void drawTapFrame(EngineRect& R) {
     RendererState& s = rendererState();
     stickerCommitAndRelease();
-    s.dirtyRect = rectEmpty();
+    s.frame.dirtyRect = rectEmpty();
     prepareStrokeLayerNow();
-    RenderLayer* target = s.drawTarget;
+    RenderLayer* target = s.strokeTarget.drawTarget;
     brushesApplyColor();
-    BrushObject* brush = s.brush;
+    BrushObject* brush = s.objects.brush;
     const BrushOps* ops = brush ? brush->ops : nullptr;
     if (target) {
         renderLayerBind(target);
         strokeProjection(target);
-        if (s.animator && s.animator->ops && s.animator->ops->tap) s.animator->ops->tap(s.animator);
+        if (s.objects.animator && s.objects.animator->ops && s.objects.animator->ops->tap) s.objects.animator->ops->tap(s.objects.animator);
         float rect[4];
         if (brushAlphaMode(brush, 0) >= 2 && ops && ops->drawAlphaTap) {
             renderLayerBindAlphaLink(target);
@@ -140,7 +140,7 @@ void drawTapFrame(EngineRect& R) {
         }
         ffSelectMatrix(FFMatrix::None);
     }
-    s.dirtyRect = R;
+    s.frame.dirtyRect = R;
 }
 
 // Grain names picked for a fill; empty names mean no grain.
@@ -154,10 +154,10 @@ const char* pickGrainName(EngineList* names) {
 void applyFillResult() {
     RendererState& s = rendererState();
     FillResult& r = s.filling.result;
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     if (r.clearStrokeLayer && sl) renderLayerClear(sl, 1);
     if (!r.pixels || !sl) return;
-    const int cw = int(s.canvasWidth), ch = int(s.canvasHeight);
+    const int cw = int(s.geometry.canvasWidth), ch = int(s.geometry.canvasHeight);
     if (r.pixels->size() != size_t(cw) * size_t(ch) * 4) {
         engineLog(0, kTag, "SetFillingResult: %zu bytes of fill pixels do not match the canvas: dropped.\n",
                   r.pixels->size());
@@ -175,27 +175,27 @@ void applyFillResult() {
         const BrushOps* ops = brush->ops;
         float rect[4];
         ffSelectMatrix(FFMatrix::Projection);
-        ffOrtho(0, W->width / s.scaleX, W->height / s.scaleY, 0, 1, 100);
+        ffOrtho(0, W->width / s.geometry.scaleX, W->height / s.geometry.scaleY, 0, 1, 100);
         ffSelectMatrix(FFMatrix::None);
         if (ops->beginStroke) ops->beginStroke(brush);
         const int alphaMode = brushAlphaMode(brush, 0);
-        auto px = [&](size_t i) { return r.points[2 * i] / s.scaleX; };
-        auto py = [&](size_t i) { return r.points[2 * i + 1] / s.scaleY; };
-        if (alphaMode >= 2 && s.alphaLayer) {
-            renderLayerClear(s.alphaLayer, 1);
+        auto px = [&](size_t i) { return r.points[2 * i] / s.geometry.scaleX; };
+        auto py = [&](size_t i) { return r.points[2 * i + 1] / s.geometry.scaleY; };
+        if (alphaMode >= 2 && s.layerSet.alphaLayer) {
+            renderLayerClear(s.layerSet.alphaLayer, 1);
             W->underLayer = sl;  // an alpha mode needs an under layer; the final one is set below
-            renderLayerSetAlphaMode(W, uint32_t(alphaMode), s.alphaLayer);
+            renderLayerSetAlphaMode(W, uint32_t(alphaMode), s.layerSet.alphaLayer);
             renderLayerBindAlphaLink(W);
             if (pointCount >= 2 && ops->drawAlphaSegment)
                 for (size_t i = 0; i + 1 < pointCount; ++i) {
                     rectSetEmpty(rect);
                     ops->drawAlphaSegment(brush, px(i), py(i), px(i + 1), py(i + 1), 1, rect);
-                    unite(s.dirtyRect, rect);
+                    unite(s.frame.dirtyRect, rect);
                 }
             if (ops->flushAlphaDabs) {
                 rectSetEmpty(rect);
                 ops->flushAlphaDabs(brush, 1, rect);
-                unite(s.dirtyRect, rect);
+                unite(s.frame.dirtyRect, rect);
             }
         }
         renderLayerBind(W);
@@ -203,24 +203,24 @@ void applyFillResult() {
             for (size_t i = 0; i + 1 < pointCount; ++i) {
                 rectSetEmpty(rect);
                 ops->drawSegment(brush, px(i), py(i), px(i + 1), py(i + 1), 1, rect);
-                unite(s.dirtyRect, rect);
+                unite(s.frame.dirtyRect, rect);
             }
         if (ops->flushDabs) {
             rectSetEmpty(rect);
             ops->flushDabs(brush, 1, rect);
-            unite(s.dirtyRect, rect);
+            unite(s.frame.dirtyRect, rect);
         }
         if (ops->endStroke) ops->endStroke(brush);
         ffSelectMatrix(FFMatrix::None);
         if (brushFree) brushFree(brush);
     } else {
         for (size_t i = 0; i < pointCount; ++i) {
-            const float box[4] = {r.points[2 * i] / s.scaleX - 1, r.points[2 * i + 1] / s.scaleY - 1, 2, 2};
-            unite(s.dirtyRect, box);
+            const float box[4] = {r.points[2 * i] / s.geometry.scaleX - 1, r.points[2 * i + 1] / s.geometry.scaleY - 1, 2, 2};
+            unite(s.frame.dirtyRect, box);
         }
     }
     if (sl->compositingMode == 1 || sl->compositingMode == 5) {
-        const bool light = s.colorR > 0.9f && s.colorG > 0.9f && s.colorB > 0.9f;
+        const bool light = s.colors.colorR > 0.9f && s.colors.colorG > 0.9f && s.colors.colorB > 0.9f;
         renderLayerSetCompositingMode(sl, sl->wet ? 1 : (light ? 2 : 1));
     }
     for (int i = 0; i < 3; ++i) {
@@ -258,10 +258,10 @@ void applyFillResult() {
     sl->applyAlphaLock = uint8_t(r.keepAlpha ? 1 : 0);
     sl->opacity = opacity;
     (void)tint;
-    sl->tint[0] = s.colorR;
-    sl->tint[1] = s.colorG;
-    sl->tint[2] = s.colorB;
-    if (W->alphaMode >= 2 && s.alphaLayer) renderLayerClear(s.alphaLayer, 1);
+    sl->tint[0] = s.colors.colorR;
+    sl->tint[1] = s.colors.colorG;
+    sl->tint[2] = s.colors.colorB;
+    if (W->alphaMode >= 2 && s.layerSet.alphaLayer) renderLayerClear(s.layerSet.alphaLayer, 1);
     renderLayerFree(W);
 }
 
@@ -285,7 +285,7 @@ void fillingHandshake() {
 
 void endOfStroke(bool curve) {
     RendererState& s = rendererState();
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     if (curve) {
         if (s.input.fillContourOpen) {
             s.input.fillContour.insert(s.input.fillContour.end(), s.input.curve.begin(), s.input.curve.end());
@@ -297,16 +297,16 @@ void endOfStroke(bool curve) {
         s.input.curve.clear();
         s.input.curveOpen = false;
     }
-    if (sl && s.wetLayer && sl->underLayer == s.wetLayer) {
+    if (sl && s.layerSet.wetLayer && sl->underLayer == s.layerSet.wetLayer) {
         // The wet and alpha layers by their reserved indexes.
         undoBeginGroup();
         undoPushLayer(uint32_t(-2), 1);
         undoPushLayer(uint32_t(-1), 1);
         undoEndGroup();
-        for (auto& named : s.namedLayers)
-            if (named.first == "alphaLayer" && named.second && s.alphaLayer) renderLayerCopy(named.second, s.alphaLayer, 0);
-        renderLayerBind(s.wetLayer);
-        dirtyRectScissorBegin(false, s.dirtyRect);
+        for (auto& named : s.preset.namedLayers)
+            if (named.first == "alphaLayer" && named.second && s.layerSet.alphaLayer) renderLayerCopy(named.second, s.layerSet.alphaLayer, 0);
+        renderLayerBind(s.layerSet.wetLayer);
+        dirtyRectScissorBegin(false, s.frame.dirtyRect);
         const uint32_t mode = sl->compositingMode, destination = sl->blendDestination;
         renderLayerSetCompositingMode(sl, 0);
         sl->blendDestination = GL_ZERO;
@@ -314,13 +314,13 @@ void endOfStroke(bool curve) {
         renderLayerDrawUnlinked(sl, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]);
         renderLayerSetCompositingMode(sl, mode);
         sl->blendDestination = destination;
-        s.wetLayer->empty = 0;
+        s.layerSet.wetLayer->empty = 0;
         renderLayerClear(sl, 0);
-        dirtyRectScissorEnd(s.dirtyRect);
+        dirtyRectScissorEnd(s.frame.dirtyRect);
     } else if (sl && !sl->wet) {
         runRequestNow(std::make_unique<EngineRequest>(RequestKind::ApplyStrokeToMainLayer));
     }
-    if (curve && s.strokeLayerWasDry && brushAlphaMode(s.brush, 0) >= 2 && s.alphaLayer) renderLayerClear(s.alphaLayer, 1);
+    if (curve && s.frame.strokeLayerWasDry && brushAlphaMode(s.objects.brush, 0) >= 2 && s.layerSet.alphaLayer) renderLayerClear(s.layerSet.alphaLayer, 1);
     s.input.strokeEnded = 0;
     s.input.tapPending = 0;
     s.input.stylusActive = 0;
@@ -346,9 +346,9 @@ void drawLayerUnchangedOrDetached(RenderLayer* layer, int flag, const float* d, 
 
 void drawCurrentLayerSlot(RenderLayer* L, int flag, const float window[4], const float destination[4]) {
     RendererState& s = rendererState();
-    RenderLayer* sl = s.strokeLayer;
-    RenderLayer* target = s.drawTarget ? s.drawTarget : L;
-    if (!sl || !s.wetLayer || sl->underLayer != s.wetLayer || L == s.drawTarget || L == s.fillAnimation.layer) {
+    RenderLayer* sl = s.layerSet.strokeLayer;
+    RenderLayer* target = s.strokeTarget.drawTarget ? s.strokeTarget.drawTarget : L;
+    if (!sl || !s.layerSet.wetLayer || sl->underLayer != s.layerSet.wetLayer || L == s.strokeTarget.drawTarget || L == s.fillAnimation.layer) {
         RenderLayer* layer = L == s.fillAnimation.layer ? L : target;
         drawLayerUnchangedOrDetached(layer, flag, window, destination);
         return;
@@ -356,7 +356,7 @@ void drawCurrentLayerSlot(RenderLayer* L, int flag, const float window[4], const
     if (flag) renderLayerDraw(L, 0, window[0], window[1], window[2], window[3], destination[0], destination[1],
                               destination[2], destination[3]);
     const uint32_t mode = target->compositingMode;
-    const float wetOpacity = s.wetLayer->opacity;
+    const float wetOpacity = s.layerSet.wetLayer->opacity;
     renderLayerSetCompositingMode(target, 0);
     if (mode == 1 || mode == 5) {
         target->blendSource = GL_DST_COLOR;
@@ -365,13 +365,13 @@ void drawCurrentLayerSlot(RenderLayer* L, int flag, const float window[4], const
         target->blendSource = GL_ONE;
         target->blendDestination = GL_ONE_MINUS_SRC_COLOR;
     }
-    s.wetLayer->opacity *= L->opacity;
+    s.layerSet.wetLayer->opacity *= L->opacity;
     renderLayerDraw(target, 0, window[0], window[1], window[2], window[3], destination[0], destination[1], destination[2],
                     destination[3]);
     target->blendSource = GL_ONE;
     target->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
     renderLayerSetCompositingMode(target, mode);
-    s.wetLayer->opacity = wetOpacity;
+    s.layerSet.wetLayer->opacity = wetOpacity;
 }
 
 namespace {
@@ -396,9 +396,9 @@ LayersBelow& layersBelow() {
 RenderLayer* layersBelowCurrent(const float window[4]) {
     RendererState& s = rendererState();
     LayersBelow& b = layersBelow();
-    const uint32_t k = s.currentLayerIndex;
-    const int w = int(s.viewWidth), h = int(s.viewHeight);
-    if (!b.enabled || k < 2 || k >= s.layers.size() || w <= 0 || h <= 0) return nullptr;
+    const uint32_t k = s.layerSet.currentLayerIndex;
+    const int w = int(s.geometry.viewWidth), h = int(s.geometry.viewHeight);
+    if (!b.enabled || k < 2 || k >= s.layerSet.layers.size() || w <= 0 || h <= 0) return nullptr;
     if (b.copy && (int(b.copy->width) != w || int(b.copy->height) != h)) compositeReleaseLayersBelow();
     if (!b.copy) {
         const float transparent[4] = {0, 0, 0, 0};
@@ -415,10 +415,10 @@ RenderLayer* layersBelowCurrent(const float window[4]) {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(s.clearR, s.clearG, s.clearB, 1);
+    glClearColor(s.colors.clearR, s.colors.clearG, s.colors.clearB, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     for (uint32_t i = 0; i < k; ++i) {
-        RenderLayer* layer = s.layers[i];
+        RenderLayer* layer = s.layerSet.layers[i];
         if (!layer || (i > 0 && layer->empty) || layer->hidden) continue;
         const float* v = layer->viewRect;
         renderLayerDraw(layer, 0, window[0], window[1], window[2], window[3], v[0], v[1], v[2], v[3]);
@@ -428,29 +428,92 @@ RenderLayer* layersBelowCurrent(const float window[4]) {
     return b.copy;
 }
 
+// The scissor box of a dirty rectangle (canvas points; in the view's pixels when inView, else
+// the current layer's): the rectangle grown by a pixel on every side. False for none.
+bool dirtyRectScissorBox(bool inView, const EngineRect& r, GLint box[4]) {
+    if (rectIsEmpty(r)) return false;
+    const RendererState& s = rendererState();
+    const RenderLayer* l = currentLayer();
+    const float W = l ? l->width : s.geometry.canvasWidth, H = l ? l->height : s.geometry.canvasHeight;
+    const float maxX = W / s.geometry.scaleX, maxY = H / s.geometry.scaleY;
+    float x0 = std::clamp(r.x, 0.0f, maxX), y0 = std::clamp(r.y, 0.0f, maxY);
+    float x1 = std::clamp(r.x + r.width, 0.0f, maxX), y1 = std::clamp(r.y + r.height, 0.0f, maxY);
+    float B = H;
+    if (inView) {
+        canvasToView(x0, y0, &x0, &y0);
+        canvasToView(x1, y1, &x1, &y1);
+        B = s.geometry.viewHeight;
+    }
+    box[0] = GLint(std::floor(x0 * s.geometry.scaleX)) - 1;
+    box[1] = GLint(std::floor(B - y1 * s.geometry.scaleY)) - 1;
+    box[2] = GLsizei(std::ceil((x1 - x0) * s.geometry.scaleX)) + 2;
+    box[3] = GLsizei(std::ceil((y1 - y0) * s.geometry.scaleY)) + 2;
+    return true;
+}
+
+// The start of a composite over the copy of the layers under the current one: what clearing
+// the scissor box (everything without one) and drawing the copy opaquely over the view
+// leaves. The copy covers the view and replaces what it covers, so only what lies outside the
+// view is cleared, and the copy is blitted without the scissor test, clipped to the box by
+// hand: a plain copy of memory, where a draw runs the compositing program over every pixel
+// (on a software rasteriser a whole-canvas draw, and a third of an undo's frame).
+void showLayersBelow(const RenderLayer* below, const GLint* box) {
+    const RendererState& s = rendererState();
+    const GLint w = GLint(s.geometry.viewWidth), h = GLint(s.geometry.viewHeight);
+    constexpr GLint kBeyond = 1 << 20;  // past any framebuffer's edge
+    const GLint all[4] = {0, 0, kBeyond, kBeyond};
+    const GLint* b = box ? box : all;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(b[0], b[1], b[2], b[3]);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    // The framebuffer to the right of the view and above it, inside the box.
+    const GLint x0 = std::max(b[0], 0), y0 = std::max(b[1], 0);
+    const GLint x1 = std::min(b[0] + b[2], w), y1 = std::min(b[1] + b[3], h);
+    if (b[0] + b[2] > w) {
+        glScissor(std::max(b[0], w), b[1], b[0] + b[2] - std::max(b[0], w), b[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (b[1] + b[3] > h) {
+        glScissor(b[0], std::max(b[1], h), b[2], b[1] + b[3] - std::max(b[1], h));
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    if (x1 > x0 && y1 > y0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, below->framebuffer);
+        glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        bindDefaultFramebuffer();
+    }
+    if (box) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(box[0], box[1], box[2], box[3]);
+    }
+}
+
 void composite(const EngineRect& R) {
     RendererState& s = rendererState();
-    const float window[4] = {0, 0, s.viewWidth, s.viewHeight};
+    const float window[4] = {0, 0, s.geometry.viewWidth, s.geometry.viewHeight};
     RenderLayer* below = layersBelowCurrent(window);
     bindDefaultFramebuffer();
-    glViewport(0, 0, GLsizei(s.viewWidth), GLsizei(s.viewHeight));
-    const bool partial = !rectIsEmpty(R);
+    glViewport(0, 0, GLsizei(s.geometry.viewWidth), GLsizei(s.geometry.viewHeight));
+    GLint box[4];
+    const bool partial = dirtyRectScissorBox(true, R, box);
     glDisable(GL_SCISSOR_TEST);
     if (partial) dirtyRectScissorBegin(true, R);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(s.clearR, s.clearG, s.clearB, 1);
+    glClearColor(s.colors.clearR, s.colors.clearG, s.colors.clearB, 1);
     glClearDepthf(1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     uint32_t first = 0;
     if (below) {
-        renderLayerDraw(below, 0, window[0], window[1], window[2], window[3], window[0], window[1], window[2], window[3]);
-        first = s.currentLayerIndex;
+        showLayersBelow(below, partial ? box : nullptr);
+        first = s.layerSet.currentLayerIndex;
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    for (uint32_t i = first; i < s.layers.size(); ++i) {
-        RenderLayer* layer = s.layers[i];
+    for (uint32_t i = first; i < s.layerSet.layers.size(); ++i) {
+        RenderLayer* layer = s.layerSet.layers[i];
         if (!layer) continue;
-        const bool current = i == s.currentLayerIndex;
+        const bool current = i == s.layerSet.currentLayerIndex;
         if ((i > 0 && layer->empty) || layer->hidden) {
             if (current) stickerDrawOverView();
             continue;
@@ -462,10 +525,7 @@ void composite(const EngineRect& R) {
         }
         if (s.fillAnimation.layer && s.fillAnimation.state == 2) {
             layerAnimationAdvance(s.fillAnimation.layer, 1);
-            if (layerAnimationFinished(s.fillAnimation.layer)) {
-                s.fillAnimation.state = 0;
-                rendererFreeFillAnimationLayer();
-            }
+            if (layerAnimationFinished(s.fillAnimation.layer)) rendererEndFillAnimation();
         }
         if (s.fillAnimation.state == 2 && s.fillAnimation.layer) {
             drawCurrentLayerSlot(s.fillAnimation.layer, 1, window, layer->viewRect);
@@ -486,7 +546,7 @@ void composite(const EngineRect& R) {
 void endOfStrokeChanges(bool curve, EngineRect& R) {
     RendererState& s = rendererState();
     const bool handshake = curve && s.input.fillContourOpen && s.filling.listener;
-    const EngineRect stroke = s.dirtyRect;
+    const EngineRect stroke = s.frame.dirtyRect;
     compositeSettingsChecked();
     endOfStroke(curve);
     if (handshake) compositeMarkFull();
@@ -506,23 +566,14 @@ void compositeReleaseLayersBelow() {
 
 void compositeSetLayersBelowCopy(bool enabled) { layersBelow().enabled = enabled; }
 
+EngineRect dirtyRectGet() { return rendererState().frame.dirtyRect; }
+void dirtyRectSet(const EngineRect& r) { rendererState().frame.dirtyRect = r; }
+
 void dirtyRectScissorBegin(bool inView, const EngineRect& r) {
-    if (rectIsEmpty(r)) return;
-    const RendererState& s = rendererState();
-    const RenderLayer* l = currentLayer();
-    const float W = l ? l->width : s.canvasWidth, H = l ? l->height : s.canvasHeight;
-    const float maxX = W / s.scaleX, maxY = H / s.scaleY;
-    float x0 = std::clamp(r.x, 0.0f, maxX), y0 = std::clamp(r.y, 0.0f, maxY);
-    float x1 = std::clamp(r.x + r.width, 0.0f, maxX), y1 = std::clamp(r.y + r.height, 0.0f, maxY);
-    float B = H;
-    if (inView) {
-        canvasToView(x0, y0, &x0, &y0);
-        canvasToView(x1, y1, &x1, &y1);
-        B = s.viewHeight;
-    }
+    GLint box[4];
+    if (!dirtyRectScissorBox(inView, r, box)) return;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(GLint(std::floor(x0 * s.scaleX)) - 1, GLint(std::floor(B - y1 * s.scaleY)) - 1,
-              GLsizei(std::ceil((x1 - x0) * s.scaleX)) + 2, GLsizei(std::ceil((y1 - y0) * s.scaleY)) + 2);
+    glScissor(box[0], box[1], box[2], box[3]);
 }
 
 void dirtyRectScissorEnd(const EngineRect& r) {
@@ -552,7 +603,7 @@ void rendererDrawFrame() {
     }
     ApiLock lock;
     RendererState& s = rendererState();
-    if (!s.initialised) return;
+    if (!s.gl.initialised) return;
     if (s.input.flushRequested && s.input.curveOpen) {
         s.input.strokeEnded = 1;
         s.input.lastTimestamp += 1;
@@ -589,7 +640,7 @@ void rendererDrawFrame() {
             endOfStrokeChanges(false, R);
         } else {
             eventQueueDrain(nullptr);
-            if (!s.pastedPixelsWaiting) s.drawTarget = wetPaintPending() ? s.strokeLayer : currentLayer();
+            drawTargetBetweenStrokes();
         }
         EngineRect changed;
         if (compositeChangesTake(&changed)) {
@@ -599,10 +650,10 @@ void rendererDrawFrame() {
         } else {
             // Nothing changed: the framebuffer still shows this frame.
             bindDefaultFramebuffer();
-            glViewport(0, 0, GLsizei(s.viewWidth), GLsizei(s.viewHeight));
+            glViewport(0, 0, GLsizei(s.geometry.viewWidth), GLsizei(s.geometry.viewHeight));
         }
         compositeChangesDone();
-        if (s.eventQueue.empty() || !s.input.flushRequested) break;
+        if (eventQueueEmpty() || !s.input.flushRequested) break;
         if (pass >= kMaxPasses) {
             engineLog(0, kTag, "Frame: events still waiting after %d passes.\n", pass);
             break;

@@ -37,7 +37,7 @@ RenderLayer* layerFromBytes(const HostByteArray& bytes, RenderLayer* like, const
     const size_t length = bytes ? bytes->size() : 0;
     const RendererState& s = rendererState();
     const int lw = int(like->width), lh = int(like->height);
-    const int cw = int(s.canvasWidth), ch = int(s.canvasHeight);
+    const int cw = int(s.geometry.canvasWidth), ch = int(s.geometry.canvasHeight);
     if (length == size_t(lw) * lh * 4) return renderLayerCreate(GL_RGBA, like->baseColor, bytes->data(), lw, lh);
     if (length == size_t(cw) * ch * 4) return renderLayerCreate(GL_RGBA, like->baseColor, bytes->data(), cw, ch);
     engineLog(0, kTag, "%s: %zu bytes are not %d x %d RGBA pixels: not loaded.\n", what, length, lw, lh);
@@ -51,10 +51,10 @@ RenderLayer* layerFromBytes(const HostByteArray& bytes, RenderLayer* like, const
 void handleSetMaskPixels(RenderEvent& event) {
     auto* r = static_cast<SetMaskPixelsRequest*>(event.data.get());
     RendererState& s = rendererState();
-    if (!s.strokeLayer) return;
+    if (!s.layerSet.strokeLayer) return;
     if (!r->bytes) {
-        if (s.alphaLayer) renderLayerSetMaskLayer(s.alphaLayer, nullptr, 0);
-        renderLayerSetMaskLayer(s.strokeLayer, nullptr, 0);
+        if (s.layerSet.alphaLayer) renderLayerSetMaskLayer(s.layerSet.alphaLayer, nullptr, 0);
+        renderLayerSetMaskLayer(s.layerSet.strokeLayer, nullptr, 0);
         return;
     }
     if (r->width <= 0 || r->height <= 0 || r->bytes->size() != size_t(r->width) * r->height * 4) {
@@ -67,8 +67,8 @@ void handleSetMaskPixels(RenderEvent& event) {
     if (!mask) return;
     mask->empty = 0;
     // The alpha layer lets go of the old mask before the stroke layer frees it.
-    if (s.alphaLayer) renderLayerSetMaskLayer(s.alphaLayer, mask, 0);
-    renderLayerSetMaskLayer(s.strokeLayer, mask, 1);
+    if (s.layerSet.alphaLayer) renderLayerSetMaskLayer(s.layerSet.alphaLayer, mask, 0);
+    renderLayerSetMaskLayer(s.layerSet.strokeLayer, mask, 1);
     r->bytes.reset();
 }
 
@@ -77,11 +77,11 @@ void handleSetMaskFileName(RenderEvent& event) {
     RendererState& s = rendererState();
     const char* name = r->name ? r->name->c_str() : nullptr;
     // The alpha layer may still point at the stroke layer's pixel mask: it lets go first.
-    if (s.alphaLayer && s.strokeLayer && s.alphaLayer->maskLayer == s.strokeLayer->maskLayer &&
-        !s.alphaLayer->ownsMaskLayer)
-        renderLayerSetMaskLayer(s.alphaLayer, nullptr, 0);
-    if (s.strokeLayer) renderLayerSetMaskFileName(s.strokeLayer, name);
-    if (s.alphaLayer) renderLayerSetMaskFileName(s.alphaLayer, name);
+    if (s.layerSet.alphaLayer && s.layerSet.strokeLayer && s.layerSet.alphaLayer->maskLayer == s.layerSet.strokeLayer->maskLayer &&
+        !s.layerSet.alphaLayer->ownsMaskLayer)
+        renderLayerSetMaskLayer(s.layerSet.alphaLayer, nullptr, 0);
+    if (s.layerSet.strokeLayer) renderLayerSetMaskFileName(s.layerSet.strokeLayer, name);
+    if (s.layerSet.alphaLayer) renderLayerSetMaskFileName(s.layerSet.alphaLayer, name);
 }
 
 namespace {
@@ -167,8 +167,8 @@ void handleSetPaper(RenderEvent& event) {
         renderLayerSetBaseTexture(paper, r->texture ? r->texture->c_str() : nullptr);
         renderLayerClear(paper, 1);
     }
-    s.paperGrainNames[0] = r->grainA.value_or("");
-    s.paperGrainNames[1] = r->grainB.value_or("");
+    s.paperGrains.names[0] = r->grainA.value_or("");
+    s.paperGrains.names[1] = r->grainB.value_or("");
     reloadPaperGrainSlot();
     rendererSendCallback(r->listener, hostcb::onPaperSet, {});
 }
@@ -210,7 +210,7 @@ void handleEraseLayerWithMask(RenderEvent& event) {
     stickerCommitAndRelease();
     RendererState& s = rendererState();
     RenderLayer* l = r->index >= 0 ? layerAt(uint32_t(r->index)) : nullptr;
-    const int cw = int(s.canvasWidth), ch = int(s.canvasHeight);
+    const int cw = int(s.geometry.canvasWidth), ch = int(s.geometry.canvasHeight);
     if (!l) {
         engineLog(0, kTag, "EraseLayerWithMask: no layer %d.\n", r->index);
     } else if (r->mask && r->mask->size() == size_t(cw) * ch * 4) {
@@ -279,7 +279,7 @@ void handleSetRenderLayerWithRawData(RenderEvent& event) {
     auto* r = static_cast<SetRenderLayerWithRawDataRequest*>(event.data.get());
     stickerCommitAndRelease();
     RendererState& s = rendererState();
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     RenderLayer* L = currentLayer();
     if (!sl || !L) {
         engineLog(0, kTag, "SetRenderLayerWithRawData: no current layer.\n");
@@ -289,10 +289,10 @@ void handleSetRenderLayerWithRawData(RenderEvent& event) {
     renderLayerSetAlphaMode(sl, 0, nullptr);
     renderLayerSetEraser(sl, 0);
     L->empty = 0;
-    strokeModeFollow(s.strokeBlendMode);
-    s.dirtyRect = rectEmpty();
-    s.pastedPixelsWaiting = true;
-    s.drawTarget = sl;
+    strokeModeFollow(s.strokeTarget.strokeBlendMode);
+    dirtyRectSet(rectEmpty());
+    s.strokeTarget.pastedPixelsWaiting = true;
+    s.strokeTarget.drawTarget = sl;
     sl->applyAlphaLock = r->keepAlpha ? 1 : 0;
     sl->blendSource = L->blendSource;
     sl->blendDestination = L->blendDestination;
@@ -316,16 +316,16 @@ void handleSetRenderLayerWithRawData(RenderEvent& event) {
 
 void handleApplyStrokeToMainLayer(RenderEvent&) {
     RendererState& s = rendererState();
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     RenderLayer* L = currentLayer();
     if (!sl) return;
     if (sl->wet && s.preset.hasGrainList1) setGrainFromList(sl, 1, s.preset.grainList1);
-    if (L && s.drawTarget == sl) {
-        if (rectIsEmpty(s.dirtyRect)) dirtyRectWholeCanvas();
-        undoPushLayer(s.currentLayerIndex, 1);
+    if (L && s.strokeTarget.drawTarget == sl) {
+        if (rectIsEmpty(dirtyRectGet())) dirtyRectWholeCanvas();
+        undoPushLayer(s.layerSet.currentLayerIndex, 1);
         renderLayerBind(L);
-        const bool clips = !(s.brush && s.brush->ops && s.brush->ops->clipsApply && s.brush->ops->clipsApply(s.brush) == 0);
-        if (clips) dirtyRectScissorBegin(false, s.dirtyRect);
+        const bool clips = !(s.objects.brush && s.objects.brush->ops && s.objects.brush->ops->clipsApply && s.objects.brush->ops->clipsApply(s.objects.brush) == 0);
+        if (clips) dirtyRectScissorBegin(false, dirtyRectGet());
         const uint32_t src = sl->blendSource, dst = sl->blendDestination;
         RenderLayer* opacityHolder = sl->underLayer ? sl->underLayer : sl;
         const float opacity = opacityHolder->opacity;
@@ -339,9 +339,9 @@ void handleApplyStrokeToMainLayer(RenderEvent&) {
         opacityHolder->opacity = opacity;
         L->empty = 0;
         renderLayerClear(sl, 1);
-        if (clips) dirtyRectScissorEnd(s.dirtyRect);
-        s.drawTarget = L;
-        s.pastedPixelsWaiting = false;
+        if (clips) dirtyRectScissorEnd(dirtyRectGet());
+        s.strokeTarget.drawTarget = L;
+        s.strokeTarget.pastedPixelsWaiting = false;
     }
     if (s.preset.hasGrainList) setGrainFromList(sl, 0, s.preset.grainList);
     if (s.preset.hasGrainList1) {
@@ -356,36 +356,47 @@ void handleApplyStrokeToMainLayer(RenderEvent&) {
 
 void strokeModeFollow(int mode) {
     RendererState& s = rendererState();
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     if (!sl) return;
     RenderLayer* L = currentLayer();
-    if (s.currentLayerIndex != 0 && L && sl->wet && wrapperKind(s.brushKind))
+    if (s.layerSet.currentLayerIndex != 0 && L && sl->wet && wrapperKind(s.objects.brushKind))
         mode = layerModeFromBlend(L);
     renderLayerSetCompositingMode(sl, uint32_t(mode));
 }
 
+void rendererSetBlendMode(int mode) {
+    ApiLock lock;
+    rendererState().strokeTarget.strokeBlendMode = mode;
+}
+
+void drawTargetBetweenStrokes() {
+    RendererState& s = rendererState();
+    if (!s.strokeTarget.pastedPixelsWaiting)
+        s.strokeTarget.drawTarget = wetPaintPending() ? s.layerSet.strokeLayer : currentLayer();
+}
+
 void endAutomaticWet() {
     RendererState& s = rendererState();
-    if (!s.preset.automaticWet || !s.strokeLayer) return;
-    s.strokeBlendMode = s.preset.presetCompositingMode;
-    renderLayerSetCompositingMode(s.strokeLayer, uint32_t(s.preset.presetCompositingMode));
-    s.strokeLayer->opacity = s.preset.presetLayerOpacity;
-    s.strokeLayer->wet = 0;
+    if (!s.preset.automaticWet || !s.layerSet.strokeLayer) return;
+    s.strokeTarget.strokeBlendMode = s.preset.presetCompositingMode;
+    renderLayerSetCompositingMode(s.layerSet.strokeLayer, uint32_t(s.preset.presetCompositingMode));
+    s.layerSet.strokeLayer->opacity = s.preset.presetLayerOpacity;
+    s.layerSet.strokeLayer->wet = 0;
 }
 
 void prepareStrokeLayerNow() {
     RendererState& s = rendererState();
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     RenderLayer* L = currentLayer();
     if (!sl || !L) return;
-    BrushObject* brush = s.brush;
+    BrushObject* brush = s.objects.brush;
     const BrushOps* ops = brush ? brush->ops : nullptr;
     // 1. The under layer.
-    RenderLayer* under = sl->wet && wrapperKind(s.brushKind) && s.wetLayer ? s.wetLayer : L;
+    RenderLayer* under = sl->wet && wrapperKind(s.objects.brushKind) && s.layerSet.wetLayer ? s.layerSet.wetLayer : L;
     renderLayerSetUnderLayer(sl, under);
     // 2. Alpha mode and eraser.
     const int alphaMode = ops && ops->strokeAlphaMode ? ops->strokeAlphaMode(brush, s.input.tapPending ? 1 : 0) : 0;
-    renderLayerSetAlphaMode(sl, uint32_t(alphaMode), s.alphaLayer);
+    renderLayerSetAlphaMode(sl, uint32_t(alphaMode), s.layerSet.alphaLayer);
     renderLayerSetEraser(sl, ops && ops->isEraser ? ops->isEraser(brush) : 0);
     // 3. A new place in the grain for every stroke.
     GrainSlot& g0 = sl->grains[0];
@@ -395,19 +406,19 @@ void prepareStrokeLayerNow() {
     }
     // 4.
     L->empty = 0;
-    strokeModeFollow(s.strokeBlendMode);
+    strokeModeFollow(s.strokeTarget.strokeBlendMode);
     // 5. Automatic mode; a plain smudge stroke draws straight into the layer.
     if (sl->compositingMode == 5) {
-        const bool light = !sl->wet && s.colorR > 0.9f && s.colorG > 0.9f && s.colorB > 0.9f;
+        const bool light = !sl->wet && s.colors.colorR > 0.9f && s.colors.colorG > 0.9f && s.colors.colorB > 0.9f;
         renderLayerSetCompositingMode(sl, light ? 2 : 1);
     }
     RenderLayer* target = sl;
-    if (sl->compositingMode == 0 && !s.preset.needsFilling && s.brushKind == BrushKind::Smudge && under == L &&
+    if (sl->compositingMode == 0 && !s.preset.needsFilling && s.objects.brushKind == BrushKind::Smudge && under == L &&
         !renderLayerNeedsBlending(sl)) {
         target = L;
     } else {
         // 6.
-        if (under == s.wetLayer) {
+        if (under == s.layerSet.wetLayer) {
             sl->blendSource = GL_ONE;
             sl->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
         } else {
@@ -415,21 +426,21 @@ void prepareStrokeLayerNow() {
             sl->blendDestination = L->blendDestination;
         }
     }
-    s.drawTarget = target;
+    s.strokeTarget.drawTarget = target;
     // 7, 8.
     target->applyAlphaLock = s.preset.needsFilling ? 0 : L->alphaLocked;
     if (s.preset.needsFilling) {
-        sl->tint[0] = s.colorR;
-        sl->tint[1] = s.colorG;
-        sl->tint[2] = s.colorB;
+        sl->tint[0] = s.colors.colorR;
+        sl->tint[1] = s.colors.colorG;
+        sl->tint[2] = s.colors.colorB;
     } else {
         sl->tint[0] = sl->tint[1] = sl->tint[2] = 1;
     }
     // 9.
     if (target == L) {
         dirtyRectWholeCanvas();
-        undoPushLayer(s.currentLayerIndex, 1);
-        s.dirtyRect = rectEmpty();
+        undoPushLayer(s.layerSet.currentLayerIndex, 1);
+        dirtyRectSet(rectEmpty());
     } else {
         target->empty = 0;
     }
@@ -439,9 +450,9 @@ void prepareStrokeLayerNow() {
 
 void reloadPaperGrainSlot() {
     RendererState& s = rendererState();
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     if (!sl) return;
     const uint32_t mode = sl->grains[2].mode;
-    const std::string* name = mode == 1 || mode == 2 ? &s.paperGrainNames[1] : mode == 0 ? &s.paperGrainNames[0] : nullptr;
+    const std::string* name = mode == 1 || mode == 2 ? &s.paperGrains.names[1] : mode == 0 ? &s.paperGrains.names[0] : nullptr;
     if (name) layerSetGrainTexture(sl, 2, name->empty() ? nullptr : name->c_str());
 }

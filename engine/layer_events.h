@@ -8,14 +8,44 @@
 // (pixels and previews out), fill_events.cpp (the bucket fill and its erase variant).
 
 #include <cstdint>
+#include <string>
 
+#include "engine/host_shim.h"
 #include "engine/render_layer.h"
-#include "engine/renderer_state.h"
 #include "engine/undo_stack.h"
+
+struct RenderEvent;
+
+// ---- What these files keep in the renderer's state ----------------------------------------
+
+// Where the next dabs land and the stroke layer's own mode. The stroke layer's set-up, the
+// paste and its commit (layer_events.cpp) point the target; the layer operations clear it
+// when its layer goes and find it again (layerForget, drawTargetRepair); the frame points it
+// back between strokes (drawTargetBetweenStrokes); init and reset through drawTargetSet.
+struct StrokeTarget {
+    RenderLayer* drawTarget = nullptr;
+    bool pastedPixelsWaiting = false;  // "SetRenderLayerWithRawData" until the commit
+    // The mode the stroke layer takes at each stroke before it follows the layer: set by
+    // rendererSetBlendMode (defined in layer_events.cpp; the host and preset loading call it)
+    // and by the end of an automatic wet stroke.
+    int strokeBlendMode = 0;
+};
+
+// The paper's two grains, given with the paper ("SetPaper"); the paper's undo step swaps
+// them back.
+struct PaperGrains {
+    std::string names[2];
+};
+
+// Whom undo's notices go to (rendererSetUndoListener through undoSetListener).
+struct UndoNotices {
+    HostObject listener;
+};
 
 // Gives undo its notices to the host and its snapshot source (called from
 // rendererInstallHooks).
 void undoInstallHooks();
+void undoSetListener(const HostObject& listener);
 
 // ---- Handlers of the queued requests (the event queue's table) ---------------------------
 // layer_events.cpp
@@ -83,6 +113,8 @@ void setCompositingModeNow(uint32_t index, int mode);
 // The bucket's erase variant (recorded input): erases the region the fill at (x, y) (view
 // pixels) would cover; runs at once, inside the frame.
 void fillEraseAtPosition(int index, float x, float y);
+// Gives back what fills keep from one to the next (a copy of a layer and a mask texture).
+void fillReleaseScratch();
 
 // ---- Stroke layer -------------------------------------------------------------------------
 void strokeModeFollow(int mode);
@@ -100,6 +132,11 @@ RenderLayer* newDocumentLayer(int width, int height, const float baseColor[4], b
 // target, when it was that layer, is found again by drawTargetRepair.
 void layerForget(RenderLayer* layer);
 void drawTargetRepair();
+// Init points the target at the paper, reset at nothing.
+void drawTargetSet(RenderLayer* layer);
+// Between strokes the target is the stroke layer while paint is wet, else the current layer;
+// pasted pixels waiting for their commit keep it on the stroke layer.
+void drawTargetBetweenStrokes();
 // Rectangles of a layer's pixels, y from the bottom row, rows bottom first.
 void layerReadRect(RenderLayer* layer, int x, int y, int width, int height, uint8_t* out);
 void layerWriteRect(RenderLayer* layer, int x, int y, int width, int height, const uint8_t* pixels);

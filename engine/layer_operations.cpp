@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kTag = "DRAWING_RENDERER";
 constexpr uint32_t U = kUndoUnparsedIndex;
 
-std::vector<RenderLayer*>& layers() { return rendererState().layers; }
+std::vector<RenderLayer*>& layers() { return rendererState().layerSet.layers; }
 
 void parse(const UndoContext* c, const char* prefix, uint32_t* v, int n) {
     for (int i = 0; i < n; ++i) v[i] = U;
@@ -31,8 +31,8 @@ void canvasLayerSize(int* w, int* h) {
         return;
     }
     RendererState& s = rendererState();
-    *w = int(s.canvasWidth);
-    *h = int(s.canvasHeight);
+    *w = int(s.geometry.canvasWidth);
+    *h = int(s.geometry.canvasHeight);
 }
 
 void freeRemovedLayer(RenderLayer* l) {
@@ -329,8 +329,8 @@ void* paperStack(UndoContext*) {
         p->texture = paper->baseTextureName;
         std::memcpy(p->color, paper->baseColor, sizeof p->color);
     }
-    p->grainA = s.paperGrainNames[0];
-    p->grainB = s.paperGrainNames[1];
+    p->grainA = s.paperGrains.names[0];
+    p->grainB = s.paperGrains.names[1];
     return p;
 }
 void paperSwap(UndoContext* c) {
@@ -345,8 +345,8 @@ void paperSwap(UndoContext* c) {
     const std::string previous = paper->baseTextureName;
     renderLayerSetBaseTexture(paper, p->texture.empty() ? nullptr : p->texture.c_str());
     p->texture = previous;
-    std::swap(p->grainA, s.paperGrainNames[0]);
-    std::swap(p->grainB, s.paperGrainNames[1]);
+    std::swap(p->grainA, s.paperGrains.names[0]);
+    std::swap(p->grainB, s.paperGrains.names[1]);
     reloadPaperGrainSlot();
 }
 void paperDestroy(UndoContext* c) {
@@ -395,14 +395,16 @@ RenderLayer* newDocumentLayer(int width, int height, const float baseColor[4], b
 void layerForget(RenderLayer* l) {
     if (!l) return;
     RendererState& s = rendererState();
-    if (s.drawTarget == l) s.drawTarget = nullptr;
-    for (RenderLayer* working : {s.strokeLayer, s.wetLayer, s.alphaLayer, s.fillAnimation.layer})
+    if (s.strokeTarget.drawTarget == l) s.strokeTarget.drawTarget = nullptr;
+    for (RenderLayer* working : {s.layerSet.strokeLayer, s.layerSet.wetLayer, s.layerSet.alphaLayer, s.fillAnimation.layer})
         if (working && working->underLayer == l) renderLayerSetUnderLayer(working, nullptr);
 }
 
+void drawTargetSet(RenderLayer* layer) { rendererState().strokeTarget.drawTarget = layer; }
+
 void drawTargetRepair() {
     RendererState& s = rendererState();
-    if (!s.drawTarget) s.drawTarget = currentLayer();
+    if (!s.strokeTarget.drawTarget) s.strokeTarget.drawTarget = currentLayer();
 }
 
 void layerOpMove(uint32_t from, uint32_t to) {

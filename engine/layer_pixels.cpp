@@ -27,21 +27,21 @@ bool listenerTakes(const HostObject& listener, const HostCallbackInfo& callback)
 // The current layer with the pending wet paint drawn over it (a new layer).
 RenderLayer* compositeWithWetPaint(RenderLayer* L) {
     RendererState& s = rendererState();
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     RenderLayer* temp = renderLayerCreate(GL_RGBA, L->baseColor, nullptr, int(L->width), int(L->height));
     if (!temp) return nullptr;
     renderLayerCopy(temp, L, 0);
     renderLayerBind(temp);
     const uint32_t mode = sl->compositingMode;
-    const float wetOpacity = s.wetLayer->opacity;
+    const float wetOpacity = s.layerSet.wetLayer->opacity;
     renderLayerSetCompositingMode(sl, 0);
     sl->blendSource = GL_ONE;
     sl->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
-    s.wetLayer->opacity = L->opacity * wetOpacity;
+    s.layerSet.wetLayer->opacity = L->opacity * wetOpacity;
     const float* c = temp->contentRect;
     renderLayerDraw(sl, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]);
     renderLayerSetCompositingMode(sl, mode);
-    s.wetLayer->opacity = wetOpacity;
+    s.layerSet.wetLayer->opacity = wetOpacity;
     temp->empty = 0;
     return temp;
 }
@@ -56,7 +56,7 @@ std::vector<uint8_t> flatten(int width, int height) {
     // Cleared, so that a hidden paper leaves a transparent preview behind the other layers.
     renderLayerClear(target, 0);
     renderLayerBind(target);
-    const auto& layers = rendererState().layers;
+    const auto& layers = rendererState().layerSet.layers;
     for (size_t i = 0; i < layers.size(); ++i) {
         RenderLayer* l = layers[i];
         if (!l || l->hidden || (i != 0 && l->empty)) continue;
@@ -73,8 +73,8 @@ std::vector<uint8_t> flatten(int width, int height) {
 // A width or height of 0 means the canvas size.
 void previewSize(GetPreviewRequest* r) {
     const RendererState& s = rendererState();
-    if (r->width == 0) r->width = int(s.canvasWidth);
-    if (r->height == 0) r->height = int(s.canvasHeight);
+    if (r->width == 0) r->width = int(s.geometry.canvasWidth);
+    if (r->height == 0) r->height = int(s.geometry.canvasHeight);
 }
 
 }  // namespace
@@ -89,8 +89,8 @@ void handleGetLayerCurrentRawData(RenderEvent& event) {
         engineLog(0, kTag, "GetLayerCurrentRawData: no layer %d.\n", r->index);
     } else {
         RenderLayer* composite = nullptr;
-        if (r->flag && uint32_t(r->index) == s.currentLayerIndex && s.strokeLayer && s.wetLayer &&
-            s.strokeLayer->underLayer == s.wetLayer)
+        if (r->flag && uint32_t(r->index) == s.layerSet.currentLayerIndex && s.layerSet.strokeLayer && s.layerSet.wetLayer &&
+            s.layerSet.strokeLayer->underLayer == s.layerSet.wetLayer)
             composite = compositeWithWetPaint(l);
         RenderLayer* source = composite ? composite : l;
         if (r->index == 0 || !source->empty) {

@@ -54,7 +54,7 @@ void send(const HostObject& host, Record& r) {
 
 void canvasPoint(float x, float y, float* cx, float* cy) {
     const RendererState& s = rendererState();
-    const float sx = s.scaleX != 0 ? s.scaleX : 1, sy = s.scaleY != 0 ? s.scaleY : 1;
+    const float sx = s.geometry.scaleX != 0 ? s.geometry.scaleX : 1, sy = s.geometry.scaleY != 0 ? s.geometry.scaleY : 1;
     viewToCanvas(x / sx, y / sy, cx, cy);
 }
 
@@ -84,12 +84,12 @@ void rendererSetRecordingHost(const HostObject& host) {
     Record r;
     r.type = kRecordPresetColorSize;
     r.seed = freshSeed();
-    r.referenceWidth = s.canvasWidth;
-    r.referenceHeight = s.canvasHeight;
+    r.referenceWidth = s.geometry.canvasWidth;
+    r.referenceHeight = s.geometry.canvasHeight;
     r.presetPath = s.preset.lastPresetPath;
-    r.red = s.colorR;
-    r.green = s.colorG;
-    r.blue = s.colorB;
+    r.red = s.colors.colorR;
+    r.green = s.colors.colorG;
+    r.blue = s.colors.colorB;
     send(host, r);
 }
 
@@ -149,7 +149,7 @@ void recordTouch(int32_t type, uint64_t timestamp, float x, float y, int flag, f
         r.width = s.sliders.recordedWidth;
         r.brushAlpha = s.sliders.recordedBrushAlpha;
         r.opacity = s.sliders.recordedOpacity;
-        r.blendMode = s.strokeBlendMode;
+        r.blendMode = s.strokeTarget.strokeBlendMode;
     }
     r.seed = freshSeed();
     r.timestamp = timestamp;

@@ -12,6 +12,7 @@
 #include "engine/brushes/animators.h"
 #include "engine/brushes/brush_hooks.h"
 #include "engine/brushes/brush_kinds.h"
+#include "engine/brushes/load_preset.h"
 #include "engine/brushes/pixelator_brush.h"
 #include "engine/brushes/smudge_brush.h"
 #include "engine/brushes/stamp_brush.h"
@@ -80,8 +81,8 @@ bool refusedInsideCallback(const char* what) {
 HostByteArray canvasBytesOrNull(const HostByteArray& bytes, const char* what) {
     if (!bytes) return nullptr;
     RendererState& s = rendererState();
-    if (!s.initialised) return copyBytes(bytes);
-    const size_t want = size_t(s.canvasWidth) * size_t(s.canvasHeight) * 4;
+    if (!s.gl.initialised) return copyBytes(bytes);
+    const size_t want = size_t(s.geometry.canvasWidth) * size_t(s.geometry.canvasHeight) * 4;
     if (bytes->size() != want) {
         engineLog(0, kTag, "%s: %zu bytes do not match the canvas (%zu expected): dropped.\n", what, bytes->size(),
                   want);
@@ -96,10 +97,10 @@ void freeLayer(RenderLayer*& layer) {
 }
 
 BrushObject* stampBrushOf(const RendererState& s) {
-    switch (s.brushKind) {
-        case BrushKind::Brush: return s.brush;
-        case BrushKind::Dual: return dualSubBrush(s.brush, 0);
-        case BrushKind::Eraser: return eraserInnerBrush(s.brush);
+    switch (s.objects.brushKind) {
+        case BrushKind::Brush: return s.objects.brush;
+        case BrushKind::Dual: return dualSubBrush(s.objects.brush, 0);
+        case BrushKind::Eraser: return eraserInnerBrush(s.objects.brush);
         default: return nullptr;
     }
 }
@@ -107,8 +108,8 @@ BrushObject* stampBrushOf(const RendererState& s) {
 void applyDualCoupling(RendererState& s, const RenderLayer* layer) {
     if (!s.preset.dualCouplingEnabled || !layer) return;
     const bool locked = layer->alphaLocked != 0;
-    if (s.brush) dualSetAlphaMode(s.brush, locked ? 0 : s.preset.dualPresetAlphaMode);
-    if (s.strokeLayer) s.strokeLayer->wet = uint8_t(locked ? 0 : s.preset.dualPresetWet);
+    if (s.objects.brush) dualSetAlphaMode(s.objects.brush, locked ? 0 : s.preset.dualPresetAlphaMode);
+    if (s.layerSet.strokeLayer) s.layerSet.strokeLayer->wet = uint8_t(locked ? 0 : s.preset.dualPresetWet);
 }
 
 void queueUndoOperation(UndoOperation op) {
@@ -182,36 +183,36 @@ bool rendererSendCallback(const HostObject& listener, const HostCallbackInfo& ca
 // ---- Accessors ---------------------------------------------------------------------------
 
 void canvasSize(float* w, float* h) {
-    *w = rendererState().canvasWidth;
-    *h = rendererState().canvasHeight;
+    *w = rendererState().geometry.canvasWidth;
+    *h = rendererState().geometry.canvasHeight;
 }
 
 void viewSize(float* w, float* h) {
-    *w = rendererState().viewWidth;
-    *h = rendererState().viewHeight;
+    *w = rendererState().geometry.viewWidth;
+    *h = rendererState().geometry.viewHeight;
 }
 
 void rendererScale(float* sx, float* sy) {
-    *sx = rendererState().scaleX;
-    *sy = rendererState().scaleY;
+    *sx = rendererState().geometry.scaleX;
+    *sy = rendererState().geometry.scaleY;
 }
 
 void currentLayerSizeRatio(float* rx, float* ry) {
     const RendererState& s = rendererState();
-    const RenderLayer* l = layerAt(s.currentLayerIndex);
-    *rx = l && s.canvasWidth != 0 ? l->width / s.canvasWidth : 1;
-    *ry = l && s.canvasHeight != 0 ? l->height / s.canvasHeight : 1;
+    const RenderLayer* l = layerAt(s.layerSet.currentLayerIndex);
+    *rx = l && s.geometry.canvasWidth != 0 ? l->width / s.geometry.canvasWidth : 1;
+    *ry = l && s.geometry.canvasHeight != 0 ? l->height / s.geometry.canvasHeight : 1;
 }
 
 RenderLayer* layerAt(uint32_t index) {
-    const auto& layers = rendererState().layers;
+    const auto& layers = rendererState().layerSet.layers;
     return index < layers.size() ? layers[index] : nullptr;
 }
 
-RenderLayer* currentLayer() { return layerAt(rendererState().currentLayerIndex); }
-uint32_t currentLayerIndexGet() { return rendererState().currentLayerIndex; }
-RenderLayer* drawTargetLayer() { return rendererState().drawTarget; }
-RenderLayer* strokeLayerGet() { return rendererState().strokeLayer; }
+RenderLayer* currentLayer() { return layerAt(rendererState().layerSet.currentLayerIndex); }
+uint32_t currentLayerIndexGet() { return rendererState().layerSet.currentLayerIndex; }
+RenderLayer* drawTargetLayer() { return rendererState().strokeTarget.drawTarget; }
+RenderLayer* strokeLayerGet() { return rendererState().layerSet.strokeLayer; }
 
 void strokeStartPoint(float* x, float* y) {
     *x = rendererState().input.strokeStartX;
@@ -219,16 +220,16 @@ void strokeStartPoint(float* x, float* y) {
 }
 
 int strokeLayerWet() {
-    const RenderLayer* l = rendererState().strokeLayer;
+    const RenderLayer* l = rendererState().layerSet.strokeLayer;
     return l && l->wet ? 1 : 0;
 }
 
 int wetPaintPending() {
     const RendererState& s = rendererState();
-    const RenderLayer* l = s.strokeLayer;
+    const RenderLayer* l = s.layerSet.strokeLayer;
     if (!l || !l->wet) return 0;
     if (!l->empty) return 1;
-    return l->underLayer && l->underLayer == s.wetLayer && !s.wetLayer->empty ? 1 : 0;
+    return l->underLayer && l->underLayer == s.layerSet.wetLayer && !s.layerSet.wetLayer->empty ? 1 : 0;
 }
 
 int alphaBrushFlag() { return 1; }
@@ -236,7 +237,7 @@ int alphaBrushFlag() { return 1; }
 int layerModeFromBlend(const RenderLayer* layer) { return layer ? renderLayerBlendMode(layer) : 0; }
 
 void layersMove(uint32_t from, uint32_t to) {
-    auto& layers = rendererState().layers;
+    auto& layers = rendererState().layerSet.layers;
     if (from >= layers.size() || to >= layers.size() || from == to) return;
     RenderLayer* l = layers[from];
     layers.erase(layers.begin() + from);
@@ -244,13 +245,13 @@ void layersMove(uint32_t from, uint32_t to) {
 }
 
 void layersRemove(uint32_t index) {
-    auto& layers = rendererState().layers;
+    auto& layers = rendererState().layerSet.layers;
     if (index >= layers.size()) return;
     layers.erase(layers.begin() + index);
 }
 
 void layersFreeAll() {
-    auto& layers = rendererState().layers;
+    auto& layers = rendererState().layerSet.layers;
     for (RenderLayer*& l : layers) freeLayer(l);
     layers.clear();
 }
@@ -267,8 +268,8 @@ void viewToCanvas(float x, float y, float* cx, float* cy) {
     for (int i = 0; i < 4; ++i) same = same && std::fabs(v[i] - c[i]) <= 1e-5f;
     // A zero-size view rectangle has no mapping; the point stays as it is.
     if (same || std::fabs(v[2]) < 1e-6f || std::fabs(v[3]) < 1e-6f) return;
-    *cx = c[2] / v[2] * (x - v[0] / s.scaleX);
-    *cy = c[3] / v[3] * (y - v[1] / s.scaleY);
+    *cx = c[2] / v[2] * (x - v[0] / s.geometry.scaleX);
+    *cy = c[3] / v[3] * (y - v[1] / s.geometry.scaleY);
 }
 
 void canvasToView(float x, float y, float* vx, float* vy) {
@@ -282,43 +283,43 @@ void canvasToView(float x, float y, float* vx, float* vy) {
     bool same = true;
     for (int i = 0; i < 4; ++i) same = same && std::fabs(v[i] - c[i]) <= 1e-5f;
     if (same || std::fabs(c[2]) < 1e-6f || std::fabs(c[3]) < 1e-6f) return;
-    *vx = x * v[2] / c[2] + v[0] / s.scaleX;
-    *vy = y * v[3] / c[3] + v[1] / s.scaleY;
+    *vx = x * v[2] / c[2] + v[0] / s.geometry.scaleX;
+    *vy = y * v[3] / c[3] + v[1] / s.geometry.scaleY;
 }
 
 uint64_t inputLastTimestamp() { return rendererState().input.lastTimestamp; }
 
 void resetWetPaintBuffer() {
     const RendererState& s = rendererState();
-    wetBufferReset(int(s.canvasWidth), int(s.canvasHeight), 8);
+    wetBufferReset(int(s.geometry.canvasWidth), int(s.geometry.canvasHeight), 8);
 }
 
 void dryNow() {
     RendererState& s = rendererState();
-    if (wetPaintPending()) runRequestNow(std::make_unique<EngineRequest>(dryingRequestKind(s.brushKind)));
+    if (wetPaintPending()) runRequestNow(std::make_unique<EngineRequest>(dryingRequestKind(s.objects.brushKind)));
     resetWetPaintBuffer();
 }
 
 void rendererSetBrush(BrushObject* brush, BrushFreeFunction freeFunction, BrushKind kind) {
     RendererState& s = rendererState();
-    if (s.brush && s.brushFree && s.brush != brush) s.brushFree(s.brush);
-    s.brush = brush;
-    s.brushFree = freeFunction;
-    s.brushKind = brush ? kind : BrushKind::None;
+    if (s.objects.brush && s.objects.brushFree && s.objects.brush != brush) s.objects.brushFree(s.objects.brush);
+    s.objects.brush = brush;
+    s.objects.brushFree = freeFunction;
+    s.objects.brushKind = brush ? kind : BrushKind::None;
 }
 
 void rendererSetStrokeFilter(StrokeFilter* filter, StrokeFilterFreeFunction freeFunction) {
     RendererState& s = rendererState();
-    if (s.strokeFilter && s.strokeFilterFree && s.strokeFilter != filter) s.strokeFilterFree(s.strokeFilter);
-    s.strokeFilter = filter;
-    s.strokeFilterFree = freeFunction;
+    if (s.objects.strokeFilter && s.objects.strokeFilterFree && s.objects.strokeFilter != filter) s.objects.strokeFilterFree(s.objects.strokeFilter);
+    s.objects.strokeFilter = filter;
+    s.objects.strokeFilterFree = freeFunction;
 }
 
 void rendererSetAnimator(AnimatorObject* animator, AnimatorFreeFunction freeFunction) {
     RendererState& s = rendererState();
-    if (s.animator && s.animatorFree && s.animator != animator) s.animatorFree(s.animator);
-    s.animator = animator;
-    s.animatorFree = freeFunction;
+    if (s.objects.animator && s.objects.animatorFree && s.objects.animator != animator) s.objects.animatorFree(s.objects.animator);
+    s.objects.animator = animator;
+    s.objects.animatorFree = freeFunction;
 }
 
 // ---- Presets and brush state -------------------------------------------------------------
@@ -336,48 +337,43 @@ void rendererLoadPreset(const HostString& presetPath, const HostObject& listener
 
 void rendererSetStrokeFilterEnabled(int enabled) {
     ApiLock lock;
-    rendererState().strokeFilterEnabled = enabled == 1 ? 1 : 0;
+    rendererState().objects.strokeFilterEnabled = enabled == 1 ? 1 : 0;
 }
 
 void rendererSetClearColor(float r, float g, float b) {
     ApiLock lock;
     RendererState& s = rendererState();
-    s.clearR = r;
-    s.clearG = g;
-    s.clearB = b;
+    s.colors.clearR = r;
+    s.colors.clearG = g;
+    s.colors.clearB = b;
 }
 
 void rendererSetColor(float r, float g, float b) {
     recordSetColor(r, g, b);
     ApiLock lock;
     RendererState& s = rendererState();
-    s.colorR = r;
-    s.colorG = g;
-    s.colorB = b;
+    s.colors.colorR = r;
+    s.colors.colorG = g;
+    s.colors.colorB = b;
     brushesApplyColor();
-}
-
-void rendererSetBlendMode(int mode) {
-    ApiLock lock;
-    rendererState().strokeBlendMode = mode;
 }
 
 void rendererSetBrushAlpha(float x) {
     RendererState& s = rendererState();
     ApiLock lock;
-    if (s.brushKind != BrushKind::Smudge && s.preset.alphaDynamicSetting == 1) {
+    if (s.objects.brushKind != BrushKind::Smudge && s.preset.alphaDynamicSetting == 1) {
         rendererSetOpacity(x);
         return;
     }
     s.sliders.lastBrushAlpha = x;
     s.sliders.recordedBrushAlpha = x;
-    if (s.brushKind == BrushKind::Smudge) {
-        smudgeSetOpacity(s.brush, x);
+    if (s.objects.brushKind == BrushKind::Smudge) {
+        smudgeSetOpacity(s.objects.brush, x);
         return;
     }
     const float v = s.preset.layerMinBrushAlpha + (s.preset.layerMaxBrushAlpha - s.preset.layerMinBrushAlpha) * x;
     void* excluded = nullptr;
-    if (s.brushKind == BrushKind::Dual) excluded = dualSubBrush(s.brush, s.preset.alphaDynamicSetting == 2 ? 1 : 0);
+    if (s.objects.brushKind == BrushKind::Dual) excluded = dualSubBrush(s.objects.brush, s.preset.alphaDynamicSetting == 2 ? 1 : 0);
     for (const SliderBinding& e : s.preset.alphaBindings) {
         if (!e.animator) break;
         void* target = speedAnimatorTarget(e.animator);
@@ -400,15 +396,15 @@ void rendererSetOpacity(float x) {
     ApiLock lock;
     s.sliders.lastOpacity = x;
     s.sliders.recordedOpacity = x;
-    if (s.brushKind != BrushKind::Smudge && (s.preset.alphaDynamicSetting == 2 || s.preset.alphaDynamicSetting == 3)) {
+    if (s.objects.brushKind != BrushKind::Smudge && (s.preset.alphaDynamicSetting == 2 || s.preset.alphaDynamicSetting == 3)) {
         rendererSetBrushAlpha(x);
         return;
     }
-    if (s.brushKind == BrushKind::Smudge) {
-        smudgeSetOpacity(s.brush, x);
+    if (s.objects.brushKind == BrushKind::Smudge) {
+        smudgeSetOpacity(s.objects.brush, x);
         return;
     }
-    if (s.strokeLayer) s.strokeLayer->opacity = std::clamp(x, s.preset.layerMinOpacity, s.preset.layerMaxOpacity);
+    if (s.layerSet.strokeLayer) s.layerSet.strokeLayer->opacity = std::clamp(x, s.preset.layerMinOpacity, s.preset.layerMaxOpacity);
 }
 
 void rendererSetBrushWidth(int, float x) {
@@ -416,12 +412,12 @@ void rendererSetBrushWidth(int, float x) {
     RendererState& s = rendererState();
     s.sliders.lastWidth = x;
     s.sliders.recordedWidth = x;
-    if (s.brushKind == BrushKind::Smudge) {
-        smudgeSetRate(s.brush, 0.85f * x + 0.05f);
+    if (s.objects.brushKind == BrushKind::Smudge) {
+        smudgeSetRate(s.objects.brush, 0.85f * x + 0.05f);
         return;
     }
-    if (s.brushKind == BrushKind::Pixelator) {
-        pixelatorSetWidthFromSlider(s.brush, x);
+    if (s.objects.brushKind == BrushKind::Pixelator) {
+        pixelatorSetWidthFromSlider(s.objects.brush, x);
         return;
     }
     if (s.preset.widthBindings.empty() || !s.preset.widthBindings.front().animator) return;
@@ -437,7 +433,7 @@ void rendererSetBrushWidth(int, float x) {
 
 float rendererGetBrushSize() {
     const RendererState& s = rendererState();
-    if (!s.brush) return 0;
+    if (!s.objects.brush) return 0;
     BrushObject* b = stampBrushOf(s);
     const float jitter = b ? brushPositionJitter(b) : 0;
     if (!s.preset.widthBindings.empty() && s.preset.widthBindings.front().animator) {
@@ -446,15 +442,15 @@ float rendererGetBrushSize() {
         return b ? (jitter * 0.5f + 1) * (from + to) * 0.5f : (from + to) * 0.5f;
     }
     if (b) return (jitter * 0.5f + 1) * brushWidth(b);
-    if (s.brushKind == BrushKind::Pixelator) return pixelatorWidth(s.brush);
-    if (s.brushKind == BrushKind::Smudge) return smudgeSize(s.brush);
+    if (s.objects.brushKind == BrushKind::Pixelator) return pixelatorWidth(s.objects.brush);
+    if (s.objects.brushKind == BrushKind::Smudge) return smudgeSize(s.objects.brush);
     return 0;
 }
 
 void rendererSetViewFrame(int x, int y, int w, int h) {
     ApiLock lock;
     RendererState& s = rendererState();
-    if (!s.initialised) return;
+    if (!s.gl.initialised) return;
     RenderLayer* cur = currentLayer();
     if (cur && stickerExists()) {
         const float ox = cur->viewRect[0], oy = cur->viewRect[1], ow = cur->viewRect[2];
@@ -462,8 +458,8 @@ void rendererSetViewFrame(int x, int y, int w, int h) {
         // A zero-width old frame gives no scale to carry the sticker over; it stays put.
         if (std::fabs(ow) > 1e-6f && stickerPosition(&px, &py)) {
             const float k = float(w) / ow;
-            stickerMoveTo(float(x) / s.scaleX + k * (px - ox / s.scaleX),
-                                  float(y) / s.scaleY + k * (py - oy / s.scaleY), k);
+            stickerMoveTo(float(x) / s.geometry.scaleX + k * (px - ox / s.geometry.scaleX),
+                                  float(y) / s.geometry.scaleY + k * (py - oy / s.geometry.scaleY), k);
         }
     }
     auto setRect = [&](RenderLayer* l) {
@@ -473,21 +469,21 @@ void rendererSetViewFrame(int x, int y, int w, int h) {
         l->viewRect[2] = float(w);
         l->viewRect[3] = float(h);
     };
-    for (RenderLayer* l : s.layers) setRect(l);
-    setRect(s.strokeLayer);
+    for (RenderLayer* l : s.layerSet.layers) setRect(l);
+    setRect(s.layerSet.strokeLayer);
     compositeMarkFull();
 }
 
 // ---- Layers ------------------------------------------------------------------------------
 
-int rendererGetLayerCount() { return int(rendererState().layers.size()); }
-int rendererGetCurrentLayerIndex() { return int(rendererState().currentLayerIndex); }
+int rendererGetLayerCount() { return int(rendererState().layerSet.layers.size()); }
+int rendererGetCurrentLayerIndex() { return int(rendererState().layerSet.currentLayerIndex); }
 
 void rendererSetCurrentLayerIndex(unsigned index) {
     ApiLock lock;
     RendererState& s = rendererState();
-    s.currentLayerIndex = index;
-    if (index < s.layers.size()) applyDualCoupling(s, s.layers[index]);
+    s.layerSet.currentLayerIndex = index;
+    if (index < s.layerSet.layers.size()) applyDualCoupling(s, s.layerSet.layers[index]);
     resetWetPaintBuffer();
 }
 
@@ -495,9 +491,9 @@ void rendererAddLayer(int undoable) {
     auto r = std::make_unique<AddLayerRequest>();
     ApiLock lock;
     const RendererState& s = rendererState();
-    r->index = int(s.layers.size());
-    r->width = int(s.canvasWidth);
-    r->height = int(s.canvasHeight);
+    r->index = int(s.layerSet.layers.size());
+    r->width = int(s.geometry.canvasWidth);
+    r->height = int(s.geometry.canvasHeight);
     r->undoable = undoable;
     eventQueuePushRequest(std::move(r));
 }
@@ -568,7 +564,7 @@ void rendererSetLayerOpacity(unsigned index, int undoable, float opacity) {
         eventQueuePushRequest(std::move(r));
         return;
     }
-    if (!s.initialised) return;
+    if (!s.gl.initialised) return;
     RenderLayer* l = layerAt(index);
     if (!l) {
         engineLog(0, kTag, "SetLayerOpacity: no layer %u.\n", index);
@@ -580,14 +576,14 @@ void rendererSetLayerOpacity(unsigned index, int undoable, float opacity) {
 void rendererSetLayerAlphaLocked(unsigned index, int locked) {
     ApiLock lock;
     RendererState& s = rendererState();
-    if (!s.initialised) return;
+    if (!s.gl.initialised) return;
     RenderLayer* l = layerAt(index);
     if (!l) {
         engineLog(0, kTag, "SetLayerAlphaLocked: no layer %u.\n", index);
         return;
     }
     l->alphaLocked = locked ? 1 : 0;
-    if (index == s.currentLayerIndex) applyDualCoupling(s, l);
+    if (index == s.layerSet.currentLayerIndex) applyDualCoupling(s, l);
 }
 
 // ---- Undo --------------------------------------------------------------------------------
@@ -613,7 +609,7 @@ void rendererClearUndoStack() { queueUndoOperation(UndoOperation::Clear); }
 
 void rendererSetUndoListener(const HostObject& listener) {
     ApiLock lock;
-    rendererState().undoListener = listener;
+    undoSetListener(listener);
 }
 
 // ---- Mask and paper ----------------------------------------------------------------------
@@ -628,8 +624,8 @@ void rendererSetMaskPixels(const HostByteArray& rgba) {
         r->bytes = canvasBytesOrNull(rgba, "SetMaskPixels");
         if (!r->bytes) return;
     }
-    r->width = int(s.canvasWidth);
-    r->height = int(s.canvasHeight);
+    r->width = int(s.geometry.canvasWidth);
+    r->height = int(s.geometry.canvasHeight);
     eventQueuePushRequest(std::move(r));
 }
 
@@ -722,7 +718,7 @@ bool rendererDry() {
     ApiLock lock;
     RendererState& s = rendererState();
     if (wetPaintPending()) {
-        eventQueuePushRequest(std::make_unique<EngineRequest>(dryingRequestKind(s.brushKind)));
+        eventQueuePushRequest(std::make_unique<EngineRequest>(dryingRequestKind(s.objects.brushKind)));
     } else if (wetBufferIsClean()) {
         return false;
     }
@@ -837,7 +833,7 @@ void freeFillAnimationLayer(RendererState& s) {
 // The fill animation calls take no lock: they come from the drawing thread only.
 void rendererBeginFillAnimation(float x, float y) {
     RendererState& s = rendererState();
-    if (s.fillAnimation.state != 0 || !s.initialised) return;
+    if (s.fillAnimation.state != 0 || !s.gl.initialised) return;
     RenderLayer* cur = currentLayer();
     if (!cur) return;
     ShaderProgram* program = shaderGet("fillAnimationShader");
@@ -884,8 +880,6 @@ void rendererEndFillAnimation() {
 
 bool rendererIsFillAnimationRunning() { return rendererState().fillAnimation.state == 2; }
 
-void rendererFreeFillAnimationLayer() { freeFillAnimationLayer(rendererState()); }
-
 // ---- Frame, size, set-up -----------------------------------------------------------------
 
 void rendererReset() {
@@ -893,37 +887,30 @@ void rendererReset() {
     installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
-    s.glAlive = true;
+    s.gl.glAlive = true;
     engineSetGLAlive(true);
-    s.preset.lastPresetPath.clear();
-    for (ShaderProgram* p : s.compositingPrograms) shaderRelease(p);
-    s.compositingPrograms.clear();
+    for (ShaderProgram* p : s.gl.compositingPrograms) shaderRelease(p);
+    s.gl.compositingPrograms.clear();
     // A floating sticker belongs to the drawing being reset.
     stickerRelease();
     layersFreeAll();
-    for (auto& named : s.namedLayers) freeLayer(named.second);
-    s.namedLayers.clear();
-    s.drawTarget = nullptr;
+    presetFreeNamedLayers();
+    drawTargetSet(nullptr);
     freeFillAnimationLayer(s);
     s.fillAnimation.state = 0;
-    freeLayer(s.strokeLayer);
-    freeLayer(s.alphaLayer);
-    freeLayer(s.wetLayer);
+    freeLayer(s.layerSet.strokeLayer);
+    freeLayer(s.layerSet.alphaLayer);
+    freeLayer(s.layerSet.wetLayer);
     renderLayerReleaseScratch();
+    fillReleaseScratch();
     compositeReleaseLayersBelow();
     undoFree();
-    rendererSetStrokeFilter(nullptr, nullptr);
-    rendererSetBrush(nullptr, nullptr, BrushKind::None);
-    s.preset.dualCouplingEnabled = 0;
-    rendererSetAnimator(nullptr, nullptr);
-    // The bindings point into the animators just freed.
-    s.preset.alphaBindings.clear();
-    s.preset.widthBindings.clear();
-    s.glAlive = false;
+    presetUnload();
+    s.gl.glAlive = false;
     engineSetGLAlive(false);
-    s.initialised = false;
+    s.gl.initialised = false;
     // Until the next set-up, brushes drawn on their own see content scale 1.
-    s.scaleX = s.scaleY = 1;
+    s.geometry.scaleX = s.geometry.scaleY = 1;
     compositeMarkFull();
 }
 
@@ -932,66 +919,65 @@ void rendererInit(int w, int h, float sx, float sy) {
     installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
-    if (s.glAlive) return;
-    s.glAlive = true;
+    if (s.gl.glAlive) return;
+    s.gl.glAlive = true;
     engineSetGLAlive(true);
     saveDefaultFramebuffer();
     bindDefaultFramebuffer();
-    s.defaultFramebuffer = defaultFramebuffer();
-    s.replay.offsetX = s.replay.offsetY = 0;
-    s.replay.targetWidth = float(w);
-    s.replay.targetHeight = float(h);
-    s.canvasWidth = float(w);
-    s.canvasHeight = float(h);
-    s.viewWidth = float(w);
-    s.viewHeight = float(h);
-    s.viewOffsetX = s.viewOffsetY = 0;
-    s.viewFrameWidth = float(w);
-    s.viewFrameHeight = float(h);
-    s.scaleX = sx;
-    s.scaleY = sy;
+    s.gl.defaultFramebuffer = defaultFramebuffer();
+    rendererSetReplayOffset(0, 0);
+    rendererSetReplayTargetSize(w, h);
+    s.geometry.canvasWidth = float(w);
+    s.geometry.canvasHeight = float(h);
+    s.geometry.viewWidth = float(w);
+    s.geometry.viewHeight = float(h);
+    s.geometry.viewOffsetX = s.geometry.viewOffsetY = 0;
+    s.geometry.viewFrameWidth = float(w);
+    s.geometry.viewFrameHeight = float(h);
+    s.geometry.scaleX = sx;
+    s.geometry.scaleY = sy;
     resetWetPaintBuffer();
     // Large content scales shrink the layers so that a layer holds at most 3 pixels per point
     // on each axis; each axis keeps its own factor (never above 1).
     const int lw = sx > 3 ? int(float(w) * 3 / sx) : w;
     const int lh = sy > 3 ? int(float(h) * 3 / sy) : h;
     for (const char* name : kCompositingPrograms)
-        if (ShaderProgram* p = shaderGet(name)) s.compositingPrograms.push_back(p);
+        if (ShaderProgram* p = shaderGet(name)) s.gl.compositingPrograms.push_back(p);
     const float white[4] = {1, 1, 1, 1};
     const float transparent[4] = {0, 0, 0, 0};
     RenderLayer* paper = renderLayerCreate(GL_RGBA, white, nullptr, lw, lh);
     RenderLayer* first = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
     if (paper) {
         renderLayerClear(paper, 1);
-        s.layers.push_back(paper);
+        s.layerSet.layers.push_back(paper);
     }
     if (first) {
         first->blendSource = GL_ONE;
         first->blendDestination = GL_ONE_MINUS_SRC_ALPHA;
         renderLayerClear(first, 1);
-        s.layers.push_back(first);
+        s.layerSet.layers.push_back(first);
     }
-    s.currentLayerIndex = 0;
-    s.drawTarget = paper;
-    s.strokeLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
-    s.alphaLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
-    s.wetLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
-    for (RenderLayer* l : {s.strokeLayer, s.alphaLayer, s.wetLayer})
+    s.layerSet.currentLayerIndex = 0;
+    drawTargetSet(paper);
+    s.layerSet.strokeLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
+    s.layerSet.alphaLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
+    s.layerSet.wetLayer = renderLayerCreate(GL_RGBA, transparent, nullptr, lw, lh);
+    for (RenderLayer* l : {s.layerSet.strokeLayer, s.layerSet.alphaLayer, s.layerSet.wetLayer})
         if (l) renderLayerClear(l, 1);
     undoCreate(-1);
-    s.initialised = true;
+    s.gl.initialised = true;
     compositeMarkFull();
 }
 
 void rendererSetViewSize(int width, int height, float sx, float sy) {
     RendererState& s = rendererState();
-    s.viewWidth = float(width);
-    s.viewHeight = float(height);
-    s.viewFrameWidth = float(width);
-    s.viewFrameHeight = float(height);
-    s.viewOffsetX = s.viewOffsetY = 0;
-    s.scaleX = sx;
-    s.scaleY = sy;
+    s.geometry.viewWidth = float(width);
+    s.geometry.viewHeight = float(height);
+    s.geometry.viewFrameWidth = float(width);
+    s.geometry.viewFrameHeight = float(height);
+    s.geometry.viewOffsetX = s.geometry.viewOffsetY = 0;
+    s.geometry.scaleX = sx;
+    s.geometry.scaleY = sy;
     // The host may hand over a new framebuffer with the same size and name.
     compositeMarkFull();
 }
@@ -1002,19 +988,3 @@ int rendererReplayRecord(const HostByteArray& record, const HostObject& listener
     return replayRecordNow(record, listener);
 }
 
-void rendererSetReplayOrientation(int orientation) { rendererState().replay.orientation = orientation; }
-
-void rendererSetReplayOffset(int x, int y) {
-    rendererState().replay.offsetX = float(x);
-    rendererState().replay.offsetY = float(y);
-}
-
-void rendererSetReplayTargetSize(int width, int height) {
-    rendererState().replay.targetWidth = float(width);
-    rendererState().replay.targetHeight = float(height);
-}
-
-bool rendererReplayShouldYield() {
-    const int t = rendererState().replay.lastRecordType;
-    return !(t == 3 || t == 6);
-}

@@ -11,7 +11,9 @@
 
 #include "engine/brushes/preset_settings.h"
 #include "engine/engine_types.h"
+#include "engine/frame.h"
 #include "engine/host_shim.h"
+#include "engine/layer_events.h"
 #include "engine/replay.h"
 #include "engine/touch_input.h"
 
@@ -96,8 +98,7 @@ struct FillResult {
 };
 
 // Connects the parts that are reached through a provider of their own (what brushes read of
-// the renderer, the preset reader's factories, undo's notices and snapshot source); called
-// once, before the first reset.
+// the renderer, undo's notices and snapshot source); called once, before the first reset.
 void rendererInstallHooks();
 
 // ---- The renderer's state ---------------------------------------------------------------
@@ -111,7 +112,8 @@ struct FillHandshake {
     bool answered = false;  // a result came during it
 };
 
-// The bucket's fill animation: a copy of the current layer drawn in its place.
+// The bucket's fill animation: a copy of the current layer drawn in its place. Begun, started
+// and ended by the fill animation calls of renderer.cpp; the frame ends it once it has run.
 struct FillAnimation {
     int state = 0;  // 0 idle, 1 prepared, 2 running
     RenderLayer* layer = nullptr;
@@ -123,27 +125,20 @@ struct SliderValues {
     float recordedBrushAlpha = 1, recordedWidth = 1, recordedOpacity = 1;
 };
 
-struct RendererState {
-    // Geometry.
+// The canvas and view geometry: written by rendererInit and rendererSetViewSize (reset
+// returns the content scale to 1); read everywhere points become pixels.
+struct CanvasGeometry {
     float canvasWidth = 1, canvasHeight = 1;
     float viewWidth = 1, viewHeight = 1;
     float scaleX = 1, scaleY = 1;
     float viewFrameWidth = 1, viewFrameHeight = 1;
     float viewOffsetX = 0, viewOffsetY = 0;
-    ReplayState replay;
+};
 
-    // Layers.
-    std::vector<RenderLayer*> layers;  // index 0 is the paper
-    uint32_t currentLayerIndex = 0;
-    RenderLayer* drawTarget = nullptr;
-    RenderLayer* strokeLayer = nullptr;
-    RenderLayer* wetLayer = nullptr;
-    RenderLayer* alphaLayer = nullptr;
-    std::vector<std::pair<std::string, RenderLayer*>> namedLayers;
-    std::vector<ShaderProgram*> compositingPrograms;
-    bool pastedPixelsWaiting = false;  // "SetRenderLayerWithRawData" until the commit
-
-    // Brush objects.
+// The current brush, stroke filter and animator with the functions that free them: set only
+// through rendererSetBrush, rendererSetStrokeFilter and rendererSetAnimator (preset loading
+// and presetUnload at reset), which free what they replace.
+struct BrushObjects {
     BrushObject* brush = nullptr;
     BrushFreeFunction brushFree = nullptr;
     BrushKind brushKind = BrushKind::None;
@@ -151,33 +146,56 @@ struct RendererState {
     StrokeFilterFreeFunction strokeFilterFree = nullptr;
     AnimatorObject* animator = nullptr;
     AnimatorFreeFunction animatorFree = nullptr;
-    int strokeFilterEnabled = 1;
+    int strokeFilterEnabled = 1;  // rendererSetStrokeFilterEnabled
+};
 
-    PresetSettings preset;
-    std::string paperGrainNames[2];  // the paper's two grains, given with the paper
-
-    SliderValues sliders;
-
-    // Colours.
+// The host's colours: the brush colour (rendererSetColor) and what the frame clears to
+// behind the paper (rendererSetClearColor).
+struct HostColors {
     float colorR = 0, colorG = 0, colorB = 0;
     float clearR = 20.0f / 255, clearG = 23.0f / 255, clearB = 26.0f / 255;
-    int strokeBlendMode = 0;
+};
 
-    // Queues and listeners.
-    std::vector<RenderEvent> eventQueue;
-    HostObject undoListener;
-    FillHandshake filling;
-
-    TouchInput input;
-    uint8_t flushFlag = 1;  // call flushDabs after the next segment pass
-    uint8_t strokeLayerWasDry = 0;
-    EngineRect dirtyRect;
-
-    FillAnimation fillAnimation;
-
+// The renderer's GL life: set up by rendererInit, torn down by rendererReset.
+struct GLState {
     bool glAlive = false;
     bool initialised = false;
     uint32_t defaultFramebuffer = 0;
+    std::vector<ShaderProgram*> compositingPrograms;  // kept alive from initialisation on
+};
+
+// The document's layers and the working layers strokes pass through: created by
+// rendererInit, freed by rendererReset, reordered and removed through layersMove and
+// layersRemove (the layer operations), the current index set by rendererSetCurrentLayerIndex.
+struct LayerSet {
+    std::vector<RenderLayer*> layers;  // index 0 is the paper
+    uint32_t currentLayerIndex = 0;
+    RenderLayer* strokeLayer = nullptr;
+    RenderLayer* wetLayer = nullptr;
+    RenderLayer* alphaLayer = nullptr;
+};
+
+struct RendererState {
+    CanvasGeometry geometry;
+    ReplayState replay;
+    LayerSet layerSet;
+    StrokeTarget strokeTarget;
+    PaperGrains paperGrains;
+    BrushObjects objects;
+    PresetSettings preset;
+    SliderValues sliders;
+    HostColors colors;
+
+    // Queued requests: event_queue.cpp alone reaches the queue (eventQueuePush, ...Drain,
+    // ...Empty).
+    std::vector<RenderEvent> eventQueue;
+    UndoNotices undo;
+    FillHandshake filling;
+
+    TouchInput input;
+    FrameState frame;
+    FillAnimation fillAnimation;
+    GLState gl;
 };
 
 RendererState& rendererState();
@@ -208,20 +226,8 @@ uint64_t inputLastTimestamp();
 // Resets the wet-paint buffer (canvas size, cell 8) through its hook.
 void resetWetPaintBuffer();
 
-// The dirty-rectangle scissor: the rectangle (canvas points) in pixels, one pixel larger on
-// each side, in the current layer's pixels or (inView) in view pixels. An empty rectangle
-// sets no scissor and the end leaves the scissor as it is.
-void dirtyRectScissorBegin(bool inViewCoordinates, const EngineRect& r);
-void dirtyRectScissorEnd(const EngineRect& r);
-
-// Draws what stands at the current layer's place in the stack (the frame's compositing).
-void drawCurrentLayerSlot(RenderLayer* layer, int flag, const float window[4], const float destination[4]);
-
 // Runs the handler of a request kind at once, logging its name as the queue does.
 void runRequestNow(std::unique_ptr<EngineRequest> data);
-
-// Frees the fill animation's layer (the frame, once the animation has finished).
-void rendererFreeFillAnimationLayer();
 
 // Sets the current brush, filter or animator, freeing the previous one with its own free
 // function (preset loading).
@@ -232,10 +238,10 @@ void rendererSetAnimator(AnimatorObject* animator, AnimatorFreeFunction freeFunc
 // ---- The event queue (the caller holds the API mutex) ------------------------------------
 
 // A test's stand-in for the handler of one kind of request; null gives the kind its own
-// handler back, and requestHandlersRestore every kind. For tests only: the renderer's own
+// handler back, and requestHandlersRestoreForTest every kind. For tests only: the renderer's own
 // handlers are reached through their headers.
-void requestHandlerReplace(RequestKind kind, RequestHandler handler);
-void requestHandlersRestore();
+void requestHandlerReplaceForTest(RequestKind kind, RequestHandler handler);
+void requestHandlersRestoreForTest();
 
 void eventQueuePush(RequestHandler handler, std::unique_ptr<EngineRequest> data);
 void eventQueuePushRequest(std::unique_ptr<EngineRequest> data);  // runs the kind's handler

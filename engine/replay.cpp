@@ -150,16 +150,16 @@ void replayMapPoint(float x, float y, float* px, float* py) {
     const float ky = rh > 0 && th > 0 ? th / rh : 1;
     float vx = 0, vy = 0;
     canvasToView(x * kx + s.replay.offsetX, y * ky + s.replay.offsetY, &vx, &vy);
-    const float qx = vx * s.scaleX, qy = vy * s.scaleY;
-    const float hw = s.viewWidth / 2, hh = s.viewHeight / 2;
+    const float qx = vx * s.geometry.scaleX, qy = vy * s.geometry.scaleY;
+    const float hw = s.geometry.viewWidth / 2, hh = s.geometry.viewHeight / 2;
     switch (s.replay.orientation) {
         case 1:
             *px = hw + (qy - hh);
             *py = hh - (qx - hw);
             break;
         case 2:
-            *px = s.viewWidth - qx;
-            *py = s.viewHeight - qy;
+            *px = s.geometry.viewWidth - qx;
+            *py = s.geometry.viewHeight - qy;
             break;
         case 3:
             *px = hw - (qy - hh);
@@ -193,4 +193,21 @@ void rendererEraseRegionAtPosition(int layer, float x, float y, float value) {
     r->value = value;
     ApiLock lock;
     eventQueuePushRequest(std::move(r));
+}
+
+void rendererSetReplayOrientation(int orientation) { rendererState().replay.orientation = orientation; }
+
+void rendererSetReplayOffset(int x, int y) {
+    rendererState().replay.offsetX = float(x);
+    rendererState().replay.offsetY = float(y);
+}
+
+void rendererSetReplayTargetSize(int width, int height) {
+    rendererState().replay.targetWidth = float(width);
+    rendererState().replay.targetHeight = float(height);
+}
+
+bool rendererReplayShouldYield() {
+    const int t = rendererState().replay.lastRecordType;
+    return !(t == 3 || t == 6);
 }

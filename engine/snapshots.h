@@ -95,6 +95,13 @@ int snapshotLiveCount();
 // whole-layer snapshots of a 2048 x 1536 drawing).
 constexpr size_t kSnapshotMemoryCap = size_t(32) << 20;
 size_t snapshotQueuedBytes();
+// Freed pixel buffers of a megabyte or more are kept, up to this many bytes, for the next
+// buffer of the same length (an undo's inflated file and its redo pixels, a stroke's
+// snapshot), which then writes into pages already in use instead of faulting in fresh ones.
+// Given back when the undo stack is freed (snapshotPoolRelease).
+constexpr size_t kSnapshotPoolCap = size_t(32) << 20;
+size_t snapshotPooledBytes();
+void snapshotPoolRelease();
 void snapshotSetMemoryCap(size_t bytes);
 // Tests: runs on the saver thread before each write, without the snapshot mutex (null: none).
 void snapshotSetWriteHook(void (*hook)());

@@ -79,10 +79,10 @@ void dropLift() {
 // The sticker lands in the layer it came from while that layer is still in the stack.
 uint32_t targetIndex(const Sticker& k) {
     const RendererState& s = rendererState();
-    if (k.source && k.sourceIndex < s.layers.size() && s.layers[k.sourceIndex] == k.source) return k.sourceIndex;
-    for (uint32_t i = 0; k.source && i < s.layers.size(); ++i)
-        if (s.layers[i] == k.source) return i;
-    return s.currentLayerIndex;
+    if (k.source && k.sourceIndex < s.layerSet.layers.size() && s.layerSet.layers[k.sourceIndex] == k.source) return k.sourceIndex;
+    for (uint32_t i = 0; k.source && i < s.layerSet.layers.size(); ++i)
+        if (s.layerSet.layers[i] == k.source) return i;
+    return s.layerSet.currentLayerIndex;
 }
 
 }  // namespace
@@ -108,12 +108,12 @@ void handleCreateStickerFromLayer(RenderEvent& event) {
     if (!stickerCreateFromPixels(pixels.data(), pixels.size(), w, h)) return;
     float vx = 0, vy = 0;
     viewSize(&vx, &vy);
-    const float viewCentreX = vx / s.scaleX / 2, viewCentreY = vy / s.scaleY / 2;
+    const float viewCentreX = vx / s.geometry.scaleX / 2, viewCentreY = vy / s.geometry.scaleY / 2;
     const float cropX = k.centre[0] - viewCentreX, cropY = k.centre[1] - viewCentreY;
     const float* v = l->viewRect;
     const float zoom = l->width > 0 ? v[2] / l->width : 1;
-    k.centre[0] = (v[0] + v[2] / 2) / s.scaleX + cropX * zoom;
-    k.centre[1] = (v[1] + v[3] / 2) / s.scaleY + cropY * zoom;
+    k.centre[0] = (v[0] + v[2] / 2) / s.geometry.scaleX + cropX * zoom;
+    k.centre[1] = (v[1] + v[3] / 2) / s.geometry.scaleY + cropY * zoom;
     k.scale = zoom;
     k.blendSource = l->blendSource;
     k.blendDestination = l->blendDestination;
@@ -139,7 +139,7 @@ bool stickerCommitAndRelease() {
 
 void stickerDrawOverView() {
     const RendererState& s = rendererState();
-    stickerDraw(true, 0, 0, s.viewWidth / s.scaleX, s.viewHeight / s.scaleY);
+    stickerDraw(true, 0, 0, s.geometry.viewWidth / s.geometry.scaleX, s.geometry.viewHeight / s.geometry.scaleY);
 }
 
 bool stickerPosition(float* x, float* y) {
@@ -368,7 +368,7 @@ bool stickerCommit(bool snapshotFirst) {
     }
     const uint32_t index = targetIndex(k);
     RenderLayer* L = layerAt(index);
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     if (!L || !sl) return false;
     if (snapshotFirst) {
         dirtyRectWholeCanvas();
@@ -380,11 +380,11 @@ bool stickerCommit(bool snapshotFirst) {
     renderLayerSetUnderLayer(sl, L);
     // Into L's pixels.
     const float* v = L->viewRect;
-    const float d = v[2] != 0 ? L->width * s.scaleX / v[2] : 1;
+    const float d = v[2] != 0 ? L->width * s.geometry.scaleX / v[2] : 1;
     const float centre[2] = {k.centre[0], k.centre[1]};
     const float scale = k.scale;
-    k.centre[0] = d * (k.centre[0] - v[0] / s.scaleX);
-    k.centre[1] = d * (k.centre[1] - v[1] / s.scaleY);
+    k.centre[0] = d * (k.centre[0] - v[0] / s.geometry.scaleX);
+    k.centre[1] = d * (k.centre[1] - v[1] / s.geometry.scaleY);
     k.scale *= d;
     k.blendSource = GL_ONE;
     k.blendDestination = GL_ONE_MINUS_SRC_ALPHA;

@@ -8,6 +8,22 @@
 namespace {
 
 std::atomic<float> gDefaultTimeConstant{0.03f};
+std::atomic<int> gFiltersAlive{0};  // strokeFiltersAliveForTest
+
+template <typename Filter>
+StrokeFilter* newFilter(const StrokeFilterOps* ops) {
+    auto* f = new Filter();
+    f->base.ops = ops;
+    ++gFiltersAlive;
+    return &f->base;
+}
+
+template <typename Filter>
+void deleteFilter(StrokeFilter* filter) {
+    if (!filter) return;
+    --gFiltersAlive;
+    delete reinterpret_cast<Filter*>(filter);
+}
 
 uint64_t pt1Now(const PT1Filter* f) { return f->clock ? f->clock() : inputLastTimestamp(); }
 
@@ -125,13 +141,12 @@ constexpr StrokeFilterOps kCompositeOps{
 }  // namespace
 
 StrokeFilter* pt1FilterCreate() {
-    auto* f = new PT1Filter();
-    f->base.ops = &kPT1Ops;
-    f->timeConstant = gDefaultTimeConstant.load();
-    return &f->base;
+    StrokeFilter* f = newFilter<PT1Filter>(&kPT1Ops);
+    reinterpret_cast<PT1Filter*>(f)->timeConstant = gDefaultTimeConstant.load();
+    return f;
 }
 
-void pt1FilterFree(StrokeFilter* filter) { delete reinterpret_cast<PT1Filter*>(filter); }
+void pt1FilterFree(StrokeFilter* filter) { deleteFilter<PT1Filter>(filter); }
 
 void pt1SetTimeConstant(StrokeFilter* filter, float seconds) {
     if (filter) reinterpret_cast<PT1Filter*>(filter)->timeConstant = seconds;
@@ -144,27 +159,21 @@ void pt1SetClock(StrokeFilter* filter, InputClock clock) {
     if (filter) reinterpret_cast<PT1Filter*>(filter)->clock = clock;
 }
 
-StrokeFilter* chaikinFilterCreate() {
-    auto* f = new ChaikinFilter();
-    f->base.ops = &kChaikinOps;
-    return &f->base;
-}
+StrokeFilter* chaikinFilterCreate() { return newFilter<ChaikinFilter>(&kChaikinOps); }
 
-void chaikinFilterFree(StrokeFilter* filter) { delete reinterpret_cast<ChaikinFilter*>(filter); }
+void chaikinFilterFree(StrokeFilter* filter) { deleteFilter<ChaikinFilter>(filter); }
 
-StrokeFilter* compositeFilterCreate() {
-    auto* f = new CompositeFilter();
-    f->base.ops = &kCompositeOps;
-    return &f->base;
-}
+StrokeFilter* compositeFilterCreate() { return newFilter<CompositeFilter>(&kCompositeOps); }
 
 void compositeFilterFree(StrokeFilter* filter) {
     auto* f = reinterpret_cast<CompositeFilter*>(filter);
     if (!f) return;
     for (auto& c : f->children)
         if (c.freeFunction) c.freeFunction(c.filter);
-    delete f;
+    deleteFilter<CompositeFilter>(filter);
 }
+
+int strokeFiltersAliveForTest() { return gFiltersAlive.load(); }
 
 StrokeFilter* compositeFilterAppend(StrokeFilter* composite, StrokeFilterCreateFunction create,
                                     StrokeFilterFreeFunction free) {

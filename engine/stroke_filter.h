@@ -54,3 +54,7 @@ void compositeFilterFree(StrokeFilter* filter);
 // Creates a child, appends it and returns it.
 StrokeFilter* compositeFilterAppend(StrokeFilter* composite, StrokeFilterCreateFunction create,
                                     StrokeFilterFreeFunction free);
+
+// For tests only: the filters made by the functions above and not yet freed (a composite's
+// children included), so that a test can tell whether a preset's filters leak.
+int strokeFiltersAliveForTest();

@@ -18,13 +18,13 @@ const char* const kTag = "DRAWING_RENDERER";
 void sampleMasksAt(float canvasX, float canvasY) {
     RendererState& s = rendererState();
     // The masks are sampled in layer pixels, truncated to whole pixels.
-    const float px = float(int(canvasX * s.scaleX)), py = float(int(canvasY * s.scaleY));
-    if (s.strokeLayer) renderLayerSampleMask(s.strokeLayer, px, py);
-    if (s.alphaLayer) renderLayerSampleMask(s.alphaLayer, px, py);
+    const float px = float(int(canvasX * s.geometry.scaleX)), py = float(int(canvasY * s.geometry.scaleY));
+    if (s.layerSet.strokeLayer) renderLayerSampleMask(s.layerSet.strokeLayer, px, py);
+    if (s.layerSet.alphaLayer) renderLayerSampleMask(s.layerSet.alphaLayer, px, py);
 }
 
 bool filtering(const RendererState& s) {
-    return s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->filterPoints;
+    return s.objects.strokeFilterEnabled == 1 && s.objects.strokeFilter && s.objects.strokeFilter->ops && s.objects.strokeFilter->ops->filterPoints;
 }
 
 // Appends a point unless the curve already ends on it (a zero-length first segment would
@@ -40,14 +40,14 @@ void curveAddPoint(float vx, float vy, bool first = false) {
     RendererState& s = rendererState();
     float cx = 0, cy = 0;
     viewToCanvas(vx, vy, &cx, &cy);
-    if (s.animator && s.animator->ops && s.animator->ops->addPoint) s.animator->ops->addPoint(s.animator, cx, cy);
+    if (s.objects.animator && s.objects.animator->ops && s.objects.animator->ops->addPoint) s.objects.animator->ops->addPoint(s.objects.animator, cx, cy);
     PointList point{cx, cy};
     if (filtering(s)) {
         // The smoothing lags behind the pointer and cuts corners, the first one included:
         // the stroke is anchored where the pointer went down, and the filter's points follow.
         if (first) curveAppend(s, cx, cy);
         PointList out;
-        s.strokeFilter->ops->filterPoints(s.strokeFilter, &point, &out);
+        s.objects.strokeFilter->ops->filterPoints(s.objects.strokeFilter, &point, &out);
         for (size_t i = 0; i + 1 < out.size(); i += 2) {
             if (first) curveAppend(s, out[i], out[i + 1]);
             else s.input.curve.insert(s.input.curve.end(), {out[i], out[i + 1]});
@@ -94,8 +94,8 @@ void began(uint64_t timestamp, float x, float y, bool stylus, int flag, float pr
         return;
     }
     brushesApplyColor();
-    s.input.lastPointX = s.input.strokeStartX = x / s.scaleX;
-    s.input.lastPointY = s.input.strokeStartY = y / s.scaleY;
+    s.input.lastPointX = s.input.strokeStartX = x / s.geometry.scaleX;
+    s.input.lastPointY = s.input.strokeStartY = y / s.geometry.scaleY;
     s.input.stickerGesture = stickerHit(s.input.lastPointX, s.input.lastPointY) ? 1 : 0;
     s.input.strokeFirstFrame = 1;
     s.input.lastTimestamp = timestamp;
@@ -110,10 +110,10 @@ void began(uint64_t timestamp, float x, float y, bool stylus, int flag, float pr
     s.input.curveOpen = true;
     s.input.fillContour.clear();
     s.input.fillContourOpen = s.preset.needsFilling != 0;
-    if (s.animator && s.animator->ops && s.animator->ops->begin) s.animator->ops->begin(s.animator);
-    if (s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->beginFilter)
-        s.strokeFilter->ops->beginFilter(s.strokeFilter);
-    if (s.brush && s.brush->ops && s.brush->ops->beginStroke) s.brush->ops->beginStroke(s.brush);
+    if (s.objects.animator && s.objects.animator->ops && s.objects.animator->ops->begin) s.objects.animator->ops->begin(s.objects.animator);
+    if (s.objects.strokeFilterEnabled == 1 && s.objects.strokeFilter && s.objects.strokeFilter->ops && s.objects.strokeFilter->ops->beginFilter)
+        s.objects.strokeFilter->ops->beginFilter(s.objects.strokeFilter);
+    if (s.objects.brush && s.objects.brush->ops && s.objects.brush->ops->beginStroke) s.objects.brush->ops->beginStroke(s.objects.brush);
     float cx = 0, cy = 0;
     viewToCanvas(s.input.lastPointX, s.input.lastPointY, &cx, &cy);
     sampleMasksAt(cx, cy);
@@ -129,8 +129,8 @@ void moved(uint64_t timestamp, float x, float y, bool stylus, float pressure, co
     }
     if (timestamp == s.input.lastTimestamp || !usablePoint(x, y)) return;
     s.input.lastTimestamp = timestamp;
-    s.input.lastPointX = x / s.scaleX;
-    s.input.lastPointY = y / s.scaleY;
+    s.input.lastPointX = x / s.geometry.scaleX;
+    s.input.lastPointY = y / s.geometry.scaleY;
     if (stylus) {
         s.input.pressure = usableValue(pressure);
         for (int i = 0; i < 3; ++i) s.input.stylusValues[i] = usableValue(values[i]);
@@ -147,8 +147,8 @@ void ended(uint64_t timestamp, float x, float y, bool stylus, float pressure, co
     }
     if (timestamp != s.input.lastTimestamp && usablePoint(x, y)) {  // else the stroke ends at its last point
         s.input.lastTimestamp = timestamp;
-        s.input.lastPointX = x / s.scaleX;
-        s.input.lastPointY = y / s.scaleY;
+        s.input.lastPointX = x / s.geometry.scaleX;
+        s.input.lastPointY = y / s.geometry.scaleY;
         if (stylus) {
             s.input.pressure = usableValue(pressure);
             for (int i = 0; i < 3; ++i) s.input.stylusValues[i] = usableValue(values[i]);
@@ -161,10 +161,10 @@ void ended(uint64_t timestamp, float x, float y, bool stylus, float pressure, co
     }
     if (!s.input.stickerGesture) {
         curveAnchorEnd(s.input.lastPointX, s.input.lastPointY);
-        if (s.brush && s.brush->ops && s.brush->ops->endStroke) s.brush->ops->endStroke(s.brush);
-        if (s.strokeFilterEnabled == 1 && s.strokeFilter && s.strokeFilter->ops && s.strokeFilter->ops->endFilter)
-            s.strokeFilter->ops->endFilter(s.strokeFilter);
-        if (s.animator && s.animator->ops && s.animator->ops->end) s.animator->ops->end(s.animator);
+        if (s.objects.brush && s.objects.brush->ops && s.objects.brush->ops->endStroke) s.objects.brush->ops->endStroke(s.objects.brush);
+        if (s.objects.strokeFilterEnabled == 1 && s.objects.strokeFilter && s.objects.strokeFilter->ops && s.objects.strokeFilter->ops->endFilter)
+            s.objects.strokeFilter->ops->endFilter(s.objects.strokeFilter);
+        if (s.objects.animator && s.objects.animator->ops && s.objects.animator->ops->end) s.objects.animator->ops->end(s.objects.animator);
     }
     s.input.strokeEnded = 1;
 }
@@ -220,8 +220,8 @@ void rendererTap(float x, float y) {
         return;
     }
     s.input.tapPending = 1;
-    s.input.lastPointX = s.input.strokeStartX = x / s.scaleX;
-    s.input.lastPointY = s.input.strokeStartY = y / s.scaleY;
+    s.input.lastPointX = s.input.strokeStartX = x / s.geometry.scaleX;
+    s.input.lastPointY = s.input.strokeStartY = y / s.geometry.scaleY;
     viewToCanvas(s.input.lastPointX, s.input.lastPointY, &s.input.tapCanvasX, &s.input.tapCanvasY);
     s.input.stickerGesture = stickerHit(s.input.lastPointX, s.input.lastPointY) ? 1 : 0;
     if (!s.input.stickerGesture) sampleMasksAt(s.input.tapCanvasX, s.input.tapCanvasY);
@@ -230,6 +230,6 @@ void rendererTap(float x, float y) {
 bool rendererFlush() {
     ApiLock lock;
     RendererState& s = rendererState();
-    if (s.input.tapPending || s.input.curveOpen || !s.eventQueue.empty()) s.input.flushRequested = 1;
+    if (s.input.tapPending || s.input.curveOpen || !eventQueueEmpty()) s.input.flushRequested = 1;
     return s.input.flushRequested != 0;
 }

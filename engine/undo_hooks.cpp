@@ -18,7 +18,7 @@ namespace {
 UndoStack* gStack = nullptr;
 
 void sendUndoNotice(const HostCallbackInfo& callback, const char* name) {
-    const HostObject listener = rendererState().undoListener;
+    const HostObject listener = rendererState().undo.listener;
     if (!listener) return;
     // The name's bytes with the terminating zero.
     HostByteArray bytes = hostNewByteArray(nullptr, name, std::strlen(name) + 1);
@@ -28,7 +28,7 @@ void sendUndoNotice(const HostCallbackInfo& callback, const char* name) {
 // ---- Snapshot source ----------------------------------------------------------------------
 
 RenderLayer* savedAlphaLayer() {
-    for (auto& named : rendererState().namedLayers)
+    for (auto& named : rendererState().preset.namedLayers)
         if (named.first == "alphaLayer") return named.second;
     return nullptr;
 }
@@ -64,11 +64,11 @@ bool resolve(uint32_t index, SnapshotLayer* out) {
     RendererState& s = rendererState();
     SnapshotLayer layer;
     if (index == kUndoAlphaLayerIndex) {
-        if (!s.alphaLayer) return false;
-        gAlphaPair = {s.alphaLayer, savedAlphaLayer()};
+        if (!s.layerSet.alphaLayer) return false;
+        gAlphaPair = {s.layerSet.alphaLayer, savedAlphaLayer()};
         layer.layer = &gAlphaPair;
-        layer.width = int(s.alphaLayer->width);
-        layer.height = int(s.alphaLayer->height);
+        layer.width = int(s.layerSet.alphaLayer->width);
+        layer.height = int(s.layerSet.alphaLayer->height);
         layer.getEmpty = alphaGetEmpty;
         layer.setEmpty = alphaSetEmpty;
         layer.read = alphaRead;
@@ -76,7 +76,7 @@ bool resolve(uint32_t index, SnapshotLayer* out) {
         *out = layer;
         return true;
     }
-    RenderLayer* l = index == kUndoWetLayerIndex ? s.wetLayer : layerAt(index);
+    RenderLayer* l = index == kUndoWetLayerIndex ? s.layerSet.wetLayer : layerAt(index);
     if (!l) return false;  // not a layer of this drawing
     layer.layer = l;
     layer.width = int(l->width);
@@ -91,19 +91,20 @@ bool resolve(uint32_t index, SnapshotLayer* out) {
 
 void dirtyRect(float rect[4], float* sx, float* sy) {
     const RendererState& s = rendererState();
-    rect[0] = s.dirtyRect.x;
-    rect[1] = s.dirtyRect.y;
-    rect[2] = s.dirtyRect.width;
-    rect[3] = s.dirtyRect.height;
+    const EngineRect dirty = dirtyRectGet();
+    rect[0] = dirty.x;
+    rect[1] = dirty.y;
+    rect[2] = dirty.width;
+    rect[3] = dirty.height;
     // Layer pixels per canvas point: the content scale, or less where large scales made the
     // layers smaller than the canvas.
     float rx = 1, ry = 1;
     currentLayerSizeRatio(&rx, &ry);
-    *sx = s.scaleX * (rx > 0 ? rx : 1);
-    *sy = s.scaleY * (ry > 0 ? ry : 1);
+    *sx = s.geometry.scaleX * (rx > 0 ? rx : 1);
+    *sy = s.geometry.scaleY * (ry > 0 ? ry : 1);
 }
 
-bool smudgeCurrent() { return rendererState().brushKind == BrushKind::Smudge; }
+bool smudgeCurrent() { return rendererState().objects.brushKind == BrushKind::Smudge; }
 
 }  // namespace
 
@@ -134,6 +135,7 @@ void undoFree() {
     UndoStack* stack = gStack;
     gStack = nullptr;
     undoStackFree(stack);
+    snapshotPoolRelease();  // the buffers kept for the drawing's snapshots go back
 }
 
 bool undoCanUndo() { return undoStackCanUndo(gStack) != 0; }
@@ -148,7 +150,7 @@ void undoEndGroup() { undoStackEndGroup(gStack); }
 
 void dirtyRectWholeCanvas() {
     RendererState& s = rendererState();
-    s.dirtyRect = EngineRect{0, 0, s.canvasWidth / s.scaleX, s.canvasHeight / s.scaleY};
+    dirtyRectSet(EngineRect{0, 0, s.geometry.canvasWidth / s.geometry.scaleX, s.geometry.canvasHeight / s.geometry.scaleY});
 }
 
 void layerReadRect(RenderLayer* l, int x, int y, int w, int h, uint8_t* out) {
@@ -169,6 +171,8 @@ void layerWriteRect(RenderLayer* l, int x, int y, int w, int h, const uint8_t* p
     ++l->pixelGeneration;
     compositeMarkLayerPixels(l, x, y, w, h);
 }
+
+void undoSetListener(const HostObject& listener) { rendererState().undo.listener = listener; }
 
 void undoInstallHooks() {
     undoStackSetNotifier(sendUndoNotice);

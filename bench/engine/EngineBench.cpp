@@ -146,7 +146,7 @@ const char* setUpEngine(const char* preset = "xmls/pencil.02.xml", int width = k
     rendererSetCurrentLayerIndex(layers);
     if (preset) rendererLoadPreset(std::make_shared<const std::string>(preset), nullptr);
     frame();
-    if (preset && !rendererState().brush) return "the preset did not load (OSTREL_RESOURCES?)";
+    if (preset && !rendererState().objects.brush) return "the preset did not load (OSTREL_RESOURCES?)";
     return nullptr;
 }
 

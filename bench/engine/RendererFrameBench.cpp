@@ -35,7 +35,7 @@ bool setUp() {
         // Two document layers with paint, so the composite has work to do.
         rendererAddLayer(0);
         rendererDrawFrame();
-        for (RenderLayer* l : rendererState().layers) l->empty = 0;
+        for (RenderLayer* l : rendererState().layerSet.layers) l->empty = 0;
         return true;
     }();
     return ready;

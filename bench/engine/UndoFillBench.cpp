@@ -56,7 +56,7 @@ bool setUp() {
     return ready;
 }
 
-void setDirty(float x, float y, float w, float h) { rendererState().dirtyRect = EngineRect{x, y, w, h}; }
+void setDirty(float x, float y, float w, float h) { rendererState().frame.dirtyRect = EngineRect{x, y, w, h}; }
 
 // What a stroke end costs the drawing thread: reading back the changed rectangle and
 // queueing it (the saver compresses and writes on its own thread).
@@ -90,11 +90,11 @@ void BM_StrokeEndCommit(benchmark::State& state) {
         return;
     }
     RendererState& s = rendererState();
-    renderLayerSetUnderLayer(s.strokeLayer, currentLayer());
+    renderLayerSetUnderLayer(s.layerSet.strokeLayer, currentLayer());
     const float side = float(state.range(0));
     int n = 0;
     for (auto _ : state) {
-        s.drawTarget = s.strokeLayer;
+        s.strokeTarget.drawTarget = s.layerSet.strokeLayer;
         setDirty(300, 200, side, side);
         runRequestNow(std::make_unique<EngineRequest>(RequestKind::ApplyStrokeToMainLayer));
         if (++n % 32 == 0) {

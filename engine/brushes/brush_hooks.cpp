@@ -6,11 +6,9 @@
 #include "engine/brushes/brush_input.h"
 #include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/load_preset.h"
-#include "engine/brushes/preset_loader.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/brushes/wet_paint_buffer.h"
 #include "engine/render_layer.h"
-#include "engine/stroke_filter.h"
 
 namespace {
 
@@ -22,25 +20,25 @@ void rendererBrushInput(BrushInput* in) {
     in->pressure = s.input.pressure;
     in->altitude = s.input.stylusValues[0];
     in->azimuth = s.input.stylusValues[1];
-    const RenderLayer* target = s.drawTarget;
+    const RenderLayer* target = s.strokeTarget.drawTarget;
     in->drawTargetWet = target && target->wet ? 1 : 0;
     float rx = 1, ry = 1;
     currentLayerSizeRatio(&rx, &ry);
     in->layerRatio = std::min(rx, ry);
-    in->contentScaleX = s.scaleX;
-    in->contentScaleY = s.scaleY;
+    in->contentScaleX = s.geometry.scaleX;
+    in->contentScaleY = s.geometry.scaleY;
 }
 
 }  // namespace
 
 void brushesApplyColor() {
     const RendererState& s = rendererState();
-    if (!s.brush || !s.brush->ops) return;
+    if (!s.objects.brush || !s.objects.brush->ops) return;
     // A filling preset paints white; its colour is the stroke layer's tint.
-    const float r = s.preset.needsFilling ? 1 : s.colorR, g = s.preset.needsFilling ? 1 : s.colorG, b = s.preset.needsFilling ? 1 : s.colorB;
-    if (auto apply = presetFactories().kinds[int(s.brushKind)].applyColor) return apply(s.brush, r, g, b);
-    if (!s.brush->ops->getSubBrushes) return;
-    std::vector<BrushObject*>* subs = s.brush->ops->getSubBrushes(s.brush);
+    const float r = s.preset.needsFilling ? 1 : s.colors.colorR, g = s.preset.needsFilling ? 1 : s.colors.colorG, b = s.preset.needsFilling ? 1 : s.colors.colorB;
+    if (auto apply = brushKindFactory(s.objects.brushKind).applyColor) return apply(s.objects.brush, r, g, b);
+    if (!s.objects.brush->ops->getSubBrushes) return;
+    std::vector<BrushObject*>* subs = s.objects.brush->ops->getSubBrushes(s.objects.brush);
     if (!subs) return;
     for (BrushObject* sub : *subs)
         if (brushCast(sub)) brushApplyColor(sub, r, g, b);
@@ -48,15 +46,4 @@ void brushesApplyColor() {
 
 void brushesInstallHooks() {
     brushInputSetProvider(rendererBrushInput);
-
-    PresetFactories& f = presetFactories();
-    f.compositeFilterCreate = compositeFilterCreate;
-    f.compositeFilterFree = compositeFilterFree;
-    f.compositeFilterAppend = compositeFilterAppend;
-    f.chaikinFilterCreate = chaikinFilterCreate;
-    f.chaikinFilterFree = chaikinFilterFree;
-    f.pt1FilterCreate = pt1FilterCreate;
-    f.pt1FilterFree = pt1FilterFree;
-    f.pt1SetTimeConstant = pt1SetTimeConstant;
-    brushKindsInstallHooks();
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Connects the brushes, presets and animators to the renderer (called from
-// rendererInstallHooks): the stroke filters and brush kinds the preset reader makes, and the
-// provider of what brushes read of the renderer (touch, stylus, geometry).
+// Connects the brushes and animators to the renderer (called from rendererInstallHooks): the
+// provider of what they read of the renderer (touch, stylus, geometry).
 void brushesInstallHooks();
 
 // Gives the current brush the renderer's colour (white for a filling preset, whose colour is

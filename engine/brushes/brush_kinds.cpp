@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/brushes/pixelator_brush.h"
 #include "engine/brushes/preset_loader.h"
@@ -81,17 +82,37 @@ void pixelatorApplyColor(BrushObject* b, float r, float g, float bl) {
     if (PixelatorBrush* p = pixelatorCast(b)) p->color[0] = r, p->color[1] = g, p->color[2] = bl;
 }
 
+// Indexed by BrushKind. The host's colour never reaches the inner brush of an eraser or an
+// alpha brush: the eraser keeps the white of its wet wipe, and both draw only shapes.
+constexpr PresetBrushKind kKinds[] = {
+    {},  // None
+    {},  // Brush: the stamp brush is built into the preset reader
+    {.create = dualBrushCreate, .free = dualBrushFree, .setAttribute = dualAttribute, .innerBrush = dualInner,
+     .applyColor = dualApplyColor},
+    {.create = eraserBrushCreate, .free = eraserBrushFree, .setAttribute = noAttribute, .innerBrush = eraserInner,
+     .applyColor = noColor},
+    {.create = alphaBrushCreate, .free = alphaBrushFree, .setAttribute = alphaAttribute, .innerBrush = alphaInner,
+     .applyColor = noColor},
+    {.create = smudgeBrushCreate, .free = smudgeBrushFree, .setAttribute = smudgeAttribute, .innerBrush = noInner,
+     .setter = smudgeSetBoundParameter, .applyColor = noColor},
+    {.create = pixelatorBrushCreate, .free = pixelatorBrushFree, .setAttribute = pixelatorAttribute,
+     .innerBrush = noInner, .setter = pixelatorSetBoundParameter, .applyColor = pixelatorApplyColor},
+};
+static_assert(std::size(kKinds) == size_t(BrushKind::Pixelator) + 1);
+
+constexpr PresetBrushKind kNoKind{};
+
+// Tests' stand-ins (brushKindStandInForTest); null: the kind's own factory.
+const PresetBrushKind* gStandIns[std::size(kKinds)] = {};
+
 }  // namespace
 
-void brushKindsInstallHooks() {
-    PresetFactories& f = presetFactories();
-    f.kinds[int(BrushKind::Dual)] = {dualBrushCreate, dualBrushFree, dualAttribute, dualInner, nullptr, dualApplyColor};
-    // The host's colour never reaches the inner brush of an eraser or an alpha brush: the eraser
-    // keeps the white of its wet wipe, and both draw only shapes.
-    f.kinds[int(BrushKind::Eraser)] = {eraserBrushCreate, eraserBrushFree, noAttribute, eraserInner, nullptr, noColor};
-    f.kinds[int(BrushKind::Alpha)] = {alphaBrushCreate, alphaBrushFree, alphaAttribute, alphaInner, nullptr, noColor};
-    f.kinds[int(BrushKind::Smudge)] = {smudgeBrushCreate, smudgeBrushFree, smudgeAttribute, noInner,
-                                       smudgeSetBoundParameter, noColor};
-    f.kinds[int(BrushKind::Pixelator)] = {pixelatorBrushCreate, pixelatorBrushFree, pixelatorAttribute, noInner,
-                                          pixelatorSetBoundParameter, pixelatorApplyColor};
+const PresetBrushKind& brushKindFactory(BrushKind kind) {
+    const size_t i = size_t(kind);
+    if (i >= std::size(kKinds)) return kNoKind;
+    return gStandIns[i] ? *gStandIns[i] : kKinds[i];
+}
+
+void brushKindStandInForTest(BrushKind kind, const PresetBrushKind* fake) {
+    if (size_t(kind) < std::size(gStandIns)) gStandIns[size_t(kind)] = fake;
 }

@@ -7,8 +7,32 @@
 
 #include "engine/engine_types.h"
 
-// Fills presetFactories() with every kind below (called from brushesInstallHooks).
-void brushKindsInstallHooks();
+// ---- Factories of the kinds the preset reader makes -------------------------------------
+
+// What the preset reader calls to make and configure a kind other than the stamp brush.
+struct PresetBrushKind {
+    BrushObject* (*create)() = nullptr;
+    BrushFreeFunction free = nullptr;
+    // One attribute of the kind's own element ("id" is handled by the loader); false when
+    // the kind does not know it.
+    bool (*setAttribute)(BrushObject* brush, const char* key, const char* value) = nullptr;
+    // The stamp brush that the index-th "Brush" element configures (0, 1, ...), or null when
+    // the kind takes no more.
+    BrushObject* (*innerBrush)(BrushObject* brush, int index) = nullptr;
+    // The bound-parameter setter registered for the element's "id" (null for none).
+    BoundSetter setter = nullptr;
+    // Takes the host's new brush colour (red, green, blue); null: the colour goes to the
+    // stamp brushes the kind lists as sub-brushes.
+    void (*applyColor)(BrushObject* brush, float r, float g, float b) = nullptr;
+};
+
+// The factory of a kind (Dual, Eraser, Alpha, Smudge, Pixelator: a constant table); the empty
+// entry for the stamp brush, None and anything else.
+const PresetBrushKind& brushKindFactory(BrushKind kind);
+
+// For tests only: the kind's factory becomes fake; a null fake gives the kind its own back.
+// The fake must outlive its use.
+void brushKindStandInForTest(BrushKind kind, const PresetBrushKind* fake);
 
 // ---- Dual ------------------------------------------------------------------------------
 // Alpha modes: 0 or 1 one brush (brush0); 2 multiply, 3 hard mix, 4 overlay, 5 colour burn.

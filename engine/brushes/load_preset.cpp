@@ -61,40 +61,35 @@ void copyDarkenEdges(const Preset* p, RendererState& s) {
 }
 
 BrushObject* innerBrush(BrushKind kind, BrushObject* brush, int index) {
-    const PresetBrushKind& k = presetFactories().kinds[int(kind)];
+    const PresetBrushKind& k = brushKindFactory(kind);
     return k.innerBrush && brush ? k.innerBrush(brush, index) : nullptr;
 }
 
 // The stamp brush that lays the colour (whose pick-up keeps the wet buffer).
 BrushObject* drawingStamp(const RendererState& s) {
-    if (s.brushKind == BrushKind::Brush) return s.brush;
-    if (s.brushKind == BrushKind::Dual) {
-        const int mode = dualAlphaMode(s.brush);
-        return innerBrush(BrushKind::Dual, s.brush, mode < 2 ? 0 : 1);
+    if (s.objects.brushKind == BrushKind::Brush) return s.objects.brush;
+    if (s.objects.brushKind == BrushKind::Dual) {
+        const int mode = dualAlphaMode(s.objects.brush);
+        return innerBrush(BrushKind::Dual, s.objects.brush, mode < 2 ? 0 : 1);
     }
     return nullptr;
 }
 
-void freeNamedLayers(RendererState& s) {
-    for (auto& named : s.namedLayers) renderLayerFree(named.second);
-    s.namedLayers.clear();
-}
-
 void keepSavedAlphaLayer(RendererState& s) {
-    RenderLayer* sl = s.strokeLayer;
-    const bool keeps = s.brushKind == BrushKind::Dual || s.brushKind == BrushKind::Eraser || s.brushKind == BrushKind::Alpha;
-    if (!(sl && sl->wet && keeps && s.alphaLayer)) {
-        freeNamedLayers(s);
+    RenderLayer* sl = s.layerSet.strokeLayer;
+    const bool keeps = s.objects.brushKind == BrushKind::Dual || s.objects.brushKind == BrushKind::Eraser || s.objects.brushKind == BrushKind::Alpha;
+    if (!(sl && sl->wet && keeps && s.layerSet.alphaLayer)) {
+        presetFreeNamedLayers();
         return;
     }
-    for (auto& named : s.namedLayers)
+    for (auto& named : s.preset.namedLayers)
         if (named.first == "alphaLayer") return;
-    freeNamedLayers(s);
-    RenderLayer* a = s.alphaLayer;
+    presetFreeNamedLayers();
+    RenderLayer* a = s.layerSet.alphaLayer;
     RenderLayer* copy = renderLayerCreate(GL_RGBA, a->baseColor, nullptr, int(a->width), int(a->height));
     if (!copy) return;
     renderLayerCopy(copy, a, 0);
-    s.namedLayers.emplace_back("alphaLayer", copy);
+    s.preset.namedLayers.emplace_back("alphaLayer", copy);
 }
 
 PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
@@ -105,21 +100,21 @@ PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
     a.mode = s.preset.presetCompositingMode;
     a.width = (1 - s.preset.layerMinBrushWidth) / (s.preset.layerMaxBrushWidth - s.preset.layerMinBrushWidth);
     if (!std::isfinite(a.width)) a.width = 0;
-    if (s.brushKind == BrushKind::Smudge) {
-        a.brushAlpha = a.opacity = smudgeOpacity(s.brush);
+    if (s.objects.brushKind == BrushKind::Smudge) {
+        a.brushAlpha = a.opacity = smudgeOpacity(s.objects.brush);
         // The width slider sets the rate to 0.85 x + 0.05: answer the slider position.
-        const float rate = smudgeRate(s.brush);
+        const float rate = smudgeRate(s.objects.brush);
         a.width = std::clamp((rate - 0.05f) / 0.85f, 0.0f, 1.0f);
         return a;
     }
     BrushObject* target = nullptr;
-    switch (s.brushKind) {
-        case BrushKind::Brush: target = s.brush; break;
-        case BrushKind::Dual: target = innerBrush(BrushKind::Dual, s.brush, s.preset.alphaDynamicSetting == 3 ? 1 : 0); break;
+    switch (s.objects.brushKind) {
+        case BrushKind::Brush: target = s.objects.brush; break;
+        case BrushKind::Dual: target = innerBrush(BrushKind::Dual, s.objects.brush, s.preset.alphaDynamicSetting == 3 ? 1 : 0); break;
         // The alpha brush answers for its inner brush as the eraser does: without a target
         // its alpha would read 0 and be stored as the user's value for the preset.
         case BrushKind::Eraser:
-        case BrushKind::Alpha: target = innerBrush(s.brushKind, s.brush, 0); break;
+        case BrushKind::Alpha: target = innerBrush(s.objects.brushKind, s.objects.brush, 0); break;
         default: break;
     }
     float alpha = 0;
@@ -131,7 +126,7 @@ PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
             break;
         }
     }
-    const float layerOpacity = s.strokeLayer ? s.strokeLayer->opacity : s.preset.presetLayerOpacity;
+    const float layerOpacity = s.layerSet.strokeLayer ? s.layerSet.strokeLayer->opacity : s.preset.presetLayerOpacity;
     const float o = std::clamp(layerOpacity, std::min(s.preset.layerMinOpacity, s.preset.layerMaxOpacity),
                                std::max(s.preset.layerMinOpacity, s.preset.layerMaxOpacity));
     if (s.preset.alphaDynamicSetting == 1) {
@@ -147,7 +142,7 @@ PresetAnswer answerFor(const RendererState& s, bool loaded, bool dried) {
 
 // Installs a parsed preset (steps 5 to 14 of loading); returns whether paint was dried.
 bool install(RendererState& s, Preset* p, const std::string& path) {
-    RenderLayer* sl = s.strokeLayer;
+    RenderLayer* sl = s.layerSet.strokeLayer;
     // Wet paint.
     bool automaticWet = false;
     int newWet = 0;
@@ -173,7 +168,6 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
     s.preset.automaticWet = automaticWet;
     // Compositing.
     s.preset.presetCompositingMode = p->layerCompositingMode;
-    if (!automaticWet) s.strokeBlendMode = p->layerCompositingMode;
     // Grain lists.
     s.preset.hasGrainList = p->layerGrain != nullptr;
     s.preset.grainList = s.preset.hasGrainList ? splitNames(p->layerGrain) : std::vector<std::string>{};
@@ -191,7 +185,7 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
             s.preset.presetGrainPower = p->layerGrainPower;
             s.preset.strokeLayerGrainPower = name ? p->layerGrainPower : 1;
         }
-        const std::string& paper = s.paperGrainNames[p->layerGrain2Mode == 1 || p->layerGrain2Mode == 2 ? 1 : 0];
+        const std::string& paper = s.paperGrains.names[p->layerGrain2Mode == 1 || p->layerGrain2Mode == 2 ? 1 : 0];
         setGrain(sl, 2, paper.c_str(), p->layerGrain2Factor, p->layerGrain2Mode);
     } else if (!automaticWet) {
         s.preset.presetGrainPower = p->layerGrainPower;
@@ -214,7 +208,7 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
     s.preset.widthBindings.clear();
     s.preset.alphaBindings.clear();
     rendererSetAnimator(nullptr, nullptr);
-    rendererSetBlendMode(s.strokeBlendMode);
+    rendererSetBlendMode(automaticWet ? s.strokeTarget.strokeBlendMode : p->layerCompositingMode);
     AnimatorFreeFunction animatorFree = nullptr;
     AnimatorObject* animator = presetTakeAnimator(p, &animatorFree);
     rendererSetAnimator(animator, animatorFree);
@@ -223,13 +217,13 @@ bool install(RendererState& s, Preset* p, const std::string& path) {
     BrushObject* stamp = drawingStamp(s);
     if (!stamp || std::fabs(brushMixRateIn(stamp)) < 0.00001f) resetWetPaintBuffer();
     // Dual state for alpha locking.
-    s.preset.dualCouplingEnabled = s.brushKind == BrushKind::Dual ? 1 : 0;
+    s.preset.dualCouplingEnabled = s.objects.brushKind == BrushKind::Dual ? 1 : 0;
     if (s.preset.dualCouplingEnabled) {
-        s.preset.dualPresetAlphaMode = dualAlphaMode(s.brush);
+        s.preset.dualPresetAlphaMode = dualAlphaMode(s.objects.brush);
         s.preset.dualPresetWet = sl ? sl->wet : 0;
         const RenderLayer* current = currentLayer();
         if (current && current->alphaLocked) {
-            dualSetAlphaMode(s.brush, 0);
+            dualSetAlphaMode(s.objects.brush, 0);
             if (sl) sl->wet = 0;
         }
     }
@@ -260,6 +254,24 @@ PresetAnswer loadNow(const std::string& path, bool* handled) {
 PresetAnswer presetLoadNow(const char* path) {
     bool handled = false;
     return loadNow(path ? path : "", &handled);
+}
+
+void presetFreeNamedLayers() {
+    RendererState& s = rendererState();
+    for (auto& named : s.preset.namedLayers) renderLayerFree(named.second);
+    s.preset.namedLayers.clear();
+}
+
+void presetUnload() {
+    RendererState& s = rendererState();
+    s.preset.lastPresetPath.clear();
+    rendererSetStrokeFilter(nullptr, nullptr);
+    rendererSetBrush(nullptr, nullptr, BrushKind::None);
+    s.preset.dualCouplingEnabled = 0;
+    rendererSetAnimator(nullptr, nullptr);
+    // The bindings point into the animators just freed.
+    s.preset.alphaBindings.clear();
+    s.preset.widthBindings.clear();
 }
 
 void handleLoadPreset(RenderEvent& event) {

@@ -16,3 +16,7 @@ struct PresetAnswer {
 void handleLoadPreset(RenderEvent& event);
 // Loads a preset now (what the handler does, without the listener); returns the answer.
 PresetAnswer presetLoadNow(const char* path);
+// Frees the layers the preset keeps (reset, or a preset that keeps none).
+void presetFreeNamedLayers();
+// Reset: frees the brush, filter and animator and forgets the preset and its bindings.
+void presetUnload();

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "engine/brushes/animators.h"
+#include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/host_shim.h"
 #include "engine/render_layer.h"
+#include "engine/stroke_filter.h"
 
 namespace {
 
@@ -245,7 +247,7 @@ Brush* brushForElement(Preset* p) {
         return brushCast(b);
     }
     if (p->brushKind == BrushKind::Brush) return nullptr;
-    const PresetBrushKind& kind = presetFactories().kinds[int(p->brushKind)];
+    const PresetBrushKind& kind = brushKindFactory(p->brushKind);
     if (!kind.innerBrush) return nullptr;
     Brush* inner = brushCast(kind.innerBrush(p->brush, p->brushElementCount));
     if (inner) p->brushElementCount += 1;
@@ -269,7 +271,7 @@ void brushElement(Preset* p, const XML_Char** attributes) {
 
 void kindElement(Preset* p, BrushKind kindIndex, const XML_Char** attributes, bool logsUnknown) {
     if (p->brush) return;  // the first brush element of the file wins
-    const PresetBrushKind& kind = presetFactories().kinds[int(kindIndex)];
+    const PresetBrushKind& kind = brushKindFactory(kindIndex);
     if (!kind.create) return;
     BrushObject* brush = kind.create();
     if (!brush) return;
@@ -295,16 +297,14 @@ void kindElement(Preset* p, BrushKind kindIndex, const XML_Char** attributes, bo
 
 void filterElement(Preset* p, StrokeFilterCreateFunction create, StrokeFilterFreeFunction freeFunction,
                    const XML_Char** attributes, bool pt1) {
-    const PresetFactories& f = presetFactories();
-    if (!create) return;
     StrokeFilter* filter = nullptr;
     if (!p->filter) {
         filter = create();
         if (!filter) return;
         p->filter = filter;
         p->filterFree = freeFunction;
-    } else if (p->filterFree && p->filterFree == f.compositeFilterFree && f.compositeFilterAppend) {
-        filter = f.compositeFilterAppend(p->filter, create, freeFunction);
+    } else if (p->filterFree == compositeFilterFree) {
+        filter = compositeFilterAppend(p->filter, create, freeFunction);
         if (!filter) return;
     } else {
         return;  // another single filter is in place
@@ -312,19 +312,17 @@ void filterElement(Preset* p, StrokeFilterCreateFunction create, StrokeFilterFre
     for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
         if (is(attributes[i], "id"))
             registerId(p, attributes[i + 1], filter, nullptr);
-        else if (pt1 && is(attributes[i], "timeConstant") && f.pt1SetTimeConstant)
-            f.pt1SetTimeConstant(filter, number(attributes[i + 1]));
+        else if (pt1 && is(attributes[i], "timeConstant"))
+            pt1SetTimeConstant(filter, number(attributes[i + 1]));
     }
 }
 
 void compositeFilterElement(Preset* p, const XML_Char** attributes) {
-    const PresetFactories& f = presetFactories();
-    if (!f.compositeFilterCreate) return;
-    StrokeFilter* filter = f.compositeFilterCreate();
+    StrokeFilter* filter = compositeFilterCreate();
     if (!filter) return;
     if (p->filter && p->filterFree) p->filterFree(p->filter);
     p->filter = filter;
-    p->filterFree = f.compositeFilterFree;
+    p->filterFree = compositeFilterFree;
     if (const char* id = findAttribute(attributes, "id")) registerId(p, id, filter, nullptr);
 }
 
@@ -416,11 +414,6 @@ int autocolorFromName(const char* n) {
     return 0;
 }
 
-PresetFactories& presetFactories() {
-    static PresetFactories f;
-    return f;
-}
-
 // ---- The record ------------------------------------------------------------------------
 
 Preset* presetNew() {
@@ -489,7 +482,6 @@ void XMLCALL presetStartElement(void* userData, const XML_Char* name, const XML_
     kept.push_back(nullptr);
     kept.push_back(nullptr);
     attributes = kept.data();
-    const PresetFactories& f = presetFactories();
     if (is(name, "Preset")) {
         for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2)
             if (!presetAttribute(p, attributes[i], attributes[i + 1]))
@@ -509,9 +501,9 @@ void XMLCALL presetStartElement(void* userData, const XML_Char* name, const XML_
     } else if (is(name, "CompositeFilter")) {
         compositeFilterElement(p, attributes);
     } else if (is(name, "Chaikin")) {
-        filterElement(p, f.chaikinFilterCreate, f.chaikinFilterFree, attributes, false);
+        filterElement(p, chaikinFilterCreate, chaikinFilterFree, attributes, false);
     } else if (is(name, "PT1")) {
-        filterElement(p, f.pt1FilterCreate, f.pt1FilterFree, attributes, true);
+        filterElement(p, pt1FilterCreate, pt1FilterFree, attributes, true);
     } else if (is(name, "CompositeAnimator")) {
         compositeAnimatorElement(p, attributes);
     } else if (is(name, "Speed")) {
@@ -546,9 +538,8 @@ Preset* presetLoad(const char* path) {
 BrushKind presetBrushKindOf(BrushFreeFunction freeFunction) {
     if (!freeFunction) return BrushKind::None;
     if (freeFunction == brushFree) return BrushKind::Brush;
-    const PresetFactories& f = presetFactories();
     for (int k = int(BrushKind::Dual); k <= int(BrushKind::Pixelator); ++k)
-        if (f.kinds[k].free == freeFunction) return BrushKind(k);
+        if (brushKindFactory(BrushKind(k)).free == freeFunction) return BrushKind(k);
     return BrushKind::None;
 }
 

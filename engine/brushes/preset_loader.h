@@ -5,9 +5,8 @@
 // meaning. Numbers are read as "%f" / "%d" would read them in the C locale (0 when they do
 // not parse, and for infinities and NaN); a flag is true unless it is exactly "false".
 //
-// The brush kinds other than the stamp brush and the stroke filters are made through
-// presetFactories(), which their own files fill; an element whose kind is not installed is
-// ignored like an unknown element.
+// The brush kinds other than the stamp brush are made through their factories
+// (brushKindFactory in brush_kinds.h); the stroke filters are those of stroke_filter.h.
 
 #include <expat.h>
 
@@ -77,39 +76,6 @@ struct Preset {
     bool tapMarks[TapMarkCount] = {};
 };
 
-// ---- Factories of the kinds made elsewhere ----------------------------------------------
-
-struct PresetBrushKind {
-    BrushObject* (*create)() = nullptr;
-    BrushFreeFunction free = nullptr;
-    // One attribute of the kind's own element ("id" is handled by the loader); false when
-    // the kind does not know it.
-    bool (*setAttribute)(BrushObject* brush, const char* key, const char* value) = nullptr;
-    // The stamp brush that the index-th "Brush" element configures (0, 1, ...), or null when
-    // the kind takes no more.
-    BrushObject* (*innerBrush)(BrushObject* brush, int index) = nullptr;
-    // The bound-parameter setter registered for the element's "id" (null for none).
-    BoundSetter setter = nullptr;
-    // Takes the host's new brush colour (red, green, blue); null: the colour goes to the
-    // stamp brushes the kind lists as sub-brushes.
-    void (*applyColor)(BrushObject* brush, float r, float g, float b) = nullptr;
-};
-
-struct PresetFactories {
-    // Indexed by BrushKind (Dual, Eraser, Alpha, Smudge, Pixelator); the stamp brush is
-    // built in.
-    PresetBrushKind kinds[7];
-    StrokeFilterCreateFunction compositeFilterCreate = nullptr;
-    StrokeFilterFreeFunction compositeFilterFree = nullptr;
-    StrokeFilter* (*compositeFilterAppend)(StrokeFilter* composite, StrokeFilterCreateFunction create,
-                                           StrokeFilterFreeFunction freeFunction) = nullptr;
-    StrokeFilterCreateFunction chaikinFilterCreate = nullptr;
-    StrokeFilterFreeFunction chaikinFilterFree = nullptr;
-    StrokeFilterCreateFunction pt1FilterCreate = nullptr;
-    StrokeFilterFreeFunction pt1FilterFree = nullptr;
-    void (*pt1SetTimeConstant)(StrokeFilter* filter, float seconds) = nullptr;
-};
-PresetFactories& presetFactories();
 
 // ---- Names -----------------------------------------------------------------------------
 

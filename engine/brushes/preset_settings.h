@@ -5,9 +5,12 @@
 // layer's handlers and drying. Drawing thread, API mutex held.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_types.h"
+
+struct RenderLayer;
 
 // One group of edge-darkening settings of a preset.
 struct DarkenEdgesSettings {
@@ -40,4 +43,7 @@ struct PresetSettings {
     DarkenEdgesSettings darkenEdges[2];  // [1] applies only when its `enabled` is set
     std::vector<SliderBinding> alphaBindings;  // at most two entries
     std::vector<SliderBinding> widthBindings;
+    // Layers the preset keeps beside the renderer's own: a wet alpha-gathering brush keeps a
+    // copy of the alpha layer as "alphaLayer" (freed by presetFreeNamedLayers).
+    std::vector<std::pair<std::string, RenderLayer*>> namedLayers;
 };

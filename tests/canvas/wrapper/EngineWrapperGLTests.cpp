@@ -313,16 +313,16 @@ TEST_F(WrapperGLTest, ImageIsPlacedScaledAndCentredIntoALayer) {
 
 TEST_F(WrapperGLTest, MaskIsEnabledAndWithdrawnThroughTheEngine) {
     RendererState& s = rendererState();
-    ASSERT_TRUE(s.strokeLayer);
+    ASSERT_TRUE(s.layerSet.strokeLayer);
     wrapper_->setMaskPixels(std::make_shared<core::Data>(size_t(kW) * kH * 4, 255));
     draw();
-    EXPECT_TRUE(s.strokeLayer->maskLayer);
+    EXPECT_TRUE(s.layerSet.strokeLayer->maskLayer);
     wrapper_->setMaskEnabled(false);
     draw();
-    EXPECT_FALSE(s.strokeLayer->maskLayer);
+    EXPECT_FALSE(s.layerSet.strokeLayer->maskLayer);
     wrapper_->setMaskEnabled(true);
     draw();
-    EXPECT_TRUE(s.strokeLayer->maskLayer);
+    EXPECT_TRUE(s.layerSet.strokeLayer->maskLayer);
 }
 
 TEST_F(WrapperGLTest, AppPapersAndPatternsReachTheEngine) {

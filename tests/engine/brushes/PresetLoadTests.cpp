@@ -14,6 +14,7 @@
 #include "engine/brushes/animators.h"
 #include "engine/brushes/brush_hooks.h"
 #include "engine/brushes/brush_input.h"
+#include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/load_preset.h"
 #include "engine/brushes/preset_loader.h"
 #include "engine/brushes/smudge_brush.h"
@@ -42,7 +43,7 @@ protected:
     }
     void TearDown() override {
         RendererTest::TearDown();
-        presetFactories().kinds[int(BrushKind::Alpha)] = PresetBrushKind{};
+        brushKindStandInForTest(BrushKind::Alpha, nullptr);
         brushInputSetProvider(nullptr);
     }
     std::string write(const std::string& name, const std::string& xml) {
@@ -72,26 +73,26 @@ TEST_F(PresetLoadTest, SamePathAnswersFalseAndKeepsEverything) {
     ASSERT_EQ(first.size(), 6u);
     EXPECT_TRUE(first[0].boolValue());
     EXPECT_EQ(first[4].integerValue(), 1);
-    BrushObject* brush = rendererState().brush;
+    BrushObject* brush = rendererState().objects.brush;
     ASSERT_NE(brush, nullptr);
     auto second = load(path);
     ASSERT_EQ(second.size(), 6u);
     EXPECT_FALSE(second[0].boolValue());
     for (int i = 1; i < 6; ++i) EXPECT_EQ(second[size_t(i)].realValue(), 0) << i;
-    EXPECT_EQ(rendererState().brush, brush);
+    EXPECT_EQ(rendererState().objects.brush, brush);
 }
 
 TEST_F(PresetLoadTest, MalformedFileIsRememberedAndInstallsNothing) {
     const std::string good = write("good.xml", kWet);
     const std::string bad = write("bad.xml", "<Preset><Brush");
     load(good);
-    BrushObject* brush = rendererState().brush;
+    BrushObject* brush = rendererState().objects.brush;
     core::LogCapture log;
     auto a = load(bad);
     ASSERT_EQ(a.size(), 6u);
     EXPECT_FALSE(a[0].boolValue());
     EXPECT_TRUE(log.contains("Preset XML loading failed."));
-    EXPECT_EQ(rendererState().brush, brush);
+    EXPECT_EQ(rendererState().objects.brush, brush);
     EXPECT_EQ(rendererState().preset.lastPresetPath, bad);
     auto missing = load((dir_.path() / "missing.xml").string());
     EXPECT_FALSE(missing[0].boolValue());
@@ -103,7 +104,7 @@ TEST_F(PresetLoadTest, WetPaintSurvivesOnlyBetweenSizesOfOneTool) {
     std::vector<RequestKind> dried;
     load(a1);
     recordRequestKinds(&dried, {RequestKind::ApplyStrokeToMainLayer, RequestKind::DarkenMainLayerEdges});
-    rendererState().strokeLayer->empty = 0;  // wet paint pending
+    rendererState().layerSet.strokeLayer->empty = 0;  // wet paint pending
     auto same = load(a2);
     EXPECT_FALSE(same[5].boolValue());
     EXPECT_TRUE(dried.empty());
@@ -115,14 +116,14 @@ TEST_F(PresetLoadTest, WetPaintSurvivesOnlyBetweenSizesOfOneTool) {
 TEST_F(PresetLoadTest, AutomaticWetKeepsTheStrokeLayerSettings) {
     load(write("wet.xml", kWet));
     RendererState& s = rendererState();
-    s.strokeLayer->empty = 0;
+    s.layerSet.strokeLayer->empty = 0;
     std::vector<RequestKind> dried;
     recordRequestKinds(&dried, {RequestKind::ApplyStrokeToMainLayer, RequestKind::DarkenMainLayerEdges});
     auto a = load(write("auto.xml", "<Preset layerWet=\"auto\" layerCompositingMode=\"screen\" layerOpacity=\"0.9\" "
                                     "layerDarkenEdgesSize=\"7\"><Brush/></Preset>"));
     EXPECT_TRUE(s.preset.automaticWet);
-    EXPECT_EQ(s.strokeBlendMode, 1);
-    EXPECT_FLOAT_EQ(s.strokeLayer->opacity, 0.5f);
+    EXPECT_EQ(s.strokeTarget.strokeBlendMode, 1);
+    EXPECT_FLOAT_EQ(s.layerSet.strokeLayer->opacity, 0.5f);
     EXPECT_FLOAT_EQ(s.preset.darkenEdges[0].size, 1);
     EXPECT_EQ(a[4].integerValue(), 2);  // the preset's own mode is answered
     EXPECT_TRUE(a[5].boolValue());      // another tool: the pending paint was applied first
@@ -175,29 +176,30 @@ void fakeAlphaFree(BrushObject* o) {
 BrushObject* fakeAlphaInner(BrushObject* o, int index) {
     return index == 0 ? reinterpret_cast<FakeAlpha*>(o)->inner : nullptr;
 }
+const PresetBrushKind kFakeAlpha{fakeAlphaCreate, fakeAlphaFree, nullptr, fakeAlphaInner, nullptr};
 
 TEST_F(PresetLoadTest, AlphaBrushAnswersForItsInnerBrush) {
-    presetFactories().kinds[int(BrushKind::Alpha)] = {fakeAlphaCreate, fakeAlphaFree, nullptr, fakeAlphaInner, nullptr};
+    brushKindStandInForTest(BrushKind::Alpha, &kFakeAlpha);
     auto a = load(write("pattern.xml", "<Preset><AlphaBrush/><Brush id=\"inner\"/>"
                                        "<Speed object=\"inner\" key=\"color.a\" toValue=\"0.5\"/></Preset>"));
-    EXPECT_EQ(rendererState().brushKind, BrushKind::Alpha);
+    EXPECT_EQ(rendererState().objects.brushKind, BrushKind::Alpha);
     EXPECT_NEAR(a[1].realValue(), 0.5, 1e-5);
 }
 
 TEST_F(PresetLoadTest, WetAlphaGatheringBrushKeepsACopyOfTheAlphaLayer) {
-    presetFactories().kinds[int(BrushKind::Alpha)] = {fakeAlphaCreate, fakeAlphaFree, nullptr, fakeAlphaInner, nullptr};
+    brushKindStandInForTest(BrushKind::Alpha, &kFakeAlpha);
     RendererState& s = rendererState();
-    ASSERT_NE(s.alphaLayer, nullptr);
+    ASSERT_NE(s.layerSet.alphaLayer, nullptr);
     load(write("alpha.01.xml", "<Preset layerWet=\"true\"><AlphaBrush/><Brush/></Preset>"));
-    ASSERT_EQ(s.namedLayers.size(), 1u);
-    EXPECT_EQ(s.namedLayers[0].first, "alphaLayer");
-    EXPECT_EQ(s.namedLayers[0].second->width, s.alphaLayer->width);
-    RenderLayer* copy = s.namedLayers[0].second;
+    ASSERT_EQ(s.preset.namedLayers.size(), 1u);
+    EXPECT_EQ(s.preset.namedLayers[0].first, "alphaLayer");
+    EXPECT_EQ(s.preset.namedLayers[0].second->width, s.layerSet.alphaLayer->width);
+    RenderLayer* copy = s.preset.namedLayers[0].second;
     load(write("alpha.02.xml", "<Preset layerWet=\"true\"><AlphaBrush/><Brush/></Preset>"));
-    ASSERT_EQ(s.namedLayers.size(), 1u);
-    EXPECT_EQ(s.namedLayers[0].second, copy);  // kept, not taken again
+    ASSERT_EQ(s.preset.namedLayers.size(), 1u);
+    EXPECT_EQ(s.preset.namedLayers[0].second, copy);  // kept, not taken again
     load(write("dry.xml", "<Preset><Brush/></Preset>"));
-    EXPECT_TRUE(s.namedLayers.empty());
+    EXPECT_TRUE(s.preset.namedLayers.empty());
 }
 
 TEST_F(PresetLoadTest, WetBufferIsKeptOnlyForBrushesThatPickUpColour) {
@@ -216,13 +218,13 @@ TEST_F(PresetLoadTest, BindingsAndFiltersAreInstalled) {
                             "<CompositeAnimator/><Speed object=\"b\" key=\"brushWidth\" toValue=\"6\"/>"
                             "<Speed object=\"b\" key=\"color.a\" toValue=\"0.4\"/></Preset>"));
     const RendererState& s = rendererState();
-    EXPECT_EQ(s.strokeFilterFree, compositeFilterFree);
+    EXPECT_EQ(s.objects.strokeFilterFree, compositeFilterFree);
     ASSERT_EQ(s.preset.widthBindings.size(), 1u);
     ASSERT_EQ(s.preset.alphaBindings.size(), 1u);
-    EXPECT_EQ(s.brushKind, BrushKind::Brush);
+    EXPECT_EQ(s.objects.brushKind, BrushKind::Brush);
     // The width slider reaches the brush through the bindings.
     rendererSetBrushWidth(0, (2 - s.preset.layerMinBrushWidth) / (s.preset.layerMaxBrushWidth - s.preset.layerMinBrushWidth));
-    EXPECT_NEAR(brushWidth(s.brush), 12, 1e-4);
+    EXPECT_NEAR(brushWidth(s.objects.brush), 12, 1e-4);
 }
 
 // The whole engine (every installed piece), as the app runs it.

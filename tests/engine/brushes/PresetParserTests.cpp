@@ -10,9 +10,11 @@
 
 #include "engine/brushes/animators.h"
 #include "engine/brushes/brush_input.h"
+#include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/preset_loader.h"
 #include "engine/brushes/stamp_brush.h"
 #include "engine/shaders.h"
+#include "engine/stroke_filter.h"
 #include "platform/core/Log.h"
 #include "../support/engine_test_env.h"
 
@@ -49,39 +51,7 @@ BrushObject* fakeDualInner(BrushObject* o, int index) {
     return index < 2 ? reinterpret_cast<FakeDual*>(o)->inner[index] : nullptr;
 }
 
-// Filters that count their lives.
-int gFiltersAlive = 0;
-struct FakeFilter {
-    StrokeFilter base;
-    bool composite = false;
-    std::vector<StrokeFilter*> children;
-    float timeConstant = -1;
-};
-StrokeFilter* fakeFilterCreate() {
-    ++gFiltersAlive;
-    return &(new FakeFilter)->base;
-}
-void fakeFilterFree(StrokeFilter* f) {
-    --gFiltersAlive;
-    delete reinterpret_cast<FakeFilter*>(f);
-}
-StrokeFilter* fakeCompositeCreate() {
-    StrokeFilter* f = fakeFilterCreate();
-    reinterpret_cast<FakeFilter*>(f)->composite = true;
-    return f;
-}
-void fakeCompositeFree(StrokeFilter* f) {
-    for (StrokeFilter* c : reinterpret_cast<FakeFilter*>(f)->children) fakeFilterFree(c);
-    fakeFilterFree(f);
-}
-StrokeFilter* fakeCompositeAppend(StrokeFilter* composite, StrokeFilterCreateFunction create,
-                                  StrokeFilterFreeFunction) {
-    StrokeFilter* child = create();
-    reinterpret_cast<FakeFilter*>(composite)->children.push_back(child);
-    return child;
-}
-StrokeFilter* fakeChaikinCreate() { return fakeFilterCreate(); }
-void fakeSetTimeConstant(StrokeFilter* f, float s) { reinterpret_cast<FakeFilter*>(f)->timeConstant = s; }
+const PresetBrushKind kFakeDual{fakeDualCreate, fakeDualFree, fakeDualAttribute, fakeDualInner, nullptr};
 
 class PresetParserTest : public enginetest::GLTest {
 protected:
@@ -89,23 +59,13 @@ protected:
         enginetest::GLTest::SetUp();
         if (IsSkipped()) return;
         brushInputOverride() = BrushInput{};
-        saved_ = presetFactories();
-        PresetFactories& f = presetFactories();
-        f.kinds[int(BrushKind::Dual)] = {fakeDualCreate, fakeDualFree, fakeDualAttribute, fakeDualInner, nullptr};
-        f.compositeFilterCreate = fakeCompositeCreate;
-        f.compositeFilterFree = fakeCompositeFree;
-        f.compositeFilterAppend = fakeCompositeAppend;
-        f.chaikinFilterCreate = fakeChaikinCreate;
-        f.chaikinFilterFree = fakeFilterFree;
-        f.pt1FilterCreate = fakeFilterCreate;
-        f.pt1FilterFree = fakeFilterFree;
-        f.pt1SetTimeConstant = fakeSetTimeConstant;
-        gFiltersAlive = 0;
+        brushKindStandInForTest(BrushKind::Dual, &kFakeDual);
+        filtersAtStart_ = strokeFiltersAliveForTest();
     }
     void TearDown() override {
         if (preset) presetFree(preset);
-        EXPECT_EQ(gFiltersAlive, 0);
-        presetFactories() = saved_;
+        EXPECT_EQ(filtersAlive(), 0);
+        brushKindStandInForTest(BrushKind::Dual, nullptr);
         enginetest::GLTest::TearDown();
     }
     bool parse(const std::string& xml) {
@@ -116,8 +76,11 @@ protected:
     Brush* stamp() { return brushCast(preset->brush); }
     FakeDual* dual() { return reinterpret_cast<FakeDual*>(preset->brush); }
 
+    // The filters this test made and has not freed.
+    int filtersAlive() const { return strokeFiltersAliveForTest() - filtersAtStart_; }
+
     Preset* preset = nullptr;
-    PresetFactories saved_;
+    int filtersAtStart_ = 0;
 };
 
 TEST_F(PresetParserTest, PresetElementFields) {
@@ -242,8 +205,11 @@ TEST_F(PresetParserTest, FirstBrushElementWinsAndUninstalledKindsAreIgnored) {
     ASSERT_TRUE(parse("<Preset><Brush brushWidth=\"4\"/><Dual/><Brush brushWidth=\"9\"/></Preset>"));
     EXPECT_EQ(preset->brushKind, BrushKind::Brush);
     EXPECT_FLOAT_EQ(stamp()->brushWidth, 4);
+    static const PresetBrushKind kNoFactory{};
+    brushKindStandInForTest(BrushKind::Smudge, &kNoFactory);
     ASSERT_TRUE(parse("<Preset><Smudge width=\"3\"/><Brush brushWidth=\"9\"/></Preset>"));
-    EXPECT_EQ(preset->brushKind, BrushKind::Brush);  // no smudge kind in this build of the test
+    brushKindStandInForTest(BrushKind::Smudge, nullptr);
+    EXPECT_EQ(preset->brushKind, BrushKind::Brush);  // a kind without a factory is ignored
 }
 
 TEST_F(PresetParserTest, ShaderGivesTapsTheDefaultProgramUnlessMarked) {
@@ -268,16 +234,21 @@ TEST_F(PresetParserTest, ShaderGivesTapsTheDefaultProgramUnlessMarked) {
 
 TEST_F(PresetParserTest, FilterPlacement) {
     ASSERT_TRUE(parse("<Preset><PT1 timeConstant=\"0.015\"/><PT1 timeConstant=\"0.5\"/></Preset>"));
-    EXPECT_EQ(gFiltersAlive, 1);
-    EXPECT_FLOAT_EQ(reinterpret_cast<FakeFilter*>(preset->filter)->timeConstant, 0.015f);
+    EXPECT_EQ(filtersAlive(), 1);
+    ASSERT_EQ(preset->filterFree, pt1FilterFree);
+    EXPECT_FLOAT_EQ(reinterpret_cast<PT1Filter*>(preset->filter)->timeConstant, 0.015f);
     ASSERT_TRUE(parse("<Preset><PT1/><CompositeFilter/><PT1 timeConstant=\"0.02\"/><Chaikin/></Preset>"));
-    EXPECT_EQ(preset->filterFree, fakeCompositeFree);
-    EXPECT_EQ(reinterpret_cast<FakeFilter*>(preset->filter)->children.size(), 2u);
-    EXPECT_EQ(gFiltersAlive, 3);
+    ASSERT_EQ(preset->filterFree, compositeFilterFree);
+    const auto& children = reinterpret_cast<CompositeFilter*>(preset->filter)->children;
+    ASSERT_EQ(children.size(), 2u);
+    ASSERT_EQ(children[0].freeFunction, pt1FilterFree);
+    EXPECT_FLOAT_EQ(reinterpret_cast<PT1Filter*>(children[0].filter)->timeConstant, 0.02f);
+    EXPECT_EQ(children[1].freeFunction, chaikinFilterFree);
+    EXPECT_EQ(filtersAlive(), 3);
     StrokeFilterFreeFunction freeFn = nullptr;
     StrokeFilter* taken = presetTakeFilter(preset, &freeFn);
     freeFn(taken);
-    EXPECT_EQ(gFiltersAlive, 0);
+    EXPECT_EQ(filtersAlive(), 0);
 }
 
 TEST_F(PresetParserTest, SpeedBindsToRegisteredObjectsAndFillsBindings) {

@@ -63,7 +63,7 @@ TEST_F(BrushKindTest, DualColourAppearsOnlyInsideTheShapeBrush) {
     stroke(line(10, 54, 24), false);
     // While the stroke is open the alpha layer holds the shape in white only: no colour of
     // the paint brush reached it.
-    const std::vector<uint8_t> shape = layerPixels(rendererState().alphaLayer);
+    const std::vector<uint8_t> shape = layerPixels(rendererState().layerSet.alphaLayer);
     int shaped = 0;
     for (size_t i = 0; i < shape.size(); i += 4) {
         if (!shape[i + 3]) continue;
@@ -86,7 +86,7 @@ TEST_F(BrushKindTest, DualOnAnAlphaLockedLayerPaintsWithTheShapeBrushsOwnFactors
     initWithLayers(kWidth, kHeight, 2);
     rendererSetCurrentLayerIndex(1);
     loadPreset("dual.02.xml", dualPreset());
-    BrushObject* dual = rendererState().brush;
+    BrushObject* dual = rendererState().objects.brush;
     Brush* b0 = brushCast(dualBrush0(dual));
     ASSERT_NE(b0, nullptr);
     stroke(line(10, 54, 24));
@@ -295,7 +295,7 @@ TEST_F(BrushKindTest, DualTapAlphaModes) {
     initWithLayers(kWidth, kHeight, 2);
     BrushObject* dual = dualBrushCreate();
     ASSERT_NE(dual, nullptr);
-    RenderLayer* sl = rendererState().strokeLayer;
+    RenderLayer* sl = rendererState().layerSet.strokeLayer;
     struct Case {
         int mode, wet, tap, expected;
     } cases[] = {
@@ -352,7 +352,7 @@ TEST_F(BrushKindTest, EraserWipesWetPaintWithWhiteAndRestoresItsColourOnceDry) {
     loadPreset("eraser.03.xml", std::string("<Preset layerWet=\"true\"><Eraser/><Brush brushWidth=\"8\" color.r=\"0.2\" "
                                             "color.a=\"1\" flow=\"0.05\" brushName=\"brushDab:0\" "
                                             "shader=\"coloredPremultipliedAlphaOnlyShader\"/></Preset>"));
-    Brush* inner = brushCast(eraserInnerBrush(rendererState().brush));
+    Brush* inner = brushCast(eraserInnerBrush(rendererState().objects.brush));
     ASSERT_NE(inner, nullptr);
     const GLenum source = inner->blendSrcFactor, destination = inner->blendDstFactor;
     rendererSetColor(0.1f, 0.4f, 0.7f);  // the host's colour reaches every touch-began
@@ -412,7 +412,7 @@ TEST_F(BrushKindTest, ApplyingTheBrushColourChangesOnlyTheKindsThatPaintIt) {
         SCOPED_TRACE(c.name);
         rendererSetColor(0, 0, 0);
         loadPreset("kind" + std::to_string(++n) + ".01.xml", c.xml);
-        BrushObject* brush = rendererState().brush;
+        BrushObject* brush = rendererState().objects.brush;
         ASSERT_NE(brush, nullptr);
         rendererSetColor(host[0], host[1], host[2]);
         stroke(line(10, 54, 24));

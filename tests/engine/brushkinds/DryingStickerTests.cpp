@@ -53,7 +53,7 @@ protected:
 TEST_F(DryingTest, InteriorIsTheWetPaintOverTheLayerAndTheRimIsDarker) {
     paintWet("watercolor.01.xml", "0");
     RendererState& s = rendererState();
-    const std::vector<uint8_t> wet = layerPixels(s.wetLayer);
+    const std::vector<uint8_t> wet = layerPixels(s.layerSet.wetLayer);
     const uint8_t* w = at(wet, kWidth, 32, 24);
     ASSERT_GT(w[3], 0);
     dry();
@@ -80,7 +80,7 @@ TEST_F(DryingTest, InteriorIsTheWetPaintOverTheLayerAndTheRimIsDarker) {
     for (int y = top; y < top + 4; ++y) rim = std::min(rim, luminance(at(after, kWidth, 32, y)));
     EXPECT_LT(rim, luminance(c) - 10);
     // The stroke, wet and alpha layers are empty again.
-    for (RenderLayer* l : {s.strokeLayer, s.wetLayer, s.alphaLayer}) {
+    for (RenderLayer* l : {s.layerSet.strokeLayer, s.layerSet.wetLayer, s.layerSet.alphaLayer}) {
         const std::vector<uint8_t> px = layerPixels(l);
         int painted = 0;
         for (size_t i = 3; i < px.size(); i += 4) painted += px[i] != 0;
@@ -101,15 +101,15 @@ TEST_F(DryingTest, NoiseWithoutAFileChangesNothing) {
 TEST_F(DryingTest, UndoRestoresTheLayerTheWetPaintAndTheAlphaLayer) {
     paintWet("watercolor.01.xml", "0");
     RendererState& s = rendererState();
-    const std::vector<uint8_t> layerBefore = pixelsOf(1), wetBefore = layerPixels(s.wetLayer),
-                               alphaBefore = layerPixels(s.alphaLayer);
+    const std::vector<uint8_t> layerBefore = pixelsOf(1), wetBefore = layerPixels(s.layerSet.wetLayer),
+                               alphaBefore = layerPixels(s.layerSet.alphaLayer);
     dry();
     ASSERT_NE(pixelsOf(1), layerBefore);
     rendererUndo();
     frame();
     EXPECT_EQ(pixelsOf(1), layerBefore);
-    EXPECT_EQ(layerPixels(s.wetLayer), wetBefore);
-    EXPECT_EQ(layerPixels(s.alphaLayer), alphaBefore);
+    EXPECT_EQ(layerPixels(s.layerSet.wetLayer), wetBefore);
+    EXPECT_EQ(layerPixels(s.layerSet.alphaLayer), alphaBefore);
 }
 
 TEST_F(DryingTest, NothingPendingDoesNothing) {
@@ -128,7 +128,7 @@ TEST_F(DryingTest, NothingPendingDoesNothing) {
 TEST_F(DryingTest, DryingIntoAHalfOpaqueLayerKeepsItsPixels) {
     layer(1)->opacity = 0.5f;
     paintWet("watercolor.01.xml", "0");
-    const std::vector<uint8_t> wet = layerPixels(rendererState().wetLayer);
+    const std::vector<uint8_t> wet = layerPixels(rendererState().layerSet.wetLayer);
     const uint8_t* w = at(wet, kWidth, 32, 24);
     ASSERT_GT(w[3], 0);
     dry();
@@ -152,7 +152,7 @@ TEST_F(DryingTest, WetPaintOverAHalfOpaqueLayerIsShownAtItsOpacity) {
     paintWet("watercolor.01.xml", "0");
     frame();
     const std::vector<uint8_t> shown = screen();
-    const std::vector<uint8_t> wet = layerPixels(rendererState().wetLayer);
+    const std::vector<uint8_t> wet = layerPixels(rendererState().layerSet.wetLayer);
     const int sw = kWidth;
     ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 4) << "the view shows the canvas one to one";
     const uint8_t* w = at(wet, kWidth, 32, 24);
@@ -255,7 +255,7 @@ TEST_F(WatercolourDryingTest, BlurNoiseAndTheSecondBandEachShowInTheRim) {
 // that pass, and gives the pixels it gives with the pass.
 TEST_F(WatercolourDryingTest, SkippingTheBakeWithoutGrainChangesNoPixel) {
     const std::vector<uint8_t> skipped = dried("");
-    const RenderLayer* wet = rendererState().wetLayer;
+    const RenderLayer* wet = rendererState().layerSet.wetLayer;
     ASSERT_NE(wet, nullptr);
     EXPECT_EQ(wet->underLayer, nullptr);
     for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(renderLayerGrainActive(wet, slot), 0);
@@ -291,7 +291,7 @@ protected:
     };
     State state() {
         RendererState& s = rendererState();
-        return {pixelsOf(1), layerPixels(s.wetLayer), layerPixels(s.alphaLayer), layerPixels(s.strokeLayer)};
+        return {pixelsOf(1), layerPixels(s.layerSet.wetLayer), layerPixels(s.layerSet.alphaLayer), layerPixels(s.layerSet.strokeLayer)};
     }
     void expectSame(const State& a, const State& b, const std::string& what) {
         EXPECT_EQ(layertest::maxDifference(a.layer, b.layer), 0) << what << ": the layer";

@@ -23,7 +23,7 @@ protected:
         rendererLoadPreset(std::make_shared<const std::string>("xmls/pen.02.xml"), l);
         frame();
         ASSERT_EQ(l->arguments.size(), 1u);
-        ASSERT_NE(rendererState().strokeFilter, nullptr) << "the pen smooths its strokes";
+        ASSERT_NE(rendererState().objects.strokeFilter, nullptr) << "the pen smooths its strokes";
     }
     bool inked(const std::vector<uint8_t>& px, int x, int y) {
         if (x < 0 || y < 0 || x >= kCanvasW || y >= kCanvasH) return false;

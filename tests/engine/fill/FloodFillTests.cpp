@@ -376,4 +376,270 @@ TEST(FloodFillDilate, InsideItsRectangleEqualsTheBoxMaximumOverTheWholeMask) {
     }
 }
 
+// ---- The fill against a plain reference -----------------------------------------------------
+
+// The region as a plain scanline fill finds it: coverage pixel by pixel, a visited flag and
+// four mask bytes per pixel, then (alpha regime) the 3 x 3 box maximum over the whole mask.
+// It visits row segments in the same first-in first-out order as the fill, which matters:
+// a bleed past a thin wall marks pixels visited before another span reaches them.
+struct Reference {
+    std::vector<uint8_t> mask;
+    int regime = -1;
+    int bounds[4] = {0, 0, 0, 0};
+};
+
+Reference referenceRegion(const std::vector<uint8_t>& pixels, int w, int h, float fx, float fy) {
+    Reference out;
+    out.mask.assign(size_t(w) * h * 4, 0);
+    auto clampInt = [](float v, int hi) { return !(v >= 0) ? 0 : v >= float(hi) ? hi : int(std::trunc(v)); };
+    const int seedRow = h - 1 - clampInt(std::floor(fy), h - 1), seedColumn = clampInt(fx, w - 1);
+    auto px = [&](int x, int row) { return &pixels[(size_t(row) * w + x) * 4]; };
+    float ref[4];
+    floodFillUnpremultiply(px(seedColumn, seedRow), ref);
+    const int alpha = px(seedColumn, seedRow)[3] == 0;
+    out.regime = alpha;
+    const float t = alpha ? kFloodFillAlphaTolerance : kFloodFillColorTolerance;
+    auto coverage = [&](int x, int row) {
+        float p[4];
+        floodFillUnpremultiply(px(x, row), p);
+        return floodFillCoverage(ref, p, alpha, t);
+    };
+    std::vector<uint8_t> visited(size_t(w) * h, 0);
+    int minX = w, maxX = -1, minRow = h, maxRow = -1;
+    auto write = [&](int x, int row, uint8_t v) {
+        std::memset(&out.mask[(size_t(row) * w + x) * 4], v, 4);
+        visited[size_t(row) * w + x] = 1;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minRow = std::min(minRow, row);
+        maxRow = std::max(maxRow, row);
+    };
+    struct Segment {
+        int row, parent, left, right;
+    };
+    std::deque<Segment> pending{{seedRow, seedRow, seedColumn - 1, seedColumn + 1}};
+    while (!pending.empty()) {
+        const Segment s = pending.front();
+        pending.pop_front();
+        for (int i = std::max(s.left + 1, 0); i <= std::min(s.right - 1, w - 1); ++i) {
+            if (visited[size_t(s.row) * w + i] || !(coverage(i, s.row) > 0)) continue;
+            int l = i, r = i;
+            while (l - 1 >= 0 && coverage(l - 1, s.row) > 0) --l;
+            while (r + 1 < w && coverage(r + 1, s.row) > 0) ++r;
+            for (int x = l; x <= r; ++x)
+                write(x, s.row, alpha ? 255 : uint8_t(std::clamp(std::trunc(coverage(x, s.row) * 255), 0.0f, 255.0f)));
+            int lb = l - 1, rb = r + 1;  // the first uncovered columns
+            if (alpha) {
+                // Two pixels of bleed at each end that is not the layer's edge.
+                if (lb >= 0) {
+                    for (int x = std::max(lb - 1, 0); x <= lb; ++x) write(x, s.row, 255);
+                    lb -= 2;
+                }
+                if (rb < w) {
+                    for (int x = rb; x <= std::min(rb + 1, w - 1); ++x) write(x, s.row, 255);
+                    rb += 2;
+                }
+            }
+            for (int n : {s.row + 1, s.row - 1}) {
+                if (n < 0 || n >= h) continue;
+                if (n != s.parent) {
+                    pending.push_back({n, s.row, lb, rb});
+                    continue;
+                }
+                if (lb < s.left) pending.push_back({n, s.row, lb, s.left + 1});
+                if (rb > s.right) pending.push_back({n, s.row, s.right - 1, rb});
+            }
+            i = rb;
+        }
+    }
+    if (maxX < 0) return out;
+    if (alpha) {
+        std::vector<uint8_t> dilated(out.mask.size(), 0);
+        for (int row = 0; row < h; ++row)
+            for (int x = 0; x < w; ++x)
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int rr = row + dr, xx = x + dx;
+                        if (rr >= 0 && rr < h && xx >= 0 && xx < w && out.mask[(size_t(rr) * w + xx) * 4] >= 128)
+                            std::memset(&dilated[(size_t(row) * w + x) * 4], 255, 4);
+                    }
+        out.mask = std::move(dilated);
+        minX = std::max(minX - 1, 0);
+        maxX = std::min(maxX + 1, w - 1);
+        minRow = std::max(minRow - 1, 0);
+        maxRow = std::min(maxRow + 1, h - 1);
+    }
+    out.bounds[0] = minX;
+    out.bounds[1] = minRow;
+    out.bounds[2] = maxX - minX + 1;
+    out.bounds[3] = maxRow - minRow + 1;
+    return out;
+}
+
+// Fixtures for the comparison, built on an image of straight colours.
+using Painter = void (*)(Image&);
+
+void walls(Image& im) {
+    // Walls one, two and three pixels thick, each with a gap, and a thin wall at the edge.
+    for (int y = 0; y < im.height; ++y) {
+        if (y != 3) im.set(9, y, 0, 0, 0, 1);
+        if (y != im.height - 2)
+            for (int x = 16; x < 18; ++x) im.set(x, y, 0, 0, 0, 1);
+        if (y != 5)
+            for (int x = 24; x < 27; ++x) im.set(x, y, 0, 0, 0, 1);
+        im.set(im.width - 2, y, 0, 0, 0, 1);
+    }
+}
+
+void channel(Image& im) {
+    // A one-pixel channel behind a one-pixel wall, open to the left region at the top row and
+    // into a room at the bottom right: the left region's bleed marks the whole channel
+    // visited before a span can run down it.
+    for (int y = 0; y < im.height; ++y) {
+        if (y > 0) im.set(9, y, 0, 0, 0, 1);
+        if (y < im.height - 4)
+            for (int x = 11; x < im.width; ++x) im.set(x, y, 0, 0, 0, 1);
+    }
+}
+
+void dots(Image& im) {
+    // Single painted pixels and 2 x 2 blocks (holes in the region), some on the edges.
+    for (int y = 0; y < im.height; y += 3)
+        for (int x = (y / 3) % 2; x < im.width; x += 4) im.set(x, y, 0.9f, 0.1f, 0.1f, 1);
+    for (int x = 2; x + 1 < im.width; x += 7)
+        for (int k = 0; k < 4; ++k)
+            if (1 + k / 2 < im.height) im.set(x + k % 2, 1 + k / 2, 0.1f, 0.1f, 0.9f, 1);
+}
+
+void alphaSteps(Image& im) {
+    // Columns stepping through every alpha byte from 0 up: the alpha regime's limit is among
+    // them, as is the half-coverage step of the dilation.
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) {
+            uint8_t* p = im.at(x, y);
+            p[3] = uint8_t(std::min(255, (x * 37 + y * 3) % 40));
+            p[0] = p[1] = p[2] = uint8_t(p[3] / 2);
+        }
+}
+
+void colourSteps(Image& im) {
+    // An opaque field whose colour drifts across the colour regime's limits (t and 1.5 t),
+    // with transparent pixels scattered through it and a hole of another colour.
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) {
+            const float drift = 0.0011f * float((x * 7 + y * 5) % 97);
+            im.set(x, y, 0.4f + drift, 0.5f, 0.5f - drift / 2, (x + 2 * y) % 13 == 0 ? 0.0f : 1.0f);
+        }
+    for (int y = 4; y < 8 && y < im.height; ++y)
+        for (int x = 4; x < 9 && x < im.width; ++x) im.set(x, y, 0, 1, 0, 1);
+}
+
+void translucentColour(Image& im) {
+    // Semi-transparent paint of one colour at many alphas, so rounding of the
+    // un-premultiplied colour decides coverage near the limit.
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) im.set(x, y, 0.3f, 0.6f, 0.2f, 0.02f + 0.98f * float((x * 11 + y * 17) % 53) / 52);
+}
+
+void noise(Image& im) {
+    uint32_t seed = uint32_t(im.width * 31 + im.height);
+    auto rnd = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / float(1 << 24);
+    };
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) {
+            const float u = rnd();
+            if (u < 0.55f) continue;  // transparent
+            im.set(x, y, 0.5f + 0.08f * rnd(), 0.5f, 0.5f, u < 0.7f ? 0.05f * rnd() : 0.3f + 0.7f * rnd());
+        }
+}
+
+void blobs(Image& im) {
+    // Soft discs and a ring: anti-aliased rims, enclosed pockets, spans of many lengths.
+    const float discs[][3] = {{0.2f, 0.3f, 0.12f}, {0.7f, 0.6f, 0.2f}, {0.45f, 0.8f, 0.08f}, {0.9f, 0.1f, 0.1f}};
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) {
+            float a = 0;
+            for (const auto& d : discs) {
+                const float r = d[2] * float(im.width);
+                const float dist = std::hypot(x + 0.5f - d[0] * im.width, y + 0.5f - d[1] * im.height);
+                a = std::max(a, std::clamp(r - dist, 0.0f, 1.0f));
+            }
+            const float ringDist = std::fabs(std::hypot(x + 0.5f - 0.5f * im.width, y + 0.5f - 0.5f * im.height) -
+                                             0.3f * float(im.height));
+            a = std::max(a, std::clamp(2.0f - ringDist, 0.0f, 1.0f));
+            if (a > 0) im.set(x, y, 0.2f, 0.4f, 0.8f, a);
+        }
+}
+
+void nothing(Image&) {}
+
+// The fill's mask, regime and bounds are byte for byte the reference's, over a table of small
+// fixtures (widths on both sides of the vector widths the mask is written in), several seeds
+// each: inside and outside paint, on the edges and corners, and seeds off the layer.
+TEST(FloodFillRegion, MatchesThePlainReferenceOnEveryFixture) {
+    struct Case {
+        const char* what;
+        Painter paint;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"empty", nothing, 37, 21},         {"one pixel", nothing, 1, 1},
+        {"one row", dots, 33, 1},           {"one column", dots, 1, 19},
+        {"walls", walls, 31, 12},           {"channel", channel, 24, 14},
+        {"dots", dots, 17, 15},
+        {"dots, wide", dots, 67, 9},        {"alpha steps", alphaSteps, 45, 16},
+        {"colour steps", colourSteps, 40, 14}, {"translucent colour", translucentColour, 29, 23},
+        {"noise", noise, 48, 31},           {"noise, odd", noise, 15, 16},
+        {"blobs", blobs, 96, 64},           {"ring", nullptr, 61, 47},
+    };
+    int regimes[2] = {0, 0};
+    for (const Case& c : cases) {
+        Image im = c.paint ? Image(c.w, c.h) : ring(c.w, c.h, c.w / 2.0f, c.h / 2.0f, 15);
+        if (c.paint) c.paint(im);
+        const float seeds[][2] = {{0.5f, 0.5f},
+                                  {c.w / 2.0f, c.h / 2.0f},
+                                  {c.w - 0.5f, c.h - 0.5f},
+                                  {c.w / 3.0f + 0.5f, c.h * 0.7f},
+                                  {3.5f, c.h / 2.0f},
+                                  {-4, float(c.h) + 9}};
+        for (const auto& seed : seeds) {
+            SCOPED_TRACE(testing::Message() << c.what << ", seed " << seed[0] << ", " << seed[1]);
+            const Reference expected = referenceRegion(im.pixels, c.w, c.h, seed[0], seed[1]);
+            std::vector<uint8_t> mask(im.pixels.size(), 77);  // the fill must clear what it does not cover
+            int b[4] = {-1, -1, -1, -1};
+            ASSERT_EQ(floodFillRegion(mask.data(), im.pixels.data(), c.w, c.h, seed[0], seed[1], b), expected.regime);
+            ++regimes[expected.regime];
+            EXPECT_TRUE(mask == expected.mask);
+            if (mask != expected.mask) {
+                size_t i = 0;
+                while (mask[i] == expected.mask[i]) ++i;
+                ADD_FAILURE() << "first difference at pixel " << (i / 4) % c.w << ", row " << (i / 4) / c.w << ": "
+                              << int(mask[i]) << " against " << int(expected.mask[i]);
+            }
+            EXPECT_EQ(std::vector<int>(b, b + 4), std::vector<int>(expected.bounds, expected.bounds + 4));
+            // Written over the pixels it reads, the mask comes out the same.
+            std::vector<uint8_t> inPlace = im.pixels;
+            EXPECT_EQ(floodFillRegion(inPlace.data(), inPlace.data(), c.w, c.h, seed[0], seed[1]), expected.regime);
+            EXPECT_TRUE(inPlace == expected.mask) << "in place";
+        }
+    }
+    EXPECT_GT(regimes[0], 10) << "the table should reach the colour regime";
+    EXPECT_GT(regimes[1], 10) << "the table should reach the alpha regime";
+}
+
+// A bleed past a one-pixel wall marks the pixels behind it as visited before a span reaches
+// them, so a room reached only through a one-pixel channel behind the wall stays unfilled:
+// the channel fixture is one where the plain reference (and so the fill) differs from the
+// reachable set with bleed and dilation, so the comparison above holds the fill to it.
+TEST(FloodFillRegion, ChannelFixtureExercisesBleedBeforeSpan) {
+    Image im(24, 14);
+    channel(im);
+    const Reference r = referenceRegion(im.pixels, 24, 14, 2.5f, 5.5f);
+    const auto plain = alphaRegimeReference(reachable(im, 2, 5), 24, 14);
+    EXPECT_EQ(plain[size_t(12) * 24 + 20], 255) << "the room is reachable";
+    EXPECT_EQ(maskAt(r.mask, 24, 14, 20, 12), 0) << "the room stays unfilled";
+}
+
 }  // namespace

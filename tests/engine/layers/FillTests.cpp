@@ -6,6 +6,7 @@
 #include "LayerTestSupport.h"
 #include "engine/flood_fill.h"
 #include "engine/layer_events.h"
+#include "engine/textures.h"
 
 using namespace layertest;
 
@@ -234,6 +235,42 @@ TEST_F(FillTest, AnimationRevealsTheFillFromTheTap) {
     EXPECT_FALSE(rendererIsFillAnimationRunning());
     frame();
     EXPECT_EQ(at(screen(), 63, 47), 255);
+}
+
+// Fills keep a copy of the layer and the mask texture from one to the next: a fill or an
+// erase after others (other regions, both regimes) gives byte for byte what it gives as the
+// first one after a reset, and the reset gives the texture back.
+TEST_F(FillTest, FillsAfterOtherFillsMatchAFreshRendererByteForByte) {
+    const Image r = ring();
+    rendererSetColor(1.0f, 0.5f, 0.0f);
+    auto fillInside = [&] {
+        put(1, r);
+        fillAt(1, 30, 23, 0.9f);
+        return pixelsOf(1);
+    };
+    auto eraseLine = [&] {
+        put(1, r);
+        fillEraseAtPosition(1, 30, 23 - 15);
+        return pixelsOf(1);
+    };
+    const auto insideFirst = fillInside();
+    EXPECT_EQ(textureReferenceCount("fill mask"), 1) << "kept for the next fill";
+    rendererReset();
+    EXPECT_EQ(textureReferenceCount("fill mask"), 0) << "the reset gives it back";
+    initWithLayers(W, H, 2);
+    rendererSetCurrentLayerIndex(1);
+    rendererSetColor(1.0f, 0.5f, 0.0f);
+    const auto eraseFirst = eraseLine();
+
+    put(1, r);
+    fillAt(1, 2, 2);  // outside the ring
+    put(1, r);
+    fillAt(1, 30, 23 - 15);  // the line: the colour regime
+    EXPECT_EQ(fillInside(), insideFirst);
+    fillAt(1, 2, 2);
+    EXPECT_EQ(eraseLine(), eraseFirst);
+    EXPECT_NE(insideFirst, r.px);
+    EXPECT_NE(eraseFirst, r.px);
 }
 
 }  // namespace

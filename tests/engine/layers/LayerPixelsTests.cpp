@@ -238,12 +238,12 @@ TEST_F(LayerPixelsTest, IncludeWetFlagShowsPendingWetPaint) {
     rendererSetCurrentLayerIndex(1);
     frame();
     RendererState& s = rendererState();
-    renderLayerWritePixels(s.wetLayer, wet.bottomFirst().data());
-    s.wetLayer->empty = 0;
-    s.strokeLayer->wet = 1;
-    renderLayerSetUnderLayer(s.strokeLayer, s.wetLayer);
-    renderLayerClear(s.strokeLayer, 0);
-    s.strokeLayer->empty = 0;
+    renderLayerWritePixels(s.layerSet.wetLayer, wet.bottomFirst().data());
+    s.layerSet.wetLayer->empty = 0;
+    s.layerSet.strokeLayer->wet = 1;
+    renderLayerSetUnderLayer(s.layerSet.strokeLayer, s.layerSet.wetLayer);
+    renderLayerClear(s.layerSet.strokeLayer, 0);
+    s.layerSet.strokeLayer->empty = 0;
     struct Case {
         int index, flag;
         bool wetShows;
@@ -266,7 +266,7 @@ TEST_F(LayerPixelsTest, IncludeWetFlagShowsPendingWetPaint) {
     }
     layer(1)->opacity = 1;
     // The stroke layer's mode is back as it was.
-    EXPECT_EQ(s.strokeLayer->compositingMode, 0u);
+    EXPECT_EQ(s.layerSet.strokeLayer->compositingMode, 0u);
 }
 
 TEST_F(LayerPixelsTest, ScaledLayerReadIsNearest) {

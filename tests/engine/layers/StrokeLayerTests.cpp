@@ -2,6 +2,7 @@
 // paper as one undo step.
 
 #include "LayerTestSupport.h"
+#include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/preset_loader.h"
 #include "engine/layer_events.h"
 
@@ -60,20 +61,21 @@ TEST_F(StrokeLayerTest, PasteWithAlphaLockKeepsTheLayersAlpha) {
                 EXPECT_EQ(a, keepAlpha ? base.at(x, y)[3] : 255) << x << "," << y;
             }
         EXPECT_EQ(drawTargetLayer(), layer(1));
-        EXPECT_FALSE(rendererState().pastedPixelsWaiting);
+        EXPECT_FALSE(rendererState().strokeTarget.pastedPixelsWaiting);
     }
 }
 
 // A filling preset paints white: the colour goes to the stroke layer's tint instead.
 TEST_F(StrokeLayerTest, FillingPresetBrushPaintsWhite) {
     static float got[3];
-    PresetBrushKind& kind = presetFactories().kinds[int(BrushKind::Pixelator)];
-    const PresetBrushKind saved = kind;
+    static PresetBrushKind kind;
+    kind = brushKindFactory(BrushKind::Pixelator);
     kind.applyColor = [](BrushObject*, float r, float g, float b) {
         got[0] = r;
         got[1] = g;
         got[2] = b;
     };
+    brushKindStandInForTest(BrushKind::Pixelator, &kind);
     static BrushOps ops;
     static BrushObject brush{&ops};
     rendererSetBrush(&brush, nullptr, BrushKind::Pixelator);
@@ -86,7 +88,7 @@ TEST_F(StrokeLayerTest, FillingPresetBrushPaintsWhite) {
         EXPECT_EQ(strokeLayerGet()->tint[1], filling ? 0.3f : 1.0f);
     }
     rendererSetBrush(nullptr, nullptr, BrushKind::None);
-    kind = saved;
+    brushKindStandInForTest(BrushKind::Pixelator, nullptr);
 }
 
 TEST_F(StrokeLayerTest, StrokeModeFollowsALayersNewMode) {
@@ -110,19 +112,19 @@ TEST_F(StrokeLayerTest, UndoablePaperIsOneStep) {
     auto px = pixelsOf(0);
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 0);
-    EXPECT_EQ(rendererState().paperGrainNames[0], "grainA.png");
+    EXPECT_EQ(rendererState().paperGrains.names[0], "grainA.png");
     rendererUndo();
     frame();
     px = pixelsOf(0);
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 255) << "white again";
     EXPECT_EQ(layer(0)->baseColor[1], 1.0f);
-    EXPECT_EQ(rendererState().paperGrainNames[0], "");
+    EXPECT_EQ(rendererState().paperGrains.names[0], "");
     EXPECT_FALSE(rendererCanUndo()) << "one step";
     rendererRedo();
     frame();
     EXPECT_EQ(pixelsOf(0)[1], 0);
-    EXPECT_EQ(rendererState().paperGrainNames[0], "grainA.png");
+    EXPECT_EQ(rendererState().paperGrains.names[0], "grainA.png");
 }
 
 }  // namespace
@@ -147,7 +149,7 @@ TEST_F(LargeScaleTest, SnapshotRectangleUsesTheLayersPixels) {
             b.set(x, y, 200, 0, 0, 255);
         }
     put(1, a);
-    rendererState().dirtyRect = EngineRect{5, 0, 5, 7.5f};  // the right half, in points
+    rendererState().frame.dirtyRect = EngineRect{5, 0, 5, 7.5f};  // the right half, in points
     undoPushLayer(1, 1);
     Image changed = a;
     for (int y = 0; y < 22; ++y)

@@ -475,7 +475,7 @@ TEST_F(CompositingTest, ProgramSelectionTable) {
     l->underLayer = nullptr;
     renderLayerFree(l);
     // Every compositing program the renderer keeps builds and links on this GL.
-    EXPECT_EQ(rendererState().compositingPrograms.size(), 23u);
+    EXPECT_EQ(rendererState().gl.compositingPrograms.size(), 23u);
 }
 
 TEST_F(CompositingTest, BlendFactorsReadBackAsDocumentModes) {

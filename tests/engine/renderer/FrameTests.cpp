@@ -65,8 +65,8 @@ TEST_F(FrameTest, StrokeOverSeveralFramesIsContinuous) {
     EXPECT_FLOAT_EQ(segs[4].t, 1);
     EXPECT_FALSE(rendererState().input.curveOpen);
     ASSERT_EQ(ran.size(), 1u) << "a dry stroke is applied to its layer at once";
-    EXPECT_FLOAT_EQ(rendererState().dirtyRect.x, 9);
-    EXPECT_FLOAT_EQ(rendererState().dirtyRect.width, 52);
+    EXPECT_FLOAT_EQ(rendererState().frame.dirtyRect.x, 9);
+    EXPECT_FLOAT_EQ(rendererState().frame.dirtyRect.width, 52);
 }
 
 TEST_F(FrameTest, HeldBackDabsAreFlushedNextFrame) {
@@ -74,11 +74,11 @@ TEST_F(FrameTest, HeldBackDabsAreFlushedNextFrame) {
     rendererOnTouchBegan(100, 10, 10);
     rendererOnTouchMoved(110, 20, 10);
     rendererDrawFrame();
-    EXPECT_EQ(rendererState().flushFlag, 0);
+    EXPECT_EQ(rendererState().frame.flushFlag, 0);
     brush->flushResult = 1;
     rendererOnTouchMoved(120, 30, 10);
     rendererDrawFrame();
-    EXPECT_EQ(rendererState().flushFlag, 1);
+    EXPECT_EQ(rendererState().frame.flushFlag, 1);
     EXPECT_EQ(brush->opSequence(), "begin seg flush seg flush");
 }
 
@@ -86,7 +86,7 @@ TEST_F(FrameTest, SinglePointCurveDrawsNothing) {
     rendererOnTouchBegan(100, 10, 10);
     rendererDrawFrame();
     EXPECT_EQ(brush->opSequence(), "begin");
-    EXPECT_TRUE(rectIsEmpty(rendererState().dirtyRect));
+    EXPECT_TRUE(rectIsEmpty(rendererState().frame.dirtyRect));
 }
 
 TEST_F(FrameTest, QueuedRequestWaitsForTheStrokeToEnd) {
@@ -126,7 +126,7 @@ TEST_F(FrameTest, TapIsDrawnInOneFrame) {
     EXPECT_FLOAT_EQ(brush->calls[0].x0, 12);
     EXPECT_FLOAT_EQ(brush->calls[0].y0, 14);
     EXPECT_EQ(rendererState().input.tapPending, 0);
-    EXPECT_FLOAT_EQ(rendererState().dirtyRect.x, 11);
+    EXPECT_FLOAT_EQ(rendererState().frame.dirtyRect.x, 11);
 }
 
 TEST_F(FrameTest, AlphaPassDrawsIntoTheAlphaLinkFirst) {
@@ -405,7 +405,7 @@ std::vector<std::string> undoNames(const UndoStack* stack) {
 
 TEST_F(FrameTest, WetStrokeEndsInTheWetLayerWithOneUndoGroup) {
     // A wet stroke of a wrapper kind collects over the wet layer and goes into it when it ends.
-    rendererSetBrush(&brush->base, rendererState().brushFree, BrushKind::Dual);
+    rendererSetBrush(&brush->base, rendererState().objects.brushFree, BrushKind::Dual);
     strokeLayerGet()->wet = 1;
     std::vector<RequestKind> ran;
     recordRequestKinds(&ran, {RequestKind::ApplyStrokeToMainLayer});
@@ -423,11 +423,11 @@ TEST_F(FrameTest, WetStrokeEndsInTheWetLayerWithOneUndoGroup) {
               undoNames(static_cast<const UndoStack*>(group->data)));
     EXPECT_TRUE(ran.empty()) << "wet paint is not applied to the layer";
     RendererState& s = rendererState();
-    EXPECT_EQ(s.wetLayer->empty, 0);
-    const auto wet = layerPixels(s.wetLayer);
+    EXPECT_EQ(s.layerSet.wetLayer->empty, 0);
+    const auto wet = layerPixels(s.layerSet.wetLayer);
     EXPECT_EQ(pixelAt(wet, kWidth, 15, 10)[0], 255) << "the stroke's paint is in the wet layer";
     EXPECT_EQ(pixelAt(wet, kWidth, 40, 30)[3], 0) << "only inside the dirty rectangle";
-    EXPECT_EQ(pixelAt(layerPixels(s.strokeLayer), kWidth, 15, 10)[3], 0) << "the stroke layer is cleared";
+    EXPECT_EQ(pixelAt(layerPixels(s.layerSet.strokeLayer), kWidth, 15, 10)[3], 0) << "the stroke layer is cleared";
     EXPECT_EQ(pixelAt(layerPixels(layerAt(1)), kWidth, 15, 10)[3], 0) << "the document layer is untouched";
     EXPECT_TRUE(wetPaintPending());
     // The wet paint shows at the current layer's place over the paper.
@@ -445,7 +445,7 @@ namespace {
 TEST_F(FrameTest, FillPixelsAreDrawnIntoTheStrokeLayerOnlyAtTheCanvasSize) {
     RendererState& s = rendererState();
     s.preset.needsFilling = 1;
-    s.colorR = 0.25f;
+    s.colors.colorR = 0.25f;
     auto listener = core::make<RecordingListener>();
     size_t pixelBytes = 10;
     listener->respondTo("onFillingNeeded:", [&](const core::Value&) {

@@ -101,7 +101,7 @@ void RendererTest::SetUp() {
     if (!gl.available()) GTEST_SKIP() << gl.error();
     ASSERT_TRUE(gl.makeCurrent());
     rendererReset();
-    requestHandlersRestore();
+    requestHandlersRestoreForTest();
     // Every test starts from a fresh state record (no queue, listeners, input or settings).
     rendererState() = RendererState{};
 }
@@ -110,7 +110,7 @@ void RendererTest::TearDown() {
     if (!gl::HeadlessGL::shared().available()) return;
     rendererReset();
     rendererState() = RendererState{};
-    requestHandlersRestore();
+    requestHandlersRestoreForTest();
 }
 
 void RendererTest::init(int width, int height, float scale) {
@@ -161,5 +161,5 @@ void recordKind(RenderEvent& e) {
 
 void recordRequestKinds(std::vector<RequestKind>* into, std::initializer_list<RequestKind> kinds) {
     gRecordedKinds = into;
-    for (RequestKind k : kinds) requestHandlerReplace(k, recordKind);
+    for (RequestKind k : kinds) requestHandlerReplaceForTest(k, recordKind);
 }

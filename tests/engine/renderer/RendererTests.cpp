@@ -110,7 +110,7 @@ TEST_F(RendererTest, InitialisationTable) {
         canvasSize(&cw, &ch);
         EXPECT_EQ(cw, float(c.width));
         EXPECT_EQ(ch, float(c.height));
-        for (RenderLayer* l : {layerAt(0), layerAt(1), strokeLayerGet(), rendererState().wetLayer, rendererState().alphaLayer}) {
+        for (RenderLayer* l : {layerAt(0), layerAt(1), strokeLayerGet(), rendererState().layerSet.wetLayer, rendererState().layerSet.alphaLayer}) {
             ASSERT_NE(l, nullptr);
             EXPECT_EQ(l->width, float(c.layerWidth));
             EXPECT_EQ(l->height, float(c.layerHeight));
@@ -483,8 +483,8 @@ TEST_F(RendererTest, ListenersReEnterTheEngineFromEveryCallback) {
     int addsRun = 0;
     static int* gAdds;
     gAdds = &addsRun;
-    requestHandlerReplace(RequestKind::AddLayer, [](RenderEvent&) { ++*gAdds; });
-    requestHandlerReplace(RequestKind::GetPreviewPNG, sendEveryCallback);
+    requestHandlerReplaceForTest(RequestKind::AddLayer, [](RenderEvent&) { ++*gAdds; });
+    requestHandlerReplaceForTest(RequestKind::GetPreviewPNG, sendEveryCallback);
     const char* selectors[] = {"onUndoStackStackEvent:", "onUndoStackUnstackEvent:", "onUndoStackUndoEvent:",
                                "onUndoStackRedoEvent:", "onPresetLoaded:", "onLayerBaseRawDataSet:",
                                "onLayerBasePNGSet:", "onPaperSet", "onRender:", "onLayerRawDataReady:",
@@ -508,7 +508,7 @@ TEST_F(RendererTest, ListenersReEnterTheEngineFromEveryCallback) {
     EXPECT_EQ(listener->received.size(), std::size(selectors));
     EXPECT_EQ(addsRun, int(std::size(selectors))) << "requests queued by callbacks run in the same drain";
     EXPECT_EQ(rendererGetLayerCount(), 2) << "reset and init were refused";
-    EXPECT_FLOAT_EQ(rendererState().colorG, 0.2f);
+    EXPECT_FLOAT_EQ(rendererState().colors.colorG, 0.2f);
     EXPECT_TRUE(hasLine(log, "rendererDrawFrame called from inside a host callback: refused."));
     EXPECT_TRUE(hasLine(log, "rendererInit called from inside a host callback: refused."));
     EXPECT_TRUE(hasLine(log, "rendererReset called from inside a host callback: refused."));
@@ -520,12 +520,12 @@ TEST_F(RendererTest, EventQueueLogsEachBatchAndRunsRequestsQueuedByHandlers) {
     core::LogCapture log;
     static std::vector<std::string> order;
     order.clear();
-    requestHandlerReplace(RequestKind::Move, [](RenderEvent&) {
+    requestHandlerReplaceForTest(RequestKind::Move, [](RenderEvent&) {
         order.push_back("move");
         rendererDuplicateLayer(1);  // queued from inside a handler
     });
-    requestHandlerReplace(RequestKind::Duplicate, [](RenderEvent&) { order.push_back("duplicate"); });
-    requestHandlerReplace(RequestKind::Merge, [](RenderEvent&) { order.push_back("merge"); });
+    requestHandlerReplaceForTest(RequestKind::Duplicate, [](RenderEvent&) { order.push_back("duplicate"); });
+    requestHandlerReplaceForTest(RequestKind::Merge, [](RenderEvent&) { order.push_back("merge"); });
     rendererMoveLayer(0, 1);
     rendererMergeLayers(1, 0);
     rendererDrawFrame();

@@ -31,7 +31,7 @@ TEST_F(RendererTest, BackgroundThreadQueuesPreviewsWhileFramesAreDrawn) {
     rendererSetCurrentLayerIndex(1);
     gDrawingThread = std::this_thread::get_id();
     gAnsweredOffThread = 0;
-    requestHandlerReplace(RequestKind::GetPreviewRawData, answerPreview);
+    requestHandlerReplaceForTest(RequestKind::GetPreviewRawData, answerPreview);
     auto listener = core::make<RecordingListener>();
     int answers = 0;
     size_t bytes = 0;

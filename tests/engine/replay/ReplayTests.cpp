@@ -456,7 +456,7 @@ TEST_F(ReplayTest, ReplayNeededGetsACopyAndMayChangeTheBuffer) {
     EXPECT_EQ(rendererReplayRecord(buffer, listener), int(length));
     EXPECT_EQ(received, began.hostData);
     EXPECT_TRUE(rendererState().input.curveOpen) << "the began call ran after the callback";
-    EXPECT_EQ(rendererState().colorR, 0.5f);
+    EXPECT_EQ(rendererState().colors.colorR, 0.5f);
 
     // A listener without the method: logged, and the record is still replayed.
     rendererOnTouchEnded(7, 1, 1);
@@ -481,8 +481,8 @@ TEST_F(ReplayTest, FillAndEraseRecordsQueueTheirRequests) {
     std::vector<std::unique_ptr<EngineRequest>> taken;
     gTaken = &taken;
     auto take = [](RenderEvent& e) { gTaken->push_back(std::move(e.data)); };
-    requestHandlerReplace(RequestKind::FillLayerWithColorAtPosition, take);
-    requestHandlerReplace(RequestKind::EraseRegionAtPosition, take);
+    requestHandlerReplaceForTest(RequestKind::FillLayerWithColorAtPosition, take);
+    requestHandlerReplaceForTest(RequestKind::EraseRegionAtPosition, take);
     for (int count : {0, 1, 3}) {
         Record fill = make(kRecordBucketFill, 10, 12);
         fill.layer = 2;
