@@ -42,9 +42,9 @@ struct UndoNotices {
     HostObject listener;
 };
 
-// Gives undo its notices to the host and its snapshot source (called from
-// rendererInstallHooks).
-void undoInstallHooks();
+// Undo's notices go to the listener the host set (undoSendNotice in undo_stack.h); snapshots
+// read the renderer's layers (rendererSnapshotSource in snapshots.h). Both are defined in
+// undo_hooks.cpp.
 void undoSetListener(const HostObject& listener);
 
 // ---- Handlers of the queued requests (the event queue's table) ---------------------------

@@ -142,11 +142,6 @@ RequestKind dryingRequestKind(BrushKind kind) {
                : RequestKind::ApplyStrokeToMainLayer;
 }
 
-void installHooksOnce() {
-    static std::once_flag installed;
-    std::call_once(installed, rendererInstallHooks);
-}
-
 }  // namespace
 
 // ---- State and the API mutex ------------------------------------------------------
@@ -884,7 +879,6 @@ bool rendererIsFillAnimationRunning() { return rendererState().fillAnimation.sta
 
 void rendererReset() {
     if (refusedInsideCallback("rendererReset")) return;
-    installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
     s.gl.glAlive = true;
@@ -916,7 +910,6 @@ void rendererReset() {
 
 void rendererInit(int w, int h, float sx, float sy) {
     if (refusedInsideCallback("rendererInit")) return;
-    installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
     if (s.gl.glAlive) return;

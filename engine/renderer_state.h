@@ -97,10 +97,6 @@ struct FillResult {
     float grainOffsetRange = 0;
 };
 
-// Connects the parts that are reached through a provider of their own (what brushes read of
-// the renderer, undo's notices and snapshot source); called once, before the first reset.
-void rendererInstallHooks();
-
 // ---- The renderer's state ---------------------------------------------------------------
 
 // The filling handshake at the end of a filling preset's stroke: the frame asks the listener

@@ -28,7 +28,7 @@ struct SnapshotGlobals {
     bool hold = false;          // tests and benchmarks: the saver waits
     std::atomic<int> live{0};   // snapshots alive
     uint32_t fileCounter = 0;   // drawing thread only; never reset
-    SnapshotSource source;
+    const SnapshotSource* testSource = nullptr;  // snapshotSourceReplaceForTest
     size_t memoryCap = kSnapshotMemoryCap;  // pixels waiting for the saver, at most
     size_t writingBytes = 0;               // the pixels of the write under way
     uint8_t* writingPixels = nullptr;      // the pixels the saver is writing
@@ -207,8 +207,13 @@ void parseLayerName(const char* name, uint32_t* index, uint32_t* flag) {
     *flag = values[1];
 }
 
+const SnapshotSource& currentSource() {
+    const SnapshotSource* test = globals().testSource;
+    return test ? *test : rendererSnapshotSource();
+}
+
 bool resolveLayer(uint32_t index, SnapshotLayer* out) {
-    const SnapshotSource& source = globals().source;
+    const SnapshotSource& source = currentSource();
     return source.resolve && source.resolve(index, out) && out->read && out->write;
 }
 
@@ -219,7 +224,7 @@ bool validRect(const LayerSnapshot* s, const SnapshotLayer& layer) {
 
 }  // namespace
 
-void snapshotSetSource(const SnapshotSource& source) { globals().source = source; }
+void snapshotSourceReplaceForTest(const SnapshotSource* source) { globals().testSource = source; }
 
 namespace {
 // At exit the saver is released from a hold, finishes the write under way and is joined, so no
@@ -387,7 +392,7 @@ void snapshotRelease(LayerSnapshot* snapshot) {
 void* snapshotEventTake(UndoContext* context) {
     uint32_t index, flag;
     parseLayerName(context->name, &index, &flag);
-    const SnapshotSource& source = globals().source;
+    const SnapshotSource& source = currentSource();
     float dirty[4] = {0, 0, -1, -1};
     float sx = 1, sy = 1;
     if (source.dirtyRect) source.dirtyRect(dirty, &sx, &sy);
@@ -417,7 +422,7 @@ void snapshotEventRelease(UndoContext* context) {
 bool snapshotStackLayer(UndoStack* stack, uint32_t index, int reSnapshot, int timeoutMs) {
     if (!stack) return false;
     snapshotSystemInit();
-    const SnapshotSource& source = globals().source;
+    const SnapshotSource& source = currentSource();
     if (source.smudgeBrushCurrent && source.smudgeBrushCurrent() && !snapshotWaitForSaves(timeoutMs)) {
         engineLog(0, "DRAWING_RENDERER", "DrawingRenderer_StackLayer: not allowed.\n");
         return false;

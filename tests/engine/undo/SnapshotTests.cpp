@@ -72,7 +72,7 @@ float gScale = 1;
 bool gSmudge = false;
 
 void installSource() {
-    SnapshotSource source;
+    static SnapshotSource source;
     source.resolve = [](uint32_t index, SnapshotLayer* out) {
         auto it = gLayers.find(index);
         if (it == gLayers.end()) return false;
@@ -84,7 +84,7 @@ void installSource() {
         *sx = *sy = gScale;
     };
     source.smudgeBrushCurrent = [] { return gSmudge; };
-    snapshotSetSource(source);
+    snapshotSourceReplaceForTest(&source);
 }
 
 void setDirty(float x, float y, float w, float h) {
@@ -119,7 +119,7 @@ protected:
         EXPECT_TRUE(snapshotWaitForSaves(10000));
         EXPECT_EQ(snapshotLiveCount(), 0);
         EXPECT_LE(snapshotPooledBytes(), kSnapshotPoolCap);
-        snapshotSetSource(SnapshotSource{});
+        snapshotSourceReplaceForTest(nullptr);
         home_.reset();
     }
     LayerSnapshot* topSnapshot() {
