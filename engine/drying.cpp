@@ -20,6 +20,7 @@
 #include "engine/shaders.h"
 #include "engine/sticker.h"
 #include "engine/textures.h"
+#include "engine/undo_names.h"
 
 namespace {
 
@@ -366,16 +367,14 @@ void darkenMainLayerEdges() {
     // The wet paint's clear at the end changes nothing outside it when it clears to nothing.
     const bool wetClearsToNothing = !wet->baseTexture && wet->baseColor[0] == 0 && wet->baseColor[1] == 0 &&
                                     wet->baseColor[2] == 0 && wet->baseColor[3] == 0;
+    // The wet paint changes first (the bake); the alpha layer and L only from step 8 on, so
+    // their snapshots are taken there: the saver writes the wet paint's meanwhile, and a full
+    // canvas of the three no longer waits on it for room.
     dirtyRectWholeCanvas();
     undoBeginGroup();
     if (bounded && wetClearsToNothing) snapshotRect(changed);
-    undoPushLayer(4294967294u, 1);
+    undoPushLayer(kUndoWetLayerIndex, 1);
     dirtyRectWholeCanvas();
-    undoPushLayer(4294967295u, 1);
-    if (bounded) snapshotRect(changed);
-    undoPushLayer(s.layerSet.currentLayerIndex, 1);
-    dirtyRectWholeCanvas();
-    undoEndGroup();
     // 3.
     const float layerOpacity = L->opacity, wetOpacity = wet->opacity;
     L->opacity = wet->opacity = 1;
@@ -443,6 +442,13 @@ void darkenMainLayerEdges() {
     // 7.
     makeBand(s.preset.darkenEdges[0], X0, Y0, edgeSource, whiteTexture, sx, sy);
     if (two) makeBand(s.preset.darkenEdges[1], X1, Y1, edgeSource, whiteTexture, sx, sy);
+
+    // 2, continued: the alpha layer and L, unchanged so far.
+    undoPushLayer(kUndoAlphaLayerIndex, 1);
+    if (bounded) snapshotRect(changed);
+    undoPushLayer(s.layerSet.currentLayerIndex, 1);
+    dirtyRectWholeCanvas();
+    undoEndGroup();
 
     // 8. The open stroke over the wet paint, combined with L by the stroke's program.
     if (bounded) drawOver(&changedRects);
