@@ -142,12 +142,12 @@ Cells noCells(int W, int H) {
 
 // Marks the cells of the layer's painted pixels in `cells` (one read of the layer); false
 // when the layer cannot be read.
-bool markPainted(const RenderLayer* l, std::vector<uint8_t>& buffer, Cells& cells) {
+bool markPainted(const RenderLayer* l, Cells& cells) {
     const int W = int(l->width), H = int(l->height);
-    buffer.resize(size_t(W) * size_t(H) * 4);
-    if (!textureReadPixels(l->texture, W, H, buffer.data(), false)) return false;
+    uint8_t* buffer = renderLayerScratchPixels(size_t(W) * size_t(H) * 4);
+    if (!textureReadPixels(l->texture, W, H, buffer, false)) return false;
     for (int row = 0; row < H; ++row) {
-        const uint8_t* p = buffer.data() + size_t(row) * size_t(W) * 4;
+        const uint8_t* p = buffer + size_t(row) * size_t(W) * 4;
         uint8_t* cellRow = cells.on.data() + size_t(row / kCell) * size_t(cells.columns);
         for (int column = 0; column < cells.columns; ++column) {
             if (cellRow[column]) continue;
@@ -338,9 +338,8 @@ void darkenMainLayerEdges() {
         (!s.preset.darkenEdges[1].enabled || keepsTarget(s.preset.darkenEdges[1]))) {
         float ksx = 1, ksy = 1;
         rendererScale(&ksx, &ksy);
-        std::vector<uint8_t> buffer;
         Cells painted = noCells(W, H);
-        if (markPainted(wet, buffer, painted) && markPainted(sl, buffer, painted) && painted.any()) {
+        if (markPainted(wet, painted) && markPainted(sl, painted) && painted.any()) {
             const bool twoBands = s.preset.darkenEdges[1].enabled;
             const int edgePasses = 1 + std::max(int(std::trunc(s.preset.darkenEdges[0].size)),
                                                 twoBands ? int(std::trunc(s.preset.darkenEdges[1].size)) : 0);
@@ -400,11 +399,13 @@ void darkenMainLayerEdges() {
     // 5. Edge image.
     if (bounded) drawOver(&passRects);
     const bool two = s.preset.darkenEdges[1].enabled;
-    const float transparent[4] = {0, 0, 0, 0};
-    RenderLayer* A = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
-    RenderLayer* B = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
-    RenderLayer* C = two ? renderLayerCreate(GL_RGBA, transparent, nullptr, W, H) : nullptr;
-    RenderLayer* D = two ? renderLayerCreate(GL_RGBA, transparent, nullptr, W, H) : nullptr;
+    // The passes' layers keep their textures from one drying to the next. What a drying
+    // left in them outside the passes is read only at the passes' borders, within their
+    // reach, as the zeros of fresh textures would be: it never reaches what changes.
+    RenderLayer* A = renderLayerCreateOverKept(kDryingPassTextures[0], W, H);
+    RenderLayer* B = renderLayerCreateOverKept(kDryingPassTextures[1], W, H);
+    RenderLayer* C = two ? renderLayerCreateOverKept(kDryingPassTextures[2], W, H) : nullptr;
+    RenderLayer* D = two ? renderLayerCreateOverKept(kDryingPassTextures[3], W, H) : nullptr;
     const uint8_t whitePixel[4] = {255, 255, 255, 255};
     const GLuint whiteTexture = textureCreate(kWhiteTexture, 1, 1, GL_RGBA, whitePixel, TextureMipmapNone, 0, 0);
     const GLuint edgeSource = sl->alphaLink ? sl->alphaLink->texture : sl->texture;

@@ -910,7 +910,6 @@ void rendererReset() {
     freeLayer(s.layerSet.alphaLayer);
     freeLayer(s.layerSet.wetLayer);
     renderLayerReleaseScratch();
-    fillReleaseScratch();
     compositeReleaseLayersBelow();
     undoFree();
     rendererSetStrokeFilter(nullptr, nullptr);
