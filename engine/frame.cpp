@@ -428,24 +428,87 @@ RenderLayer* layersBelowCurrent(const float window[4]) {
     return b.copy;
 }
 
+// The scissor box of a dirty rectangle (canvas points; in the view's pixels when inView, else
+// the current layer's): the rectangle grown by a pixel on every side. False for none.
+bool dirtyRectScissorBox(bool inView, const EngineRect& r, GLint box[4]) {
+    if (rectIsEmpty(r)) return false;
+    const RendererState& s = rendererState();
+    const RenderLayer* l = currentLayer();
+    const float W = l ? l->width : s.geometry.canvasWidth, H = l ? l->height : s.geometry.canvasHeight;
+    const float maxX = W / s.geometry.scaleX, maxY = H / s.geometry.scaleY;
+    float x0 = std::clamp(r.x, 0.0f, maxX), y0 = std::clamp(r.y, 0.0f, maxY);
+    float x1 = std::clamp(r.x + r.width, 0.0f, maxX), y1 = std::clamp(r.y + r.height, 0.0f, maxY);
+    float B = H;
+    if (inView) {
+        canvasToView(x0, y0, &x0, &y0);
+        canvasToView(x1, y1, &x1, &y1);
+        B = s.geometry.viewHeight;
+    }
+    box[0] = GLint(std::floor(x0 * s.geometry.scaleX)) - 1;
+    box[1] = GLint(std::floor(B - y1 * s.geometry.scaleY)) - 1;
+    box[2] = GLsizei(std::ceil((x1 - x0) * s.geometry.scaleX)) + 2;
+    box[3] = GLsizei(std::ceil((y1 - y0) * s.geometry.scaleY)) + 2;
+    return true;
+}
+
+// The start of a composite over the copy of the layers under the current one: what clearing
+// the scissor box (everything without one) and drawing the copy opaquely over the view
+// leaves. The copy covers the view and replaces what it covers, so only what lies outside the
+// view is cleared, and the copy is blitted without the scissor test, clipped to the box by
+// hand: a plain copy of memory, where a draw runs the compositing program over every pixel
+// (on a software rasteriser a whole-canvas draw, and a third of an undo's frame).
+void showLayersBelow(const RenderLayer* below, const GLint* box) {
+    const RendererState& s = rendererState();
+    const GLint w = GLint(s.geometry.viewWidth), h = GLint(s.geometry.viewHeight);
+    constexpr GLint kBeyond = 1 << 20;  // past any framebuffer's edge
+    const GLint all[4] = {0, 0, kBeyond, kBeyond};
+    const GLint* b = box ? box : all;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(b[0], b[1], b[2], b[3]);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    // The framebuffer to the right of the view and above it, inside the box.
+    const GLint x0 = std::max(b[0], 0), y0 = std::max(b[1], 0);
+    const GLint x1 = std::min(b[0] + b[2], w), y1 = std::min(b[1] + b[3], h);
+    if (b[0] + b[2] > w) {
+        glScissor(std::max(b[0], w), b[1], b[0] + b[2] - std::max(b[0], w), b[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (b[1] + b[3] > h) {
+        glScissor(b[0], std::max(b[1], h), b[2], b[1] + b[3] - std::max(b[1], h));
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    if (x1 > x0 && y1 > y0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, below->framebuffer);
+        glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        bindDefaultFramebuffer();
+    }
+    if (box) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(box[0], box[1], box[2], box[3]);
+    }
+}
+
 void composite(const EngineRect& R) {
     RendererState& s = rendererState();
     const float window[4] = {0, 0, s.geometry.viewWidth, s.geometry.viewHeight};
     RenderLayer* below = layersBelowCurrent(window);
     bindDefaultFramebuffer();
     glViewport(0, 0, GLsizei(s.geometry.viewWidth), GLsizei(s.geometry.viewHeight));
-    const bool partial = !rectIsEmpty(R);
+    GLint box[4];
+    const bool partial = dirtyRectScissorBox(true, R, box);
     glDisable(GL_SCISSOR_TEST);
     if (partial) dirtyRectScissorBegin(true, R);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(s.colors.clearR, s.colors.clearG, s.colors.clearB, 1);
     glClearDepthf(1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     uint32_t first = 0;
     if (below) {
-        renderLayerDraw(below, 0, window[0], window[1], window[2], window[3], window[0], window[1], window[2], window[3]);
+        showLayersBelow(below, partial ? box : nullptr);
         first = s.layerSet.currentLayerIndex;
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     for (uint32_t i = first; i < s.layerSet.layers.size(); ++i) {
         RenderLayer* layer = s.layerSet.layers[i];
@@ -462,10 +525,7 @@ void composite(const EngineRect& R) {
         }
         if (s.fillAnimation.layer && s.fillAnimation.state == 2) {
             layerAnimationAdvance(s.fillAnimation.layer, 1);
-            if (layerAnimationFinished(s.fillAnimation.layer)) {
-                s.fillAnimation.state = 0;
-                rendererFreeFillAnimationLayer();
-            }
+            if (layerAnimationFinished(s.fillAnimation.layer)) rendererEndFillAnimation();
         }
         if (s.fillAnimation.state == 2 && s.fillAnimation.layer) {
             drawCurrentLayerSlot(s.fillAnimation.layer, 1, window, layer->viewRect);
@@ -510,22 +570,10 @@ EngineRect dirtyRectGet() { return rendererState().frame.dirtyRect; }
 void dirtyRectSet(const EngineRect& r) { rendererState().frame.dirtyRect = r; }
 
 void dirtyRectScissorBegin(bool inView, const EngineRect& r) {
-    if (rectIsEmpty(r)) return;
-    const RendererState& s = rendererState();
-    const RenderLayer* l = currentLayer();
-    const float W = l ? l->width : s.geometry.canvasWidth, H = l ? l->height : s.geometry.canvasHeight;
-    const float maxX = W / s.geometry.scaleX, maxY = H / s.geometry.scaleY;
-    float x0 = std::clamp(r.x, 0.0f, maxX), y0 = std::clamp(r.y, 0.0f, maxY);
-    float x1 = std::clamp(r.x + r.width, 0.0f, maxX), y1 = std::clamp(r.y + r.height, 0.0f, maxY);
-    float B = H;
-    if (inView) {
-        canvasToView(x0, y0, &x0, &y0);
-        canvasToView(x1, y1, &x1, &y1);
-        B = s.geometry.viewHeight;
-    }
+    GLint box[4];
+    if (!dirtyRectScissorBox(inView, r, box)) return;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(GLint(std::floor(x0 * s.geometry.scaleX)) - 1, GLint(std::floor(B - y1 * s.geometry.scaleY)) - 1,
-              GLsizei(std::ceil((x1 - x0) * s.geometry.scaleX)) + 2, GLsizei(std::ceil((y1 - y0) * s.geometry.scaleY)) + 2);
+    glScissor(box[0], box[1], box[2], box[3]);
 }
 
 void dirtyRectScissorEnd(const EngineRect& r) {

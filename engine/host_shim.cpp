@@ -396,18 +396,30 @@ bool inflateAll(const core::Data& in, core::Data& out) {
 // inflate) into a buffer of the length its trailer gives, which the stream must fill
 // exactly. False for anything else (a zlib stream, a length the stream cannot have, a stream
 // of several members, corrupt data): the caller inflates it with zlib.
-bool gunzipWhole(const core::Data& in, core::Data& out) {
-    if (in.size() < 18 || in[0] != 0x1f || in[1] != 0x8b) return false;
+// The length a gzip stream's trailer gives (modulo 2^32), or 0 when it is no gzip stream or
+// gives a length it cannot have.
+size_t gzipTrailerLength(const core::Data& in) {
+    if (in.size() < 18 || in[0] != 0x1f || in[1] != 0x8b) return 0;
     const uint8_t* t = in.data() + in.size() - 4;
     const size_t expected = size_t(t[0]) | size_t(t[1]) << 8 | size_t(t[2]) << 16 | size_t(t[3]) << 24;
-    if (expected == 0 || expected > in.size() * 1032) return false;
+    return expected > in.size() * 1032 ? 0 : expected;
+}
+
+// A whole gzip stream inflated into `out`, which it must fill exactly (libdeflate).
+bool gunzipInto(const core::Data& in, uint8_t* out, size_t length) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     if (!d) return false;
-    out.resize(expected);
     size_t written = 0;
-    const libdeflate_result r = libdeflate_gzip_decompress(d, in.data(), in.size(), out.data(), expected, &written);
+    const libdeflate_result r = libdeflate_gzip_decompress(d, in.data(), in.size(), out, length, &written);
     libdeflate_free_decompressor(d);
-    return r == LIBDEFLATE_SUCCESS && written == expected;
+    return r == LIBDEFLATE_SUCCESS && written == length;
+}
+
+bool gunzipWhole(const core::Data& in, core::Data& out) {
+    const size_t expected = gzipTrailerLength(in);
+    if (expected == 0) return false;
+    out.resize(expected);
+    return gunzipInto(in, out.data(), expected);
 }
 
 }  // namespace
@@ -451,6 +463,27 @@ HostByteArray hostLoadTempFile(HostEnv, const char* fileName) {
         return nullptr;
     }
     return out;
+}
+
+bool hostLoadTempFileInto(HostEnv env, const char* fileName, uint8_t* out, size_t length) {
+    if (!plainFileName(fileName) || (!out && length > 0)) return false;
+    const fs::path folder = core::Paths::temporary();
+    if (folder.empty()) return false;
+    auto data = core::readFile(folder / fileName, kMaxTempFileBytes);
+    if (!data) return false;
+    if (!looksCompressed(*data)) {
+        if (data->size() != length) return false;
+        if (length > 0) std::memcpy(out, data->data(), length);
+        return true;
+    }
+    // The trailer's length is the length modulo 2^32: a stream that gives another is of
+    // another length, a stream libdeflate does not take whole (several members, zlib) goes
+    // through the general reader.
+    if (length > 0 && gzipTrailerLength(*data) == (length & 0xffffffffu) && gunzipInto(*data, out, length)) return true;
+    HostByteArray bytes = hostLoadTempFile(env, fileName);
+    if (!bytes || bytes->size() != length) return false;
+    if (length > 0) std::memcpy(out, bytes->data(), length);
+    return true;
 }
 
 void hostDeleteTempFile(HostEnv, const char* fileName) {

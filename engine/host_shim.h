@@ -197,4 +197,9 @@ bool hostSaveTempFile(HostEnv env, const HostByteArray& bytes, const char* fileN
 // a header. Null for a missing or unreadable file and for a compressed stream that is
 // corrupt or truncated. An empty file gives an empty array.
 HostByteArray hostLoadTempFile(HostEnv env, const char* fileName);
+// The same bytes read into `out`, which they must fill exactly: a gzip stream is inflated
+// straight into it (no buffer of its own to allocate, zero and fault in). False, with `out`
+// in an unspecified state, for a missing, unreadable or corrupt file and for bytes of
+// another length. Safe to call from any thread.
+bool hostLoadTempFileInto(HostEnv env, const char* fileName, uint8_t* out, size_t length);
 void hostDeleteTempFile(HostEnv env, const char* fileName);

@@ -364,6 +364,11 @@ void strokeModeFollow(int mode) {
     renderLayerSetCompositingMode(sl, uint32_t(mode));
 }
 
+void rendererSetBlendMode(int mode) {
+    ApiLock lock;
+    rendererState().strokeTarget.strokeBlendMode = mode;
+}
+
 void drawTargetBetweenStrokes() {
     RendererState& s = rendererState();
     if (!s.strokeTarget.pastedPixelsWaiting)

@@ -25,8 +25,9 @@ struct RenderEvent;
 struct StrokeTarget {
     RenderLayer* drawTarget = nullptr;
     bool pastedPixelsWaiting = false;  // "SetRenderLayerWithRawData" until the commit
-    // The mode the stroke layer takes at each stroke (the host's rendererSetBlendMode, the
-    // preset's mode, the end of an automatic wet stroke) before it follows the layer.
+    // The mode the stroke layer takes at each stroke before it follows the layer: set by
+    // rendererSetBlendMode (defined in layer_events.cpp; the host and preset loading call it)
+    // and by the end of an automatic wet stroke.
     int strokeBlendMode = 0;
 };
 
@@ -41,9 +42,9 @@ struct UndoNotices {
     HostObject listener;
 };
 
-// Gives undo its notices to the host and its snapshot source (called from
-// rendererInstallHooks).
-void undoInstallHooks();
+// Undo's notices go to the listener the host set (undoSendNotice in undo_stack.h); snapshots
+// read the renderer's layers (rendererSnapshotSource in snapshots.h). Both are defined in
+// undo_hooks.cpp.
 void undoSetListener(const HostObject& listener);
 
 // ---- Handlers of the queued requests (the event queue's table) ---------------------------

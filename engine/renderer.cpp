@@ -142,11 +142,6 @@ RequestKind dryingRequestKind(BrushKind kind) {
                : RequestKind::ApplyStrokeToMainLayer;
 }
 
-void installHooksOnce() {
-    static std::once_flag installed;
-    std::call_once(installed, rendererInstallHooks);
-}
-
 }  // namespace
 
 // ---- State and the API mutex ------------------------------------------------------
@@ -356,11 +351,6 @@ void rendererSetColor(float r, float g, float b) {
     s.colors.colorG = g;
     s.colors.colorB = b;
     brushesApplyColor();
-}
-
-void rendererSetBlendMode(int mode) {
-    ApiLock lock;
-    rendererState().strokeTarget.strokeBlendMode = mode;
 }
 
 void rendererSetBrushAlpha(float x) {
@@ -885,18 +875,14 @@ void rendererEndFillAnimation() {
 
 bool rendererIsFillAnimationRunning() { return rendererState().fillAnimation.state == 2; }
 
-void rendererFreeFillAnimationLayer() { freeFillAnimationLayer(rendererState()); }
-
 // ---- Frame, size, set-up -----------------------------------------------------------------
 
 void rendererReset() {
     if (refusedInsideCallback("rendererReset")) return;
-    installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
     s.gl.glAlive = true;
     engineSetGLAlive(true);
-    s.preset.lastPresetPath.clear();
     for (ShaderProgram* p : s.gl.compositingPrograms) shaderRelease(p);
     s.gl.compositingPrograms.clear();
     // A floating sticker belongs to the drawing being reset.
@@ -912,13 +898,7 @@ void rendererReset() {
     renderLayerReleaseScratch();
     compositeReleaseLayersBelow();
     undoFree();
-    rendererSetStrokeFilter(nullptr, nullptr);
-    rendererSetBrush(nullptr, nullptr, BrushKind::None);
-    s.preset.dualCouplingEnabled = 0;
-    rendererSetAnimator(nullptr, nullptr);
-    // The bindings point into the animators just freed.
-    s.preset.alphaBindings.clear();
-    s.preset.widthBindings.clear();
+    presetUnload();
     s.gl.glAlive = false;
     engineSetGLAlive(false);
     s.gl.initialised = false;
@@ -929,7 +909,6 @@ void rendererReset() {
 
 void rendererInit(int w, int h, float sx, float sy) {
     if (refusedInsideCallback("rendererInit")) return;
-    installHooksOnce();
     ApiLock lock;
     RendererState& s = rendererState();
     if (s.gl.glAlive) return;
@@ -938,9 +917,8 @@ void rendererInit(int w, int h, float sx, float sy) {
     saveDefaultFramebuffer();
     bindDefaultFramebuffer();
     s.gl.defaultFramebuffer = defaultFramebuffer();
-    s.replay.offsetX = s.replay.offsetY = 0;
-    s.replay.targetWidth = float(w);
-    s.replay.targetHeight = float(h);
+    rendererSetReplayOffset(0, 0);
+    rendererSetReplayTargetSize(w, h);
     s.geometry.canvasWidth = float(w);
     s.geometry.canvasHeight = float(h);
     s.geometry.viewWidth = float(w);
@@ -1002,19 +980,3 @@ int rendererReplayRecord(const HostByteArray& record, const HostObject& listener
     return replayRecordNow(record, listener);
 }
 
-void rendererSetReplayOrientation(int orientation) { rendererState().replay.orientation = orientation; }
-
-void rendererSetReplayOffset(int x, int y) {
-    rendererState().replay.offsetX = float(x);
-    rendererState().replay.offsetY = float(y);
-}
-
-void rendererSetReplayTargetSize(int width, int height) {
-    rendererState().replay.targetWidth = float(width);
-    rendererState().replay.targetHeight = float(height);
-}
-
-bool rendererReplayShouldYield() {
-    const int t = rendererState().replay.lastRecordType;
-    return !(t == 3 || t == 6);
-}

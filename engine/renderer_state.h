@@ -97,10 +97,6 @@ struct FillResult {
     float grainOffsetRange = 0;
 };
 
-// Connects the parts that are reached through a provider of their own (what brushes read of
-// the renderer, undo's notices and snapshot source); called once, before the first reset.
-void rendererInstallHooks();
-
 // ---- The renderer's state ---------------------------------------------------------------
 
 // The filling handshake at the end of a filling preset's stroke: the frame asks the listener
@@ -112,7 +108,8 @@ struct FillHandshake {
     bool answered = false;  // a result came during it
 };
 
-// The bucket's fill animation: a copy of the current layer drawn in its place.
+// The bucket's fill animation: a copy of the current layer drawn in its place. Begun, started
+// and ended by the fill animation calls of renderer.cpp; the frame ends it once it has run.
 struct FillAnimation {
     int state = 0;  // 0 idle, 1 prepared, 2 running
     RenderLayer* layer = nullptr;
@@ -135,8 +132,8 @@ struct CanvasGeometry {
 };
 
 // The current brush, stroke filter and animator with the functions that free them: set only
-// through rendererSetBrush, rendererSetStrokeFilter and rendererSetAnimator (preset loading,
-// reset), which free what they replace.
+// through rendererSetBrush, rendererSetStrokeFilter and rendererSetAnimator (preset loading
+// and presetUnload at reset), which free what they replace.
 struct BrushObjects {
     BrushObject* brush = nullptr;
     BrushFreeFunction brushFree = nullptr;
@@ -227,9 +224,6 @@ void resetWetPaintBuffer();
 
 // Runs the handler of a request kind at once, logging its name as the queue does.
 void runRequestNow(std::unique_ptr<EngineRequest> data);
-
-// Frees the fill animation's layer (the frame, once the animation has finished).
-void rendererFreeFillAnimationLayer();
 
 // Sets the current brush, filter or animator, freeing the previous one with its own free
 // function (preset loading).

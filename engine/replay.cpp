@@ -194,3 +194,20 @@ void rendererEraseRegionAtPosition(int layer, float x, float y, float value) {
     ApiLock lock;
     eventQueuePushRequest(std::move(r));
 }
+
+void rendererSetReplayOrientation(int orientation) { rendererState().replay.orientation = orientation; }
+
+void rendererSetReplayOffset(int x, int y) {
+    rendererState().replay.offsetX = float(x);
+    rendererState().replay.offsetY = float(y);
+}
+
+void rendererSetReplayTargetSize(int width, int height) {
+    rendererState().replay.targetWidth = float(width);
+    rendererState().replay.targetHeight = float(height);
+}
+
+bool rendererReplayShouldYield() {
+    const int t = rendererState().replay.lastRecordType;
+    return !(t == 3 || t == 6);
+}

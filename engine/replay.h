@@ -18,8 +18,8 @@
 struct RenderEvent;
 
 // Where replayed points land and what the last record was; part of the renderer's state. The
-// replay setters of renderer.h write the target and offset (rendererInit resets them to the
-// canvas), replayRecordNow the rest.
+// replay setters of renderer.h (defined in replay.cpp) write the target and offset
+// (rendererInit resets them to the canvas through them), replayRecordNow the rest.
 struct ReplayState {
     float offsetX = 0, offsetY = 0;
     float targetWidth = 0, targetHeight = 0;

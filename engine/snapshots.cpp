@@ -28,7 +28,7 @@ struct SnapshotGlobals {
     bool hold = false;          // tests and benchmarks: the saver waits
     std::atomic<int> live{0};   // snapshots alive
     uint32_t fileCounter = 0;   // drawing thread only; never reset
-    SnapshotSource source;
+    const SnapshotSource* testSource = nullptr;  // snapshotSourceReplaceForTest
     size_t memoryCap = kSnapshotMemoryCap;  // pixels waiting for the saver, at most
     size_t writingBytes = 0;               // the pixels of the write under way
     uint8_t* writingPixels = nullptr;      // the pixels the saver is writing
@@ -43,25 +43,76 @@ SnapshotGlobals& globals() {
 
 std::once_flag gInitOnce;
 
+// Pixel buffers of a megabyte or more are mapped on their own (see snapshotSystemInit), so
+// each new one arrives as untouched pages: filling a 12 MiB one costs three thousand page
+// faults, several times what the read or the inflate that fills it costs. The last few freed
+// are kept for the next buffer of the same length: an undo inflates its file into one and
+// reads the layer's pixels for the redo into another, both as long as the snapshot the
+// stroke freed once it was saved. At most kSnapshotPoolCap bytes are kept; smaller buffers
+// come from the allocator's heaps, whose pages are in use already.
+struct PixelPool {
+    std::mutex mutex;  // taken last: never held while taking the snapshot mutex
+    std::vector<std::pair<uint8_t*, size_t>> kept;  // oldest first
+    size_t bytes = 0;
+};
+constexpr size_t kPooledMinimum = size_t(1) << 20;
+
+PixelPool& pixelPool() {
+    static PixelPool* pool = new PixelPool;  // lives as long as the process
+    return *pool;
+}
+
+uint8_t* pixelsAllocate(size_t length) {
+    if (length >= kPooledMinimum) {
+        PixelPool& pool = pixelPool();
+        std::lock_guard lock(pool.mutex);
+        for (size_t i = pool.kept.size(); i-- > 0;) {
+            if (pool.kept[i].second != length) continue;
+            uint8_t* pixels = pool.kept[i].first;
+            pool.kept.erase(pool.kept.begin() + long(i));
+            pool.bytes -= length;
+            return pixels;
+        }
+    }
+    return static_cast<uint8_t*>(std::malloc(length));
+}
+
+void pixelsFree(uint8_t* pixels, size_t length) {
+    if (!pixels) return;
+    if (length >= kPooledMinimum && length <= kSnapshotPoolCap) {
+        PixelPool& pool = pixelPool();
+        std::lock_guard lock(pool.mutex);
+        while (!pool.kept.empty() && pool.bytes + length > kSnapshotPoolCap) {
+            std::free(pool.kept.front().first);
+            pool.bytes -= pool.kept.front().second;
+            pool.kept.erase(pool.kept.begin());
+        }
+        pool.kept.emplace_back(pixels, length);
+        pool.bytes += length;
+        return;
+    }
+    std::free(pixels);
+}
+
 char* nextFileName() {
     char name[64];
     std::snprintf(name, sizeof name, "stack#%u.bytes", globals().fileCounter++);
     return stringCopy(name);
 }
 
+size_t pixelBytes(const LayerSnapshot* snapshot) {
+    return snapshot && snapshot->pixels ? size_t(snapshot->width) * size_t(snapshot->height) * 4 : 0;
+}
+
 void freeSnapshotRecord(LayerSnapshot* snapshot) {
     if (snapshot->fileName) hostDeleteTempFile(nullptr, snapshot->fileName);
     stringFree(snapshot->fileName);
-    std::free(snapshot->pixels);
+    pixelsFree(snapshot->pixels, pixelBytes(snapshot));
     delete snapshot;
     globals().live.fetch_sub(1);
 }
 
 void saverLoop(void*);
-
-size_t pixelBytes(const LayerSnapshot* snapshot) {
-    return snapshot && snapshot->pixels ? size_t(snapshot->width) * size_t(snapshot->height) * 4 : 0;
-}
 
 // The pixels queued for the saver or being written; the caller holds the mutex.
 size_t queuedBytesLocked() {
@@ -129,7 +180,7 @@ void saverLoop(void*) {
         lock.lock();
         const bool sameFile = snapshot->fileName && name == snapshot->fileName;
         if (written && sameFile) {
-            std::free(snapshot->pixels);  // the file holds them now
+            pixelsFree(snapshot->pixels, length);  // the file holds them now
             snapshot->pixels = nullptr;
         } else if (written) {
             // Re-snapshotted meanwhile: this file belongs to no one.
@@ -137,7 +188,7 @@ void saverLoop(void*) {
         } else {
             engineLog(0, "DRAWING_RENDERER", "Snapshot %s not written; pixels stay in memory.\n", name.c_str());
         }
-        if (g.writingPixelsReplaced) std::free(g.writingPixels);
+        if (g.writingPixelsReplaced) pixelsFree(g.writingPixels, length);
         g.writingPixels = nullptr;
         g.writingPixelsReplaced = false;
     }
@@ -156,8 +207,13 @@ void parseLayerName(const char* name, uint32_t* index, uint32_t* flag) {
     *flag = values[1];
 }
 
+const SnapshotSource& currentSource() {
+    const SnapshotSource* test = globals().testSource;
+    return test ? *test : rendererSnapshotSource();
+}
+
 bool resolveLayer(uint32_t index, SnapshotLayer* out) {
-    const SnapshotSource& source = globals().source;
+    const SnapshotSource& source = currentSource();
     return source.resolve && source.resolve(index, out) && out->read && out->write;
 }
 
@@ -168,7 +224,7 @@ bool validRect(const LayerSnapshot* s, const SnapshotLayer& layer) {
 
 }  // namespace
 
-void snapshotSetSource(const SnapshotSource& source) { globals().source = source; }
+void snapshotSourceReplaceForTest(const SnapshotSource* source) { globals().testSource = source; }
 
 namespace {
 // At exit the saver is released from a hold, finishes the write under way and is joined, so no
@@ -232,7 +288,7 @@ LayerSnapshot* snapshotTake(const SnapshotLayer& layer, const int32_t rect[4], i
     const size_t length = size_t(snapshot->width) * size_t(snapshot->height) * 4;
     if (length == 0) return snapshot;
     waitForRoom(length);
-    snapshot->pixels = static_cast<uint8_t*>(std::malloc(length));
+    snapshot->pixels = pixelsAllocate(length);
     if (!snapshot->pixels) return snapshot;
     snapshot->fileName = nextFileName();
     layer.read(layer.layer, snapshot->x, snapshot->y, snapshot->width, snapshot->height, snapshot->pixels);
@@ -242,16 +298,17 @@ LayerSnapshot* snapshotTake(const SnapshotLayer& layer, const int32_t rect[4], i
 }
 
 namespace {
-// The pixels of a snapshot that lives only in its file, read and inflated on a thread of
-// their own while the drawing thread reads the layer for the redo; at once when no thread
-// can be started.
-std::future<HostByteArray> loadInBackground(const char* fileName) {
+// The pixels of a snapshot that lives only in its file, read and inflated into `out` on a
+// thread of their own while the drawing thread reads the layer for the redo; at once when no
+// thread can be started. The caller waits for the answer before it uses or frees `out`.
+std::future<bool> loadInBackground(const char* fileName, uint8_t* out, size_t length) {
     std::string name = fileName;
+    auto load = [name, out, length] { return hostLoadTempFileInto(nullptr, name.c_str(), out, length); };
     try {
-        return std::async(std::launch::async, [name] { return hostLoadTempFile(nullptr, name.c_str()); });
+        return std::async(std::launch::async, load);
     } catch (const std::system_error&) {
-        std::promise<HostByteArray> now;
-        now.set_value(hostLoadTempFile(nullptr, name.c_str()));
+        std::promise<bool> now;
+        now.set_value(load());
         return now.get_future();
     }
 }
@@ -263,27 +320,26 @@ void snapshotSwap(LayerSnapshot* snapshot, const SnapshotLayer& layer) {
     std::lock_guard lock(g.mutex);
     const size_t length = size_t(snapshot->width) * size_t(snapshot->height) * 4;
     const bool fromFile = !snapshot->pixels && snapshot->fileName && length > 0;
-    std::future<HostByteArray> loading;
-    if (fromFile) loading = loadInBackground(snapshot->fileName);
+    uint8_t* loaded = fromFile ? pixelsAllocate(length) : nullptr;
+    std::future<bool> loading;
+    if (loaded) loading = loadInBackground(snapshot->fileName, loaded, length);
 
     // The layer's pixels now, which a redo puts back.
     uint8_t* fresh = nullptr;
     if (snapshot->reSnapshot && (snapshot->pixels || fromFile) && validRect(snapshot, layer)) {
-        fresh = static_cast<uint8_t*>(std::malloc(length));
+        fresh = pixelsAllocate(length);
         if (fresh) layer.read(layer.layer, snapshot->x, snapshot->y, snapshot->width, snapshot->height, fresh);
     }
 
     const uint8_t* source = nullptr;
-    HostByteArray loaded;
     if (snapshot->pixels) {
         source = snapshot->pixels;
     } else if (fromFile) {
-        loaded = loading.get();
-        if (loaded && loaded->size() == length) {
-            source = loaded->data();
+        if (loaded && loading.get()) {
+            source = loaded;
         } else {
             engineLog(0, "DRAWING_RENDERER", "Snapshot file %s %s; layer pixels left as they are.\n",
-                      snapshot->fileName, loaded ? "has the wrong length" : "cannot be read");
+                      snapshot->fileName, loaded ? "cannot be read or has the wrong length" : "has no memory to load into");
         }
     }
     if (source && !validRect(snapshot, layer)) source = nullptr;
@@ -293,7 +349,8 @@ void snapshotSwap(LayerSnapshot* snapshot, const SnapshotLayer& layer) {
     if (snapshot->reSnapshot) snapshot->savedEmpty = current;
 
     if (!source) {
-        std::free(fresh);
+        pixelsFree(fresh, length);
+        pixelsFree(loaded, length);
         return;
     }
     uint8_t* replaced = nullptr;
@@ -307,10 +364,11 @@ void snapshotSwap(LayerSnapshot* snapshot, const SnapshotLayer& layer) {
         resnapshotted = true;
     }
     layer.write(layer.layer, snapshot->x, snapshot->y, snapshot->width, snapshot->height, source);
+    pixelsFree(loaded, length);
     if (replaced && replaced == g.writingPixels)
         g.writingPixelsReplaced = true;  // the saver is writing them; it frees them when done
     else
-        std::free(replaced);
+        pixelsFree(replaced, length);
     if (resnapshotted) enqueueLocked(snapshot);
 }
 
@@ -334,7 +392,7 @@ void snapshotRelease(LayerSnapshot* snapshot) {
 void* snapshotEventTake(UndoContext* context) {
     uint32_t index, flag;
     parseLayerName(context->name, &index, &flag);
-    const SnapshotSource& source = globals().source;
+    const SnapshotSource& source = currentSource();
     float dirty[4] = {0, 0, -1, -1};
     float sx = 1, sy = 1;
     if (source.dirtyRect) source.dirtyRect(dirty, &sx, &sy);
@@ -364,7 +422,7 @@ void snapshotEventRelease(UndoContext* context) {
 bool snapshotStackLayer(UndoStack* stack, uint32_t index, int reSnapshot, int timeoutMs) {
     if (!stack) return false;
     snapshotSystemInit();
-    const SnapshotSource& source = globals().source;
+    const SnapshotSource& source = currentSource();
     if (source.smudgeBrushCurrent && source.smudgeBrushCurrent() && !snapshotWaitForSaves(timeoutMs)) {
         engineLog(0, "DRAWING_RENDERER", "DrawingRenderer_StackLayer: not allowed.\n");
         return false;
@@ -401,6 +459,20 @@ size_t snapshotQueuedBytes() {
     snapshotSystemInit();
     std::lock_guard lock(globals().mutex);
     return queuedBytesLocked();
+}
+
+size_t snapshotPooledBytes() {
+    PixelPool& pool = pixelPool();
+    std::lock_guard lock(pool.mutex);
+    return pool.bytes;
+}
+
+void snapshotPoolRelease() {
+    PixelPool& pool = pixelPool();
+    std::lock_guard lock(pool.mutex);
+    for (auto& kept : pool.kept) std::free(kept.first);
+    pool.kept.clear();
+    pool.bytes = 0;
 }
 
 void snapshotSetMemoryCap(size_t bytes) {

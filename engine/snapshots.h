@@ -8,8 +8,9 @@
 // pixels; with the re-snapshot flag the displaced pixels become the new snapshot (so redo
 // can swap back).
 //
-// This file knows layers only through SnapshotLayer; the renderer installs the source that
-// resolves layer indexes, the dirty rectangle and the brush kind (layer_events.cpp).
+// This file knows layers only through SnapshotLayer; the renderer's snapshot source
+// (rendererSnapshotSource, undo_hooks.cpp) resolves layer indexes, the dirty rectangle and
+// the brush kind.
 //
 // Threads: everything runs on the drawing thread except the saver loop. The snapshot mutex
 // guards the queue and every snapshot's file name, pixels, pending count and free flag.
@@ -53,7 +54,12 @@ struct SnapshotSource {
     bool (*smudgeBrushCurrent)() = nullptr;
 };
 
-void snapshotSetSource(const SnapshotSource& source);
+// The renderer's source (undo_hooks.cpp).
+const SnapshotSource& rendererSnapshotSource();
+
+// For tests only: snapshots read source (which must outlive its use) instead of the
+// renderer's; null gives them the renderer's back.
+void snapshotSourceReplaceForTest(const SnapshotSource* source);
 
 // Creates the queue, the mutex and the saver thread record (once; later calls do nothing).
 void snapshotSystemInit();
@@ -95,6 +101,13 @@ int snapshotLiveCount();
 // whole-layer snapshots of a 2048 x 1536 drawing).
 constexpr size_t kSnapshotMemoryCap = size_t(32) << 20;
 size_t snapshotQueuedBytes();
+// Freed pixel buffers of a megabyte or more are kept, up to this many bytes, for the next
+// buffer of the same length (an undo's inflated file and its redo pixels, a stroke's
+// snapshot), which then writes into pages already in use instead of faulting in fresh ones.
+// Given back when the undo stack is freed (snapshotPoolRelease).
+constexpr size_t kSnapshotPoolCap = size_t(32) << 20;
+size_t snapshotPooledBytes();
+void snapshotPoolRelease();
 void snapshotSetMemoryCap(size_t bytes);
 // Tests: runs on the saver thread before each write, without the snapshot mutex (null: none).
 void snapshotSetWriteHook(void (*hook)());

@@ -17,14 +17,6 @@ namespace {
 
 UndoStack* gStack = nullptr;
 
-void sendUndoNotice(const HostCallbackInfo& callback, const char* name) {
-    const HostObject listener = rendererState().undo.listener;
-    if (!listener) return;
-    // The name's bytes with the terminating zero.
-    HostByteArray bytes = hostNewByteArray(nullptr, name, std::strlen(name) + 1);
-    rendererSendCallback(listener, callback, {bytes});
-}
-
 // ---- Snapshot source ----------------------------------------------------------------------
 
 RenderLayer* savedAlphaLayer() {
@@ -106,7 +98,23 @@ void dirtyRect(float rect[4], float* sx, float* sy) {
 
 bool smudgeCurrent() { return rendererState().objects.brushKind == BrushKind::Smudge; }
 
+constexpr SnapshotSource kRendererSource{
+    .resolve = resolve,
+    .dirtyRect = dirtyRect,
+    .smudgeBrushCurrent = smudgeCurrent,
+};
+
 }  // namespace
+
+void undoSendNotice(const HostCallbackInfo& callback, const char* name) {
+    const HostObject listener = rendererState().undo.listener;
+    if (!listener) return;
+    // The name's bytes with the terminating zero.
+    HostByteArray bytes = hostNewByteArray(nullptr, name, std::strlen(name) + 1);
+    rendererSendCallback(listener, callback, {bytes});
+}
+
+const SnapshotSource& rendererSnapshotSource() { return kRendererSource; }
 
 void handleCallUndoManager(RenderEvent& event) {
     auto* r = static_cast<CallUndoManagerRequest*>(event.data.get());
@@ -135,6 +143,7 @@ void undoFree() {
     UndoStack* stack = gStack;
     gStack = nullptr;
     undoStackFree(stack);
+    snapshotPoolRelease();  // the buffers kept for the drawing's snapshots go back
 }
 
 bool undoCanUndo() { return undoStackCanUndo(gStack) != 0; }
@@ -173,11 +182,3 @@ void layerWriteRect(RenderLayer* l, int x, int y, int w, int h, const uint8_t* p
 
 void undoSetListener(const HostObject& listener) { rendererState().undo.listener = listener; }
 
-void undoInstallHooks() {
-    undoStackSetNotifier(sendUndoNotice);
-    SnapshotSource source;
-    source.resolve = resolve;
-    source.dirtyRect = dirtyRect;
-    source.smudgeBrushCurrent = smudgeCurrent;
-    snapshotSetSource(source);
-}

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::atomic<UndoNotifier> gNotifier{nullptr};
+std::atomic<UndoNotifier> gTestNotifier{nullptr};
 
 void freeEvent(UndoEvent* event) {
     stringFree(event->name);
@@ -62,10 +62,12 @@ void groupEventDestroy(UndoContext* context) {
 
 }  // namespace
 
-void undoStackSetNotifier(UndoNotifier notifier) { gNotifier.store(notifier); }
+void undoStackNotifierReplaceForTest(UndoNotifier notifier) { gTestNotifier.store(notifier); }
 
 void notifyUndoListener(const HostCallbackInfo& callback, const char* eventName) {
-    if (UndoNotifier notifier = gNotifier.load()) notifier(callback, eventName ? eventName : "");
+    const char* name = eventName ? eventName : "";
+    if (UndoNotifier test = gTestNotifier.load()) return test(callback, name);
+    undoSendNotice(callback, name);
 }
 
 UndoStack* undoStackNew(int32_t maximumDepth) {

@@ -63,11 +63,13 @@ void undoStackFree(UndoStack* stack);  // null does nothing
 UndoStack* undoStackInnermost(UndoStack* stack);
 const UndoStack* undoStackInnermost(const UndoStack* stack);
 
-// Receives every notice: callback is one of hostcb::onUndoStack{Stack,Unstack,Undo,Redo}Event.
-// Without a notifier nothing is announced. Set once by the renderer (tests set their own).
-using UndoNotifier = void (*)(const HostCallbackInfo& callback, const char* eventName);
-void undoStackSetNotifier(UndoNotifier notifier);
+// Every notice (callback is one of hostcb::onUndoStack{Stack,Unstack,Undo,Redo}Event) goes to
+// the renderer's undo listener through undoSendNotice (undo_hooks.cpp).
 void notifyUndoListener(const HostCallbackInfo& callback, const char* eventName);
+void undoSendNotice(const HostCallbackInfo& callback, const char* eventName);
+// For tests only: the notices go to notifier instead; null gives them back to the renderer.
+using UndoNotifier = void (*)(const HostCallbackInfo& callback, const char* eventName);
+void undoStackNotifierReplaceForTest(UndoNotifier notifier);
 
 // ---- WorkerThread -------------------------------------------------------------------------
 // The body calls start, then loop while the stop flag is clear, then end. The stop flag is

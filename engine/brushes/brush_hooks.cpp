@@ -10,27 +10,6 @@
 #include "engine/brushes/wet_paint_buffer.h"
 #include "engine/render_layer.h"
 
-namespace {
-
-void rendererBrushInput(BrushInput* in) {
-    const RendererState& s = rendererState();
-    in->timestamp = s.input.lastTimestamp;
-    in->stylusActive = s.input.stylusActive;
-    in->stylusFlag = s.input.stylusFlag;
-    in->pressure = s.input.pressure;
-    in->altitude = s.input.stylusValues[0];
-    in->azimuth = s.input.stylusValues[1];
-    const RenderLayer* target = s.strokeTarget.drawTarget;
-    in->drawTargetWet = target && target->wet ? 1 : 0;
-    float rx = 1, ry = 1;
-    currentLayerSizeRatio(&rx, &ry);
-    in->layerRatio = std::min(rx, ry);
-    in->contentScaleX = s.geometry.scaleX;
-    in->contentScaleY = s.geometry.scaleY;
-}
-
-}  // namespace
-
 void brushesApplyColor() {
     const RendererState& s = rendererState();
     if (!s.objects.brush || !s.objects.brush->ops) return;
@@ -44,6 +23,3 @@ void brushesApplyColor() {
         if (brushCast(sub)) brushApplyColor(sub, r, g, b);
 }
 
-void brushesInstallHooks() {
-    brushInputSetProvider(rendererBrushInput);
-}

@@ -1,8 +1,7 @@
 #pragma once
 // What the brushes and animators read of the renderer while they draw: the latest touch
-// (time, stylus state) and the canvas geometry. The renderer installs a provider that fills
-// it from its own state; without one (tests, tools) the values of brushInputOverride() are
-// used, so a test can drive a brush without an engine.
+// (time, stylus state) and the canvas geometry, from the renderer's state; a test that drives
+// a brush without an engine sets them itself (brushInputForTest).
 //
 // Stylus values: value1 is the stylus altitude (radians above the surface, pi/2 upright),
 // value2 the azimuth (radians). The host of this system sends 0 for both with stylus flag
@@ -22,12 +21,11 @@ struct BrushInput {
     float contentScaleX = 1, contentScaleY = 1;
 };
 
-using BrushInputProvider = void (*)(BrushInput* input);
-
-// The current values: the provider's when one is installed, else the override's.
+// The current values: the renderer's, or a test's once it has taken them.
 BrushInput brushInputCurrent();
-void brushInputSetProvider(BrushInputProvider provider);  // null returns to the override
-BrushInput& brushInputOverride();
+// For tests only: the values brushes read from this call on, in place of the renderer's (for
+// the rest of the process).
+BrushInput& brushInputForTest();
 
 // Seeds the standard random generator the brushes draw from. Brushes seed it with the
 // clock when they are created; a test or a replay installs a fixed seed instead (a value

@@ -262,6 +262,18 @@ void presetFreeNamedLayers() {
     s.preset.namedLayers.clear();
 }
 
+void presetUnload() {
+    RendererState& s = rendererState();
+    s.preset.lastPresetPath.clear();
+    rendererSetStrokeFilter(nullptr, nullptr);
+    rendererSetBrush(nullptr, nullptr, BrushKind::None);
+    s.preset.dualCouplingEnabled = 0;
+    rendererSetAnimator(nullptr, nullptr);
+    // The bindings point into the animators just freed.
+    s.preset.alphaBindings.clear();
+    s.preset.widthBindings.clear();
+}
+
 void handleLoadPreset(RenderEvent& event) {
     auto* r = static_cast<LoadPresetRequest*>(event.data.get());
     if (!r) return;

@@ -18,3 +18,5 @@ void handleLoadPreset(RenderEvent& event);
 PresetAnswer presetLoadNow(const char* path);
 // Frees the layers the preset keeps (reset, or a preset that keeps none).
 void presetFreeNamedLayers();
+// Reset: frees the brush, filter and animator and forgets the preset and its bindings.
+void presetUnload();

@@ -508,6 +508,60 @@ TEST_F(HostFilesTest, TempFileEdgeCases) {
     hostDeleteTempFile(nullptr, nullptr);
 }
 
+// Reading into a buffer of the file's length gives what the general reader gives, for every
+// kind of file it reads, and nothing for a buffer of another length or a file it refuses;
+// nothing is written past the buffer's end.
+TEST_F(HostFilesTest, TempFilesReadIntoABufferOfTheirLength) {
+    const fs::path tmp = core::Paths::temporary();
+    const core::Data payload = randomBytes(70000, 5);
+    core::Data pixels(size_t(300) * 200 * 4, 0);
+    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = uint8_t(i / 4 % 300), pixels[i + 3] = 255;
+    ASSERT_TRUE(hostSaveTempFile(nullptr, pixels.data(), pixels.size(), "ours"));
+    ASSERT_TRUE(hostSaveTempFile(nullptr, HostByteArray(), "empty"));
+    core::Data twoMembers = gzip(payload);
+    const core::Data second = gzip(pixels);
+    twoMembers.insert(twoMembers.end(), second.begin(), second.end());
+    core::Data corrupt = gzip(pixels);
+    for (size_t i = 20; i < corrupt.size(); i += 7) corrupt[i] ^= 0x5a;
+    core::Data truncated = gzip(pixels);
+    truncated.resize(truncated.size() / 2);
+    core::Data lying = gzip(pixels);  // the trailer gives a length the stream does not fill
+    lying[lying.size() - 4] ^= 0x10;
+    enginetest::writeFile(tmp / "level9", std::vector<uint8_t>(gzip(pixels, 9)));
+    enginetest::writeFile(tmp / "zlib", std::vector<uint8_t>(zlibCompress(payload)));
+    enginetest::writeFile(tmp / "raw", std::vector<uint8_t>{'R', 'G', 'B', 'A', 9, 8, 7, 6});
+    enginetest::writeFile(tmp / "members", std::vector<uint8_t>(twoMembers));
+    enginetest::writeFile(tmp / "corrupt", std::vector<uint8_t>(corrupt));
+    enginetest::writeFile(tmp / "truncated", std::vector<uint8_t>(truncated));
+    enginetest::writeFile(tmp / "lying", std::vector<uint8_t>(lying));
+    struct Case {
+        const char* name;
+        bool reads;
+    };
+    const Case cases[] = {{"ours", true},     {"empty", true},    {"level9", true},    {"zlib", true},
+                          {"raw", true},      {"members", true},  {"corrupt", false},  {"truncated", false},
+                          {"lying", false},   {"missing", false}, {"../ours", false}};
+    core::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostByteArray whole = hostLoadTempFile(nullptr, c.name);
+        ASSERT_EQ(whole != nullptr, c.reads);
+        const size_t n = whole ? whole->size() : pixels.size();
+        for (size_t length : {n, n + 1, n > 0 ? n - 1 : n + 4}) {
+            SCOPED_TRACE(length);
+            constexpr uint8_t kGuard = 0xa5;
+            std::vector<uint8_t> out(length + 64, kGuard);
+            const bool read = hostLoadTempFileInto(nullptr, c.name, out.data(), length);
+            EXPECT_EQ(read, c.reads && length == n);
+            if (read) {
+                EXPECT_TRUE(std::equal(whole->begin(), whole->end(), out.begin()));
+            }
+            EXPECT_TRUE(std::all_of(out.begin() + long(length), out.end(), [](uint8_t b) { return b == kGuard; }))
+                << "written past the end";
+        }
+    }
+}
+
 TEST_F(HostFilesTest, TempFileWriteFailureIsReported) {
     const fs::path tmp = core::Paths::temporary();
     fs::create_directory(tmp / "taken");  // a folder where the file should go

@@ -26,7 +26,7 @@ class AnimatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gWritten.clear();
-        brushInputOverride() = BrushInput{};
+        brushInputForTest() = BrushInput{};
         a = speedAnimatorCreate();
         a->ops->setTarget(a, &gTarget);
         a->ops->setSetter(a, record);
@@ -36,12 +36,12 @@ protected:
 
     // A stroke along x at a constant speed (points per second), one point every 16 ms.
     float strokeAtSpeed(float speed, int points) {
-        brushInputOverride().timestamp = 1000;
+        brushInputForTest().timestamp = 1000;
         a->ops->begin(a);
         float x = 0;
         for (int i = 0; i < points; ++i) {
             if (i > 0) {
-                brushInputOverride().timestamp += 16;
+                brushInputForTest().timestamp += 16;
                 x += speed * 0.016f;
             }
             a->ops->addPoint(a, x, 0);
@@ -75,14 +75,14 @@ TEST_F(AnimatorTest, DampingApproachesWithoutPassingTheTarget) {
     speedAnimatorSetStartDistance(a, 1000);  // the second point starts the value at 0
     speedAnimatorSetStartValue(a, 0);
     auto* s = speedAnimatorCast(a);
-    brushInputOverride().timestamp = 0;
+    brushInputForTest().timestamp = 0;
     a->ops->begin(a);
     a->ops->addPoint(a, 0, 0);
-    brushInputOverride().timestamp = 16;
+    brushInputForTest().timestamp = 16;
     a->ops->addPoint(a, 10, 0);
     EXPECT_NEAR(s->speed.current, 0.16f, 1e-5);
     // A step larger than the distance to the target lands on it.
-    brushInputOverride().timestamp = 1016;
+    brushInputForTest().timestamp = 1016;
     a->ops->addPoint(a, 20, 0);
     EXPECT_FLOAT_EQ(s->speed.current, 1.0f);
 }
@@ -95,14 +95,14 @@ TEST_F(AnimatorTest, StartDistanceEasesInAlongAQuarterCircle) {
     speedAnimatorSetDamping(a, 0);
     speedAnimatorSetStartDistance(a, 50);
     speedAnimatorSetStartValue(a, 0);
-    brushInputOverride().timestamp = 0;
+    brushInputForTest().timestamp = 0;
     a->ops->begin(a);
     a->ops->addPoint(a, 0, 0);
-    brushInputOverride().timestamp = 16;
+    brushInputForTest().timestamp = 16;
     a->ops->addPoint(a, 1, 0);  // applies at distance 0
     ASSERT_FALSE(gWritten.empty());
     EXPECT_FLOAT_EQ(gWritten.back().value, 0.0f);
-    brushInputOverride().timestamp = 32;
+    brushInputForTest().timestamp = 32;
     a->ops->addPoint(a, 2, 0);
     const float steps[] = {10, 15, 25};  // distances 10, 25, 50
     float distance = 0;
@@ -129,7 +129,7 @@ TEST_F(AnimatorTest, UnboundAnimatorWritesNothing) {
     AnimatorObject* lone = speedAnimatorCreate();
     lone->ops->begin(lone);
     lone->ops->addPoint(lone, 0, 0);
-    brushInputOverride().timestamp = 16;
+    brushInputForTest().timestamp = 16;
     lone->ops->addPoint(lone, 5, 0);
     lone->ops->apply(lone, 1, 0, 0, 5, 0);
     lone->ops->tap(lone);
@@ -152,8 +152,8 @@ TEST_F(AnimatorTest, StylusMixesSpeedAndPressureByRatio) {
     } cases[] = {{0.5f, (1 + 0.4f) / 2}, {1, 0.4f}, {0, 1}};
     for (const auto& c : cases) {
         speedAnimatorSetPressureRatio(a, c.ratio);
-        brushInputOverride().stylusActive = 1;
-        brushInputOverride().pressure = 0.4f;
+        brushInputForTest().stylusActive = 1;
+        brushInputForTest().pressure = 0.4f;
         EXPECT_NEAR(strokeAtSpeed(500, 3), c.expected, 1e-5) << c.ratio;
     }
 }

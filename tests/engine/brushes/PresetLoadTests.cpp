@@ -12,7 +12,6 @@
 #include "../renderer/RendererFixture.h"
 #include "../support/engine_test_env.h"
 #include "engine/brushes/animators.h"
-#include "engine/brushes/brush_hooks.h"
 #include "engine/brushes/brush_input.h"
 #include "engine/brushes/brush_kinds.h"
 #include "engine/brushes/load_preset.h"
@@ -37,14 +36,12 @@ protected:
     void SetUp() override {
         RendererTest::SetUp();
         if (IsSkipped()) return;
-        brushesInstallHooks();
         brushSetRandomSeed(3);
         init();
     }
     void TearDown() override {
         RendererTest::TearDown();
         brushKindStandInForTest(BrushKind::Alpha, nullptr);
-        brushInputSetProvider(nullptr);
     }
     std::string write(const std::string& name, const std::string& xml) {
         const std::filesystem::path p = dir_.path() / name;
@@ -233,14 +230,9 @@ protected:
     void SetUp() override {
         RendererTest::SetUp();
         if (IsSkipped()) return;
-        rendererInstallHooks();
         brushSetRandomSeed(5);
         init(96, 64);
         rendererSetCurrentLayerIndex(1);
-    }
-    void TearDown() override {
-        RendererTest::TearDown();
-        brushInputSetProvider(nullptr);
     }
     // Loads a shipped preset, draws a red stroke through the touch input and the frames, and
     // returns the count of painted pixels of layer 1.

@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         enginetest::GLTest::SetUp();
         if (IsSkipped()) return;
-        brushInputOverride() = BrushInput{};
+        brushInputForTest() = BrushInput{};
         brushKindStandInForTest(BrushKind::Dual, &kFakeDual);
         filtersAtStart_ = strokeFiltersAliveForTest();
     }

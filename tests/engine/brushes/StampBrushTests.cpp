@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         enginetest::GLTest::SetUp();
         if (IsSkipped()) return;
-        brushInputOverride() = BrushInput{};
+        brushInputForTest() = BrushInput{};
         brushSetRandomSeed(7);
         brushSelectBatch(0);
         brushDrawStats() = BrushDrawStats{true, {}, 0};
@@ -239,8 +239,8 @@ TEST_F(StampBrushTest, NonPositiveStepsStillEndTheWalk) {
         b->flow = c.flow;
         b->tiltFlow = c.tiltFlow;
         b->brushWidth = 10;
-        brushInputOverride().stylusFlag = c.stylus;
-        brushInputOverride().altitude = 0;  // full tilt with the stylus
+        brushInputForTest().stylusFlag = c.stylus;
+        brushInputForTest().altitude = 0;  // full tilt with the stylus
         stroke({0, 2});
         EXPECT_GT(b->drawnCount + b->pendingCount, 1) << c.flow;
         EXPECT_LE(b->drawnCount + b->pendingCount, 201) << c.flow;  // 2 / 0.01 + 1
@@ -250,11 +250,11 @@ TEST_F(StampBrushTest, NonPositiveStepsStillEndTheWalk) {
 TEST_F(StampBrushTest, TiltActsOnlyWithTheStylusFlag) {
     b->brushWidth = 10;
     b->tiltScaleX = 2;
-    brushInputOverride().altitude = 0;  // what a finger's stylus values read
-    brushInputOverride().stylusActive = 1;
+    brushInputForTest().altitude = 0;  // what a finger's stylus values read
+    brushInputForTest().stylusActive = 1;
     stroke({10, 10.1f});
     EXPECT_NEAR(dabAt(0).halfW, 5, 1e-4);
-    brushInputOverride().stylusFlag = 1;
+    brushInputForTest().stylusFlag = 1;
     stroke({10, 10.1f});
     EXPECT_GT(dabAt(0).halfW, 5.5f);
 }
@@ -343,7 +343,7 @@ TEST_F(StampBrushTest, ProceduralDabCoverage) {
 }
 
 TEST_F(StampBrushTest, ProceduralNameIsMadeForWidthAndScale) {
-    brushInputOverride().contentScaleX = brushInputOverride().contentScaleY = 2;
+    brushInputForTest().contentScaleX = brushInputForTest().contentScaleY = 2;
     b->brushWidth = 16;
     brushSetBrushName(b, "brushDab:2");
     ASSERT_EQ(b->dabs.size(), 1u);
@@ -482,7 +482,7 @@ TEST_F(StampBrushTest, FittedDabQuadsDrawThePixelsOfTheWholeTexture) {
     useCanvas(160, 96);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        brushInputOverride().contentScaleX = brushInputOverride().contentScaleY = c.scale;
+        brushInputForTest().contentScaleX = brushInputForTest().contentScaleY = c.scale;
         b->brushWidth = b->tapWidth = c.width;
         b->flow = 0.3f;
         b->squash = b->tapSquash = c.squash;
@@ -516,7 +516,7 @@ TEST_F(StampBrushTest, FittedDabQuadsDrawThePixelsOfTheWholeTexture) {
         else
             EXPECT_FLOAT_EQ(quadWidth[1], quadWidth[0]);
     }
-    brushInputOverride() = BrushInput{};
+    brushInputForTest() = BrushInput{};
 }
 
 TEST_F(StampBrushTest, TapDefaultsAndTextureModes) {

@@ -256,4 +256,80 @@ TEST_F(CompositeChangesTest, UndoIntoALayerUnderTheCurrentOneIsShown) {
     EXPECT_NE(layertest::maxDifference(stroked, screen()), 0) << "the rectangle is on the screen";
 }
 
+// A frame starts from the copy of the layers under the current one by copying its pixels,
+// not by drawing it: in a framebuffer larger than the view, what a full composite and frames
+// whose box crosses the view's edge leave, inside the view and outside it, is what the same
+// frames leave when they draw every layer.
+TEST_F(CompositeChangesTest, CopyUnderTheCurrentLayerLeavesWhatDrawingTheLayersLeaves) {
+    constexpr int fbW = kW + 24, fbH = kH + 16;  // the view is its lower left part
+    const std::vector<uint8_t> written(size_t(40) * 30 * 4, 170);
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        bool partial;
+    };
+    const Step steps[] = {
+        {"full composite", [] { compositeMarkFull(); }, false},
+        {"stroke at the top right corner", [this] { stroke(line(kW - 30, kW + 10, 2)); }, false},
+        {"its undo", [] { rendererUndo(); }, true},
+        {"its redo", [] { rendererRedo(); }, true},
+        // As an undo writes them: into the current layer and into one under it.
+        {"pixels at the bottom left corner", [&] { layerWriteRect(layer(3), 0, 0, 40, 30, written.data()); }, true},
+        {"pixels under the current layer", [&] { layerWriteRect(layer(2), kW - 40, kH - 30, 40, 30, written.data()); },
+         true},
+    };
+    auto poisonAll = [] {
+        gl::HeadlessGL::shared().defaultFramebuffer(fbW, fbH).bind();
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    auto run = [&](bool copy) {
+        std::vector<std::vector<uint8_t>> shown;
+        rendererReset();
+        fbWidth_ = fbW;
+        fbHeight_ = fbH;
+        gl::HeadlessGL::shared().defaultFramebuffer(fbW, fbH).bind();
+        rendererInit(kW, kH, 1, 1);
+        rendererSetViewSize(kW, kH, 1, 1);
+        for (int i = 2; i < 4; ++i) rendererAddLayer(0);
+        frame();
+        put(1, layertest::pattern(kW, kH, 1, 10, 10, 120, 90, 200));
+        put(2, layertest::pattern(kW, kH, 2, 0, 0, kW, kH, 140));
+        rendererSetCurrentLayerIndex(3);
+        compositeSetLayersBelowCopy(copy);
+        loadPreset("stamp.01.xml", stampPreset());
+        rendererSetColor(0.9f, 0.4f, 0.1f);
+        frame();
+        for (const Step& step : steps) {
+            poisonAll();
+            step.run();
+            frame();
+            shown.push_back(screen());
+        }
+        compositeSetLayersBelowCopy(true);
+        return shown;
+    };
+    const auto drawn = run(false);
+    const auto copied = run(true);
+    ASSERT_EQ(drawn.size(), std::size(steps));
+    ASSERT_EQ(copied.size(), std::size(steps));
+    auto isPoison = [](const std::vector<uint8_t>& px, int x, int y) {
+        const uint8_t* p = at(px, fbW, x, y);  // top row first
+        return p[0] == 255 && p[1] == 0 && p[2] == 255;
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        EXPECT_EQ(layertest::maxDifference(copied[i], drawn[i]), 0);
+        // The scene covers what it means to: the full composite clears outside the view too,
+        // the partial ones composite a part of the view.
+        EXPECT_NE(isPoison(drawn[i], fbW - 1, 0), !steps[i].partial);
+        if (steps[i].partial) {
+            EXPECT_TRUE(isPoison(drawn[i], kW / 2, fbH - kH / 2)) << "a part of the view";
+        }
+    }
+    // The undo's box reaches a pixel past the view's top right corner.
+    EXPECT_FALSE(isPoison(drawn[2], kW, fbH - kH - 1));
+}
+
 }  // namespace

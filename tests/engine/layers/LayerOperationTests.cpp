@@ -304,6 +304,49 @@ TEST_F(LayerOperationTest, StrokeUndoneAndRedoneExactlyFromMemoryAndFromFile) {
     EXPECT_NE(notices.find("Stack layer#3#1\n"), std::string::npos) << notices;
 }
 
+// Whole-layer strokes on a layer of a megabyte, whose snapshot buffers are kept and passed on
+// from snapshot to snapshot: undo from the file, redo while the re-snapshot may still be
+// written, undo again, a stroke between, and undo and redo of that one each give the layer's
+// pixels exactly.
+TEST_F(LayerOperationTest, WholeLayerStrokesUndoneAndRedoneThroughKeptBuffersExactly) {
+    constexpr int w = 512, h = 512;  // 1 MiB
+    rendererReset();
+    initWithLayers(w, h, 3);
+    put(2, pattern(w, h, 3, 0, 0, w, h, 180));
+    rendererSetCurrentLayerIndex(2);
+    frame();
+    auto strokeWith = [&](int seed) {
+        rendererSetRenderLayerWithRawData(bytesOf(pattern(w, h, seed, 0, 0, w, h, 128).bottomFirst()), 0, nullptr);
+        rendererApplyStrokeToMainLayer();
+        frame();
+        return pixelsOf(2);
+    };
+    auto step = [&](void (*run)(), bool drain) {
+        run();
+        frame();
+        if (drain) {
+            EXPECT_TRUE(snapshotWaitForSaves(5000));
+        }
+        return pixelsOf(2);
+    };
+    const auto before = pixelsOf(2);
+    const auto first = strokeWith(5);
+    ASSERT_GT(maxDifference(before, first), 0);
+    ASSERT_TRUE(snapshotWaitForSaves(5000));
+    EXPECT_EQ(maxDifference(step(rendererUndo, false), before), 0) << "undo from the file";
+    EXPECT_EQ(maxDifference(step(rendererRedo, false), first), 0) << "redo at once";
+    EXPECT_EQ(maxDifference(step(rendererUndo, true), before), 0) << "undo again";
+    EXPECT_GE(snapshotPooledBytes(), size_t(2) * w * h * 4) << "the buffers are kept";
+    const auto second = strokeWith(6);
+    ASSERT_GT(maxDifference(second, first), 0);
+    ASSERT_TRUE(snapshotWaitForSaves(5000));
+    EXPECT_EQ(maxDifference(step(rendererUndo, true), before), 0) << "undo of the stroke between";
+    EXPECT_EQ(maxDifference(step(rendererRedo, true), second), 0) << "its redo";
+    EXPECT_FALSE(rendererCanRedo()) << "the first stroke's redo went with the second stroke";
+    EXPECT_EQ(maxDifference(step(rendererUndo, false), before), 0);
+    EXPECT_NE(notices.find("Stack layer#2#1\n"), std::string::npos) << notices;
+}
+
 TEST_F(LayerOperationTest, EmptyFlagComesBackWithTheSnapshot) {
     rendererSetCurrentLayerIndex(1);
     rendererEraseLayer(1, 1);

@@ -72,7 +72,7 @@ float gScale = 1;
 bool gSmudge = false;
 
 void installSource() {
-    SnapshotSource source;
+    static SnapshotSource source;
     source.resolve = [](uint32_t index, SnapshotLayer* out) {
         auto it = gLayers.find(index);
         if (it == gLayers.end()) return false;
@@ -84,7 +84,7 @@ void installSource() {
         *sx = *sy = gScale;
     };
     source.smudgeBrushCurrent = [] { return gSmudge; };
-    snapshotSetSource(source);
+    snapshotSourceReplaceForTest(&source);
 }
 
 void setDirty(float x, float y, float w, float h) {
@@ -106,6 +106,7 @@ protected:
     void SetUp() override {
         home_.emplace();  // snapshots are written into a private home
         snapshotSystemInit();
+        snapshotPoolRelease();  // every test starts without kept buffers
         installSource();
         gLayers.clear();
         gSmudge = false;
@@ -117,7 +118,8 @@ protected:
         undoStackFree(stack);
         EXPECT_TRUE(snapshotWaitForSaves(10000));
         EXPECT_EQ(snapshotLiveCount(), 0);
-        snapshotSetSource(SnapshotSource{});
+        EXPECT_LE(snapshotPooledBytes(), kSnapshotPoolCap);
+        snapshotSourceReplaceForTest(nullptr);
         home_.reset();
     }
     LayerSnapshot* topSnapshot() {
@@ -375,9 +377,9 @@ struct PausedWrite {
 PausedWrite gPaused;
 
 // The saver writes a snapshot's own pixels. An undo that re-snapshots while that write is
-// under way replaces them: they stay alive until the saver is done with them (a buffer of
-// 4 MiB is mapped on its own, so writing it once freed faults), undo and redo stay exact, and
-// nothing is left behind.
+// under way replaces them: they stay the saver's until it is done with them (given back only
+// then, not kept for the next buffer while it still reads them), undo and redo stay exact,
+// and nothing is left behind.
 TEST_F(SnapshotTest, UndoDuringTheSnapshotsWriteLeavesItsPixelsToTheSaver) {
     CpuLayer layer(1024, 1024);
     gLayers[0] = &layer;
@@ -400,6 +402,7 @@ TEST_F(SnapshotTest, UndoDuringTheSnapshotsWriteLeavesItsPixelsToTheSaver) {
     const std::vector<uint8_t> after = layer.pixels;
     undoStackUndo(stack);  // replaces the snapshot's pixels with the layer's while they are written
     EXPECT_EQ(layer.pixels, before);
+    EXPECT_EQ(snapshotPooledBytes(), 0u) << "the pixels being written are still the saver's";
     {
         std::lock_guard lock(gPaused.mutex);
         gPaused.release = true;
@@ -407,6 +410,8 @@ TEST_F(SnapshotTest, UndoDuringTheSnapshotsWriteLeavesItsPixelsToTheSaver) {
     }
     ASSERT_TRUE(snapshotWaitForSaves(10000));
     snapshotSetWriteHook(nullptr);
+    // The written pixels and the re-snapshot's, once that was written too.
+    EXPECT_EQ(snapshotPooledBytes(), 2 * layer.pixels.size());
     auto* undone = static_cast<UndoEvent*>(listLast(stack->redoList));
     ASSERT_NE(undone, nullptr);
     ASSERT_NE(undone->data, nullptr);
@@ -415,6 +420,117 @@ TEST_F(SnapshotTest, UndoDuringTheSnapshotsWriteLeavesItsPixelsToTheSaver) {
     EXPECT_EQ(layer.pixels, after);
     undoStackUndo(stack);
     EXPECT_EQ(layer.pixels, before);
+    undoStackClear(stack);
+    ASSERT_TRUE(snapshotWaitForSaves(10000));
+    EXPECT_EQ(snapshotLiveCount(), 0);
+    EXPECT_TRUE(temporaryFiles().empty());
+}
+
+// Freed buffers of a megabyte or more are kept for the next buffer of their length, up to
+// the cap, and given back on request; smaller ones are not kept.
+TEST_F(SnapshotTest, FreedBuffersAreKeptForTheNextOfTheirLength) {
+    CpuLayer a(512, 512), b(640, 512), small(200, 200);
+    gLayers[0] = &a;
+    gLayers[1] = &b;
+    gLayers[2] = &small;
+    const size_t one = a.pixels.size(), other = b.pixels.size();
+    a.paint(0, 0, 512, 512, 1);
+    const auto before = a.pixels;
+    setDirty(0, 0, 512, 512);
+    ASSERT_TRUE(snapshotStackLayer(stack, 0, 1));
+    ASSERT_TRUE(snapshotWaitForSaves(5000));
+    EXPECT_EQ(snapshotPooledBytes(), one) << "the written snapshot's pixels are kept";
+    a.paint(0, 0, 512, 512, 2);
+    const auto after = a.pixels;
+    undoStackUndo(stack);  // the file is read into the kept buffer, the redo's pixels into a new one
+    EXPECT_EQ(a.pixels, before);
+    EXPECT_EQ(snapshotPooledBytes(), one) << "the file's pixels, once written into the layer";
+    ASSERT_TRUE(snapshotWaitForSaves(5000));
+    EXPECT_EQ(snapshotPooledBytes(), 2 * one);
+    undoStackRedo(stack);  // both buffers taken again
+    EXPECT_EQ(a.pixels, after);
+    EXPECT_EQ(snapshotPooledBytes(), one);
+    ASSERT_TRUE(snapshotWaitForSaves(5000));
+    EXPECT_EQ(snapshotPooledBytes(), 2 * one);
+
+    setDirty(0, 0, 640, 512);  // another length: nothing kept fits
+    ASSERT_TRUE(snapshotStackLayer(stack, 1, 1));
+    EXPECT_EQ(snapshotPooledBytes(), 2 * one);
+    ASSERT_TRUE(snapshotWaitForSaves(5000));
+    EXPECT_EQ(snapshotPooledBytes(), 2 * one + other);
+    setDirty(0, 0, 200, 200);  // 160 KB: from the allocator's heaps, not kept
+    ASSERT_TRUE(snapshotStackLayer(stack, 2, 1));
+    ASSERT_TRUE(snapshotWaitForSaves(5000));
+    EXPECT_EQ(snapshotPooledBytes(), 2 * one + other);
+
+    // Many freed at once: the oldest go first, the cap holds.
+    snapshotHoldSaver(true);
+    for (int i = 0; i < 40; ++i) {
+        setDirty(0, 0, i % 2 ? 640.0f : 512.0f, 512);
+        ASSERT_TRUE(snapshotStackLayer(stack, uint32_t(i % 2), 1));
+    }
+    EXPECT_EQ(snapshotPooledBytes(), 0u) << "every kept buffer of a length asked for was taken";
+    undoStackClear(stack);
+    snapshotHoldSaver(false);  // the saver frees what it still had queued
+    ASSERT_TRUE(snapshotWaitForSaves(10000));
+    EXPECT_LE(snapshotPooledBytes(), kSnapshotPoolCap);
+    EXPECT_GT(snapshotPooledBytes(), kSnapshotPoolCap - other);
+    snapshotPoolRelease();
+    EXPECT_EQ(snapshotPooledBytes(), 0u);
+}
+
+// Whole-layer snapshots of two layers of one size, through undo, redo and strokes in any
+// order, with the saver running, held, or drained: the kept buffers pass from snapshot to
+// snapshot and to the reads of their files, and every layer stays its model's exactly.
+TEST_F(SnapshotTest, LargeSnapshotsThroughUndoRedoAndStrokesStayExact) {
+    CpuLayer a(512, 512), b(512, 512);
+    gLayers[0] = &a;
+    gLayers[1] = &b;
+    CpuLayer* layers[2] = {&a, &b};
+    struct State {
+        std::vector<uint8_t> a, b;
+    };
+    std::vector<State> history{{a.pixels, b.pixels}};
+    size_t current = 0;
+    uint32_t seed = 777;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 120; ++step) {
+        const uint32_t op = next(12);
+        if (op < 4) {
+            const uint32_t which = next(2);
+            // Mostly the whole layer, now and then a rectangle of it.
+            const bool whole = next(4) != 0;
+            const int x = whole ? 0 : int(next(300)), y = whole ? 0 : int(next(300));
+            const int w = whole ? 512 : 100 + int(next(100)), h = whole ? 512 : 100 + int(next(100));
+            setDirty(float(x), float(y), float(w), float(h));
+            ASSERT_TRUE(snapshotStackLayer(stack, which, 1));
+            layers[which]->paint(x, y, w, h, uint8_t(step * 7));
+            history.resize(current + 1);
+            history.push_back({a.pixels, b.pixels});
+            ++current;
+        } else if (op < 7) {
+            if (undoStackCanUndo(stack)) {
+                undoStackUndo(stack);
+                --current;
+            }
+        } else if (op < 10) {
+            if (undoStackCanRedo(stack)) {
+                undoStackRedo(stack);
+                ++current;
+            }
+        } else if (op < 11) {
+            snapshotHoldSaver(next(2) == 0);
+        } else {
+            snapshotHoldSaver(false);
+            ASSERT_TRUE(snapshotWaitForSaves(10000));  // every snapshot only in its file
+        }
+        ASSERT_EQ(a.pixels, history[current].a) << "step " << step;
+        ASSERT_EQ(b.pixels, history[current].b) << "step " << step;
+    }
+    snapshotHoldSaver(false);
     undoStackClear(stack);
     ASSERT_TRUE(snapshotWaitForSaves(10000));
     EXPECT_EQ(snapshotLiveCount(), 0);

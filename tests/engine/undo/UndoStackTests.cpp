@@ -58,11 +58,11 @@ protected:
     void SetUp() override {
         gNotices.clear();
         gGroupLabels.clear();
-        undoStackSetNotifier(recordNotice);
+        undoStackNotifierReplaceForTest(recordNotice);
     }
     void TearDown() override {
         undoStackFree(stack);
-        undoStackSetNotifier(nullptr);
+        undoStackNotifierReplaceForTest(nullptr);
     }
     UndoStack* stack = undoStackNew(-1);
 };
