@@ -206,6 +206,8 @@ public:
     // What decodes the pictures loadItemAtURL imports (documents::standardPictureDecoder
     // unless set; an empty one puts it back). It runs on a worker queue.
     void setPictureDecoder(documents::PictureDecoder decoder);
+    // The same decoder, for the other picture imports (the editor's placed pictures, photos).
+    const documents::PictureDecoder& pictureDecoder() const { return pictureDecoder_; }
     // Removes a drawing; removing the open one starts a new drawing.
     void deleteItemAtURL_withCompletion(const fs::path& url, LoadCompletion completion);
     // Engine callbacks.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "canvas/OstrelEditorServices.h"
+#include "documents/ImportWaitAlert.h"
 #include "documents/OstrelImagePickerViewController.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
@@ -32,30 +33,17 @@ std::shared_ptr<ui::ViewController>& presentedControllerSlot() {
     return presented;
 }
 
-ui::ViewController* topmost(ui::ViewController* vc) {
-    while (vc && vc->presentedViewController()) vc = vc->presentedViewController().get();
-    return vc;
-}
-
-// The editor as the picker's host: a wait alert over the picker, and the dismissal of what
-// was presented for the picker.
+// The editor as the picker's host: the wait alert over the picker, with the import's progress
+// on its bar, and the dismissal of what was presented for the picker.
 class EditorPickerHost : public OstrelFilePickerHost {
 public:
     explicit EditorPickerHost(std::weak_ptr<ui::ViewController> editor) : editor_(std::move(editor)) {}
     bool isEditor() const override { return true; }
     void showWait() override {
-        auto editor = editor_.lock();
-        if (!editor) return;
-        if (!alert_)
-            alert_ = ui::AlertController::alertControllerWithTitle_message_preferredStyle(
-                core::localizedString("Ostrel"), core::localizedString("Please wait"), ui::AlertControllerStyle::Alert);
-        if (alert_->presentingViewController()) return;
-        if (auto* top = topmost(editor.get()); top && top->view()->window())
-            top->presentViewController_animated_completion(alert_, true, nullptr);
+        if (auto editor = editor_.lock()) wait_.presentOver(*editor);
     }
-    void hideWait() override {
-        if (alert_ && alert_->presentingViewController()) alert_->dismissViewControllerAnimated_completion(true, nullptr);
-    }
+    void showProgress(double fraction) override { wait_.setProgress(fraction); }
+    void hideWait() override { wait_.dismiss(); }
     void cancel() override {}
     void dismissPresentedPicker() override {
         auto presented = presentedControllerSlot();
@@ -68,7 +56,7 @@ public:
 
 private:
     std::weak_ptr<ui::ViewController> editor_;
-    ui::AlertControllerRef alert_;
+    ImportWaitAlert wait_;
 };
 
 // The library as the picker's host (held weakly: the library owns nothing of the picker).
@@ -108,7 +96,15 @@ std::shared_ptr<OstrelFilePickerViewController> OstrelFilePickerViewController::
     else
         host = std::make_shared<EditorPickerHost>(presenter);
     const OstrelLibraryOperations& ops = OstrelLibraryOperations::current();
-    auto picker = showFilePickerOn(host, Opener{ops.loadItemAtURL, ops.lastFileUrl});
+    // The file manager shows an import's progress over the editor itself.
+    Opener opener;
+    opener.loadItemAtURL = [load = ops.loadItemAtURL](const fs::path& url, std::function<void()> done,
+                                                      std::function<void(double)>) {
+        if (load) load(url, std::move(done));
+    };
+    if (!ops.loadItemAtURL) opener.loadItemAtURL = nullptr;
+    opener.lastFileUrl = ops.lastFileUrl;
+    auto picker = showFilePickerOn(host, std::move(opener));
     presentPickerScreen(presenter, picker);
     return picker;
 }

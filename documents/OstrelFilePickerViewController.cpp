@@ -49,9 +49,15 @@ void OstrelFilePickerViewController::documentPicker_didPickDocumentsAtURLs(const
     }
     std::weak_ptr<OstrelFilePickerViewController> weak =
         std::static_pointer_cast<OstrelFilePickerViewController>(self());
-    opener_.loadItemAtURL(urls.front(), [weak] {
-        if (auto self = weak.lock()) self->callDismissOperation();
-    });
+    std::weak_ptr<OstrelFilePickerHost> host = presentedOn_;
+    opener_.loadItemAtURL(
+        urls.front(),
+        [weak] {
+            if (auto self = weak.lock()) self->callDismissOperation();
+        },
+        [host](double fraction) {
+            if (auto h = host.lock()) h->showProgress(fraction);
+        });
 }
 
 void OstrelFilePickerViewController::documentPickerWasCancelled() { callDismissOperation(); }

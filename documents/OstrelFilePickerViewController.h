@@ -23,6 +23,9 @@ public:
     virtual bool isEditor() const = 0;
     virtual void showWait() = 0;
     virtual void hideWait() = 0;
+    // How far the opening of the chosen file has come, 0 to 1, while the wait is shown (the
+    // editor's wait alert fills its bar; the library's shows none).
+    virtual void showProgress(double) {}
     // Closes the library (and the picker with it).
     virtual void cancel() = 0;
     // The editor dismisses the picker it presented.
@@ -38,9 +41,11 @@ public:
     static std::vector<std::string> allowedExtensions();
 
     // Opens a file and calls back when done: the file manager's open of a package, a PSD
-    // file or a picture. lastFileUrl answers the drawing that is open.
+    // file or a picture; it may tell how far it has come through progress (main thread, 0 to
+    // 1), which the host shows. lastFileUrl answers the drawing that is open.
     struct Opener {
-        std::function<void(const std::filesystem::path&, std::function<void()> done)> loadItemAtURL;
+        std::function<void(const std::filesystem::path&, std::function<void()> done, std::function<void(double)> progress)>
+            loadItemAtURL;
         std::function<std::filesystem::path()> lastFileUrl;
     };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "documents/ImportWaitAlert.h"
+#include "documents/OstrelFileManager.h"
 #include "documents/OstrelImagePickerViewController.h"
 #include "documents/PictureImport.h"
 #include "platform/core/Dispatch.h"
@@ -180,18 +182,35 @@ void VOImagePickerController::choose(int64_t index) {
     const services::PhotoAsset asset = assets_[size_t(index)];
     auto library = library_;
     std::weak_ptr<VOImagePickerController> weak = std::static_pointer_cast<VOImagePickerController>(shared_from_this());
-    core::globalQueue()->async([library, asset, weak] {
+    // A large photo takes a while: the wait alert over the picker fills its bar as it decodes.
+    auto wait = std::make_shared<ImportWaitAlert>();
+    wait->presentOver(navigationController() ? static_cast<ui::ViewController&>(*navigationController()) : *this);
+    waitAlert_ = wait;
+    auto progress = documents::ImportProgress::make([wait](double f) { wait->setProgress(f); });
+    progress->report(0);
+    auto files = OstrelServices::current()->fileManager;
+    documents::PictureDecoder decoder = files ? files->pictureDecoder() : documents::standardPictureDecoder();
+    core::globalQueue()->async([library, asset, weak, decoder, progress, wait] {
         std::optional<gfx::codec::RgbaBuffer> picture;
-        std::string error;
-        if (auto data = library->imageData(asset)) picture = documents::decodePictureForImport(*data, documents::kDefaultMaxTextureSide, &error);
+        std::string error = "no data";
+        if (auto data = library->imageData(asset)) {
+            progress->report(0.1);
+            picture = decoder(*data, documents::kDefaultMaxTextureSide, &error, progress->part(0.1, 1));
+        }
         if (!picture) core::log("cannot read the photo %s: %s", asset.localIdentifier.c_str(), error.c_str());
-        core::mainQueue()->async([weak, picture = std::move(picture)] {
-            auto s = weak.lock();
-            if (!s) return;
-            core::Dictionary info{{kVOImagePickerMediaType, core::Value(kVOImagePickerImageMedia)}};
-            // An unreadable photo hands over no image: the master reports the failure.
-            if (picture) info[kVOImagePickerOriginalImage] = core::Value(core::make<VOPickedImage>(std::move(*picture)));
-            if (auto d = s->delegate.lock()) d->imagePickerController_didFinishPickingMediaWithInfo(info);
+        core::mainQueue()->async([weak, picture = std::move(picture), progress, wait]() mutable {
+            progress->finish();
+            // The photo goes over once the alert has gone, and the picker with it.
+            auto deliver = std::make_shared<std::optional<gfx::codec::RgbaBuffer>>(std::move(picture));
+            wait->dismiss([weak, deliver] {
+                auto s = weak.lock();
+                if (!s) return;
+                s->waitAlert_.reset();
+                core::Dictionary info{{kVOImagePickerMediaType, core::Value(kVOImagePickerImageMedia)}};
+                // An unreadable photo hands over no image: the master reports the failure.
+                if (*deliver) info[kVOImagePickerOriginalImage] = core::Value(core::make<VOPickedImage>(std::move(**deliver)));
+                if (auto d = s->delegate.lock()) d->imagePickerController_didFinishPickingMediaWithInfo(info);
+            });
         });
     });
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "documents/DrawingLibrary.h"
+#include "documents/ImportWaitAlert.h"
 #include "documents/ImagePickerMaster.h"
 #include "platform/services/PhotoLibrary.h"
 #include "platform/ui/Button.h"
@@ -38,9 +39,12 @@ public:
     bool allowsEditing() const { return false; }
     const std::vector<services::PhotoAsset>& assets() const { return assets_; }
     const documents::GridMeasure& measure() const { return measure_; }
+    // The wait alert of the photo being decoded (null when none).
+    const std::shared_ptr<ImportWaitAlert>& waitAlert() const { return waitAlert_; }
 
     // Chooses the picture at index (as its thumbnail does); the picture is decoded on a
-    // background queue and handed over on the main queue.
+    // background queue (the file manager's picture decoder), the wait alert over the picker
+    // filling its bar meanwhile, and handed over on the main queue once the alert has gone.
     void choose(int64_t index);
     void cancel(const core::Value& sender = {});
     static constexpr const char* kSelectImageSelector = "selectImage:";  // answered by the method below
@@ -60,6 +64,7 @@ private:
     std::vector<services::PhotoAsset> assets_;
     documents::GridMeasure measure_;
     std::map<std::string, gfx::ImageRef> thumbnails_;
+    std::shared_ptr<ImportWaitAlert> waitAlert_;
     bool needsComputation_ = true;
     bool chosen_ = false;
 };

@@ -7,7 +7,9 @@
 #include "canvas/OstrelUserDefaults.h"
 #include "documents/BriskoDocument.h"
 #include "documents/ImagePickerMaster.h"
+#include "documents/OstrelFileManager.h"
 #include "documents/OstrelFilePickerViewController.h"
+#include "documents/PictureImport.h"
 #include "documents/VOImagePickerController.h"
 #include "documents/export/ExportDocumentActivity.h"
 #include "documents/export/OpenInActivity.h"
@@ -15,6 +17,7 @@
 #include "editor/OstrelSharedImage.h"
 #include "engine/OstrelEngine.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/Files.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -83,9 +86,6 @@ public:
 private:
     Weak bar_;
 };
-
-// A picture file as an image, or null when it does not decode.
-gfx::ImageRef imageFromFile(const std::filesystem::path& path) { return gfx::Image::fromFile(path.string()); }
 
 // The popup menus' delegate: reaches the bar weakly (the menu view holds its delegate).
 class PopupMenuDelegate : public KxMenuDelegate {
@@ -294,12 +294,28 @@ void OstrelOptionbarViewController::pickImageFromDocuments() {
     if (!p) return;
     Weak weak = std::static_pointer_cast<OstrelOptionbarViewController>(self());
     OstrelFilePickerViewController::Opener opener;
-    opener.loadItemAtURL = [weak](const std::filesystem::path& url, std::function<void()> done) {
+    auto files = OstrelServices::current()->fileManager;
+    documents::PictureDecoder decoder = files ? files->pictureDecoder() : documents::standardPictureDecoder();
+    opener.loadItemAtURL = [weak, decoder](const std::filesystem::path& url, std::function<void()> done,
+                                           std::function<void(double)> showProgress) {
         // A large photo takes a while to decode: off the main thread, behind the picker's
-        // "Please wait", and back on main to place it.
-        core::globalQueue()->async([weak, url, done] {
-            gfx::ImageRef image = imageFromFile(url);
-            core::mainQueue()->async([weak, url, done, image] {
+        // "Please wait" and its bar, and back on main to place it.
+        auto progress = documents::ImportProgress::make(std::move(showProgress));
+        progress->report(0);
+        core::globalQueue()->async([weak, url, done, decoder, progress] {
+            gfx::ImageRef image;
+            std::string why;
+            core::FileContents file = core::readRegularFile(url);
+            if (file) {
+                progress->report(0.1);
+                if (auto pixels = decoder(*file.data, documents::kDefaultMaxTextureSide, &why, progress->part(0.1, 0.95)))
+                    image = documents::imageOfStraightPixels(std::move(*pixels));
+            } else {
+                why = file.error;
+            }
+            if (!image) core::log("cannot import the picture %s: %s", url.c_str(), why.c_str());
+            core::mainQueue()->async([weak, url, done, image, progress] {
+                progress->finish();
                 if (auto bar = weak.lock(); bar && image) bar->imagePickerDidSelectImage_fromURL(image, url.string());
                 if (done) done();
                 // After the picker is on its way out: the alert waits until it has gone.

@@ -138,6 +138,7 @@ void OstrelToolbarViewController::registerMethods(core::Methods<OstrelToolbarVie
     m.add("tipSize2ButtonLongPressed:", &OstrelToolbarViewController::tipSize2ButtonLongPressed);
     m.add("tool0DidChange:", &OstrelToolbarViewController::tool0DidChange);
     m.add("tool1DidChange:", &OstrelToolbarViewController::tool1DidChange);
+    m.add("currentToolDidChange", &OstrelToolbarViewController::currentToolDidChange);
     m.add("colorDidChange:", &OstrelToolbarViewController::colorDidChange);
     m.add("sizeDidChange", &OstrelToolbarViewController::sizeDidChange);
     m.add("blendModeDidChange", &OstrelToolbarViewController::blendModeDidChange);
@@ -336,6 +337,7 @@ void OstrelToolbarViewController::observeNotifications() {
     centre.addObserver(self(), "colorDidChange:", settings::kColorDidChange);
     centre.addObserver(self(), "tool0DidChange:", settings::kTool0DidChange);
     centre.addObserver(self(), "tool1DidChange:", settings::kTool1DidChange);
+    centre.addObserver(self(), "currentToolDidChange", settings::kCurrentToolDidChange);
     centre.addObserver(self(), "sizeDidChange", settings::kSizeDidChange);
     centre.addObserver(self(), "blendModeDidChange", settings::kBlendModeDidChange);
     centre.addObserver(self(), "toolSettingsDidBeginUpdating:", "ToolSettingsDidBeginUpdating");
@@ -574,6 +576,13 @@ void OstrelToolbarViewController::tool1DidChange(const core::Value&) {
     tool1Button_->setSelected(true);
     tool0Button_->setSelected(false);
     tool1_ = true;
+}
+
+void OstrelToolbarViewController::currentToolDidChange() {
+    auto s = store();
+    if (!s || !isViewLoaded()) return;
+    tool1Button_->setSelected(s->currentTool());
+    tool0Button_->setSelected(!s->currentTool());
 }
 
 // ---- Forwarding to the editor ----------------------------------------------------------------------

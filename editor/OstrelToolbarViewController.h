@@ -151,6 +151,10 @@ public:
     // ---- Notifications ------------------------------------------------------------------------
     void tool0DidChange(const core::Value& notification);
     void tool1DidChange(const core::Value& notification);
+    // The store switched between the drawing slot and the eraser: the two slots' marks follow
+    // at once. The tool announcements come only with a preset the engine loaded, and a load it
+    // answers "not loaded" (its preset already in the engine) announces nothing.
+    void currentToolDidChange();
     void colorDidChange(const core::Value& notification);
     void sizeDidChange();
     void blendModeDidChange();

@@ -112,9 +112,9 @@ void build(ui::LayoutBuilder& b) {
     highlight->layer()->setCornerRadius(8);
     modes->addSubview(highlight);
     dialog->selectedBlendModeView = highlight;
-    dialog->normalButton = layersui::dialogButton(b, "Normal", "Opaque");
-    dialog->multiplyButton = layersui::dialogButton(b, "Multiply", "Darken-1");
-    dialog->screenButton = layersui::dialogButton(b, "Screen", "Lighten");
+    dialog->normalButton = layersui::dialogButton(b, "Normal", "Opaque", true);
+    dialog->multiplyButton = layersui::dialogButton(b, "Multiply", "Darken-1", true);
+    dialog->screenButton = layersui::dialogButton(b, "Screen", "Lighten", true);
     spread(modes, {dialog->normalButton, dialog->multiplyButton, dialog->screenButton}, 12);
     LayoutConstraint::activateConstraints({
         highlight->topAnchor().constraintEqualToAnchor_constant(modes->topAnchor(), 8),
@@ -155,17 +155,17 @@ void build(ui::LayoutBuilder& b) {
 
     auto actions = boxRow(b, box, kActions);
     LayoutConstraint::activateConstraints({actions->topAnchor().constraintEqualToAnchor(dialog->separator3->bottomAnchor())});
-    dialog->duplicateButton = layersui::dialogButton(b, "Duplicate", "layersDuplicate");
-    dialog->transformButton = layersui::dialogButton(b, "Transform", "layersTransform");
-    dialog->deleteButton = layersui::dialogButton(b, "Delete", "layersDelete");
+    dialog->duplicateButton = layersui::dialogButton(b, "Duplicate", "layersDuplicate", true);
+    dialog->transformButton = layersui::dialogButton(b, "Transform", "layersTransform", true);
+    dialog->deleteButton = layersui::dialogButton(b, "Delete", "layersDelete", true);
     spread(actions, {dialog->duplicateButton, dialog->transformButton, dialog->deleteButton});
     dialog->separator4 = stackedSeparator(b, box, actions);
 
     auto more = boxRow(b, box, kActions);
     LayoutConstraint::activateConstraints({more->topAnchor().constraintEqualToAnchor(dialog->separator4->bottomAnchor())});
-    dialog->flipButton = layersui::dialogButton(b, "Flip", "layersFlip");
-    dialog->flipUpDownButton = layersui::dialogButton(b, "Flip up-down", "layersFlipUpDown");
-    dialog->renameButton = layersui::dialogButton(b, "Rename", "layersRename");
+    dialog->flipButton = layersui::dialogButton(b, "Flip", "layersFlip", true);
+    dialog->flipUpDownButton = layersui::dialogButton(b, "Flip up-down", "layersFlipUpDown", true);
+    dialog->renameButton = layersui::dialogButton(b, "Rename", "layersRename", true);
     spread(more, {dialog->flipButton, dialog->flipUpDownButton, dialog->renameButton});
 
     LayoutConstraint::activateConstraints({box->widthAnchor().constraintEqualToConstant(kBoxWidth)});

@@ -1,5 +1,8 @@
 #include "layers/LayersLayouts.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "layers/BriskoLayerButton.h"
 #include "layers/BriskoLayerOptionsView.h"
 #include "layers/BriskoLayerPaperView.h"
@@ -11,8 +14,45 @@
 
 namespace layersui {
 
-ui::ButtonRef dialogButton(ui::LayoutBuilder& b, const std::string& title, const std::string& image) {
-    auto button = b.make<ui::Button>();
+namespace {
+
+// The dialog's button: picture and title side by side, the picture no taller than the
+// button; or, in the rows of three, the picture above the title, made smaller to leave the
+// title its line, so that the longer titles keep the dialog's one text size.
+class DialogButton : public ui::Button {
+    OSTREL_CLASS(DialogButton, ui::Button)
+public:
+    bool stacked = false;
+    void layoutSubviews() override {
+        ui::Button::layoutSubviews();
+        const auto& image = imageView()->image();
+        const auto& label = titleLabel();
+        if (!image || label->text().empty()) return;
+        const gfx::Rect box = bounds();
+        const gfx::Size title = label->sizeThatFits({0, 0});
+        const double lineHeight = std::ceil(title.height);
+        imageView()->setContentMode(ui::ViewContentMode::ScaleAspectFit);
+        if (!stacked) {
+            const double side = std::min(image->size().height, box.size.height);
+            const double width = std::min(std::ceil(title.width), std::max(0.0, box.size.width - side));
+            const double x = std::round((box.size.width - side - width) / 2);
+            imageView()->setFrame({x, std::round((box.size.height - side) / 2), side, side});
+            label->setFrame({x + side, std::round((box.size.height - lineHeight) / 2), width, lineHeight});
+            return;
+        }
+        const double side = std::max(0.0, std::min({image->size().height, box.size.height - lineHeight, box.size.width}));
+        const double top = std::round((box.size.height - side - lineHeight) / 2);
+        imageView()->setFrame({std::round((box.size.width - side) / 2), top, side, side});
+        label->setTextAlignment(gfx::TextAlignment::Center);
+        label->setFrame({0, top + side, box.size.width, lineHeight});
+    }
+};
+
+}  // namespace
+
+ui::ButtonRef dialogButton(ui::LayoutBuilder& b, const std::string& title, const std::string& image, bool stacked) {
+    auto button = b.make<DialogButton>();
+    button->stacked = stacked;
     b.title(button, title);
     button->setTitleColor_forState(gfx::namedColor("layers.dialog.text"), ui::ControlStateNormal);
     button->setTitleColor_forState(gfx::namedColor("layers.dialog.text.pressed"), ui::ControlStateHighlighted);

@@ -12,8 +12,9 @@
 
 namespace layersui {
 
-// A dialog button: the image above or beside its localised title.
-ui::ButtonRef dialogButton(ui::LayoutBuilder& b, const std::string& title, const std::string& image);
+// A dialog button: the image beside its localised title, or above it (stacked) for a row of
+// three, each title at the dialog's one text size.
+ui::ButtonRef dialogButton(ui::LayoutBuilder& b, const std::string& title, const std::string& image, bool stacked = false);
 // A one-point line in the separator colour.
 ui::ViewRef separator(ui::LayoutBuilder& b);
 // The box look of the dialogs: corner radius, clipping, the 1-point border of 219/255 grey at

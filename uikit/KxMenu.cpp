@@ -10,6 +10,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/RunLoop.h"
 #include "platform/gfx/Context.h"
+#include "platform/gfx/NamedColors.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TapGestureRecognizer.h"
@@ -24,6 +25,16 @@ const double kRowMargin = 10;     // above the first row and below the last
 const double kSideInset = 20;     // row images and separators
 const double kCornerRadius = 10;
 const double kAnimationDuration = 0.2;
+
+// A light panel over a white canvas: an edge and a soft shadow keep it apart.
+void setPanelEdge(ui::Layer& layer) {
+    layer.setBorderWidth(1);
+    layer.setBorderColor(gfx::namedColor("popupmenu.panel.border"));
+    layer.setShadowColor(gfx::namedColor("popupmenu.panel.shadow"));
+    layer.setShadowOpacity(0.25);
+    layer.setShadowRadius(8);
+    layer.setShadowOffset({0, 2});
+}
 
 // The devices that draw the panel white instead of blurring what lies behind it.
 constexpr std::array<std::string_view, 20> kDevicesWithoutBlur = {
@@ -284,6 +295,7 @@ void KxMenuView::addBlurWithPath() {
         setBackgroundColor(gfx::Color::white(1, 0.8));
         layer()->setMasksToBounds(true);
         layer()->setCornerRadius(kCornerRadius);
+        setPanelEdge(*layer());
         return;
     }
     auto blur = ui::VisualEffectView::withEffect(ui::BlurEffect::effectWithStyle(ui::BlurEffectStyle::Light));
@@ -291,6 +303,7 @@ void KxMenuView::addBlurWithPath() {
     blur->setFrame(gfx::Rect(0, kBand, size.width, size.height - kBand));
     blur->setClipsToBounds(true);
     blur->layer()->setCornerRadius(kCornerRadius);
+    setPanelEdge(*blur->layer());
     insertSubview_atIndex(blur, 0);
 }
 

@@ -61,6 +61,12 @@ constexpr Entry kColors[] = {
     // The font picker.
     grey("fontpicker.row.tint", 0),
     grey("fontpicker.separator", 0.78),
+    grey("fontpicker.panel.border", 0.82),
+    grey("fontpicker.panel.shadow", 0),
+
+    // The popup command menu.
+    grey("popupmenu.panel.border", 0.82),
+    grey("popupmenu.panel.shadow", 0),
 
     // The tool menu, the tool list and the tip-size bubble.
     grey("toolmenu.panel.plain", 1, 0.8),
@@ -97,6 +103,10 @@ constexpr Entry kColors[] = {
     rgb8("sharing.progress.track", 0xC9, 0xD1, 0xDA),
     rgb8("sharing.progress.fill", 0x1F, 0x6F, 0xD6),
     {"sharing.sheet.dimming", 0, 0, 0, 0.35},
+
+    // The wait alert of a picture import: its progress bar.
+    grey("import.progress.track", 0.85),
+    rgb8("import.progress.fill", 0x1F, 0x6F, 0xD6),
 
     // The option bar's popup menus.
     grey("optionbar.popup.title", 0, 0.8),

@@ -413,13 +413,17 @@ Compositor::Texture* Compositor::contentTexture(Layer& layer) {
 Compositor::Texture* Compositor::patternTexture(Layer& layer, const LayerProperties& p, const gfx::Color& c, double scale) {
     Texture& t = patterns_[&layer];
     t.used = true;
+    const gfx::ImageRef tile = c.patternImage();
+    const gfx::AffineTransform mt = c.patternMatrix();
     std::string key = p.bounds.size.width == 0 ? "" : gfx::describe(p.bounds.size) + std::to_string(scale);
+    for (double v : {mt.a, mt.b, mt.c, mt.d, mt.tx, mt.ty}) key += "|" + std::to_string(v);
     size_t k = hashString(key);
-    if (t.name && t.key == k && t.keyPtr == c.patternImage().get()) return &t;
+    if (t.name && t.key == k && !t.image.expired() && t.image.lock() == tile) return &t;
     t.key = k;
-    t.keyPtr = c.patternImage().get();
+    t.image = tile;
     gfx::ImageContext ctx(p.bounds.size, false, scale);
-    ctx.context().setFillColor(c);
+    // Drawn opaque: the colour's alpha is the opacity the texture is composited with.
+    ctx.context().setFillColor(c.withAlpha(1));
     ctx.context().fillRect(gfx::Rect(gfx::Point(), p.bounds.size));
     auto img = ctx.image();
     upload(t, img->pixels());

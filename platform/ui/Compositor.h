@@ -69,6 +69,9 @@ private:
         int width = 0, height = 0;
         uint64_t key = 0;
         const void* keyPtr = nullptr;
+        // The picture drawn into it, held weakly: a picture freed and another made at its
+        // address never matches (a layer made in a freed one's place finds the freed one's entry).
+        std::weak_ptr<const gfx::Image> image;
         gfx::Rect rect;  // the local rectangle it covers
         bool used = false;
     };

@@ -1,6 +1,7 @@
 #include "platform/ui/MenuPanel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Log.h"
 #include "platform/ui/Window.h"
@@ -45,6 +46,9 @@ void MenuPanel::showMenu(const MenuRef& menu) {
         attrs.font = gfx::Font::systemFont(17);
         width = std::max(width, gfx::measureText(e->title() + (std::dynamic_pointer_cast<Menu>(e) ? "  ›" : ""), attrs).width + 64);
     }
+    // Whole points, and the panel's origin below too: rows at fractions of a point would draw
+    // their titles between pixels, blurred.
+    width = std::ceil(width);
     for (size_t i = 0; i < elements_.size(); ++i) {
         const auto& e = elements_[i];
         auto row = Button::buttonWithType(ButtonType::Custom);
@@ -85,7 +89,7 @@ void MenuPanel::showMenu(const MenuRef& menu) {
     double y = a.maxY() + 8;
     if (y + size.height > area.maxY() - 8) y = a.minY() - 8 - size.height;
     y = std::clamp(y, area.minY() + 8, std::max(area.minY() + 8, area.maxY() - 8 - size.height));
-    panel_->setFrame(gfx::Rect(x, y, size.width, size.height));
+    panel_->setFrame(gfx::Rect(std::round(x), std::round(y), size.width, size.height));
 }
 
 void MenuPanel::chooseRow(size_t index) {

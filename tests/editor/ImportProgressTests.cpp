@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "canvas/OstrelView.h"
 #include "documents/OstrelFileManager.h"
@@ -20,6 +17,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/gfx/codec/Codec.h"
 #include "tests/support/AppHarness.h"
+#include "tests/support/SlowPictureDecoder.h"
 #include "tutorial/BriskoHelpPopup.h"
 
 namespace {
@@ -27,35 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Error = std::optional<services::DocumentError>;
 
-// The standard decoder behind a gate: it says it is halfway, then waits for the test.
-struct SlowDecoder {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false, waiting = false;
-
-    documents::PictureDecoder decoder() {
-        return [this](std::span<const uint8_t> bytes, int maxSide, std::string* error,
-                      const documents::ImportProgressReport& progress) {
-            progress(0.5);
-            {
-                std::unique_lock lock(mutex);
-                waiting = true;
-                cv.notify_all();
-                cv.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
-            }
-            return documents::decodePictureForImport(bytes, maxSide, error);
-        };
-    }
-    void release() {
-        std::lock_guard lock(mutex);
-        open = true;
-        cv.notify_all();
-    }
-    bool isWaiting() {
-        std::lock_guard lock(mutex);
-        return waiting && !open;
-    }
-};
+using SlowDecoder = testsupport::SlowPictureDecoder;
 
 class PictureImportProgress : public testsupport::AppTest {
 protected:

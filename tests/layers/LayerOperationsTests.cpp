@@ -333,6 +333,36 @@ TEST_F(LayerOperations, OnATabletFlipMirrorsLeftToRightAndTheDialogSitsBesideThe
     }
 }
 
+// Every button of the dialog shows its title whole, at the dialog's one text size, with its
+// picture beside it (the row of two) or above it (the rows of three), neither running into the
+// other or out of the button.
+TEST_F(LayerOperations, EveryDialogButtonShowsItsWholeTitleAtOneSize) {
+    layers(2, 1);
+    auto panel = open();
+    auto d = openDialog(panel);
+    ASSERT_TRUE(d);
+    d->layoutIfNeeded();
+    for (const auto& button : {d->normalButton, d->multiplyButton, d->screenButton, d->hideButton, d->alphaLockButton,
+                               d->duplicateButton, d->transformButton, d->deleteButton, d->flipButton,
+                               d->flipUpDownButton, d->renameButton}) {
+        button->layoutIfNeeded();
+        const auto& label = button->titleLabel();
+        SCOPED_TRACE(label->text());
+        const gfx::Rect title = label->frame(), image = button->imageView()->frame();
+        EXPECT_EQ(label->font()->pointSize(), 13);
+        EXPECT_GE(title.size.width + 1e-9, label->sizeThatFits({0, 0}).width) << "not shrunk or cut";
+        const gfx::Rect inside = button->bounds();
+        EXPECT_TRUE(inside.contains(title)) << title.describe() << " in " << inside.describe();
+        EXPECT_TRUE(inside.contains(image)) << image.describe() << " in " << inside.describe();
+        EXPECT_FALSE(title.intersects(image)) << title.describe() << " and " << image.describe();
+        EXPECT_GE(image.size.width, 30) << "the picture stays readable";
+        // The rows of three alike: each picture above its title.
+        if (button != d->hideButton && button != d->alphaLockButton) {
+            EXPECT_LE(image.maxY(), title.minY() + 1e-9) << "above the title";
+        }
+    }
+}
+
 // ---- On a phone ----------------------------------------------------------------------------------
 
 class PhoneLayerOperations : public LayerOperations {

@@ -180,6 +180,43 @@ TEST_F(FrameTest, AViewMadeInAFreedOnesPlaceShowsItsOwnPicture) {
     }
 }
 
+TEST_F(FrameTest, APatternBackgroundShowsItsOwnTileAlphaAndPlacement) {
+    // 1 x 1 tiles; a 2 x 1 tile of red then blue for the placement.
+    auto tile = [](std::vector<uint8_t> px, int w) { return gfx::Image::fromRGBA(px.data(), w, 1); };
+    const std::vector<uint8_t> redBlue = {255, 0, 0, 255, 0, 0, 255, 255};
+
+    // A view made in a freed one's place, its pattern's tile in the freed tile's place: each
+    // must show its own tile.
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const bool even = i % 2 == 0;
+        auto v = ui::View::withFrame(Rect(8, 8, 16, 16));
+        v->setBackgroundColor(gfx::Color::pattern(even ? tile({255, 0, 0, 255}, 1) : tile({0, 0, 255, 255}, 1)));
+        window->addSubview(v);
+        EXPECT_EQ(at(backend->renderFrame(), 12, 12), even ? kRed : kBlue);
+        v->removeFromSuperview();
+    }
+
+    // The same tile at half alpha, then at full alpha, on one view: drawn once at each alpha.
+    auto red = tile({255, 0, 0, 255}, 1);
+    auto v = ui::View::withFrame(Rect(8, 8, 16, 16));
+    window->addSubview(v);
+    v->setBackgroundColor(gfx::Color::pattern(red).withAlpha(0.5));
+    expectNear(at(backend->renderFrame(), 12, 12), {255, 128, 128, 255}, 2, "half alpha over white");
+    v->setBackgroundColor(gfx::Color::pattern(red));
+    EXPECT_EQ(at(backend->renderFrame(), 12, 12), kRed) << "full alpha";
+
+    // The same tile moved by one point: the columns change colour.
+    v->setBackgroundColor(gfx::Color::pattern(tile(redBlue, 2)));
+    auto px = backend->renderFrame();
+    EXPECT_EQ(at(px, 8, 12), kRed);
+    EXPECT_EQ(at(px, 9, 12), kBlue);
+    v->setBackgroundColor(gfx::Color::pattern(tile(redBlue, 2), gfx::AffineTransform::translation(1, 0)));
+    px = backend->renderFrame();
+    EXPECT_EQ(at(px, 8, 12), kBlue) << "moved by one point";
+    EXPECT_EQ(at(px, 9, 12), kRed);
+}
+
 TEST_F(FrameTest, ShadowDarkensAroundTheLayer) {
     auto v = colored(Rect(20, 14, 20, 20), gfx::Color::white());
     v->layer()->setShadowOpacity(1);

@@ -301,6 +301,34 @@ TEST_F(KxMenuTest, ThePanelIsWhiteOnDevicesWithoutBlurAndBlurredElsewhere) {
     }
 }
 
+// Over a white canvas the light panel keeps an edge: a grey line along its border and a
+// shadow just outside it, on both looks.
+TEST_F(KxMenuTest, ThePanelStandsOutOnWhiteWithAnEdgeAndAShadow) {
+    if (!backend->glAvailable()) GTEST_SKIP() << backend->error();
+    window->setBackgroundColor(gfx::Color::white());
+    for (const char* deviceName : {"Ostrel Tablet", "iPad"}) {
+        SCOPED_TRACE(deviceName);
+        auto profile = ui::DeviceProfile::tablet();
+        profile.deviceName = deviceName;
+        ui::setDeviceProfile(profile);
+        window->setFrame(ui::Screen::mainScreen().bounds());
+        auto menu = show({item("New")}, KxMenuArrowDirectionUp);
+        runFor(0.3);
+        ui::ViewRef card = std::dynamic_pointer_cast<ui::VisualEffectView>(menu->subviews().front());
+        if (!card) card = menu;
+        const Rect r = card->convertRect_toView(card->bounds(), nullptr);
+        const gfx::PixelBuffer px = backend->renderFrame();
+        const double scale = double(px.width) / window->bounds().size.width;
+        auto red = [&](double x, double y) { return int(px.pixel(int(x * scale), int(y * scale))[0]); };
+        const double mid = r.midX();
+        EXPECT_LT(red(mid, r.maxY() + 2), 245) << "the shadow under the panel";
+        EXPECT_LT(red(mid, r.maxY() - 0.25), red(mid, r.midY()) - 20) << "the edge along its bottom";
+        EXPECT_LT(red(r.minX() + 0.25, r.midY()), red(mid, r.midY()) - 20) << "the edge along its side";
+        EXPECT_EQ(red(mid, r.maxY() + 40), 255) << "the canvas further off";
+        KxMenu::dismissMenu();
+    }
+}
+
 // ---- choosing and closing -----------------------------------------------------------------
 
 TEST_F(KxMenuTest, ChoosingARowClicksClosesAndPerformsTheItemOnce) {

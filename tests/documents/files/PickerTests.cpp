@@ -72,8 +72,10 @@ namespace {
 struct Host : OstrelFilePickerHost {
     bool editor = false;
     int waits = 0, hides = 0, cancels = 0, dismissals = 0;
+    std::vector<double> progress;
     bool isEditor() const override { return editor; }
     void showWait() override { ++waits; }
+    void showProgress(double f) override { progress.push_back(f); }
     void hideWait() override { ++hides; }
     void cancel() override { ++cancels; }
     void dismissPresentedPicker() override { ++dismissals; }
@@ -96,9 +98,10 @@ TEST(FilePicker, PickingOpensOnceAndDismissesOnce) {
         int opens = 0;
         std::function<void()> finishOpen;
         OstrelFilePickerViewController::Opener opener{
-            [&](const std::filesystem::path&, std::function<void()> done) {
+            [&](const std::filesystem::path&, std::function<void()> done, std::function<void(double)> progress) {
                 ++opens;
                 finishOpen = std::move(done);
+                progress(0.5);
             },
             [] { return std::filesystem::path("/d/Open.oxl"); }};
         auto picker = OstrelFilePickerViewController::showFilePickerOn(host, opener);
@@ -106,6 +109,7 @@ TEST(FilePicker, PickingOpensOnceAndDismissesOnce) {
         picker->documentPicker_didPickDocumentsAtURLs({c.picked});
         EXPECT_EQ(opens, c.opens) << c.picked;
         EXPECT_EQ(host->waits, 1);
+        EXPECT_EQ(host->progress, c.opens ? std::vector<double>{0.5} : std::vector<double>{}) << "the opening's progress reaches the host";
         if (finishOpen) finishOpen();
         picker->documentPickerWasCancelled();  // a second dismissal does nothing
         filetest::runUntil([&] { return host->dismissals + host->cancels > 0; });

@@ -85,6 +85,27 @@ TEST_F(FontPickerTest, SixFontsAndOneFont) {
     }
 }
 
+// Over a white canvas the light card keeps an edge: a grey line along its border and a
+// shadow just outside it.
+TEST_F(FontPickerTest, TheCardStandsOutOnWhiteWithAnEdgeAndAShadow) {
+    if (!backend->glAvailable()) GTEST_SKIP() << backend->error();
+    window->setBackgroundColor(gfx::Color::white());
+    FakeFonts fonts;
+    fonts.count = 2;
+    auto p = show(fonts);
+    const auto& card = p->backgroundBlurView();
+    const gfx::Rect r = card->convertRect_toView(card->bounds(), nullptr);
+    const gfx::PixelBuffer px = backend->renderFrame();
+    const double scale = double(px.width) / window->bounds().size.width;
+    auto red = [&](double x, double y) { return int(px.pixel(int(x * scale), int(y * scale))[0]); };
+    // Between the two rows' pictures, on the card.
+    const double x = r.minX() + 4, inside = red(x, r.midY());
+    EXPECT_LT(red(r.midX(), r.maxY() + 2), 245) << "the shadow under the card";
+    EXPECT_LT(red(r.midX(), r.maxY() - 0.25), inside - 20) << "the edge along its bottom";
+    EXPECT_LT(red(r.minX() + 0.25, r.midY()), inside - 20) << "the edge along its side";
+    EXPECT_EQ(red(r.midX(), r.maxY() + 60), 255) << "the canvas further off";
+}
+
 TEST_F(FontPickerTest, ChoosingARowStoresItsFontUpdatesTheTextToolAndCloses) {
     FakeFonts fonts;
     auto p = show(fonts);

@@ -9,13 +9,18 @@
 
 #include "canvas/OstrelView.h"
 #include "canvas/tools/OstrelResizeTool.h"
+#include "documents/OstrelFileManager.h"
 #include "documents/OstrelFilePickerViewController.h"
+#include "documents/VOImagePickerController.h"
+#include "platform/gfx/NamedColors.h"
+#include "platform/services/PhotoLibrary.h"
 #include "platform/core/Files.h"
 #include "platform/gfx/codec/Codec.h"
 #include "platform/ui/AlertController.h"
 #include "platform/services/Pasteboard.h"
 #include "tests/editor/optionbar/ShareMenuDriver.h"
 #include "tests/editor/toolbar/ToolbarFixture.h"
+#include "tests/support/SlowPictureDecoder.h"
 
 using namespace toolbartest;
 
@@ -67,6 +72,53 @@ protected:
     void TearDown() override {
         OstrelServices::current()->pasteboard().setImage(nullptr);
         ToolbarInEditor::TearDown();
+    }
+    // The wait alert on top of what the editor presents, and its bar's filled fraction (-1
+    // without an alert or a bar).
+    std::shared_ptr<ui::AlertController> waitAlert() const {
+        ui::ViewControllerRef top = editor->presentedViewController();
+        while (top && top->presentedViewController()) top = top->presentedViewController();
+        auto alert = std::dynamic_pointer_cast<ui::AlertController>(top);
+        return alert && alert->message() == "Please wait" ? alert : nullptr;
+    }
+    double waitFraction() const {
+        auto alert = waitAlert();
+        if (!alert || !alert->isViewLoaded() || alert->view()->subviews().empty()) return -1;
+        for (const auto& v : alert->view()->subviews().front()->subviews())
+            if (v->backgroundColor() == gfx::namedColor("import.progress.track") && v->subviews().size() == 1) {
+                if (v->bounds().size.width > 0) return v->subviews().front()->frame().size.width / v->bounds().size.width;
+            }
+        return -1;
+    }
+    // The import held in the slow decoder: the wait alert's bar partly filled, inside the
+    // alert's panel, and drawn.
+    void expectProgressShown(testsupport::SlowPictureDecoder& slow) {
+        ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return slow.isWaiting() && waitFraction() > 0; }, 20))
+            << "the wait alert's bar shows progress";
+        // The worker is held, so the run loop would wait for it before moving the clock: the
+        // alert's presentation is played out by hand.
+        for (int i = 0; i < 20; ++i) {
+            app->clock().advance(0.05);
+            core::RunLoop::main().runOnce(0);
+        }
+        EXPECT_LT(waitFraction(), 1) << "not done yet";
+        EXPECT_GT(waitFraction(), 0);
+        auto panel = waitAlert()->view()->subviews().front();
+        ui::ViewRef bar;
+        for (const auto& v : panel->subviews())
+            if (v->backgroundColor() == gfx::namedColor("import.progress.track")) bar = v;
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(panel->bounds().contains(bar->frame())) << "inside the panel";
+        for (const auto& v : panel->subviews()) {
+            if (auto label = std::dynamic_pointer_cast<ui::Label>(v)) {
+                EXPECT_FALSE(label->frame().intersects(bar->frame())) << "clear of " << label->text();
+            }
+        }
+        const gfx::Rect fill = bar->subviews().front()->convertRect_toView(bar->subviews().front()->bounds(), nullptr);
+        auto frame = app->frame();
+        const double scale = frame.width / app->window()->bounds().size.width;
+        const uint8_t* px = frame.pixel(int(fill.minX() * scale) + 2, int(fill.midY() * scale));
+        EXPECT_GT(int(px[2]) - int(px[0]), 80) << "the filled part is drawn in the accent";
     }
     Layer layer() {
         const gfx::Size d = editor->canvas()->documentSize();
@@ -208,6 +260,69 @@ TEST_F(PlacedImport, APictureFileIsPlacedAndAFileThatIsNoPictureSaysSo) {
     EXPECT_TRUE(optionBar()->isInEditionMode());
     ASSERT_TRUE(editor->resizeTool()->shownImage()) << "the resize tool is placing the file's picture";
     EXPECT_EQ(editor->resizeTool()->shownImage()->size(), gfx::Size(30, 12));
+}
+
+// A picture file or a photo that takes a while to decode: the picker's wait alert fills its
+// bar meanwhile; once decoded the picture is placed and the alert has gone with the picker.
+TEST_F(PlacedImport, APictureFileOrAPhotoShowsItsProgressOverThePickerWhileItDecodes) {
+    testsupport::SlowPictureDecoder slow;
+    struct Release {
+        testsupport::SlowPictureDecoder& slow;
+        ~Release() {
+            slow.release();
+            core::drainGlobalQueues();
+            OstrelServices::current()->fileManager->setPictureDecoder(nullptr);
+        }
+    } release{slow};
+    OstrelServices::current()->fileManager->setPictureDecoder(slow.decoder());
+    std::vector<uint8_t> px(30 * 12 * 4, 255);
+    const auto png = gfx::codec::encodePNG({30, 12, px});
+
+    for (const char* source : {"Files", "Photo"}) {
+        SCOPED_TRACE(source);
+        slow.open = false;
+        slow.waiting = false;
+        const bool file = std::string(source) == "Files";
+        fs::path picture;
+        if (file) {
+            picture = app->home().root() / "Pictures" / "square.png";
+        } else {
+            auto photos = std::dynamic_pointer_cast<services::FolderPhotoLibrary>(OstrelServices::current()->photoLibrary());
+            ASSERT_TRUE(photos);
+            picture = photos->root() / "Holidays" / "square.png";
+        }
+        fs::create_directories(picture.parent_path());
+        ASSERT_TRUE(core::writeFileAtomically(picture, core::Data(png.begin(), png.end())));
+
+        sharemenutest::chooseInShareMenu(*app, *optionBar(), {"Import", source});
+        runFor(0.6);
+        if (file) {
+            auto picker = OstrelFilePickerViewController::presentedController();
+            ASSERT_TRUE(picker) << "the file picker";
+            picker->documentPicker_didPickDocumentsAtURLs({picture});
+        } else {
+            ui::ViewControllerRef top = editor->presentedViewController();
+            auto nav = std::dynamic_pointer_cast<ui::NavigationController>(top);
+            ASSERT_TRUE(nav) << "the photo picker";
+            auto photos = std::dynamic_pointer_cast<VOImagePickerController>(nav->topViewController());
+            ASSERT_TRUE(photos);
+            ASSERT_FALSE(photos->assets().empty());
+            photos->choose(0);
+        }
+        expectProgressShown(slow);
+        EXPECT_NE(store->tool0(), uint64_t(OstrelToolIndexCutter)) << "nothing placed yet";
+
+        slow.release();
+        ASSERT_TRUE(core::RunLoop::main().runUntil([&] { return store->tool0() == uint64_t(OstrelToolIndexCutter); }, 20))
+            << "the picture is placed";
+        runFor(0.6);
+        drawCanvas();
+        EXPECT_FALSE(waitAlert()) << "the alert has gone";
+        EXPECT_FALSE(editor->presentedViewController()) << "and the picker with it";
+        ASSERT_TRUE(editor->resizeTool()->shownImage());
+        EXPECT_EQ(editor->resizeTool()->shownImage()->size(), gfx::Size(30, 12));
+        finish(optionBar()->cancelButton());
+    }
 }
 
 TEST_F(PlacedImport, PastingWhileAPictureIsPlacedReplacesItInsteadOfCommittingIt) {

@@ -123,6 +123,40 @@ TEST_F(ToolbarAlone, ModesAreLeftAndEnteredWhenTheSlideEndsAndInOrder) {
     EXPECT_EQ(bar->previousTool()->index(), 13);
 }
 
+// The eraser's and the drawing slot's marks follow the slot in use, whatever order the
+// engine's preset answers come in and whether they say "loaded".
+TEST_F(ToolbarAlone, TheMarksFollowTheSlotInUseHoweverThePresetAnswersCome) {
+    choose(0);
+    runFor(0.6);
+    const std::string brushKey = store->key();
+    auto marks = [&] {
+        return std::string(bar->tool0Button()->isSelected() ? "tool0" : "") + (bar->tool1Button()->isSelected() ? "tool1" : "");
+    };
+    ASSERT_EQ(marks(), "tool0");
+
+    // The eraser, then the brush again before the engine has answered either.
+    bar->tool1ButtonTapped(core::Value(std::static_pointer_cast<ui::View>(bar->tool1Button())));
+    bar->showToolsSelector(core::Value(std::static_pointer_cast<ui::View>(bar->tool0Button())));
+    drawCanvas();
+    runFor(0.6);
+    ASSERT_FALSE(store->currentTool());
+    EXPECT_EQ(marks(), "tool0") << "the brush is in use";
+
+    // The eraser in use and marked; the brush's preset already in the engine (as the canvas
+    // leaves it after a finger erasure), so the engine answers the brush "not loaded".
+    chooseEraser();
+    runFor(0.6);
+    ASSERT_TRUE(store->currentTool());
+    EXPECT_EQ(marks(), "tool1");
+    engine->loadPreset(std::make_shared<const std::string>(brushKey), nullptr);
+    drawCanvas();
+    bar->showToolsSelector(core::Value(std::static_pointer_cast<ui::View>(bar->tool0Button())));
+    drawCanvas();
+    runFor(0.6);
+    ASSERT_FALSE(store->currentTool());
+    EXPECT_EQ(marks(), "tool0") << "the brush is in use";
+}
+
 TEST_F(ToolbarAlone, TheHelpTipsOfTheToolsAfterTheFirstChange) {
     choose(7);  // the tool restored at launch shows no tip
     runFor(0.6);

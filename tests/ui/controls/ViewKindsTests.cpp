@@ -436,6 +436,31 @@ TEST_F(UITest, MenuRowsShowLargeImagesAtIconSize) {
     EXPECT_EQ(panel->rows()[0]->imageView()->image()->pixelWidth(), 60) << "the same pixels, shown smaller";
 }
 
+// The panel and its rows sit on whole points wherever the anchor's middle falls and however
+// wide the titles measure: a row between pixels draws its title blurred.
+TEST_F(UITest, AMenuPanelAndItsRowsSitOnWholePoints) {
+    auto whole = [](double v) { return v == std::round(v); };
+    for (const char* title : {"Copy", "A rather long title for one menu row, measured"}) {
+        for (double left : {101.0, 100.5, 240.25}) {
+            SCOPED_TRACE(std::string(title) + " at " + std::to_string(left));
+            auto b = core::make<ui::Button>();
+            b->setFrame(Rect(left, 100, 45, 40));
+            window->addSubview(b);
+            b->setMenu(ui::Menu::menuWithChildren(
+                {ui::MenuAction::actionWithTitle_image_identifier_handler(title, nullptr, "a", nullptr)}));
+            b->presentMenu();
+            auto panel = std::dynamic_pointer_cast<ui::MenuPanel>(window->subviews().back());
+            ASSERT_NE(panel, nullptr);
+            const Rect f = panel->panel()->convertRect_toView(panel->panel()->bounds(), nullptr);
+            EXPECT_TRUE(whole(f.origin.x) && whole(f.origin.y)) << f.describe();
+            EXPECT_TRUE(whole(f.size.width) && whole(f.size.height)) << f.describe();
+            for (const auto& row : panel->rows()) EXPECT_TRUE(whole(row->frame().size.width)) << row->frame().describe();
+            panel->dismiss();
+            b->removeFromSuperview();
+        }
+    }
+}
+
 TEST_F(UITest, BlurAndActivityViews) {
     auto blur = ui::VisualEffectView::withEffect(ui::BlurEffect::effectWithStyle(ui::BlurEffectStyle::Light));
     blur->setFrame(Rect(0, 0, 100, 60));
