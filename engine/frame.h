@@ -4,8 +4,11 @@
 // mutex held.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/engine_types.h"
+#include "engine/host_shim.h"
 
 struct RenderLayer;
 
@@ -16,6 +19,36 @@ struct FrameState {
     uint8_t strokeLayerWasDry = 0;
     // What the open stroke has painted (canvas points); the next layer snapshot covers it.
     EngineRect dirtyRect;
+};
+
+// ---- The fill handshake -----------------------------------------------------------------
+
+struct FillResult {
+    HostByteArray pixels;        // canvas-size RGBA, top row first, or null
+    int clearStrokeLayer = 0;
+    int keepAlpha = 0;
+    std::vector<float> points;  // x, y pairs in canvas pixels
+    bool hasPoints = false;
+    std::string presetPath;
+    bool hasPresetPath = false;
+    std::string grainLists[3];
+    bool hasGrainList[3] = {false, false, false};
+    float grainFactors[3] = {0, 0, 0};
+    int grainModes[3] = {0, 0, 0};
+    float opacity = 0;
+    float grainAngle = 0;
+    float grainOffsetRange = 0;
+};
+
+// The filling handshake at the end of a filling preset's stroke: the frame asks the listener
+// ("onFillingNeeded"), which answers through rendererSetFillingResult from inside the call.
+// Part of the renderer's state; rendererSetFillingListener and rendererSetFillingResult are
+// defined in frame.cpp.
+struct FillHandshake {
+    HostObject listener;
+    FillResult result;
+    bool active = false;    // while the frame waits in the callback
+    bool answered = false;  // a result came during it
 };
 
 // The dirty rectangle. The frame empties it when a stroke or a tap starts and grows it by

@@ -730,54 +730,7 @@ void rendererDropSticker() {
     eventQueuePushRequest(std::make_unique<EngineRequest>(RequestKind::DropSticker));
 }
 
-// ---- Fill handshake, bucket fill and fill animation --------------------------------------
-
-void rendererSetFillingListener(const HostObject& listener) {
-    ApiLock lock;
-    rendererState().filling.listener = listener;
-}
-
-int rendererSetFillingResult(const HostByteArray& fillPixels, int clearStrokeLayer, int keepAlpha,
-                             const HostByteArray& points, const HostString& presetPath,
-                             const std::vector<HostString>& grainLists, const std::vector<float>& grainFactors,
-                             const std::vector<int>& grainModes, float opacity, float grainAngle,
-                             float grainOffsetRange) {
-    RendererState& s = rendererState();
-    if (!s.filling.active) {
-        engineLog(0, kTag, "SetFillingResult outside a filling handshake: ignored.\n");
-        return 0;
-    }
-    FillResult r;
-    r.pixels = copyBytes(fillPixels);
-    r.clearStrokeLayer = clearStrokeLayer;
-    r.keepAlpha = keepAlpha;
-    if (points) {
-        if (points->size() % 8 != 0) {
-            engineLog(0, kTag, "SetFillingResult: %zu bytes of points are not whole pairs: dropped.\n",
-                      points->size());
-        } else {
-            r.points.resize(points->size() / 4);
-            if (!r.points.empty()) std::memcpy(r.points.data(), points->data(), points->size());
-            r.hasPoints = true;
-        }
-    }
-    if (presetPath) {
-        r.presetPath = *presetPath;
-        r.hasPresetPath = true;
-    }
-    for (size_t i = 0; i < 3 && i < grainLists.size() && grainLists[i]; ++i) {
-        r.grainLists[i] = *grainLists[i];
-        r.hasGrainList[i] = true;
-        r.grainFactors[i] = i < grainFactors.size() ? grainFactors[i] : 0;
-        r.grainModes[i] = i < grainModes.size() ? grainModes[i] : 0;
-    }
-    r.opacity = opacity;
-    r.grainAngle = grainAngle;
-    r.grainOffsetRange = grainOffsetRange;
-    s.filling.result = std::move(r);
-    s.filling.answered = true;
-    return 0;
-}
+// ---- Bucket fill and fill animation ---------------------------------------------------------
 
 void rendererFillLayerWithColorAtPosition(int layer, const std::vector<HostString>& grainLists,
                                           const std::vector<float>& grainFactors,

@@ -78,35 +78,8 @@ struct RenderEvent {
 
 using RequestHandler = void (*)(RenderEvent& event);
 
-// ---- The fill handshake -----------------------------------------------------------------
-
-struct FillResult {
-    HostByteArray pixels;        // canvas-size RGBA, top row first, or null
-    int clearStrokeLayer = 0;
-    int keepAlpha = 0;
-    std::vector<float> points;  // x, y pairs in canvas pixels
-    bool hasPoints = false;
-    std::string presetPath;
-    bool hasPresetPath = false;
-    std::string grainLists[3];
-    bool hasGrainList[3] = {false, false, false};
-    float grainFactors[3] = {0, 0, 0};
-    int grainModes[3] = {0, 0, 0};
-    float opacity = 0;
-    float grainAngle = 0;
-    float grainOffsetRange = 0;
-};
-
 // ---- The renderer's state ---------------------------------------------------------------
 
-// The filling handshake at the end of a filling preset's stroke: the frame asks the listener
-// ("onFillingNeeded"), which answers through rendererSetFillingResult from inside the call.
-struct FillHandshake {
-    HostObject listener;
-    FillResult result;
-    bool active = false;    // while the frame waits in the callback
-    bool answered = false;  // a result came during it
-};
 
 // The bucket's fill animation: a copy of the current layer drawn in its place. Begun, started
 // and ended by the fill animation calls of renderer.cpp; the frame ends it once it has run.
