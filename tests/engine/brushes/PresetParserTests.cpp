@@ -212,6 +212,29 @@ TEST_F(PresetParserTest, FirstBrushElementWinsAndUninstalledKindsAreIgnored) {
     EXPECT_EQ(preset->brushKind, BrushKind::Brush);  // a kind without a factory is ignored
 }
 
+// Each kind's element makes that kind through its own row of the factory table, and the kind is
+// told back from its free function.
+TEST_F(PresetParserTest, KindElementsMakeTheirKindThroughItsFactory) {
+    brushKindStandInForTest(BrushKind::Dual, nullptr);  // the real dual brush here
+    const struct {
+        const char* element;
+        BrushKind kind;
+    } cases[] = {
+        {"Dual", BrushKind::Dual},     {"Eraser", BrushKind::Eraser},       {"AlphaBrush", BrushKind::Alpha},
+        {"Smudge", BrushKind::Smudge}, {"Pixelator", BrushKind::Pixelator},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        ASSERT_TRUE(parse(std::string("<Preset><") + c.element + "/><Brush/></Preset>"));
+        EXPECT_EQ(preset->brushKind, c.kind);
+        ASSERT_NE(preset->brush, nullptr);
+        EXPECT_EQ(preset->brushFree, brushKindFactory(c.kind).free);
+        EXPECT_EQ(presetBrushKindOf(preset->brushFree), c.kind);
+    }
+    EXPECT_EQ(presetBrushKindOf(brushFree), BrushKind::Brush);
+    EXPECT_EQ(brushKindFactory(BrushKind::Brush).create, nullptr);  // the stamp brush is built in
+}
+
 TEST_F(PresetParserTest, ShaderGivesTapsTheDefaultProgramUnlessMarked) {
     const struct {
         const char* attributes;
