@@ -1,5 +1,7 @@
 #include "editor/controls/OstrelFontPickerViewController.h"
 
+#include <cmath>
+
 #include "canvas/OstrelUserDefaults.h"
 #include "editor/OstrelViewController.h"
 #include "platform/gfx/NamedColors.h"
@@ -81,7 +83,10 @@ void OstrelFontPickerViewController::viewDidLoad() {
         }
     }
     root->addSubview(containerView_);
-    containerView_->setCenter(root->bounds().center());
+    // Centred on whole points: a list between pixels would draw its font pictures blurred.
+    const gfx::Rect b = root->bounds();
+    containerView_->setFrame({std::round(b.midX() - kWidth / 2), std::round(b.midY() - listFrame.size.height / 2),
+                              listFrame.size.width, listFrame.size.height});
     containerView_->insertSubview_atIndex(backgroundBlurView_, 0);
 }
 

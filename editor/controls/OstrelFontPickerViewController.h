@@ -7,7 +7,7 @@
 //
 // Geometry (points): rows 320 x 55, a 1-point separator (inset 10) between two rows; the list
 // and the card behind it are 320 wide and 57 n - 1 high for n fonts, so the card ends n points
-// below the last row. The list is centred on the view.
+// below the last row. The list is centred on the view, on whole points.
 //
 // Built in code for each showing (the editor's showFontSelector). Main thread only.
 

@@ -25,6 +25,13 @@ std::shared_ptr<MenuPanel> MenuPanel::presentMenu_fromView_completion(const Menu
     p->panel_->setBackgroundColor(gfx::Color::white(0.97));
     p->panel_->layer()->setCornerRadius(12);
     p->panel_->setClipsToBounds(true);
+    // A light panel over white paper: an edge and a soft shadow keep it apart.
+    p->panel_->layer()->setBorderWidth(1);
+    p->panel_->layer()->setBorderColor(gfx::Color::white(0.82));
+    p->panel_->layer()->setShadowColor(gfx::Color::black());
+    p->panel_->layer()->setShadowOpacity(0.25);
+    p->panel_->layer()->setShadowRadius(8);
+    p->panel_->layer()->setShadowOffset(gfx::Size(0, 2));
     p->addSubview(p->panel_);
     p->showMenu(menu);
     return p;
@@ -44,7 +51,8 @@ void MenuPanel::showMenu(const MenuRef& menu) {
     for (const auto& e : elements_) {
         gfx::TextAttributes attrs;
         attrs.font = gfx::Font::systemFont(17);
-        width = std::max(width, gfx::measureText(e->title() + (std::dynamic_pointer_cast<Menu>(e) ? "  ›" : ""), attrs).width + 64);
+        width = std::max(width, gfx::measureText(e->title() + (std::dynamic_pointer_cast<Menu>(e) ? "  ›" : ""), attrs).width + 64 +
+                                    kImageGap);
     }
     // Whole points, and the panel's origin below too: rows at fractions of a point would draw
     // their titles between pixels, blurred.
@@ -67,6 +75,8 @@ void MenuPanel::showMenu(const MenuRef& menu) {
                 image = gfx::Image::withScaleAndOrientation(image, image->scale() * side / kImageSide, image->orientation());
         }
         row->setImage_forState(image, ControlStateNormal);
+        // The title a little way from its image (moved, not narrowed).
+        if (image) row->setTitleEdgeInsets({0, kImageGap, 0, -kImageGap});
         row->setContentHorizontalAlignment(ControlContentHorizontalAlignment::Left);
         row->setContentEdgeInsets({0, 16, 0, 16});
         row->titleLabel()->setFont(gfx::Font::systemFont(17));

@@ -37,6 +37,8 @@ public:
     // A row's image is shown at most this many points on its longer side (a larger one, such as
     // a share sheet's picture, is shown smaller, keeping its shape).
     static constexpr double kImageSide = 24;
+    // Between a row's image and its title.
+    static constexpr double kImageGap = 8;
 
 private:
     void showMenu(const MenuRef& menu);

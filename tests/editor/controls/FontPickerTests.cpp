@@ -79,8 +79,29 @@ TEST_F(FontPickerTest, SixFontsAndOneFont) {
         auto separators = separatorsOf(*p);
         ASSERT_EQ(separators.size(), c.separators);
         for (size_t i = 0; i < separators.size(); ++i) EXPECT_EQ(separators[i], gfx::Rect(10, 55 + 56.0 * double(i), 300, 1));
-        EXPECT_EQ(p->containerView()->center(), p->view()->bounds().center()) << "centred on the screen";
+        // Centred, on whole points (an odd card height leaves it half a point high).
+        EXPECT_NEAR(p->containerView()->center().x, p->view()->bounds().center().x, 0.5) << "centred on the screen";
+        EXPECT_NEAR(p->containerView()->center().y, p->view()->bounds().center().y, 0.5) << "centred on the screen";
         EXPECT_EQ(p->view()->frame(), gfx::Rect(0, 0, 768, 1024));
+        p->view()->removeFromSuperview();
+    }
+}
+
+// On a phone's 375-point screen the list is centred on whole points, not at 27.5.
+TEST_F(FontPickerTest, TheListSitsOnWholePointsOnAPhoneWideScreen) {
+    for (const gfx::Rect screen : {gfx::Rect(0, 0, 375, 812), gfx::Rect(0, 0, 768, 1024), gfx::Rect(0, 0, 375, 667)}) {
+        SCOPED_TRACE(screen.describe());
+        FakeFonts fonts;
+        fonts.count = 3;
+        OstrelFontPickerViewController::Sources sources = fonts.sources();
+        sources.screenFrame = [screen] { return screen; };
+        auto p = core::make<OstrelFontPickerViewController>(sources);
+        window->addSubview(p->view());
+        const gfx::Rect f = p->containerView()->frame();
+        EXPECT_EQ(f.origin.x, std::round(f.origin.x));
+        EXPECT_EQ(f.origin.y, std::round(f.origin.y));
+        EXPECT_NEAR(f.midX(), screen.midX(), 0.5) << "centred";
+        EXPECT_NEAR(f.midY(), screen.midY(), 0.5);
         p->view()->removeFromSuperview();
     }
 }

@@ -461,6 +461,38 @@ TEST_F(UITest, AMenuPanelAndItsRowsSitOnWholePoints) {
     }
 }
 
+// Over white paper the light panel keeps an edge and a shadow, and each row's title stands a
+// little way from its image, whole.
+TEST_F(UITest, AMenuPanelStandsOutOnWhiteAndItsTitlesClearTheirImages) {
+    if (!backend->glAvailable()) GTEST_SKIP() << backend->error();
+    window->setBackgroundColor(gfx::Color::white());
+    auto b = core::make<ui::Button>();
+    b->setFrame(Rect(100, 100, 80, 40));
+    window->addSubview(b);
+    b->setMenu(ui::Menu::menuWithChildren(
+        {ui::MenuAction::actionWithTitle_image_identifier_handler("Help & tips", solid(24, 24), "help", nullptr),
+         ui::MenuAction::actionWithTitle_image_identifier_handler("Preferences", solid(20, 24), "prefs", nullptr)}));
+    b->presentMenu();
+    auto panel = std::dynamic_pointer_cast<ui::MenuPanel>(window->subviews().back());
+    ASSERT_NE(panel, nullptr);
+    for (const auto& row : panel->rows()) {
+        row->layoutIfNeeded();
+        const Rect image = row->imageView()->frame(), title = row->titleLabel()->frame();
+        SCOPED_TRACE(row->titleLabel()->text());
+        EXPECT_GE(title.minX(), image.maxX() + ui::MenuPanel::kImageGap - 1e-9) << "a gap after the image";
+        EXPECT_GE(title.size.width + 1e-9, row->titleLabel()->sizeThatFits({0, 0}).width) << "the title whole";
+        EXPECT_LE(title.maxX(), row->bounds().maxX()) << "inside the row";
+    }
+    const Rect r = panel->panel()->convertRect_toView(panel->panel()->bounds(), nullptr);
+    const gfx::PixelBuffer px = backend->renderFrame();
+    const double scale = double(px.width) / window->bounds().size.width;
+    auto red = [&](double x, double y) { return int(px.pixel(int(x * scale), int(y * scale))[0]); };
+    EXPECT_LT(red(r.midX(), r.maxY() + 2), 245) << "the shadow under the panel";
+    EXPECT_LT(red(r.minX() + 0.25, r.midY()), red(r.maxX() - 4, r.midY()) - 20) << "the edge along its side";
+    EXPECT_EQ(red(r.midX(), r.maxY() + 40), 255) << "the paper further off";
+    panel->dismiss();
+}
+
 TEST_F(UITest, BlurAndActivityViews) {
     auto blur = ui::VisualEffectView::withEffect(ui::BlurEffect::effectWithStyle(ui::BlurEffectStyle::Light));
     blur->setFrame(Rect(0, 0, 100, 60));
