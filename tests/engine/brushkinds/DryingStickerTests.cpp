@@ -2,6 +2,7 @@
 #include "BrushKindTest.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <map>
 
@@ -315,6 +316,7 @@ protected:
                "/></Preset>";
     }
     std::vector<State> dryStroke(const std::vector<std::pair<float, float>>& points, bool bounded, int passRect[4],
+                                 const std::function<void()>& beforeDrying = {},
                                  const std::string& xml = preset(2, 2, 4, 1, 24, 10)) {
         // A fresh drawing each time: the alpha layer keeps a copy from stroke to stroke.
         rendererReset();
@@ -327,6 +329,7 @@ protected:
         stroke(points);
         EXPECT_TRUE(rendererNeedsDrying());
         dryingSetBounded(bounded);
+        if (beforeDrying) beforeDrying();
         EXPECT_TRUE(rendererDry());
         frame();
         dryingSetBounded(true);
@@ -411,14 +414,38 @@ TEST_F(BoundedDryingTest, WideBandsAtEveryPlaceOfTheCellGridGiveThePixelsOfPasse
         const float o = float(offset);
         const std::vector<std::pair<float, float>> points = {{40 + o, 50 + o}, {70 + o, 52 + o}, {100 + o, 50 + o}};
         int everything[4], around[4];
-        const std::vector<State> full = dryStroke(points, false, everything, wide);
-        const std::vector<State> bounded = dryStroke(points, true, around, wide);
+        const std::vector<State> full = dryStroke(points, false, everything, {}, wide);
+        const std::vector<State> bounded = dryStroke(points, true, around, {}, wide);
         EXPECT_LT(around[2] * around[3], kW * kH) << "the passes leave part of the drawing out";
         ASSERT_EQ(full.size(), bounded.size());
         expectSame(full[0], bounded[0], "dried");
         expectSame(full[1], bounded[1], "undone");
         expectSame(full[2], bounded[2], "redone");
     }
+}
+
+// The passes draw in textures kept from one drying to the next: what an earlier drying left
+// in them (here a pattern in each, where fresh textures hold zeros) changes no pixel of the
+// drying, its undo or its redo, and the textures stay kept for the next.
+TEST_F(BoundedDryingTest, WhatEarlierDryingsLeftInThePassTexturesChangesNoPixel) {
+    const auto points = line(80, 110, 70);
+    int rect[4];
+    const std::vector<State> fresh = dryStroke(points, true, rect);
+    for (const char* name : kDryingPassTextures) EXPECT_EQ(textureReferenceCount(name), 1) << name << " is kept";
+    int seed = 20;
+    const std::vector<State> stale = dryStroke(points, true, rect, [&] {
+        for (const char* name : kDryingPassTextures) {
+            RenderLayer* l = renderLayerCreateOverKept(name, kW, kH);
+            ASSERT_NE(l, nullptr);
+            renderLayerWritePixels(l, layertest::pattern(kW, kH, ++seed, 0, 0, kW, kH).bottomFirst().data());
+            renderLayerFree(l);
+        }
+    });
+    ASSERT_EQ(fresh.size(), stale.size());
+    expectSame(fresh[0], stale[0], "dried");
+    expectSame(fresh[1], stale[1], "undone");
+    expectSame(fresh[2], stale[2], "redone");
+    EXPECT_NE(layertest::maxDifference(fresh[0].layer, background.px), 0) << "the drying painted";
 }
 
 class StickerTest : public BrushKindTest {
