@@ -20,6 +20,7 @@
 #include "engine/shaders.h"
 #include "engine/sticker.h"
 #include "engine/textures.h"
+#include "engine/undo_names.h"
 
 namespace {
 
@@ -141,12 +142,12 @@ Cells noCells(int W, int H) {
 
 // Marks the cells of the layer's painted pixels in `cells` (one read of the layer); false
 // when the layer cannot be read.
-bool markPainted(const RenderLayer* l, std::vector<uint8_t>& buffer, Cells& cells) {
+bool markPainted(const RenderLayer* l, Cells& cells) {
     const int W = int(l->width), H = int(l->height);
-    buffer.resize(size_t(W) * size_t(H) * 4);
-    if (!textureReadPixels(l->texture, W, H, buffer.data(), false)) return false;
+    uint8_t* buffer = renderLayerScratchPixels(size_t(W) * size_t(H) * 4);
+    if (!textureReadPixels(l->texture, W, H, buffer, false)) return false;
     for (int row = 0; row < H; ++row) {
-        const uint8_t* p = buffer.data() + size_t(row) * size_t(W) * 4;
+        const uint8_t* p = buffer + size_t(row) * size_t(W) * 4;
         uint8_t* cellRow = cells.on.data() + size_t(row / kCell) * size_t(cells.columns);
         for (int column = 0; column < cells.columns; ++column) {
             if (cellRow[column]) continue;
@@ -337,9 +338,8 @@ void darkenMainLayerEdges() {
         (!s.preset.darkenEdges[1].enabled || keepsTarget(s.preset.darkenEdges[1]))) {
         float ksx = 1, ksy = 1;
         rendererScale(&ksx, &ksy);
-        std::vector<uint8_t> buffer;
         Cells painted = noCells(W, H);
-        if (markPainted(wet, buffer, painted) && markPainted(sl, buffer, painted) && painted.any()) {
+        if (markPainted(wet, painted) && markPainted(sl, painted) && painted.any()) {
             const bool twoBands = s.preset.darkenEdges[1].enabled;
             const int edgePasses = 1 + std::max(int(std::trunc(s.preset.darkenEdges[0].size)),
                                                 twoBands ? int(std::trunc(s.preset.darkenEdges[1].size)) : 0);
@@ -366,16 +366,14 @@ void darkenMainLayerEdges() {
     // The wet paint's clear at the end changes nothing outside it when it clears to nothing.
     const bool wetClearsToNothing = !wet->baseTexture && wet->baseColor[0] == 0 && wet->baseColor[1] == 0 &&
                                     wet->baseColor[2] == 0 && wet->baseColor[3] == 0;
+    // The wet paint changes first (the bake); the alpha layer and L only from step 8 on, so
+    // their snapshots are taken there: the saver writes the wet paint's meanwhile, and a full
+    // canvas of the three no longer waits on it for room.
     dirtyRectWholeCanvas();
     undoBeginGroup();
     if (bounded && wetClearsToNothing) snapshotRect(changed);
-    undoPushLayer(4294967294u, 1);
+    undoPushLayer(kUndoWetLayerIndex, 1);
     dirtyRectWholeCanvas();
-    undoPushLayer(4294967295u, 1);
-    if (bounded) snapshotRect(changed);
-    undoPushLayer(s.layerSet.currentLayerIndex, 1);
-    dirtyRectWholeCanvas();
-    undoEndGroup();
     // 3.
     const float layerOpacity = L->opacity, wetOpacity = wet->opacity;
     L->opacity = wet->opacity = 1;
@@ -401,11 +399,13 @@ void darkenMainLayerEdges() {
     // 5. Edge image.
     if (bounded) drawOver(&passRects);
     const bool two = s.preset.darkenEdges[1].enabled;
-    const float transparent[4] = {0, 0, 0, 0};
-    RenderLayer* A = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
-    RenderLayer* B = renderLayerCreate(GL_RGBA, transparent, nullptr, W, H);
-    RenderLayer* C = two ? renderLayerCreate(GL_RGBA, transparent, nullptr, W, H) : nullptr;
-    RenderLayer* D = two ? renderLayerCreate(GL_RGBA, transparent, nullptr, W, H) : nullptr;
+    // The passes' layers keep their textures from one drying to the next. What a drying
+    // left in them outside the passes is read only at the passes' borders, within their
+    // reach, as the zeros of fresh textures would be: it never reaches what changes.
+    RenderLayer* A = renderLayerCreateOverKept(kDryingPassTextures[0], W, H);
+    RenderLayer* B = renderLayerCreateOverKept(kDryingPassTextures[1], W, H);
+    RenderLayer* C = two ? renderLayerCreateOverKept(kDryingPassTextures[2], W, H) : nullptr;
+    RenderLayer* D = two ? renderLayerCreateOverKept(kDryingPassTextures[3], W, H) : nullptr;
     const uint8_t whitePixel[4] = {255, 255, 255, 255};
     const GLuint whiteTexture = textureCreate(kWhiteTexture, 1, 1, GL_RGBA, whitePixel, TextureMipmapNone, 0, 0);
     const GLuint edgeSource = sl->alphaLink ? sl->alphaLink->texture : sl->texture;
@@ -443,6 +443,13 @@ void darkenMainLayerEdges() {
     // 7.
     makeBand(s.preset.darkenEdges[0], X0, Y0, edgeSource, whiteTexture, sx, sy);
     if (two) makeBand(s.preset.darkenEdges[1], X1, Y1, edgeSource, whiteTexture, sx, sy);
+
+    // 2, continued: the alpha layer and L, unchanged so far.
+    undoPushLayer(kUndoAlphaLayerIndex, 1);
+    if (bounded) snapshotRect(changed);
+    undoPushLayer(s.layerSet.currentLayerIndex, 1);
+    dirtyRectWholeCanvas();
+    undoEndGroup();
 
     // 8. The open stroke over the wet paint, combined with L by the stroke's program.
     if (bounded) drawOver(&changedRects);

@@ -16,6 +16,10 @@ void dryingSetSkipUnchangedBake(bool skip);
 // Whether drying draws only around the wet paint and the open stroke (on unless a test
 // compares the two).
 void dryingSetBounded(bool bounded);
+// The names of the textures the passes draw in, kept from one drying to the next (see
+// renderLayerCreateOverKept).
+inline constexpr const char* kDryingPassTextures[4] = {"drying pass A", "drying pass B", "drying pass C",
+                                                       "drying pass D"};
 // The rectangle of layer pixels (x, row from the bottom, width, height) around what the last
 // drying drew its passes over, and the number of pixels they covered.
 void dryingLastPassRect(int rect[4]);

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,48 +34,16 @@ struct Region {
     bool bounded = false;           // the snapshot covers only the bounds (R and T are the canvas)
 };
 
-// What one fill leaves for the next: the copy of the layer the region is found on (and its
-// mask written over it) and the texture the mask is drawn from, each a layer's size. Fresh
-// ones cost more than the work they hold: the system hands out zeroed pages one fault at a
-// time, about 7 ms for a 2048 x 1536 layer's worth on this kind of machine, and the texture's
-// storage as much again. Given back at reset (fillReleaseScratch).
-struct Scratch {
-    std::unique_ptr<uint8_t[]> pixels;
-    size_t bytes = 0;
-    GLuint texture = 0;  // registered as kMaskTexture, with this scratch's reference
-};
+// The mask goes to a texture kept from fill to fill, as the layer copy the region is found
+// on is kept (renderLayerScratchPixels): fresh ones cost their page faults, more than the
+// fill's own work.
 constexpr const char* kMaskTexture = "fill mask";
 
-Scratch& scratch() {
-    static Scratch kept;
-    return kept;
-}
-
-// Written in full before it is read: it starts uninitialised.
-uint8_t* scratchPixels(size_t bytes) {
-    Scratch& k = scratch();
-    if (k.bytes != bytes) {
-        k.pixels.reset();
-        k.pixels.reset(new uint8_t[bytes]);
-        k.bytes = bytes;
-    }
-    return k.pixels.get();
-}
-
-// The kept mask texture, made width x height if it is not, holding the mask's pixels; 0 when
-// it cannot be made.
-GLuint maskTexture(const uint8_t* mask, int width, int height) {
-    Scratch& k = scratch();
-    if (k.texture && (textureWidth(kMaskTexture) != width || textureHeight(kMaskTexture) != height)) {
-        textureRelease(kMaskTexture);
-        k.texture = 0;
-    }
-    if (!k.texture) {
-        k.texture = textureCreate(kMaskTexture, width, height, GL_RGBA, mask, TextureMipmapNone, 0, 0);
-        return k.texture;
-    }
-    textureWritePixels(k.texture, mask, 0, 0, width, height);
-    return k.texture;
+// A layer over the kept mask texture (the region's size), holding the mask's pixels.
+RenderLayer* maskLayer(const uint8_t* mask, int width, int height) {
+    RenderLayer* F = renderLayerCreateOverKept(kMaskTexture, width, height);
+    if (F) textureWritePixels(F->texture, mask, 0, 0, width, height);
+    return F;
 }
 
 // Steps shared by the fill and the erase: layers, seed, mask and snapshot. With `bounded`
@@ -102,7 +68,7 @@ bool computeRegion(int index, float x, float y, bool bounded, Region* out) {
     out->seedY = s.geometry.scaleY * cy * R->height / ch;
     const int rw = int(R->width), rh = int(R->height);
     // The region writes its mask over the pixels it has read.
-    uint8_t* pixels = scratchPixels(size_t(rw) * size_t(rh) * 4);
+    uint8_t* pixels = renderLayerScratchPixels(size_t(rw) * size_t(rh) * 4);
     const bool read = textureReadPixels(R->texture, rw, rh, pixels, false);
     if (read) {
         out->mask = pixels;
@@ -159,15 +125,8 @@ void fill(FillLayerRequest* f) {
     const bool overUnder = s.strokeTarget.strokeBlendMode == 1 || s.strokeTarget.strokeBlendMode == 5;
     if (!computeRegion(f->layer, f->x, f->y, !overUnder, &r)) return;
     RenderLayer* T = r.target;
-    const float transparent[4] = {0, 0, 0, 0};
-    if (!maskTexture(r.mask, int(r.source->width), int(r.source->height))) return;
-    // A layer over the kept texture, with a reference of its own.
-    RenderLayer* F = renderLayerCreateFromTexture(kMaskTexture, 1);
-    if (!F || !F->texture) {
-        renderLayerFree(F);
-        return;
-    }
-    std::memcpy(F->baseColor, transparent, sizeof F->baseColor);
+    RenderLayer* F = maskLayer(r.mask, int(r.source->width), int(r.source->height));
+    if (!F) return;
     F->empty = 0;
     renderLayerBind(T);
     const bool behind = r.fromMask ? targetTransparentUnderSeed(r) : r.alphaRegime == 1;
@@ -244,16 +203,9 @@ void fillEraseAtPosition(int index, float x, float y) {
     stickerCommitAndRelease();
     Region r;
     if (!computeRegion(index, x, y, false, &r)) return;
-    const GLuint mask = maskTexture(r.mask, int(r.source->width), int(r.source->height));
+    RenderLayer* mask = maskLayer(r.mask, int(r.source->width), int(r.source->height));
     if (!mask) return;
     // Layer 0 gets its paper back; other layers become transparent.
-    renderLayerEraseWithMask(r.target, mask, index == 0 ? GL_ONE : GL_ZERO, 1);
-}
-
-void fillReleaseScratch() {
-    Scratch& k = scratch();
-    k.pixels.reset();
-    k.bytes = 0;
-    if (k.texture) textureRelease(kMaskTexture);
-    k.texture = 0;
+    renderLayerEraseWithMask(r.target, mask->texture, index == 0 ? GL_ONE : GL_ZERO, 1);
+    renderLayerFree(mask);
 }

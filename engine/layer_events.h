@@ -113,8 +113,6 @@ void setCompositingModeNow(uint32_t index, int mode);
 // The bucket's erase variant (recorded input): erases the region the fill at (x, y) (view
 // pixels) would cover; runs at once, inside the frame.
 void fillEraseAtPosition(int index, float x, float y);
-// Gives back what fills keep from one to the next (a copy of a layer and a mask texture).
-void fillReleaseScratch();
 
 // ---- Stroke layer -------------------------------------------------------------------------
 void strokeModeFollow(int mode);

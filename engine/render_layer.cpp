@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/gl_utils.h"
@@ -141,11 +143,32 @@ struct FeedbackGuard {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string>& keptTextures() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+struct ScratchPixels {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+ScratchPixels& scratchPixels() {
+    static ScratchPixels kept;
+    return kept;
+}
+
+}  // namespace
+
 void renderLayerReleaseScratch() {
     auto& pool = scratchPool();
     for (const ScratchTexture& t : pool)
         if (engineGLAlive()) glDeleteTextures(1, &t.name);
     pool.clear();
+    for (const std::string& name : keptTextures()) textureRelease(name.c_str());
+    keptTextures().clear();
+    scratchPixels() = ScratchPixels{};
 }
 
 namespace {
@@ -217,6 +240,39 @@ RenderLayer* renderLayerCreateFromTexture(const char* assetName, float aspect) {
         attachFramebuffer(l);
     }
     return l;
+}
+
+RenderLayer* renderLayerCreateOverKept(const char* name, int width, int height) {
+    const float transparent[4] = {0, 0, 0, 0};
+    if (!name || width <= 0 || height <= 0) return renderLayerCreate(GL_RGBA, transparent, nullptr, width, height);
+    auto& names = keptTextures();
+    auto kept = std::find(names.begin(), names.end(), name);
+    if (kept != names.end() && (textureWidth(name) != width || textureHeight(name) != height)) {
+        textureRelease(name);
+        names.erase(kept);
+        kept = names.end();
+    }
+    if (kept == names.end()) {
+        // Without a texture to keep, a layer of its own.
+        if (!textureCreate(name, width, height, GL_RGBA, nullptr, TextureMipmapNone, 0, 1))
+            return renderLayerCreate(GL_RGBA, transparent, nullptr, width, height);
+        names.push_back(name);
+    }
+    RenderLayer* l = newLayerRecord(GL_RGBA, transparent, float(width), float(height));
+    l->texture = textureRetain(name);
+    l->textureName = name;
+    attachFramebuffer(l);
+    return l;
+}
+
+uint8_t* renderLayerScratchPixels(size_t bytes) {
+    ScratchPixels& k = scratchPixels();
+    if (k.size < bytes || k.size > 2 * bytes) {
+        k.bytes.reset();
+        k.bytes.reset(new uint8_t[bytes]);
+        k.size = bytes;
+    }
+    return k.bytes.get();
 }
 
 void renderLayerFree(RenderLayer* l) {

@@ -128,7 +128,19 @@ void renderLayerFillWithTexture(RenderLayer* layer, uint32_t texture, const floa
                                 float offsetY, float tileW, float tileH);
 void renderLayerEraseWithMask(RenderLayer* layer, uint32_t maskTexture, uint32_t sourceFactor, int flipMask);
 void renderLayerCopy(RenderLayer* target, RenderLayer* source, int flip);
-// Frees the copies kept for draws that read the layer they draw into (at reset).
+// Layers over textures kept from one use to the next (a fresh texture of a layer's size costs
+// more to map in than most passes over it): a fresh record (transparent, default settings)
+// over the texture kept under `name`, made width x height if it is not. Its pixels are what
+// its last user left (zero the first time). renderLayerFree frees the record; the texture
+// stays until renderLayerReleaseScratch. Without a name or a texture to keep, a fresh layer
+// (renderLayerCreate).
+RenderLayer* renderLayerCreateOverKept(const char* name, int width, int height);
+// A CPU buffer of at least `bytes` for a whole layer's pixels, kept from one use to the next
+// (fresh pages cost about as much as reading them); uninitialised. One user at a time, on the
+// drawing thread; valid until the next call.
+uint8_t* renderLayerScratchPixels(size_t bytes);
+// Frees the copies kept for draws that read the layer they draw into, the kept textures and
+// the CPU buffer (at reset).
 void renderLayerReleaseScratch();
 // Top row first; scales (nearest) when the size differs from the layer's.
 void renderLayerReadPixels(RenderLayer* layer, int width, int height, uint8_t* buffer);

@@ -849,7 +849,6 @@ void rendererReset() {
     freeLayer(s.layerSet.alphaLayer);
     freeLayer(s.layerSet.wetLayer);
     renderLayerReleaseScratch();
-    fillReleaseScratch();
     compositeReleaseLayersBelow();
     undoFree();
     presetUnload();

@@ -79,7 +79,10 @@ struct RenderEvent {
 using RequestHandler = void (*)(RenderEvent& event);
 
 // ---- The renderer's state ---------------------------------------------------------------
-
+// One record per concern, held by value, each written by the file its comment names; the
+// records of other files are declared in their headers (TouchInput, ReplayState, FrameState,
+// FillHandshake, StrokeTarget, PaperGrains, UndoNotices, PresetSettings). Touch input is the
+// one record two files write: touch_input.cpp gathers it, the frame consumes it.
 
 // The bucket's fill animation: a copy of the current layer drawn in its place. Begun, started
 // and ended by the fill animation calls of renderer.cpp; the frame ends it once it has run.

@@ -2,6 +2,7 @@
 #include "BrushKindTest.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <map>
 
@@ -300,7 +301,8 @@ protected:
         EXPECT_EQ(layertest::maxDifference(a.stroke, b.stroke), 0) << what << ": the stroke layer";
     }
     // Dried, undone and redone.
-    std::vector<State> dryStroke(const std::vector<std::pair<float, float>>& points, bool bounded, int passRect[4]) {
+    std::vector<State> dryStroke(const std::vector<std::pair<float, float>>& points, bool bounded, int passRect[4],
+                                 const std::function<void()>& beforeDrying = {}) {
         const char* dab = "flow=\"0.05\" brushName=\"brushDab:0\" shader=\"coloredPremultipliedAlphaOnlyShader\"";
         const std::string xml =
             std::string("<Preset layerWet=\"true\" layerDarkenEdgesMode=\"multiply\" layerDarkenEdgesSize=\"2\" "
@@ -321,6 +323,7 @@ protected:
         stroke(points);
         EXPECT_TRUE(rendererNeedsDrying());
         dryingSetBounded(bounded);
+        if (beforeDrying) beforeDrying();
         EXPECT_TRUE(rendererDry());
         frame();
         dryingSetBounded(true);
@@ -393,6 +396,30 @@ TEST_F(BoundedDryingTest, PassesOverTheCellsAroundAStrokeAcrossTheDrawingGiveThe
     expectSame(full[1], bounded[1], "undone");
     expectSame(full[2], bounded[2], "redone");
     EXPECT_NE(layertest::maxDifference(full[0].layer, background.px), 0) << "the drying painted";
+}
+
+// The passes draw in textures kept from one drying to the next: what an earlier drying left
+// in them (here a pattern in each, where fresh textures hold zeros) changes no pixel of the
+// drying, its undo or its redo, and the textures stay kept for the next.
+TEST_F(BoundedDryingTest, WhatEarlierDryingsLeftInThePassTexturesChangesNoPixel) {
+    const auto points = line(80, 110, 70);
+    int rect[4];
+    const std::vector<State> fresh = dryStroke(points, true, rect);
+    for (const char* name : kDryingPassTextures) EXPECT_EQ(textureReferenceCount(name), 1) << name << " is kept";
+    int seed = 20;
+    const std::vector<State> stale = dryStroke(points, true, rect, [&] {
+        for (const char* name : kDryingPassTextures) {
+            RenderLayer* l = renderLayerCreateOverKept(name, kW, kH);
+            ASSERT_NE(l, nullptr);
+            renderLayerWritePixels(l, layertest::pattern(kW, kH, ++seed, 0, 0, kW, kH).bottomFirst().data());
+            renderLayerFree(l);
+        }
+    });
+    ASSERT_EQ(fresh.size(), stale.size());
+    expectSame(fresh[0], stale[0], "dried");
+    expectSame(fresh[1], stale[1], "undone");
+    expectSame(fresh[2], stale[2], "redone");
+    EXPECT_NE(layertest::maxDifference(fresh[0].layer, background.px), 0) << "the drying painted";
 }
 
 class StickerTest : public BrushKindTest {
