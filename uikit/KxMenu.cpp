@@ -127,7 +127,10 @@ void KxMenuView::showMenuInView_fromRect_menuItems_direction_delegate(const ui::
     const gfx::Rect area = overlay->bounds();
     const gfx::Point middle(area.origin.x + area.size.width / 2, area.origin.y + area.size.height / 2);
     setCenter(middle);
-    const gfx::Rect toFrame = frame();
+    // On whole points: a panel between pixels (a 375-point-wide host) would draw its rows blurred.
+    const gfx::Rect centred = frame();
+    const gfx::Rect toFrame(std::round(centred.origin.x), std::round(centred.origin.y), centred.size.width,
+                            centred.size.height);
     setFrame(gfx::Rect(middle.x, middle.y, 1, 1));
 
     auto me = std::static_pointer_cast<KxMenuView>(self());

@@ -1,6 +1,7 @@
 #include "platform/ui/AlertController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Log.h"
 #include "platform/ui/Window.h"
@@ -11,6 +12,22 @@ namespace {
 constexpr double kAlertWidth = 270, kButtonHeight = 44, kFieldHeight = 30;
 const gfx::Color kBlue = gfx::Color::rgba(0, 122 / 255.0, 1);
 const gfx::Color kRed = gfx::Color::rgba(1, 59 / 255.0, 48 / 255.0);
+
+// The dimmed backdrop over the whole window: holds the panel centred (a sheet: at the bottom)
+// as the window turns, on whole points, since a panel between pixels draws its text blurred.
+class AlertBackdrop : public View {
+    OSTREL_CLASS(AlertBackdrop, View)
+public:
+    bool sheet = false;
+    void layoutSubviews() override {
+        if (subviews().empty()) return;
+        const ViewRef& panel = subviews().front();
+        const gfx::Rect b = bounds();
+        const gfx::Size s = panel->bounds().size;
+        const double y = sheet ? b.maxY() - s.height - 8 : b.midY() - s.height / 2;
+        panel->setFrame(gfx::Rect(std::round(b.midX() - s.width / 2), std::round(y), s.width, s.height));
+    }
+};
 }  // namespace
 
 AlertActionRef AlertAction::actionWithTitle_style_handler(std::string title, AlertActionStyle style, Handler handler) {
@@ -180,19 +197,14 @@ void AlertController::loadView() {
         setView(panel);
         return;
     }
-    // Over the whole window, the panel held in place by constraints as the window turns.
-    auto backdrop = View::withFrame(screen);
+    // Over the whole window, the panel held in place by the backdrop as the window turns.
+    auto backdrop = core::make<AlertBackdrop>();
+    backdrop->setFrame(screen);
+    backdrop->sheet = sheet;
     backdrop->setBackgroundColor(gfx::Color::black().withAlpha(0.4));
-    panel->setFrame(gfx::Rect(screen.midX() - width / 2, sheet ? screen.maxY() - y - 8 : screen.midY() - y / 2, width, y));
-    panel->setTranslatesAutoresizingMaskIntoConstraints(false);
+    panel->setFrame(gfx::Rect(0, 0, width, y));
     backdrop->addSubview(panel);
-    LayoutConstraint::activateConstraints({
-        panel->centerXAnchor().constraintEqualToAnchor(backdrop->centerXAnchor()),
-        sheet ? panel->bottomAnchor().constraintEqualToAnchor_constant(backdrop->bottomAnchor(), -8)
-              : panel->centerYAnchor().constraintEqualToAnchor(backdrop->centerYAnchor()),
-        panel->widthAnchor().constraintEqualToConstant(width),
-        panel->heightAnchor().constraintEqualToConstant(y),
-    });
+    backdrop->layoutSubviews();
     setView(backdrop);
 }
 

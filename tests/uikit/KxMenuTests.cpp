@@ -301,6 +301,25 @@ TEST_F(KxMenuTest, ThePanelIsWhiteOnDevicesWithoutBlurAndBlurredElsewhere) {
     }
 }
 
+// In a host of odd width (a phone's 375 points) the panel lands on whole points, within half
+// a point of the centre.
+TEST_F(KxMenuTest, ThePanelSitsOnWholePointsInAnOddSizedHost) {
+    auto host = core::make<ui::View>();
+    host->setFrame(Rect(0, 0, 375, 641));
+    window->addSubview(host);
+    for (int32_t direction : {KxMenuArrowDirectionUp, KxMenuArrowDirectionLeft}) {
+        SCOPED_TRACE(direction);
+        auto menu = show({item("New drawing"), item("Load")}, direction, nullptr, Rect(10, 10, 40, 40), host);
+        runFor(0.3);
+        const Rect f = menu->frame();
+        EXPECT_EQ(f.origin.x, std::round(f.origin.x)) << f.describe();
+        EXPECT_EQ(f.origin.y, std::round(f.origin.y)) << f.describe();
+        EXPECT_NEAR(f.midX(), 187.5, 0.5);
+        EXPECT_NEAR(f.midY(), 320.5, 0.5);
+        KxMenu::dismissMenu();
+    }
+}
+
 // Over a white canvas the light panel keeps an edge: a grey line along its border and a
 // shadow just outside it, on both looks.
 TEST_F(KxMenuTest, ThePanelStandsOutOnWhiteWithAnEdgeAndAShadow) {

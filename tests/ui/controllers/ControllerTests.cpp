@@ -1,4 +1,6 @@
 // View controllers: lazy views, containment, presentation, popovers, size transitions, alerts.
+#include <cmath>
+
 #include "platform/core/Log.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ViewController.h"
@@ -270,6 +272,39 @@ TEST_F(ControllerTest, AlertActionFiresItsHandlerOnce) {
     EXPECT_FALSE(alert->textFields()[0]->isEditing());
     runFor(1);
     EXPECT_EQ(deleted, 1);
+}
+
+// On a phone's 375-point screen an alert's panel is centred on whole points (not at 52.5),
+// a sheet's sits 8 points above the bottom, and both stay so once the screen has turned.
+TEST_F(ControllerTest, AlertPanelsSitOnWholePointsAndFollowTheTurn) {
+    ui::setDeviceProfile(ui::DeviceProfile::phone());
+    window->setFrame(ui::Screen::mainScreen().bounds());
+    for (auto style : {ui::AlertControllerStyle::Alert, ui::AlertControllerStyle::ActionSheet}) {
+        const bool sheet = style == ui::AlertControllerStyle::ActionSheet;
+        SCOPED_TRACE(sheet ? "sheet" : "alert");
+        auto alert = ui::AlertController::alertControllerWithTitle_message_preferredStyle("Ostrel", "Please wait", style);
+        alert->addAction(ui::AlertAction::actionWithTitle_style_handler("Cancel", ui::AlertActionStyle::Cancel, nullptr));
+        root->presentViewController_animated_completion(alert, false, nullptr);
+        runFor(0.35);
+        ASSERT_FALSE(alert->view()->subviews().empty());
+        const ui::ViewRef panel = alert->view()->subviews().front();
+        for (const gfx::Size screen : {gfx::Size(375, 812), gfx::Size(812, 375)}) {
+            SCOPED_TRACE(gfx::describe(screen));
+            alert->view()->setFrame(Rect(gfx::Point(), screen));
+            alert->view()->layoutIfNeeded();
+            const Rect f = panel->frame();
+            EXPECT_EQ(f.origin.x, std::round(f.origin.x)) << f.describe();
+            EXPECT_EQ(f.origin.y, std::round(f.origin.y)) << f.describe();
+            EXPECT_NEAR(f.midX(), screen.width / 2, 0.5);
+            if (sheet) {
+                EXPECT_NEAR(f.maxY(), screen.height - 8, 0.5);
+            } else {
+                EXPECT_NEAR(f.midY(), screen.height / 2, 0.5);
+            }
+        }
+        alert->dismissViewControllerAnimated_completion(false, nullptr);
+        runFor(0.35);
+    }
 }
 
 TEST_F(ControllerTest, ActionSheetPopoverOutsideTapIsItsCancel) {
