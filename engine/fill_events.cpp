@@ -67,12 +67,15 @@ bool computeRegion(int index, float x, float y, bool bounded, Region* out) {
     out->seedX = s.geometry.scaleX * cx * R->width / cw;
     out->seedY = s.geometry.scaleY * cy * R->height / ch;
     const int rw = int(R->width), rh = int(R->height);
-    // The region writes its mask over the pixels it has read.
-    uint8_t* pixels = renderLayerScratchPixels(size_t(rw) * size_t(rh) * 4);
+    // The region writes its mask over the pixels it has read, and works in the two bytes a
+    // pixel after them.
+    const size_t n = size_t(rw) * size_t(rh);
+    uint8_t* pixels = renderLayerScratchPixels(6 * n);
     const bool read = textureReadPixels(R->texture, rw, rh, pixels, false);
     if (read) {
         out->mask = pixels;
-        out->alphaRegime = floodFillRegion(pixels, pixels, rw, rh, out->seedX, out->seedY, out->bounds);
+        out->alphaRegime =
+            floodFillRegion(pixels, pixels, rw, rh, out->seedX, out->seedY, out->bounds, pixels + 4 * n);
     }
     out->bounded = bounded && read && out->alphaRegime >= 0 && R->width == T->width && R->height == T->height &&
                    T->width == s.geometry.canvasWidth && T->height == s.geometry.canvasHeight && out->bounds[2] > 0 &&

@@ -111,14 +111,18 @@ struct Region {
     int width, height;
     // Per pixel, the mask's value: in the alpha regime 255 wherever the region was written
     // (covered or bled into), which is also what it has visited.
-    std::vector<uint8_t> plane;
+    uint8_t* plane = nullptr;
     // The colour regime's visited pixels: coverage below 1/255 writes 0 yet counts.
-    std::vector<uint8_t> visited;
+    uint8_t* visited = nullptr;
+    std::vector<uint8_t> own;  // both, when the caller lends no room
     float reference[4];
     int alphaRegime;
     float tolerance;
     // The alpha regime's coverage depends on the alpha byte alone: whether each is covered.
     uint8_t alphaCovered[256] = {};
+    // Coverage falls with the alpha byte, so the covered bytes are those below a limit (0
+    // when that does not hold, and the runs are found a pixel at a time).
+    int alphaLimit = 0;
     // The colour regime's last pixel and its coverage: neighbours are often the same colour.
     uint32_t lastPixel = 0;
     float lastCoverage = 0;
@@ -134,9 +138,15 @@ struct Region {
     }
 
     void prepare() {
-        plane.assign(size_t(width) * height, 0);
+        const size_t n = size_t(width) * height;
+        if (!plane) {
+            own.resize(alphaRegime ? n : 2 * n);
+            plane = own.data();
+        }
+        std::memset(plane, 0, n);
         if (!alphaRegime) {
-            visited.assign(size_t(width) * height, 0);
+            visited = plane + n;
+            std::memset(visited, 0, n);
             return;
         }
         for (int a = 0; a < 256; ++a) {
@@ -145,6 +155,9 @@ struct Region {
             floodFillUnpremultiply(px, p);
             alphaCovered[a] = floodFillCoverage(reference, p, 1, tolerance) > 0 ? 1 : 0;
         }
+        int limit = 0;
+        while (limit < 256 && alphaCovered[limit]) ++limit;
+        alphaLimit = std::find(alphaCovered + limit, alphaCovered + 256, 1) == alphaCovered + 256 ? limit : 0;
     }
     bool wasVisited(int x, int row) const {
         const size_t at = size_t(row) * width + x;
@@ -193,15 +206,44 @@ struct Region {
         return true;
     }
 
+    // The first column from x on (width past the edge) whose alpha byte is not covered.
+    int runEnd(const uint8_t* rowPixels, int x) const {
+#if defined(__SSE2__)
+        if (alphaLimit > 0) {
+            // Four pixels at a time: the alpha byte is the top byte of each (little endian).
+            const __m128i limit = _mm_set1_epi32(alphaLimit);
+            for (; x + 4 <= width; x += 4) {
+                const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowPixels + size_t(x) * 4));
+                if (_mm_movemask_epi8(_mm_cmplt_epi32(_mm_srli_epi32(px, 24), limit)) != 0xffff) break;
+            }
+        }
+#endif
+        while (x < width && alphaCovered[rowPixels[size_t(x) * 4 + 3]]) ++x;
+        return x;
+    }
+    // The first column from x down (-1 past the edge) whose alpha byte is not covered.
+    int runStart(const uint8_t* rowPixels, int x) const {
+#if defined(__SSE2__)
+        if (alphaLimit > 0) {
+            const __m128i limit = _mm_set1_epi32(alphaLimit);
+            for (; x - 3 >= 0; x -= 4) {
+                const __m128i px =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowPixels + size_t(x - 3) * 4));
+                if (_mm_movemask_epi8(_mm_cmplt_epi32(_mm_srli_epi32(px, 24), limit)) != 0xffff) break;
+            }
+        }
+#endif
+        while (x >= 0 && alphaCovered[rowPixels[size_t(x) * 4 + 3]]) --x;
+        return x;
+    }
+
     // The alpha regime's span: every covered pixel is 255, so the run is found first and
     // written at once, with two pixels of bleed at each end that is not the layer's edge.
     bool alphaSpan(int x, int row, int* leftBound, int* rightBound) {
-        const uint8_t* alpha = pixels + size_t(row) * width * 4 + 3;
-        if (!alphaCovered[alpha[size_t(x) * 4]]) return false;
-        int left = x - 1;
-        while (left >= 0 && alphaCovered[alpha[size_t(left) * 4]]) --left;
-        int right = x + 1;
-        while (right < width && alphaCovered[alpha[size_t(right) * 4]]) ++right;
+        const uint8_t* rowPixels = pixels + size_t(row) * width * 4;
+        if (!alphaCovered[rowPixels[size_t(x) * 4 + 3]]) return false;
+        int left = runStart(rowPixels, x - 1);
+        int right = runEnd(rowPixels, x + 1);
         int from = left + 1, to = right;  // written columns, to exclusive
         if (left >= 0) {
             from = std::max(left - 1, 0);
@@ -211,7 +253,7 @@ struct Region {
             to = std::min(right + 2, width);
             right += 2;
         }
-        std::memset(plane.data() + size_t(row) * width + size_t(from), 255, size_t(to - from));
+        std::memset(plane + size_t(row) * width + size_t(from), 255, size_t(to - from));
         touched(from, to - 1, row);
         *leftBound = left;
         *rightBound = right;
@@ -245,7 +287,8 @@ float floodFillCoverage(const float reference[4], const float pixel[4], int alph
     return d <= tolerance ? 1.0f : 0.0f;
 }
 
-int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height, float x, float y, int bounds[4]) {
+int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height, float x, float y, int bounds[4],
+                    uint8_t* work) {
     if (bounds) bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0;
     if (!mask || !pixels || width <= 0 || height <= 0) return -1;
     auto clampInt = [](float v, int hi) {
@@ -256,7 +299,7 @@ int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height,
     const int seedRow = height - 1 - clampInt(std::floor(y), height - 1);
     const int seedColumn = clampInt(x, width - 1);
 
-    Region r{pixels, width, height, {}, {}, {}, 0, 0};
+    Region r{pixels, width, height, work, nullptr, {}, {}, 0, 0};
     const uint8_t* seed = pixels + (size_t(seedRow) * width + seedColumn) * 4;
     floodFillUnpremultiply(seed, r.reference);
     r.alphaRegime = seed[3] == 0 ? 1 : 0;
@@ -299,7 +342,7 @@ int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height,
     }
     const Box box{r.minX, r.maxX + 1, r.minRow, r.maxRow + 1};
     clearOutside(mask, width, height, box);
-    const uint8_t* plane = r.plane.data();
+    const uint8_t* plane = r.plane;
     auto planeRow = [&](int row) { return plane + size_t(row) * size_t(width) + size_t(box.x0); };
     if (r.alphaRegime) {
         writeDilated(mask, width, box, planeRow);

@@ -30,8 +30,10 @@ float floodFillCoverage(const float reference[4], const float pixel[4], int alph
 // found). Returns 1 for the alpha regime, 0 for the colour regime, -1 when the
 // source has no pixels. When bounds is given it receives a rectangle of mask pixels (x, row
 // from the bottom, width, height) outside which every mask byte is 0.
+// work, when given, is 2 x width x height bytes the fill works in (a buffer of its own
+// otherwise); it must not overlap the pixels or the mask.
 int floodFillRegion(uint8_t* mask, const uint8_t* pixels, int width, int height, float x, float y,
-                    int bounds[4] = nullptr);
+                    int bounds[4] = nullptr, uint8_t* work = nullptr);
 
 // The alpha regime's dilation by one pixel, inside a rectangle of mask pixels (x, row from the
 // bottom, width, height) outside which every mask byte is 0 and stays 0: a pixel becomes 255

@@ -619,9 +619,11 @@ TEST(FloodFillRegion, MatchesThePlainReferenceOnEveryFixture) {
                               << int(mask[i]) << " against " << int(expected.mask[i]);
             }
             EXPECT_EQ(std::vector<int>(b, b + 4), std::vector<int>(expected.bounds, expected.bounds + 4));
-            // Written over the pixels it reads, the mask comes out the same.
-            std::vector<uint8_t> inPlace = im.pixels;
-            EXPECT_EQ(floodFillRegion(inPlace.data(), inPlace.data(), c.w, c.h, seed[0], seed[1]), expected.regime);
+            // Written over the pixels it reads, working in room lent to it (left dirty by
+            // an earlier user), the mask comes out the same.
+            std::vector<uint8_t> inPlace = im.pixels, work(size_t(c.w) * c.h * 2, 0x5a);
+            EXPECT_EQ(floodFillRegion(inPlace.data(), inPlace.data(), c.w, c.h, seed[0], seed[1], nullptr, work.data()),
+                      expected.regime);
             EXPECT_TRUE(inPlace == expected.mask) << "in place";
         }
     }
