@@ -48,16 +48,18 @@ void drawCurve(EngineRect& R) {
         prepareStrokeLayerNow();
         s.input.strokeFirstFrame = 0;
         s.frame.flushFlag = 1;
-    } else if (!s.frame.flushFlag) {
-        // Dabs held back last frame are drawn now: recomposite what they cover.
-        R = s.frame.dirtyRect;
-        s.frame.flushFlag = 1;
     }
     RenderLayer* target = s.strokeTarget.drawTarget;
     BrushObject* brush = s.objects.brush;
     const BrushOps* ops = brush ? brush->ops : nullptr;
     s.frame.strokeLayerWasDry = s.layerSet.strokeLayer && !s.layerSet.strokeLayer->wet ? 1 : 0;
     const size_t n = s.input.curve.size() / 2;
+    if (!s.frame.flushFlag && target && n >= 2) {
+        // Dabs held back are drawn in this frame's pass: recomposite what they cover. A frame
+        // without a segment draws nothing, and they wait on.
+        R = s.frame.dirtyRect;
+        s.frame.flushFlag = 1;
+    }
     if (target && n >= 2) {
         renderLayerBind(target);
         strokeProjection(target);

@@ -199,6 +199,15 @@ int flushDabs(BrushObject* o, int, float* rect) {
         std::memcpy(&s->upload[size_t(j) * r[2] * 4], &s->layer[(size_t(r[1] + j) * s->targetWidth + r[0]) * 4],
                     size_t(r[2]) * 4);
     if (s->targetTexture) textureWritePixels(s->targetTexture, s->upload.data(), r[0], r[1], r[2], r[3]);
+    // What changed, in canvas points with y from the top: the frame composites it.
+    float sx = 1, sy = 1;
+    rendererScale(&sx, &sy);
+    if (rect && sx > 0 && sy > 0) {
+        rect[0] = float(r[0]) / sx;
+        rect[1] = float(s->targetHeight - r[1] - r[3]) / sy;
+        rect[2] = float(r[2]) / sx;
+        rect[3] = float(r[3]) / sy;
+    }
     return 1;
 }
 

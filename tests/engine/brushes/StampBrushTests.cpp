@@ -147,42 +147,52 @@ TEST_F(StampBrushTest, BatchesDrawUpToTheirLimitAtOnce) {
 
 // Overlapping dabs drawn in batches of up to 1024 land as in batches of 64: a stroke of
 // thousands of translucent dabs, with jitter, gives the same pixels either way.
+// A brush of one dab texture draws up to 1024 dabs at once, one of several textures picks a
+// texture for each draw and keeps to 64: either way the pixels of draws of 64.
 TEST_F(StampBrushTest, LargeBatchesDrawTheSamePixels) {
+    struct Case {
+        const char* dab;
+        int batch;  // dabs per draw with large batches
+    };
+    const Case cases[] = {{"brushDab:1", 1024}, {"brushes/chisel.mipmap0.png:brushes/graphite.mipmap0.png", 64}};
     useCanvas(160, 96);
-    std::vector<uint8_t> drawn[2];
-    size_t draws[2] = {0, 0};
-    int dabs = 0;
-    for (int large = 0; large < 2; ++large) {
-        // A fresh brush each time: the jitter and the angle carry over from stroke to stroke.
-        brushFree(object);
-        brushSetRandomSeed(11);
-        object = brushCreate();
-        b = brushCast(object);
-        ASSERT_NE(b, nullptr);
-        b->brushWidth = b->tapWidth = 14;
-        b->flow = 0.02f;
-        b->angleJitter = 0.5f;
-        b->opacityJitter = 0.5f;
-        b->color[0] = 0.8f;
-        b->color[1] = 0.3f;
-        b->color[3] = 0.2f;
-        brushSetBrushName(b, "brushDab:1");
-        object->ops->setShader(object, "coloredPremultipliedAlphaOnlyShader");
-        brushSetLargeBatches(large == 1);
-        brushDrawStats().indexCounts.clear();
-        clear(0.1f, 0.2f, 0.3f, 0.5f);
-        stroke({10, 150, 20, 140, 30, 130, 40, 120, 50, 110, 60, 100}, 48);
-        float rect[4];
-        object->ops->flushDabs(object, 1, rect);
-        drawn[large] = framebuffer().readPixels(false);
-        draws[large] = brushDrawStats().indexCounts.size();
-        dabs = b->drawnCount;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dab);
+        std::vector<uint8_t> drawn[2];
+        size_t draws[2] = {0, 0};
+        int dabs = 0;
+        for (int large = 0; large < 2; ++large) {
+            // A fresh brush each time: the jitter and the angle carry over from stroke to stroke.
+            brushFree(object);
+            brushSetRandomSeed(11);
+            object = brushCreate();
+            b = brushCast(object);
+            ASSERT_NE(b, nullptr);
+            b->brushWidth = b->tapWidth = 14;
+            b->flow = 0.02f;
+            b->angleJitter = 0.5f;
+            b->opacityJitter = 0.5f;
+            b->color[0] = 0.8f;
+            b->color[1] = 0.3f;
+            b->color[3] = 0.2f;
+            brushSetBrushName(b, c.dab);
+            object->ops->setShader(object, "coloredPremultipliedAlphaOnlyShader");
+            brushSetLargeBatches(large == 1);
+            brushDrawStats().indexCounts.clear();
+            clear(0.1f, 0.2f, 0.3f, 0.5f);
+            stroke({10, 150, 20, 140, 30, 130, 40, 120, 50, 110, 60, 100}, 48);
+            float rect[4];
+            object->ops->flushDabs(object, 1, rect);
+            drawn[large] = framebuffer().readPixels(false);
+            draws[large] = brushDrawStats().indexCounts.size();
+            dabs = b->drawnCount;
+        }
+        brushSetLargeBatches(true);
+        EXPECT_GT(dabs, 1024);
+        EXPECT_EQ(draws[0], size_t((dabs + 63) / 64));
+        EXPECT_EQ(draws[1], size_t((dabs + c.batch - 1) / c.batch)) << "draws of up to " << c.batch << " dabs";
+        expectSamePixels(drawn[0], drawn[1]);
     }
-    brushSetLargeBatches(true);
-    EXPECT_GT(dabs, 1024);
-    EXPECT_EQ(draws[0], size_t((dabs + 63) / 64));
-    EXPECT_EQ(draws[1], size_t((dabs + 1023) / 1024)) << "draws of up to 1024 dabs";
-    expectSamePixels(drawn[0], drawn[1]);
 }
 
 TEST_F(StampBrushTest, LoneFirstDabWaitsAndBecomesATap) {
@@ -478,6 +488,7 @@ TEST_F(StampBrushTest, FittedDabQuadsDrawThePixelsOfTheWholeTexture) {
         {"basic program", 30, "brushDab:2", 1, 1, 0, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, "basicPremultipliedAlphaOnlyShader", true},
         {"70 px, two passes", 70, "brushDab:0", 1, 1, 0, GL_MAX, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, "coloredPremultipliedAlphaOnlyShader", true},
         {"straight colour keeps the whole quad", 12, "brushDab:1", 1, 1, 0, GL_MAX, GL_DST_ALPHA, GL_ZERO, "coloredAlphaOnlyShader", false},
+        {"a replacing blend keeps the whole quad", 12, "brushDab:1", 1, 1, 0, GL_FUNC_ADD, GL_ONE, GL_ZERO, "coloredPremultipliedAlphaOnlyShader", false},
     };
     useCanvas(160, 96);
     for (const Case& c : cases) {
@@ -534,10 +545,13 @@ TEST_F(StampBrushTest, ColourRefreshRewritesTheBatchKeepingAlpha) {
     b->color[3] = 0.3f;
     object->ops->beginStroke(object);
     brushApplyColor(object, 0.1f, 0.2f, 0.3f);
-    const float* c = brushBatch(0).colors + 4 * 100;
-    EXPECT_FLOAT_EQ(c[0], 0.1f);
-    EXPECT_FLOAT_EQ(c[2], 0.3f);
-    EXPECT_FLOAT_EQ(c[3], 0.3f);
+    // Every vertex of the batch, up to the last of the largest one.
+    for (int vertex : {100, kBrushBatchCapacity * 4 - 1}) {
+        const float* c = brushBatch(0).colors + 4 * vertex;
+        EXPECT_FLOAT_EQ(c[0], 0.1f) << vertex;
+        EXPECT_FLOAT_EQ(c[2], 0.3f) << vertex;
+        EXPECT_FLOAT_EQ(c[3], 0.3f) << vertex;
+    }
     EXPECT_FLOAT_EQ(b->tapColor[1], 0.2f);
 }
 

@@ -33,7 +33,8 @@ protected:
     void SetUp() override {
         BrushKindTest::SetUp();
         if (IsSkipped()) return;
-        initWithLayers(kW, kH, 4);
+        initWithLayers(kW, kH, 4, viewW_, viewH_);
+        if (viewW_ > 0) rendererSetViewFrame(kViewX, kViewY, kW, kH);
         put(1, layertest::pattern(kW, kH, 1, 10, 10, 120, 90, 200));
         put(2, layertest::pattern(kW, kH, 2, 40, 30, 150, 110, 140));
         rendererSetCurrentLayerIndex(3);
@@ -72,18 +73,22 @@ protected:
     }
     // Paints one screen pixel magenta behind the engine's back.
     void poison(int x, int y) {
-        gl::HeadlessGL::shared().defaultFramebuffer(kW, kH).bind();
+        gl::HeadlessGL::shared().defaultFramebuffer(fbWidth_, fbHeight_).bind();
         glEnable(GL_SCISSOR_TEST);
-        glScissor(x, kH - 1 - y, 1, 1);
+        glScissor(x, fbHeight_ - 1 - y, 1, 1);
         glClearColor(1, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
     }
     bool poisoned(int x, int y) {
         const std::vector<uint8_t> px = screen();
-        const uint8_t* p = at(px, kW, x, y);
+        const uint8_t* p = at(px, fbWidth_, x, y);
         return p[0] == 255 && p[1] == 0 && p[2] == 255;
     }
+    // The view the drawing is shown in, and where: the drawing's own size at its origin unless
+    // a fixture sets a size.
+    static constexpr int kViewX = 30, kViewY = 40;
+    int viewW_ = 0, viewH_ = 0;
 };
 
 TEST_F(CompositeChangesTest, EveryChangeLeavesTheScreenAFullCompositeDraws) {
@@ -142,6 +147,12 @@ TEST_F(CompositeChangesTest, EveryChangeLeavesTheScreenAFullCompositeDraws) {
     checkedStroke(line(30, 130, 20), "dual stroke");
     loadPreset("pattern.01.xml", alphaPreset());
     checkedStroke(line(30, 130, 100), "alpha brush stroke");
+    loadPreset("smudge.01.xml", "<Preset layerWet=\"false\"><Smudge id=\"s\" width=\"8\" flow=\"0.1\" rate=\"0.9\" opacity=\"1\"/></Preset>");
+    rendererSetCurrentLayerIndex(1);
+    frame();
+    checkedStroke(line(30, 110, 40), "smudge stroke");
+    rendererSetCurrentLayerIndex(3);
+    frame();
     loadPreset("watercolor.01.xml", wetDualPreset());
     checkedStroke(line(20, 140, 90), "wet stroke");
     ASSERT_TRUE(rendererNeedsDrying());
@@ -254,6 +265,102 @@ TEST_F(CompositeChangesTest, UndoIntoALayerUnderTheCurrentOneIsShown) {
     frame();
     expectFullComposite("a rectangle written into the layer under the current one");
     EXPECT_NE(layertest::maxDifference(stroked, screen()), 0) << "the rectangle is on the screen";
+}
+
+// Requests drained in one frame change a rectangle each (two undos of strokes far apart): the
+// frame composites all of them.
+TEST_F(CompositeChangesTest, RequestsOfOneFrameCompositeEveryRectangleTheyChange) {
+    loadPreset("stamp.01.xml", stampPreset());
+    rendererSetColor(0.9f, 0.2f, 0.1f);
+    stroke(line(20, 60, 20));
+    stroke(line(100, 140, 100));
+    const std::vector<uint8_t> painted = screen();
+    rendererUndo();
+    rendererUndo();
+    frame();
+    expectFullComposite("two undos in one frame");
+    EXPECT_NE(layertest::maxDifference(painted, screen()), 0) << "the strokes are gone";
+    rendererRedo();
+    rendererRedo();
+    frame();
+    expectFullComposite("two redos in one frame");
+    EXPECT_EQ(layertest::maxDifference(painted, screen()), 0) << "the strokes are back";
+}
+
+// Dabs a diameter apart: the first dab waits for a second one, through frames without a new
+// point, and the frame that draws it shows it though that frame's new dabs lie beside it.
+TEST_F(CompositeChangesTest, ADabHeldBackIsShownByTheFrameThatDrawsIt) {
+    loadPreset("spaced.01.xml", "<Preset layerWet=\"false\"><Brush brushWidth=\"10\" color.a=\"0.8\" flow=\"1\" "
+                                "brushName=\"brushDab:0\" shader=\"coloredPremultipliedAlphaOnlyShader\"/></Preset>");
+    rendererSetColor(0.1f, 0.5f, 0.9f);
+    const std::vector<uint8_t> before = screen();
+    rendererOnTouchBegan(time_, 20, 60);
+    frame();
+    rendererOnTouchMoved(time_ + 16, 20.5f, 60);  // less than a step: the first dab waits
+    frame();
+    expectFullComposite("a dab held back");
+    frame();  // no new point
+    expectFullComposite("a frame without a new point");
+    rendererOnTouchMoved(time_ + 48, 60, 60);
+    frame();
+    expectFullComposite("the frame that draws the held dab");
+    const std::vector<uint8_t> drawn = screen();
+    EXPECT_NE(std::memcmp(at(drawn, kW, 20, 60), at(before, kW, 20, 60), 4), 0) << "the first dab is shown";
+    rendererOnTouchEnded(time_ + 64, 60, 60);
+    frame();
+    expectFullComposite("stroke end");
+    time_ += 1000;
+}
+
+// A drawing smaller than its view, in the middle of it with the clear colour around: partial
+// composites are placed in the view's pixels (rows counted from the view's bottom), and a
+// change of the clear colour, of the view's frame or of the paper is composited in full.
+class CompositeInALargerViewTest : public CompositeChangesTest {
+protected:
+    CompositeInALargerViewTest() {
+        viewW_ = 230;
+        viewH_ = 200;
+    }
+};
+
+TEST_F(CompositeInALargerViewTest, EveryChangeLeavesTheScreenAFullCompositeDraws) {
+    loadPreset("stamp.01.xml", stampPreset());
+    expectFullComposite("the drawing inside the view");
+    rendererSetColor(0.9f, 0.2f, 0.1f);
+    // View points: the drawing starts at (kViewX, kViewY).
+    checkedStroke(line(50, 170, 80), "stroke");
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"undo", [] { rendererUndo(); }},
+        {"redo", [] { rendererRedo(); }},
+        {"bucket fill", [] { rendererFillLayerWithColorAtPosition(3, {}, {}, {}, 60, 150, 1, 1, 1); }},
+        {"undo the fill", [] { rendererUndo(); }},
+        {"clear colour", [] { rendererSetClearColor(0.3f, 0.6f, 0.1f); }},
+        {"its red alone", [] { rendererSetClearColor(0.8f, 0.6f, 0.1f); }},
+        {"its green alone", [] { rendererSetClearColor(0.8f, 0.1f, 0.1f); }},
+        {"its blue alone", [] { rendererSetClearColor(0.8f, 0.1f, 0.9f); }},
+        {"pan", [] { rendererSetViewFrame(50, 60, kW, kH); }},
+        {"zoom out", [] { rendererSetViewFrame(70, 80, kW / 2, kH / 2); }},
+        {"back", [] { rendererSetViewFrame(kViewX, kViewY, kW, kH); }},
+        {"hide the paper", [] { rendererSetLayerHidden(0, 1); }},
+        {"show it again", [] { rendererSetLayerHidden(0, 0); }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        frame();
+        expectFullComposite(step.name);
+    }
+    rendererSetCurrentLayerIndex(2);
+    frame();
+    checkedStroke(line(60, 150, 120), "stroke on a layer under the top one");
+    rendererSetCurrentLayerIndex(3);
+    frame();
+    rendererUndo();
+    frame();
+    expectFullComposite("undo into the layer under the current one");
 }
 
 // A frame starts from the copy of the layers under the current one by copying its pixels,

@@ -301,17 +301,23 @@ protected:
         EXPECT_EQ(layertest::maxDifference(a.stroke, b.stroke), 0) << what << ": the stroke layer";
     }
     // Dried, undone and redone.
-    std::vector<State> dryStroke(const std::vector<std::pair<float, float>>& points, bool bounded, int passRect[4],
-                                 const std::function<void()>& beforeDrying = {}) {
+    // A wet dual preset: the first band's size and blur, the second band's, and the widths of
+    // the shape and the paint brush.
+    static std::string preset(int size0, int blur0, int size1, int blur1, int shapeWidth, int paintWidth) {
         const char* dab = "flow=\"0.05\" brushName=\"brushDab:0\" shader=\"coloredPremultipliedAlphaOnlyShader\"";
-        const std::string xml =
-            std::string("<Preset layerWet=\"true\" layerDarkenEdgesMode=\"multiply\" layerDarkenEdgesSize=\"2\" "
-                        "layerDarkenEdgesBlurSize=\"2\" layerDarkenEdgesNoise=\"0.4\" "
-                        "layerDarkenEdgesNoiseFile=\"grains/edge-noise.png\" layerDarkenEdgesOpacity=\"0.6\" "
-                        "layerNeedsDarkenEdges1=\"true\" layerDarkenEdgesSize1=\"4\" layerDarkenEdgesBlurSize1=\"1\" "
-                        "layerDarkenEdgesMode1=\"normal\"><Dual alphaMode=\"multiply\"/><Brush brushWidth=\"24\" "
-                        "color.a=\"1\" ") +
-            dab + "/><Brush brushWidth=\"10\" color.a=\"0.6\" " + dab + "/></Preset>";
+        auto n = [](int v) { return "\"" + std::to_string(v) + "\""; };
+        return "<Preset layerWet=\"true\" layerDarkenEdgesMode=\"multiply\" layerDarkenEdgesSize=" + n(size0) +
+               " layerDarkenEdgesBlurSize=" + n(blur0) +
+               " layerDarkenEdgesNoise=\"0.4\" layerDarkenEdgesNoiseFile=\"grains/edge-noise.png\" "
+               "layerDarkenEdgesOpacity=\"0.6\" layerNeedsDarkenEdges1=\"true\" layerDarkenEdgesSize1=" + n(size1) +
+               " layerDarkenEdgesBlurSize1=" + n(blur1) +
+               " layerDarkenEdgesMode1=\"normal\"><Dual alphaMode=\"multiply\"/><Brush brushWidth=" + n(shapeWidth) +
+               " color.a=\"1\" " + dab + "/><Brush brushWidth=" + n(paintWidth) + " color.a=\"0.6\" " + dab +
+               "/></Preset>";
+    }
+    std::vector<State> dryStroke(const std::vector<std::pair<float, float>>& points, bool bounded, int passRect[4],
+                                 const std::function<void()>& beforeDrying = {},
+                                 const std::string& xml = preset(2, 2, 4, 1, 24, 10)) {
         // A fresh drawing each time: the alpha layer keeps a copy from stroke to stroke.
         rendererReset();
         initWithLayers(w_, h_, 2);
@@ -396,6 +402,26 @@ TEST_F(BoundedDryingTest, PassesOverTheCellsAroundAStrokeAcrossTheDrawingGiveThe
     expectSame(full[1], bounded[1], "undone");
     expectSame(full[2], bounded[2], "redone");
     EXPECT_NE(layertest::maxDifference(full[0].layer, background.px), 0) << "the drying painted";
+}
+
+// Wide bands and a shape brush far wider than its paint carry edges from far outside the
+// paint into it: paint ending at every place of the cell grid (in steps of a few pixels, along
+// both axes) dries, undoes and redoes to the pixels of passes over everything.
+TEST_F(BoundedDryingTest, WideBandsAtEveryPlaceOfTheCellGridGiveThePixelsOfPassesOverEverything) {
+    const std::string wide = preset(6, 5, 3, 8, 48, 8);
+    for (int offset = 0; offset < 32; offset += 4) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        const float o = float(offset);
+        const std::vector<std::pair<float, float>> points = {{40 + o, 50 + o}, {70 + o, 52 + o}, {100 + o, 50 + o}};
+        int everything[4], around[4];
+        const std::vector<State> full = dryStroke(points, false, everything, {}, wide);
+        const std::vector<State> bounded = dryStroke(points, true, around, {}, wide);
+        EXPECT_LT(around[2] * around[3], kW * kH) << "the passes leave part of the drawing out";
+        ASSERT_EQ(full.size(), bounded.size());
+        expectSame(full[0], bounded[0], "dried");
+        expectSame(full[1], bounded[1], "undone");
+        expectSame(full[2], bounded[2], "redone");
+    }
 }
 
 // The passes draw in textures kept from one drying to the next: what an earlier drying left

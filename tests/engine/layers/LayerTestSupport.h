@@ -104,9 +104,9 @@ public:
         home_.reset();
     }
 
-    // Canvas with layers 0 (paper) up to count - 1.
-    void initWithLayers(int w, int h, int count) {
-        init(w, h);
+    // Canvas with layers 0 (paper) up to count - 1 (in a view of its size unless one is given).
+    void initWithLayers(int w, int h, int count, int viewWidth = 0, int viewHeight = 0) {
+        init(w, h, 1, viewWidth, viewHeight);
         for (int i = 2; i < count; ++i) rendererAddLayer(0);
         frame();
         notices.clear();

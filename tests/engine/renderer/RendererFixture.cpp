@@ -113,12 +113,12 @@ void RendererTest::TearDown() {
     requestHandlersRestoreForTest();
 }
 
-void RendererTest::init(int width, int height, float scale) {
-    fbWidth_ = width;
-    fbHeight_ = height;
-    gl::HeadlessGL::shared().defaultFramebuffer(width, height).bind();
+void RendererTest::init(int width, int height, float scale, int viewWidth, int viewHeight) {
+    fbWidth_ = viewWidth > 0 ? viewWidth : width;
+    fbHeight_ = viewHeight > 0 ? viewHeight : height;
+    gl::HeadlessGL::shared().defaultFramebuffer(fbWidth_, fbHeight_).bind();
     rendererInit(width, height, scale, scale);
-    rendererSetViewSize(width, height, scale, scale);
+    rendererSetViewSize(fbWidth_, fbHeight_, scale, scale);
 }
 
 std::vector<uint8_t> RendererTest::screen() const {

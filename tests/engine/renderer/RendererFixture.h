@@ -56,9 +56,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Initialises the engine for a canvas (view of the same size); binds a default
-    // framebuffer of that size first.
-    void init(int width = kWidth, int height = kHeight, float scale = 1);
+    // Initialises the engine for a canvas shown in a view of the same size, or of the size
+    // given; binds a default framebuffer of the view's size first.
+    void init(int width = kWidth, int height = kHeight, float scale = 1, int viewWidth = 0, int viewHeight = 0);
     // The default framebuffer's pixels, top row first.
     std::vector<uint8_t> screen() const;
     // A layer's pixels, top row first.

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -376,6 +377,29 @@ struct PausedWrite {
 };
 PausedWrite gPaused;
 
+// The write hook that pauses the saver: it says it is writing and waits to be let go.
+void pauseTheWrite() {
+    std::unique_lock lock(gPaused.mutex);
+    gPaused.writing = true;
+    gPaused.changed.notify_all();
+    gPaused.changed.wait_for(lock, std::chrono::seconds(10), [] { return gPaused.release; });
+}
+
+// Starts the saver's next write and waits until it is paused inside it.
+void pauseNextWrite() {
+    gPaused.writing = gPaused.release = false;
+    snapshotSetWriteHook(pauseTheWrite);
+}
+bool waitForThePausedWrite() {
+    std::unique_lock lock(gPaused.mutex);
+    return gPaused.changed.wait_for(lock, std::chrono::seconds(10), [] { return gPaused.writing; });
+}
+void releaseThePausedWrite() {
+    std::lock_guard lock(gPaused.mutex);
+    gPaused.release = true;
+    gPaused.changed.notify_all();
+}
+
 // The saver writes a snapshot's own pixels. An undo that re-snapshots while that write is
 // under way replaces them: they stay the saver's until it is done with them (given back only
 // then, not kept for the next buffer while it still reads them), undo and redo stay exact,
@@ -386,28 +410,15 @@ TEST_F(SnapshotTest, UndoDuringTheSnapshotsWriteLeavesItsPixelsToTheSaver) {
     setDirty(0, 0, 1024, 1024);
     layer.paint(0, 0, 1024, 1024, 5);
     const std::vector<uint8_t> before = layer.pixels;
-    gPaused.writing = gPaused.release = false;
-    snapshotSetWriteHook([] {
-        std::unique_lock lock(gPaused.mutex);
-        gPaused.writing = true;
-        gPaused.changed.notify_all();
-        gPaused.changed.wait_for(lock, std::chrono::seconds(10), [] { return gPaused.release; });
-    });
+    pauseNextWrite();
     ASSERT_TRUE(snapshotStackLayer(stack, 0, 1));
-    {
-        std::unique_lock lock(gPaused.mutex);
-        ASSERT_TRUE(gPaused.changed.wait_for(lock, std::chrono::seconds(10), [] { return gPaused.writing; }));
-    }
+    ASSERT_TRUE(waitForThePausedWrite());
     layer.paint(0, 0, 1024, 1024, 77);
     const std::vector<uint8_t> after = layer.pixels;
     undoStackUndo(stack);  // replaces the snapshot's pixels with the layer's while they are written
     EXPECT_EQ(layer.pixels, before);
     EXPECT_EQ(snapshotPooledBytes(), 0u) << "the pixels being written are still the saver's";
-    {
-        std::lock_guard lock(gPaused.mutex);
-        gPaused.release = true;
-        gPaused.changed.notify_all();
-    }
+    releaseThePausedWrite();
     ASSERT_TRUE(snapshotWaitForSaves(10000));
     snapshotSetWriteHook(nullptr);
     // The written pixels and the re-snapshot's, once that was written too.
@@ -535,6 +546,41 @@ TEST_F(SnapshotTest, LargeSnapshotsThroughUndoRedoAndStrokesStayExact) {
     ASSERT_TRUE(snapshotWaitForSaves(10000));
     EXPECT_EQ(snapshotLiveCount(), 0);
     EXPECT_TRUE(temporaryFiles().empty());
+}
+
+// Pixel buffers of a megabyte or more are mapped on their own: whichever way a snapshot's
+// pixels go (written to their file, replaced by a re-snapshot while the saver writes them,
+// read back from the file for a redo, released with the stack), once the stack is cleared,
+// the saver is done and the kept buffers are given back, the mapped memory is what it was.
+TEST_F(SnapshotTest, PixelBuffersGoBackToTheSystem) {
+    CpuLayer layer(1024, 1024);
+    gLayers[0] = &layer;
+    setDirty(0, 0, 1024, 1024);
+    layer.paint(0, 0, 1024, 1024, 5);
+    snapshotPoolRelease();
+    const size_t mapped = mallinfo2().hblkhd;
+    {
+        std::vector<uint8_t> probe(size_t(4) << 20, 1);
+        if (mallinfo2().hblkhd < mapped + probe.size())
+            GTEST_SKIP() << "this allocator (a sanitizer's) does not map large buffers on their own";
+    }
+    pauseNextWrite();
+    ASSERT_TRUE(snapshotStackLayer(stack, 0, 1));
+    ASSERT_TRUE(waitForThePausedWrite());
+    layer.paint(0, 0, 1024, 1024, 77);
+    undoStackUndo(stack);  // replaces the pixels under write
+    releaseThePausedWrite();
+    ASSERT_TRUE(snapshotWaitForSaves(10000));
+    snapshotSetWriteHook(nullptr);
+    undoStackRedo(stack);  // from the file
+    ASSERT_TRUE(snapshotWaitForSaves(10000));
+    undoStackUndo(stack);
+    ASSERT_TRUE(snapshotStackLayer(stack, 0, 1));  // drops the redo; written as it comes
+    ASSERT_TRUE(snapshotWaitForSaves(10000));
+    undoStackClear(stack);
+    ASSERT_TRUE(snapshotWaitForSaves(10000));
+    snapshotPoolRelease();
+    EXPECT_EQ(mallinfo2().hblkhd, mapped);
 }
 
 TEST_F(SnapshotTest, ThousandSnapshotsInterleavedEndCleanAndExact) {
