@@ -415,7 +415,10 @@ void OstrelViewController::showWaitIndicatorWithCompletion(std::function<void()>
     OstrelEditorHelp::current().setOnboardingDisabled(true);
     waitView_ = ui::ImageView::withImage(gfx::Image::named("saving"));
     gfx::Rect b = root->bounds();
-    waitView_->setCenter(gfx::Point(b.size.width / 2, b.size.height / 2));
+    // Centred on whole points: on a 375-point phone the picture would sit between pixels.
+    const gfx::Size s = waitView_->frame().size;
+    waitView_->setFrame(gfx::Rect(std::round((b.size.width - s.width) / 2), std::round((b.size.height - s.height) / 2),
+                                  s.width, s.height));
     waitView_->setAlpha(0);
     if (auto container = containerView()) root->insertSubview_aboveSubview(waitView_, container.get());
     else root->addSubview(waitView_);

@@ -107,7 +107,15 @@ void canvasPass(RenderLayer* target, const char* programName, const float color[
 void drawInto(RenderLayer* target, RenderLayer* source) {
     renderLayerBind(target);
     const float* c = source->contentRect;
-    forEachRect([&] { renderLayerDraw(source, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]); });
+    if (!gDrawRects) {
+        renderLayerDraw(source, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]);
+        return;
+    }
+    // One call for every rectangle: a draw that reads its target copies it once.
+    std::vector<int> boxes;
+    for (const PixelRect& r : *gDrawRects) boxes.insert(boxes.end(), {r.x, r.y, r.width, r.height});
+    renderLayerDrawInBoxes(source, 0, c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3], boxes.data(),
+                           gDrawRects->size());
 }
 
 void setBlend(RenderLayer* l, GLenum source, GLenum destination) {

@@ -517,11 +517,27 @@ int renderLayerBlendMode(const RenderLayer* l) {
 
 // ---- Drawing -------------------------------------------------------------------------------
 
-void renderLayerDraw(RenderLayer* l, int linear, float wx, float wy, float ww, float wh, float dx, float dy, float dw,
-                     float dh) {
+namespace {
+
+// renderLayerDraw, once, or once under each of `count` scissor boxes (x, y, width, height).
+// With boxes the guard's copy is made once, over their bounding box, before any of them is
+// drawn: copying after each draw would wait for it to finish first.
+void drawLayer(RenderLayer* l, int linear, float wx, float wy, float ww, float wh, float dx, float dy, float dw,
+               float dh, const int* boxes, size_t count) {
     if (!l) return;
     ShaderProgram* program = l->animation && l->animation->program ? l->animation->program : l->program;
     if (!program) return;
+    if (count > 0) {
+        int x0 = boxes[0], y0 = boxes[1], x1 = x0 + boxes[2], y1 = y0 + boxes[3];
+        for (size_t i = 1; i < count; ++i) {
+            x0 = std::min(x0, boxes[4 * i]);
+            y0 = std::min(y0, boxes[4 * i + 1]);
+            x1 = std::max(x1, boxes[4 * i] + boxes[4 * i + 2]);
+            y1 = std::max(y1, boxes[4 * i + 1] + boxes[4 * i + 3]);
+        }
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+    }
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const bool pixelForPixel = wx == dx && wy == dy && ww == dw && wh == dh && ww > 0 && wh > 0 && viewport[0] == 0 &&
@@ -609,10 +625,33 @@ void renderLayerDraw(RenderLayer* l, int linear, float wx, float wy, float ww, f
 
     const float positions[8] = {dx, dy + dh, dx + dw, dy + dh, dx, dy, dx + dw, dy};
     const float texCoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
-    drawQuad(program, positions, texCoords);
+    if (count == 0) {
+        drawQuad(program, positions, texCoords);
+    } else {
+        ffVertexPointer(positions, 0, program);
+        ffTexCoordPointer(texCoords, 0, 0, program);
+        for (size_t i = 0; i < count; ++i) {
+            glScissor(boxes[4 * i], boxes[4 * i + 1], boxes[4 * i + 2], boxes[4 * i + 3]);
+            ffDrawArrays(GL_TRIANGLE_STRIP, 0, 4, program);
+        }
+        ffVertexPointer(nullptr, 0, program);
+        ffTexCoordPointer(nullptr, 0, 0, program);
+    }
     if (grain)
         for (int i = 0; i < 3; ++i) ffTexCoordPointer(nullptr, i + 1, 0, program);
     glActiveTexture(GL_TEXTURE0);
+}
+
+}  // namespace
+
+void renderLayerDraw(RenderLayer* l, int linear, float wx, float wy, float ww, float wh, float dx, float dy, float dw,
+                     float dh) {
+    drawLayer(l, linear, wx, wy, ww, wh, dx, dy, dw, dh, nullptr, 0);
+}
+
+void renderLayerDrawInBoxes(RenderLayer* l, int linear, float wx, float wy, float ww, float wh, float dx, float dy,
+                            float dw, float dh, const int* boxes, size_t count) {
+    if (count > 0) drawLayer(l, linear, wx, wy, ww, wh, dx, dy, dw, dh, boxes, count);
 }
 
 void renderLayerDrawUnlinked(RenderLayer* l, int linear, float wx, float wy, float ww, float wh, float dx, float dy,

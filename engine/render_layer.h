@@ -8,6 +8,7 @@
 // rectangle in the same units; a layer drawn into its own content rectangle is copied pixel
 // for pixel, and a negative destination width or height mirrors it.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -121,6 +122,13 @@ int renderLayerBlendMode(const RenderLayer* layer);
 // Drawing.
 void renderLayerDraw(RenderLayer* layer, int linear, float windowX, float windowY, float windowW, float windowH,
                      float destX, float destY, float destW, float destH);
+// renderLayerDraw under each of `count` scissor boxes (four ints each: x, y, width, height in
+// pixels; not overlapping), leaving the scissor test on. A texture the bound framebuffer draws into is
+// copied once, before any box is drawn (only their bounding box when the draw maps pixel for
+// pixel), not once a box: each copy would first wait for the draws before it.
+void renderLayerDrawInBoxes(RenderLayer* layer, int linear, float windowX, float windowY, float windowW,
+                            float windowH, float destX, float destY, float destW, float destH, const int* boxes,
+                            size_t count);
 void renderLayerDrawUnlinked(RenderLayer* layer, int linear, float windowX, float windowY, float windowW,
                              float windowH, float destX, float destY, float destW, float destH);
 void renderLayerBindAlphaLink(RenderLayer* layer);

@@ -242,6 +242,30 @@ TEST_F(EditorScreen, ImportProgressIsABarUnderTheWaitIndicator) {
     EXPECT_FALSE(bar->superview());
 }
 
+// On the phone's 375-point screen the wait indicator and its bar sit on whole points, centred
+// within half a point: between pixels the picture would be drawn blurred.
+TEST_F(EditorScreen, TheWaitIndicatorSitsOnWholePointsOnAPhone) {
+    profile = ui::DeviceProfile::phone();
+    makeEditor();
+    if (!editor) return;
+    editor->showWaitIndicatorWithCompletion(nullptr);
+    runFor(0.3);
+    files->hosts().showImportProgress(0.5);
+    auto wait = editor->waitView();
+    auto bar = editor->waitProgressView();
+    ASSERT_TRUE(wait && bar);
+    const gfx::Rect root = editor->view()->bounds();
+    ASSERT_NE(std::fmod(root.size.width, 2.0), 0.0) << "an odd width, as the phone's";
+    for (const gfx::Rect f : {wait->frame(), bar->frame()}) {
+        SCOPED_TRACE(f.describe());
+        EXPECT_EQ(f.origin.x, std::round(f.origin.x));
+        EXPECT_EQ(f.origin.y, std::round(f.origin.y));
+        EXPECT_NEAR(f.midX(), root.midX(), 0.5) << "centred";
+    }
+    editor->hideWaitIndicatorWithCompletion(nullptr);
+    runFor(0.3);
+}
+
 class SidePresenter : public CanvasChildPresenter {
     OSTREL_CLASS(SidePresenter, CanvasChildPresenter)
 public:

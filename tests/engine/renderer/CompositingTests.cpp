@@ -382,6 +382,53 @@ TEST_F(CompositingTest, ScissoredDrawIntoTheUnderLayerMatchesADrawFromAWholeCopy
     }
 }
 
+// Under several scissor boxes at once the commit copies the layer it draws into once, before
+// any box is drawn: each box gives what a draw reading a separate copy of the layer as it was
+// gives, also where a mirrored draw reads pixels another box has just drawn, and nothing
+// changes outside the boxes.
+TEST_F(CompositingTest, DrawInBoxesIntoTheUnderLayerMatchesDrawsFromACopyTakenBefore) {
+    struct Case {
+        const char* name;
+        std::vector<int> boxes;  // x, y (bottom row first), w, h each
+        bool mirrored;
+    };
+    const int n = kN, h = kN / 2;
+    const Case cases[] = {
+        {"one box", {2, 1, 5, 4}, false},
+        {"side by side", {1, 1, 3, 3, 4, 1, 3, 3}, false},
+        {"over the edges", {-2, 0, n + 4, 2, 0, 5, 3, n}, false},
+        {"mirrored, each half reading the other", {0, 0, n, h, 0, h, n, n - h}, true},
+    };
+    const auto u = fixtureU();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t count = c.boxes.size() / 4;
+        S->blendSource = GL_ONE;
+        S->blendDestination = GL_ZERO;
+        const float fn = float(n);
+        const float dy = c.mirrored ? fn : 0, dh = c.mirrored ? -fn : fn;
+        // The reference: box by box into T, a copy of U, reading U as it was.
+        textureWritePixels(U->texture, u.data(), 0, 0, n, n);
+        textureWritePixels(T->texture, u.data(), 0, 0, n, n);
+        renderLayerBind(T);
+        glEnable(GL_SCISSOR_TEST);
+        for (size_t i = 0; i < count; ++i) {
+            glScissor(c.boxes[4 * i], c.boxes[4 * i + 1], c.boxes[4 * i + 2], c.boxes[4 * i + 3]);
+            renderLayerDraw(S, 0, 0, 0, fn, fn, 0, dy, fn, dh);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        const std::vector<uint8_t> expected = rawPixels(T);
+        renderLayerBind(U);
+        renderLayerDrawInBoxes(S, 0, 0, 0, fn, fn, 0, dy, fn, dh, c.boxes.data(), count);
+        glDisable(GL_SCISSOR_TEST);
+        const std::vector<uint8_t> got = rawPixels(U);
+        int differing = 0;
+        for (size_t i = 0; i < got.size(); ++i) differing += got[i] != expected[i];
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(expected, u) << "the draw changed something (the case is not vacuous)";
+    }
+}
+
 TEST_F(CompositingTest, ColouringMaskConfinesThePaint) {
     const float transparent[4] = {0, 0, 0, 0};
     // Mask: left half red, right half blue; the sampled mask colour is red.
