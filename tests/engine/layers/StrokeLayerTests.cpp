@@ -163,4 +163,30 @@ TEST_F(LargeScaleTest, SnapshotRectangleUsesTheLayersPixels) {
     EXPECT_EQ(maxDifference(pixelsOf(1), changed.px), 0);
 }
 
+// A fill inside a ring on layers smaller than the canvas: the region's bounds are the layers'
+// own pixels, and the undo puts the layer back exactly.
+TEST_F(LargeScaleTest, FillUndoneExactlyOnLayersSmallerThanTheCanvas) {
+    init(40, 30, 4);
+    rendererAddLayer(0);
+    rendererSetCurrentLayerIndex(1);
+    frame();
+    ASSERT_EQ(int(layer(1)->width), 30);
+    Image ring(30, 22);
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const float d = std::hypot(x + 0.5f - 15, y + 0.5f - 11);
+            const float a = std::clamp(1.0f - (std::fabs(d - 7) - 1.0f), 0.0f, 1.0f);
+            ring.set(x, y, uint8_t(std::lround(0.2f * a * 255)), uint8_t(std::lround(0.5f * a * 255)), 0,
+                     uint8_t(std::lround(a * 255)));
+        }
+    put(1, ring);
+    rendererSetColor(0.9f, 0.3f, 0.2f);
+    rendererFillLayerWithColorAtPosition(1, {}, {}, {}, 20, 15, 1, 1, 1);  // the ring's middle, in view pixels
+    frame();
+    EXPECT_NE(maxDifference(pixelsOf(1), ring.px), 0) << "the fill painted";
+    rendererUndo();
+    frame();
+    EXPECT_EQ(maxDifference(pixelsOf(1), ring.px), 0);
+}
+
 }  // namespace

@@ -448,6 +448,7 @@ TEST_F(FrameTest, FillPixelsAreDrawnIntoTheStrokeLayerOnlyAtTheCanvasSize) {
     s.colors.colorR = 0.25f;
     auto listener = core::make<RecordingListener>();
     size_t pixelBytes = 10;
+    float opacity = 1;
     listener->respondTo("onFillingNeeded:", [&](const core::Value&) {
         auto pixels = std::make_shared<core::Data>(pixelBytes);
         for (size_t i = 0; i + 3 < pixels->size(); i += 4) {
@@ -457,13 +458,19 @@ TEST_F(FrameTest, FillPixelsAreDrawnIntoTheStrokeLayerOnlyAtTheCanvasSize) {
         // An empty grain name and an offset range that rounds to nothing: no grain, no
         // division by zero.
         rendererSetFillingResult(pixels, 0, 1, nullptr, nullptr, {std::make_shared<const std::string>("")}, {1}, {0},
-                                 1, 0, 0);
+                                 opacity, 0, 0);
     });
     rendererSetFillingListener(listener);
-    for (size_t bytes : {size_t(10), size_t(kWidth * kHeight * 4)}) {
-        SCOPED_TRACE(bytes);
+    struct Case {
+        size_t bytes;
+        float opacity;
+    };
+    for (const Case c : {Case{10, 1}, Case{size_t(kWidth * kHeight * 4), 1}, Case{size_t(kWidth * kHeight * 4), 0.5f}}) {
+        const size_t bytes = c.bytes;
+        SCOPED_TRACE(std::to_string(bytes) + " bytes at opacity " + std::to_string(c.opacity));
         core::LogCapture log;
         pixelBytes = bytes;
+        opacity = c.opacity;
         fillLayer(strokeLayerGet(), 0, 0, 0, 0);
         rendererOnTouchBegan(100, 10, 10);
         rendererOnTouchEnded(110, 20, 10);
@@ -473,8 +480,9 @@ TEST_F(FrameTest, FillPixelsAreDrawnIntoTheStrokeLayerOnlyAtTheCanvasSize) {
             EXPECT_TRUE(hasLine(log, "SetFillingResult: 10 bytes of fill pixels do not match the canvas: dropped."));
             EXPECT_EQ(p[3], 0);
         } else {
-            EXPECT_EQ(p[0], 200);
-            EXPECT_EQ(p[3], 200);
+            // Drawn at the answer's opacity.
+            EXPECT_NEAR(p[0], 200 * c.opacity, 1);
+            EXPECT_NEAR(p[3], 200 * c.opacity, 1);
             EXPECT_EQ(strokeLayerGet()->applyAlphaLock, 1) << "the keep-alpha flag";
             EXPECT_FLOAT_EQ(strokeLayerGet()->tint[0], 0.25f) << "the stroke layer takes the brush colour";
             EXPECT_EQ(strokeLayerGet()->grains[0].texture, 0u);

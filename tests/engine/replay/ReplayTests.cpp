@@ -437,6 +437,58 @@ TEST_F(ReplayTest, TheSameStrokeReplayedTwiceGivesTheSamePixels) {
     EXPECT_NE(paint(stroke), first) << "the jitters follow the seeds";
 }
 
+// Taps made while recording, in a zoomed and panned view, replay in the plain view to the
+// pixels they drew: records carry canvas points, and each recorded call draws its random
+// numbers (the tap's jitters) from the seed its record carries.
+TEST_F(ReplayTest, RecordedTapsReplayToThePixelsTheyDrew) {
+    init();
+    BrushObject* object = brushCreate();
+    ASSERT_NE(object, nullptr);
+    Brush* b = brushCast(object);
+    b->brushWidth = b->tapWidth = 8;
+    b->tapPositionJitter = 1;
+    b->tapSizeJitter = 0.5f;
+    b->tapOpacityJitter = 0.5f;
+    b->tapAngleJitter = 0.5f;
+    b->color[3] = b->tapColor[3] = 0.7f;
+    brushSetBrushName(b, "brushDab:1");
+    object->ops->setShader(object, "coloredPremultipliedAlphaOnlyShader");
+    rendererSetBrush(object, brushFree, BrushKind::Brush);
+    rendererSetCurrentLayerIndex(1);
+    rendererDrawFrame();
+    const std::vector<RenderLayer*> layers = {layerAt(0), layerAt(1), strokeLayerGet()};
+    auto clear = [&] {
+        for (RenderLayer* l : layers) fillLayer(l, 0, 0, 0, 0);
+    };
+    auto pixels = [&] {
+        std::vector<uint8_t> out;
+        for (RenderLayer* l : layers) {
+            const auto p = layerPixels(l);
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        return out;
+    };
+    Recorder recorder;
+    rendererSetViewFrame(-20, -12, 2 * kWidth, 2 * kHeight);
+    rendererDrawFrame();
+    rendererSetRecordingHost(recorder.host);
+    clear();
+    std::srand(77);
+    for (int i = 0; i < 4; ++i) {
+        rendererTap(10 + 24 * float(i), 12 + 16 * float(i));
+        rendererDrawFrame();
+    }
+    rendererSetRecordingHost(nullptr);
+    const std::vector<uint8_t> drawn = pixels();
+    rendererSetViewFrame(0, 0, kWidth, kHeight);
+    rendererDrawFrame();
+    clear();
+    std::srand(5);
+    playAll(arrayOf(recorder.stream));
+    rendererDrawFrame();
+    EXPECT_EQ(pixels(), drawn);
+}
+
 TEST_F(ReplayTest, ReplayNeededGetsACopyAndMayChangeTheBuffer) {
     init();
     fakeBrushInstall();
