@@ -174,6 +174,27 @@ TEST(PngEncode, RoundTripsPremultipliedPixels) {
     EXPECT_EQ(img.pixels, input);
 }
 
+// A picture that compresses badly is written in many pieces: the buffer grows for each, and
+// the file reads back to the same pixels.
+TEST(PngEncode, LargeNoisyPictureRoundTrips) {
+    const int w = 300, h = 200;
+    Bytes px(size_t(w) * h * 4);
+    uint32_t seed = 99;
+    for (size_t i = 0; i < px.size(); i += 4) {
+        seed = seed * 1103515245u + 12345u;
+        px[i + 0] = uint8_t(seed >> 8);
+        px[i + 1] = uint8_t(seed >> 16);
+        px[i + 2] = uint8_t(seed >> 24);
+        px[i + 3] = 255;
+    }
+    const Bytes file = pngEncode(w, h, px.data());
+    ASSERT_GT(file.size(), px.size() / 2) << "the noise does not compress";
+    DecodedImage img = pngDecode(file.data(), file.size());
+    EXPECT_EQ(img.width, w);
+    EXPECT_EQ(img.height, h);
+    EXPECT_EQ(img.pixels, px);
+}
+
 TEST(PngEncode, StoresStraightAlphaClampedAndClearsTransparentPixels) {
     // Colour above alpha (not valid premultiplied data, but it occurs) clamps to 255.
     const Bytes px = {200, 10, 0, 100, 5, 6, 7, 0, 0, 0, 0, 0};

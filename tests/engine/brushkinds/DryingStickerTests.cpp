@@ -408,7 +408,7 @@ TEST_F(BoundedDryingTest, PassesOverTheCellsAroundAStrokeAcrossTheDrawingGiveThe
 // paint into it: paint ending at every place of the cell grid (in steps of a few pixels, along
 // both axes) dries, undoes and redoes to the pixels of passes over everything.
 TEST_F(BoundedDryingTest, WideBandsAtEveryPlaceOfTheCellGridGiveThePixelsOfPassesOverEverything) {
-    const std::string wide = preset(6, 5, 3, 8, 48, 8);
+    const std::string wide = preset(6, 5, 3, 8, 32, 8);
     for (int offset = 0; offset < 32; offset += 4) {
         SCOPED_TRACE("offset " + std::to_string(offset));
         const float o = float(offset);
@@ -516,20 +516,44 @@ TEST_F(StickerTest, UndoWhileFloatingUndoesOnlyTheLift) {
 }
 
 TEST_F(StickerTest, MovedByFiveLandsExactlyShifted) {
+    struct Move {
+        int dx, dy;
+    };
+    for (const Move m : {Move{5, 0}, Move{0, 5}, Move{-3, 4}}) {
+        SCOPED_TRACE(std::to_string(m.dx) + ", " + std::to_string(m.dy));
+        lift();
+        drag(25, 19, 25.0f + float(m.dx), 19.0f + float(m.dy));
+        ASSERT_TRUE(rendererHasSticker());
+        EXPECT_FALSE(stickerInfo().untouched);
+        drop();
+        Image expected(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int tx = x + m.dx, ty = y + m.dy;
+                if (tx >= 0 && ty >= 0 && tx < kWidth && ty < kHeight) std::memcpy(expected.at(tx, ty), square.at(x, y), 4);
+            }
+        EXPECT_EQ(layertest::maxDifference(pixelsOf(1), expected.px), 0);
+        // One undo step: back to the layer before the lift.
+        rendererUndo();
+        frame();
+        EXPECT_EQ(pixelsOf(1), square.px);
+    }
+}
+
+// A step made while the sticker floats (an opacity change does not drop it) is newer than
+// the lift: an untouched drop draws the sticker back and keeps that step.
+TEST_F(StickerTest, UntouchedDropAfterANewerStepKeepsThatStep) {
     lift();
-    drag(25, 19, 30, 19);
+    rendererSetLayerOpacity(1, 1, 0.5f);
+    frame();
     ASSERT_TRUE(rendererHasSticker());
-    EXPECT_FALSE(stickerInfo().untouched);
     drop();
-    const Image shifted = layertest::pattern(kWidth, kHeight, 3, 20, 14, 30, 24);
-    Image expected(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x + 5 < kWidth; ++x) std::memcpy(expected.at(x + 5, y), shifted.at(x, y), 4);
-    EXPECT_EQ(layertest::maxDifference(pixelsOf(1), expected.px), 0);
-    // One undo step: back to the layer before the lift.
+    EXPECT_FALSE(rendererHasSticker());
+    EXPECT_EQ(pixelsOf(1), square.px);
+    EXPECT_FLOAT_EQ(layer(1)->opacity, 0.5f);
     rendererUndo();
     frame();
-    EXPECT_EQ(pixelsOf(1), square.px);
+    EXPECT_FLOAT_EQ(layer(1)->opacity, 1.0f) << "the newer step is undone first";
 }
 
 TEST_F(StickerTest, ZeroMoveLeavesItUntouched) {

@@ -237,27 +237,30 @@ TEST_F(FillTest, AnimationRevealsTheFillFromTheTap) {
     EXPECT_EQ(at(screen(), 63, 47), 255);
 }
 
-// A fill over paint keeps the layer's alpha by masking alpha writes; requests queued with it
-// run in the same frame and draw with their own state: a merge, a duplicate or a flip right
-// after the fill gives the pixels it gives with a frame between the two.
+// A fill over paint keeps the layer's alpha by masking alpha writes. Requests queued with it
+// run in the same frame and draw with their own state: a second fill (behind the paint, two
+// quick taps), base pixels set into the layer, a merge, right after the fill give the pixels
+// they give with a frame between the two.
 TEST_F(FillTest, RequestsQueuedRightAfterAFillDrawAsWithAFrameBetween) {
-    rendererAddLayer(0);
-    frame();
     const Image r = ring(), under = pattern(W, H, 3, 4, 4, 60, 44, 160);
+    const HostByteArray pixels = bytesOf(pattern(W, H, 5, 10, 6, 50, 30, 120).px);
     struct Case {
         const char* name;
         std::function<void()> then;
         int shown;  // the layer that shows the result
     };
     const Case cases[] = {
+        {"a fill behind the paint", [] { rendererFillLayerWithColorAtPosition(2, {}, {1, 1, 1}, {0, 0, 0}, 30, 23, 1, 0, 1); }, 2},
+        {"base pixels", [&] { rendererSetLayerBaseRawData(2, pixels, nullptr); }, 2},
         {"merge", [] { rendererMergeLayers(2, 1); }, 1},
-        {"duplicate", [] { rendererDuplicateLayer(2); }, 3},
-        {"flip", [] { rendererFlipLayer(2, 1); }, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> result[2];
         for (int together = 0; together < 2; ++together) {
+            rendererReset();
+            initWithLayers(W, H, 3);
+            rendererSetCurrentLayerIndex(1);
             put(1, under);
             put(2, r);
             rendererSetColor(0.9f, 0.6f, 0.1f);
@@ -267,9 +270,6 @@ TEST_F(FillTest, RequestsQueuedRightAfterAFillDrawAsWithAFrameBetween) {
             c.then();
             frame();
             result[together] = pixelsOf(c.shown);
-            rendererUndo();
-            rendererUndo();
-            frame();
         }
         EXPECT_EQ(maxDifference(result[0], result[1]), 0);
         EXPECT_NE(maxDifference(result[1], std::vector<uint8_t>(result[1].size(), 0)), 0);

@@ -111,6 +111,11 @@ TEST_F(LayerOperationTest, EachOperationUndoneAndRedone) {
              }
              return Drawing{d[0], LayerState{out, Props{}, 2}, d[2]};
          }},
+        {"merge 2 into 3", [] { rendererMergeLayers(2, 3); },
+         [](const Drawing& d) {
+             // Layer 3 multiplies over nothing (its own pixels); the alpha-locked 2 lies over it.
+             return Drawing{d[0], d[1], LayerState{normalOver(d[2].pixels, 1, d[3].pixels), Props{}, 2}};
+         }},
         {"duplicate 2", [] { rendererDuplicateLayer(2); },
          [](const Drawing& d) { return Drawing{d[0], d[1], d[2], d[2], d[3]}; }},
         {"flip 2 horizontally", [] { rendererFlipLayer(2, 1); },
@@ -176,6 +181,28 @@ TEST_F(LayerOperationTest, EachOperationUndoneAndRedone) {
         rendererClearUndoStack();
         frame();
     }
+}
+
+// A copy (a duplicate, a flip) of a half opaque, hidden layer has its pixels as they are, not
+// faded by the opacity it is shown at, and the layer's settings.
+TEST_F(LayerOperationTest, CopiesOfAHalfOpaqueHiddenLayerKeepItsPixelsAndSettings) {
+    rendererSetLayerHidden(1, 1);
+    frame();
+    const Drawing before = snapshot();
+    ASSERT_FLOAT_EQ(before[1].props.opacity, 0.5f);
+    rendererDuplicateLayer(1);
+    frame();
+    const Drawing duplicated{before[0], before[1], before[1], before[2], before[3]};
+    expectDrawing(duplicated, "duplicated");
+    rendererUndo();
+    frame();
+    rendererFlipLayer(1, 1);
+    frame();
+    Drawing flipped = before;
+    Image im(W, H);
+    im.px = before[1].pixels;
+    flipped[1].pixels = im.mirroredH().px;
+    expectDrawing(flipped, "flipped");
 }
 
 // Merging where the two layers overlap: the merged layer's blend acts on every overlapping

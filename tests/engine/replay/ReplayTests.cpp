@@ -9,7 +9,9 @@
 #include <limits>
 
 #include "../renderer/RendererFixture.h"
+#include "../support/engine_test_env.h"
 #include "engine/brushes/stamp_brush.h"
+#include "engine/host_shim.h"
 #include "engine/recording.h"
 #include "engine/recording_format.h"
 #include "engine/replay.h"
@@ -694,6 +696,40 @@ TEST_F(ReplayTest, PresetsOutsideTheResourcesAreNotRead) {
     rendererReplayRecord(arrayOf({preset}), nullptr);
     rendererDrawFrame();
     EXPECT_NE(rendererState().preset.lastPresetPath, "/etc/passwd");
+}
+
+// A fill record names its grains: a list naming a picture outside the resources gives no
+// grain, though the same picture inside them shows.
+TEST_F(ReplayTest, GrainListsOutsideTheResourcesAreNotRead) {
+    init();
+    const char* inside = "grains/edge-noise.png";
+    const AssetData grain = assetRead(inside);
+    ASSERT_GT(grain.length, 0);
+    enginetest::TempDir dir;
+    const std::string outside = (dir.path() / "edge-noise.png").string();
+    enginetest::writeFile(outside, std::vector<uint8_t>(grain.bytes, grain.bytes + grain.length));
+    RenderLayer* layer = layerAt(1);
+    ASSERT_NE(layer, nullptr);
+    auto filled = [&](const std::string& list) {
+        fillLayer(layer, 0, 0, 0, 0);
+        Record color = make(kRecordColor);
+        color.red = 0.8f;
+        Record fill = make(kRecordBucketFill, 10, 10);
+        fill.layer = 1;
+        fill.fillOpacity = 1;
+        if (!list.empty()) {
+            fill.grainListCount = 1;
+            fill.grainLists[0] = list;
+            fill.grainFactors[0] = 1;
+        }
+        rendererReplayRecord(arrayOf({color}), nullptr);
+        rendererReplayRecord(arrayOf({fill}), nullptr);
+        rendererDrawFrame();
+        return layerPixels(layer);
+    };
+    const std::vector<uint8_t> plain = filled(""), grained = filled(inside), fromOutside = filled(outside);
+    EXPECT_NE(grained, plain) << "the grain shows";
+    EXPECT_EQ(fromOutside, plain);
 }
 
 }  // namespace

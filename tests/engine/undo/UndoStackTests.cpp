@@ -193,6 +193,29 @@ TEST_F(UndoStackTest, NestedGroupsCloseInnermostFirst) {
     EXPECT_EQ(stream(), "Redo a\nRedo b\nRedo group#G1\nRedo c\nRedo group#G2\n");
 }
 
+// A group inside a group inside a group (a host's group around the engine's own): each end
+// closes the innermost open one.
+TEST_F(UndoStackTest, ThreeLevelsOfGroupsCloseInnermostFirst) {
+    undoStackBeginGroup(stack);
+    push(stack, "a");
+    undoStackBeginGroup(stack);
+    push(stack, "b");
+    undoStackBeginGroup(stack);
+    push(stack, "c");
+    undoStackEndGroup(stack);
+    push(stack, "d");
+    undoStackEndGroup(stack);
+    push(stack, "e");
+    undoStackEndGroup(stack);
+    EXPECT_EQ(stream(),
+              "Stack a\nStack b\nStack c\nStack group#G1\nStack d\nStack group#G2\nStack e\nStack group#G3\n");
+    EXPECT_EQ(stack->openGroup, nullptr);
+    undoStackUndo(stack);
+    EXPECT_EQ(stream(),
+              "Undo e\nUndo d\nUndo c\nUndo group#G1\nUndo b\nUndo group#G2\nUndo a\nUndo group#G3\n");
+    EXPECT_FALSE(undoStackCanUndo(stack));
+}
+
 TEST_F(UndoStackTest, ClearAnnouncesInnerEventsBeforeTheirGroups) {
     undoStackBeginGroup(stack);
     push(stack, "a");
