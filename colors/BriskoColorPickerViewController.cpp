@@ -69,8 +69,7 @@ void buildEditor(ui::LayoutBuilder& b) {
     column->addSubview(hue);
     auto square = b.make<BriskoColorPickerSelector>();
     square->setTranslatesAutoresizingMaskIntoConstraints(false);
-    square->layer()->setCornerRadius(6);
-    square->setClipsToBounds(true);
+    square->layer()->setCornerRadius(6);  // drawn by the square: its knob overhangs its edges
     column->addSubview(square);
 
     auto reset = button("colorReset", "resetColor:");
@@ -165,6 +164,24 @@ void BriskoColorPickerHueSelector::drawRect(const gfx::Rect& r) {
 void BriskoColorPickerSelector::setHue(double h) {
     if (h != hue_) rebuild_ = true;
     hue_ = h;
+    placeKnob();
+}
+
+void BriskoColorPickerSelector::setLuminositySaturation(gfx::Point p) {
+    point_ = p;
+    placeKnob();
+}
+
+void BriskoColorPickerSelector::layoutSubviews() {
+    ui::View::layoutSubviews();
+    placeKnob();
+}
+
+void BriskoColorPickerSelector::placeKnob() {
+    // The ring is as wide as the stroke around the marker was, centred on its edge.
+    if (!knob_) knob_ = ColorSquareKnob::addTo(*this, kMarkerDiameter + 1, 1);
+    const gfx::Size size = bounds().size;
+    knob_->place({point_.x * size.width, (1 - point_.y) * size.height}, gfx::Color::hsba(hue_, point_.x, point_.y, 1));
 }
 
 void BriskoColorPickerSelector::follow(const ui::TouchSet& touches) {
@@ -174,28 +191,19 @@ void BriskoColorPickerSelector::follow(const ui::TouchSet& touches) {
     const gfx::Size size = bounds().size;
     if (size.width <= 0 || size.height <= 0) return;
     point_ = {clamp01(p.x / size.width), 1 - clamp01(p.y / size.height)};
+    placeKnob();
     if (auto d = delegate_.lock()) d->selectorLuminosityAndSaturationDidChange(*this);
-    setNeedsDisplay();
 }
 
 void BriskoColorPickerSelector::drawRect(const gfx::Rect& r) {
     auto* ctx = gfx::currentContext();
     if (!ctx) return;
-    ctx->setFillColor(gfx::Color::hsba(hue_, 1, 1));
-    ctx->fillRect(r);
     if ((rebuild_ || !picture_) && r.size.width >= 1 && r.size.height >= 1) {
         picture_ = renderSaturationBrightnessGradient({std::ceil(r.size.width), std::ceil(r.size.height)}, hue_);
         rebuild_ = false;
         ++renders_;
     }
-    if (picture_) picture_->drawInRect(*ctx, r);
-    const gfx::Point c{r.origin.x + point_.x * r.size.width, r.origin.y + (1 - point_.y) * r.size.height};
-    const gfx::Rect marker{c.x - kMarkerDiameter / 2, c.y - kMarkerDiameter / 2, kMarkerDiameter, kMarkerDiameter};
-    ctx->setFillColor(gfx::Color::hsba(hue_, point_.x, point_.y, 1));
-    ctx->fillEllipseInRect(marker);
-    ctx->setStrokeColor(gfx::Color::white());
-    ctx->setLineWidth(1);
-    ctx->strokePath(gfx::Path::ellipse(marker));
+    drawSaturationBrightnessSquare(*ctx, r, layer()->cornerRadius(), hue_, picture_);
 }
 
 // ---- The editor -------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "colors/ColorPickers.h"
 #include "platform/gfx/Color.h"
 #include "platform/gfx/Image.h"
 #include "platform/ui/Button.h"
@@ -63,8 +64,8 @@ private:
     std::weak_ptr<BriskoColorPickerHueSelectorDelegate> delegate_;
 };
 
-// The square: x saturation, y brightness (top 1), with a 25-point marker; its picture is
-// rebuilt only for another hue.
+// The square: x saturation, y brightness (top 1), with a 25-point knob that overhangs its
+// edges whole; its picture is rebuilt only for another hue.
 class BriskoColorPickerSelector : public ui::View {
     OSTREL_CLASS(BriskoColorPickerSelector, ui::View)
 public:
@@ -73,17 +74,21 @@ public:
     void setHue(double h);
     // x saturation, y brightness, both 0..1.
     gfx::Point luminositySaturation() const { return point_; }
-    void setLuminositySaturation(gfx::Point p) { point_ = p; }
+    void setLuminositySaturation(gfx::Point p);
     void setDelegate(std::weak_ptr<BriskoColorPickerSelectorDelegate> d) { delegate_ = std::move(d); }
     int pictureRenderCount() const { return renders_; }
+    const std::shared_ptr<ColorSquareKnob>& knob() const { return knob_; }
 
     void touchesBegan_withEvent(const ui::TouchSet& t, ui::Event*) override { follow(t); }
     void touchesMoved_withEvent(const ui::TouchSet& t, ui::Event*) override { follow(t); }
     void touchesEnded_withEvent(const ui::TouchSet& t, ui::Event*) override { follow(t); }
     void drawRect(const gfx::Rect& rect) override;
+    void layoutSubviews() override;
 
 private:
     void follow(const ui::TouchSet& touches);
+    void placeKnob();
+    std::shared_ptr<ColorSquareKnob> knob_;
     double hue_ = 0;
     gfx::Point point_{1, 1};
     std::weak_ptr<BriskoColorPickerSelectorDelegate> delegate_;

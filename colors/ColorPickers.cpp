@@ -41,11 +41,40 @@ gfx::ImageRef renderSaturationBrightnessGradient(gfx::Size size, double hue) {
     return ic.image();
 }
 
+void drawSaturationBrightnessSquare(gfx::Context& ctx, const gfx::Rect& r, double cornerRadius, double hue,
+                                    const gfx::ImageRef& picture) {
+    ctx.saveGState();
+    if (cornerRadius > 0) ctx.clip(gfx::Path::roundedRect(r, cornerRadius));
+    ctx.setFillColor(gfx::Color::hsba(hue, 1, 1));
+    ctx.fillRect(r);
+    if (picture) picture->drawInRect(ctx, r);
+    ctx.restoreGState();
+}
+
 namespace {
 
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0; }
 
 }  // namespace
+
+// ---- Knob -------------------------------------------------------------------------------------
+
+std::shared_ptr<ColorSquareKnob> ColorSquareKnob::addTo(ui::View& square, double diameter, double ringWidth) {
+    auto knob = core::make<ColorSquareKnob>();
+    knob->setUserInteractionEnabled(false);
+    knob->setFrame({0, 0, diameter, diameter});
+    knob->layer()->setCornerRadius(diameter / 2);
+    knob->layer()->setBorderWidth(ringWidth);
+    knob->layer()->setBorderColor(gfx::Color::white());
+    square.addSubview(knob);
+    return knob;
+}
+
+void ColorSquareKnob::place(gfx::Point centre, const gfx::Color& fill) {
+    const double d = diameter();
+    setFrame({centre.x - d / 2, centre.y - d / 2, d, d});
+    setBackgroundColor(fill);
+}
 
 // ---- Hue strip --------------------------------------------------------------------------------
 
@@ -144,15 +173,29 @@ void ColorSaturationLightnessPicker::setHue(double h) {
         scaledGradient_.reset();
     }
     hue_ = h;
+    placeKnob();
     setNeedsDisplay();
+}
+
+void ColorSaturationLightnessPicker::layoutSubviews() {
+    ScrollableControl::layoutSubviews();
+    placeKnob();
+}
+
+void ColorSaturationLightnessPicker::placeKnob() {
+    // The ring is as wide as the stroke around the marker was, centred on its edge.
+    if (!knob_) knob_ = ColorSquareKnob::addTo(*this, kMarkerDiameter + 2, 2);
+    const gfx::Size size = bounds().size;
+    knob_->place({saturation_ * size.width, (1 - lightness_) * size.height},
+                 gfx::Color::hsba(hue_, saturation_, lightness_, 1));
 }
 
 void ColorSaturationLightnessPicker::scrollWheel(gfx::Point delta) {
     gfx::Size size = bounds().size;
     if (size.width > 0) saturation_ = clamp01(saturation_ + delta.x / size.width);
     if (size.height > 0) lightness_ = clamp01(lightness_ - delta.y / size.height);
+    placeKnob();
     sendActionsForControlEvents(ui::ControlEventValueChanged);
-    setNeedsDisplay();
 }
 
 bool ColorSaturationLightnessPicker::beginTrackingWithTouch_withEvent(ui::Touch& touch, ui::Event* event) {
@@ -178,8 +221,8 @@ void ColorSaturationLightnessPicker::handleTouch(ui::Touch& touch) {
     if (size.width <= 0 || size.height <= 0) return;
     saturation_ = clamp01(p.x / size.width);
     lightness_ = 1 - clamp01(p.y / size.height);
+    placeKnob();
     sendActionsForControlEvents(ui::ControlEventValueChanged);
-    setNeedsDisplay();
 }
 
 bool ColorSaturationLightnessPicker::gestureRecognizerShouldBegin(ui::GestureRecognizer& g) {
@@ -189,27 +232,18 @@ bool ColorSaturationLightnessPicker::gestureRecognizerShouldBegin(ui::GestureRec
 void ColorSaturationLightnessPicker::drawRect(const gfx::Rect& r) {
     auto* ctx = gfx::currentContext();
     if (!ctx) return;
-    ctx->setFillColor(gfx::Color::hsba(hue_, 1, 1));
-    ctx->fillRect(r);
     if (!gradient_ && r.size.width >= 1 && r.size.height >= 1) {
         gradient_ = renderSaturationBrightnessGradient({std::ceil(r.size.width), std::ceil(r.size.height)}, hue_);
         ++renders_;
     }
     if (gradient_) {
-        // Scaled to the screen once per hue, so a drag step copies it rather than scaling it.
+        // Scaled to the screen once per hue, so a redraw copies it rather than scaling it.
         const double scale = contentScaleFactor() > 0 ? contentScaleFactor() : 1;
         if (!scaledGradient_ || scaledGradient_->size() != r.size || scaledGradient_->scale() != scale) {
             gfx::ImageContext ic(r.size, true, scale);
             gradient_->drawInRect(ic.context(), {0, 0, r.size.width, r.size.height});
             scaledGradient_ = ic.image();
         }
-        scaledGradient_->drawInRect(*ctx, r);
     }
-    gfx::Point c{r.origin.x + saturation_ * r.size.width, r.origin.y + (1 - lightness_) * r.size.height};
-    gfx::Rect marker{c.x - kMarkerDiameter / 2, c.y - kMarkerDiameter / 2, kMarkerDiameter, kMarkerDiameter};
-    ctx->setFillColor(gfx::Color::hsba(hue_, saturation_, lightness_, 1));
-    ctx->fillEllipseInRect(marker);
-    ctx->setStrokeColor(gfx::Color::white());
-    ctx->setLineWidth(2);
-    ctx->strokePath(gfx::Path::ellipse(marker));
+    drawSaturationBrightnessSquare(*ctx, r, layer()->cornerRadius(), hue_, scaledGradient_);
 }

@@ -9,7 +9,9 @@
 //
 // ColorSaturationLightnessPicker: saturation along x, brightness up y, for one hue, with a
 // round marker. The gradient is rendered once per hue into a cached picture (one pixel a
-// point); a change of saturation or brightness only redraws the marker over it.
+// point) and drawn inside the rounded corners of the view's layer; the marker is a
+// ColorSquareKnob subview, so at an edge or a corner it overhangs the square whole (the view
+// itself must not clip to its bounds; whatever holds it clips).
 //
 // Main thread only.
 #include <memory>
@@ -28,6 +30,22 @@ void drawHueStrip(gfx::Context& ctx, const gfx::Rect& r, double hue);
 // The saturation-brightness picture at one pixel a point: rows from brightness 1 (top) to 0,
 // each a gradient from grey to the full hue.
 gfx::ImageRef renderSaturationBrightnessGradient(gfx::Size size, double hue);
+
+// The square's body: the full hue under the gradient picture, inside rounded corners of
+// `cornerRadius` (a square that lets its knob overhang cannot leave the rounding to its layer).
+void drawSaturationBrightnessSquare(gfx::Context& ctx, const gfx::Rect& r, double cornerRadius, double hue,
+                                    const gfx::ImageRef& picture);
+
+// The squares' round marker: filled with the chosen colour, in a white ring of ringWidth,
+// centred on its point. Takes no touches (they go to the square below).
+class ColorSquareKnob : public ui::View {
+    OSTREL_CLASS(ColorSquareKnob, ui::View)
+public:
+    // A knob of the given diameter (the ring's outer edge), added to `square` as a subview.
+    static std::shared_ptr<ColorSquareKnob> addTo(ui::View& square, double diameter, double ringWidth);
+    void place(gfx::Point centre, const gfx::Color& fill);
+    double diameter() const { return bounds().size.width; }
+};
 
 class ColorHuePicker : public ScrollableControl {
     OSTREL_CLASS(ColorHuePicker, ScrollableControl)
@@ -71,9 +89,15 @@ public:
     // Redraws; drops the cached gradient when the hue is another.
     void setHue(double h);
     double saturation() const { return saturation_; }
-    void setSaturation(double s) { saturation_ = s; }
+    void setSaturation(double s) {
+        saturation_ = s;
+        placeKnob();
+    }
     double lightness() const { return lightness_; }
-    void setLightness(double l) { lightness_ = l; }
+    void setLightness(double l) {
+        lightness_ = l;
+        placeKnob();
+    }
     // How often the gradient has been rendered (it is cached per hue).
     int gradientRenderCount() const { return renders_; }
     const gfx::ImageRef& cachedGradient() const { return gradient_; }
@@ -84,10 +108,14 @@ public:
     void endTrackingWithTouch_withEvent(ui::Touch* touch, ui::Event* event) override;
     bool gestureRecognizerShouldBegin(ui::GestureRecognizer& g) override;
     void drawRect(const gfx::Rect& rect) override;
+    void layoutSubviews() override;
+    const std::shared_ptr<ColorSquareKnob>& knob() const { return knob_; }
 
 private:
     void handleTouch(ui::Touch& touch);
+    void placeKnob();
 
+    std::shared_ptr<ColorSquareKnob> knob_;
     double hue_ = 0, saturation_ = 1, lightness_ = 1;
     gfx::ImageRef gradient_, scaledGradient_;
     int renders_ = 0;

@@ -48,6 +48,7 @@ void buildPanel(ui::LayoutBuilder& b) {
     root->layer()->setShadowOpacity(0.25);
     root->layer()->setShadowRadius(8);
     root->layer()->setShadowOffset({0, 2});
+    root->setClipsToBounds(true);  // the square's knob may overhang the square, not the card
 
     auto slot = [&](const char* action) {
         auto button = b.make<ColorButton>();
@@ -83,8 +84,8 @@ void buildPanel(ui::LayoutBuilder& b) {
 
     auto square = b.make<ColorSaturationLightnessPicker>();
     square->setTranslatesAutoresizingMaskIntoConstraints(false);
-    square->layer()->setCornerRadius(6);
-    square->setClipsToBounds(true);
+    square->layer()->setCornerRadius(6);  // drawn by the square: its knob overhangs its edges
+    square->layer()->setZPosition(1);     // the knob over the grid's first row, too
     root->addSubview(square);
 
     auto grid = ui::CollectionView::withFrame_collectionViewLayout({0, 0, size.width - 32, 72}, core::make<VuvColorGridLayout>());

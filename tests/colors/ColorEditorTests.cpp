@@ -207,3 +207,31 @@ TEST_F(ColorEditorTest, AcceptAndAddReportTheEditedColourNotTheOpeningOne) {
         e->view()->removeFromSuperview();
     }
 }
+
+// At a corner of the square the knob overhangs it whole: its fill shows beyond the square's
+// edges as well as inside it.
+TEST_F(ColorEditorTest, TheKnobAtACornerIsDrawnWhole) {
+    if (!backend->glAvailable()) GTEST_SKIP() << backend->error();
+    struct Case {
+        const char* colour;
+        double fx, fy;  // the corner the knob sits at
+        double dx, dy;  // a step out of the square, diagonally away from it
+    };
+    const Case cases[] = {{"#000000", 0, 1, -5, 5}, {"#ff0000", 1, 0, 5, -5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        auto e = open(hex(c.colour));
+        runFor(0.05);
+        gfx::PixelBuffer frame = backend->renderFrame();
+        const double scale = double(frame.width) / window->bounds().size.width;
+        auto hexAt = [&](gfx::Point q) {
+            const uint8_t* px = frame.pixel(int(q.x * scale), int(q.y * scale));
+            return hexOf(gfx::Color::rgba8(px[0], px[1], px[2]));
+        };
+        const gfx::Point corner = at(*e->selector, c.fx, c.fy);
+        EXPECT_EQ(hexAt({corner.x - c.dx, corner.y - c.dy}), c.colour) << "the knob inside the square";
+        EXPECT_EQ(hexAt({corner.x + c.dx, corner.y + c.dy}), c.colour) << "the knob beyond the square's corner";
+        EXPECT_EQ(hexAt({corner.x + c.dx, corner.y - c.dy}), c.colour) << "the knob beyond one edge";
+        e->view()->removeFromSuperview();
+    }
+}

@@ -318,3 +318,40 @@ TEST_F(ColorPanelTest, HueDragTurnsTheColourToTheStripsHueAndCommitsIt) {
     EXPECT_EQ(uikit::hexString(p->color()), want);
     EXPECT_EQ(uikit::hexString(host->model->color0()), want);
 }
+
+// At a corner of the square the knob overhangs it whole: its fill shows beyond the square's
+// edges, inside the card, and nothing of it shows outside the card.
+TEST_F(ColorPanelTest, TheKnobAtACornerIsDrawnWholeAndClippedToTheCard) {
+    if (!backend->glAvailable()) GTEST_SKIP() << backend->error();
+    window->setBackgroundColor(gfx::Color::rgba(0, 1, 0, 1));
+    host->view()->setBackgroundColor(gfx::Color::clear());
+    struct Case {
+        const char* colour;
+        double fx, fy;  // the corner the knob sits at
+        double dx, dy;  // a step out of the square, diagonally away from it
+    };
+    const Case cases[] = {{"#000000", 0, 1, -6, 6}, {"#ff0000", 1, 0, 6, -6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        host->model->setColor0(hex(c.colour));
+        auto p = open();
+        runFor(0.05);
+        auto& square = *p->colorSaturationLightnessPicker;
+        gfx::PixelBuffer frame = backend->renderFrame();
+        const double scale = double(frame.width) / window->bounds().size.width;
+        auto hexAt = [&](gfx::Point q) {
+            const uint8_t* px = frame.pixel(int(q.x * scale), int(q.y * scale));
+            return uikit::hexString(gfx::Color::rgba8(px[0], px[1], px[2]));
+        };
+        const gfx::Point corner = at(square, c.fx, c.fy);
+        EXPECT_EQ(hexAt({corner.x - c.dx, corner.y - c.dy}), c.colour) << "the knob inside the square";
+        EXPECT_EQ(hexAt({corner.x + c.dx, corner.y + c.dy}), c.colour) << "the knob beyond the square's corner";
+        EXPECT_EQ(hexAt({corner.x + c.dx, corner.y - c.dy}), c.colour) << "the knob beyond one edge";
+        // The knob (23 points round its centre) reaches past the card's side 16 points away:
+        // the card clips it there.
+        const gfx::Rect card = p->view()->convertRect_toView(p->view()->bounds(), nullptr);
+        const double outside = c.fx == 0 ? card.origin.x - 3 : card.origin.x + card.size.width + 3;
+        EXPECT_NE(hexAt({outside, corner.y - c.dy}), c.colour) << "nothing of the knob outside the card";
+        close();
+    }
+}

@@ -180,9 +180,15 @@ TEST_F(PickerTest, GradientIsCachedPerHueAndShowsTheModel) {
     EXPECT_LT(topLeft.s, 0.03);
     EXPECT_NEAR(topLeft.b, 1, 0.01);
     EXPECT_NEAR(hsbAt(image, 95, 25).b, 0.5, 0.03);
-    // The marker: white ring, filled with the chosen colour (black here).
-    const uint8_t* marker = image->pixels().pixel(5, 45);
-    EXPECT_LT(marker[0], 10);
+    // The marker, a knob over the square: white ring, filled with the chosen colour (black
+    // here), on screen.
+    if (backend->glAvailable()) {
+        runFor(0.05);
+        gfx::PixelBuffer frame = backend->renderFrame();
+        const double scale = double(frame.width) / window->bounds().size.width;
+        const uint8_t* marker = frame.pixel(int(5 * scale), int(45 * scale));
+        EXPECT_LT(marker[0], 10);
+    }
 
     square->setSaturation(0.5);
     square->setLightness(0.5);
