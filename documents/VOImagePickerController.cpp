@@ -10,6 +10,8 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Log.h"
+#include "platform/gfx/Font.h"
+#include "platform/gfx/NamedColors.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/NavigationBar.h"
@@ -19,7 +21,30 @@ namespace fs = std::filesystem;
 
 namespace {
 bool isPhone() { return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Phone; }
+
+std::shared_ptr<ui::Label> messageLabel(gfx::FontRef font, const char* colour) {
+    auto label = core::make<ui::Label>();
+    label->setFont(std::move(font));
+    label->setTextColor(gfx::namedColor(colour));
+    label->setTextAlignment(gfx::TextAlignment::Center);
+    label->setNumberOfLines(0);
+    return label;
+}
 }  // namespace
+
+std::string VOImagePickerController::emptyLibraryHint(const fs::path& root) {
+    std::string folder = root.lexically_normal().string();
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        std::string h = fs::path(home).lexically_normal().string();
+        while (h.size() > 1 && h.back() == '/') h.pop_back();
+        if (folder == h) folder = "~";
+        else if (folder.size() > h.size() && folder.compare(0, h.size(), h) == 0 && folder[h.size()] == '/')
+            folder = "~" + folder.substr(h.size());
+    }
+    std::string text = core::localizedString("Put PNG, JPEG or GIF pictures in a folder inside %s to pick them here.");
+    if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, folder);
+    return text;
+}
 
 void VOImagePickerController::registerMethods(core::Methods<VOImagePickerController>& m) {
     m.add("cancel:", &VOImagePickerController::cancel);
@@ -83,6 +108,14 @@ void VOImagePickerController::viewDidLoad() {
     table->setDelaysContentTouches(false);
     setTableView(table);
     setTitle(core::localizedString("Photos"));
+    emptyMessage_ = core::make<ui::View>();
+    emptyMessage_->setUserInteractionEnabled(false);
+    emptyTitle_ = messageLabel(gfx::Font::systemFont(20, gfx::FontWeight::Bold), "import.empty.title");
+    emptyTitle_->setText(core::localizedString("No Photos"));
+    emptyText_ = messageLabel(gfx::Font::systemFont(15), "import.empty.text");
+    emptyMessage_->addSubview(emptyTitle_);
+    emptyMessage_->addSubview(emptyText_);
+    table->addSubview(emptyMessage_);
     navigationItem()->setLeftBarButtonItem(
         ui::BarButtonItem::withBarButtonSystemItem_target_action(ui::BarButtonSystemItem::Cancel, self, "cancel:"));
     reloadAssets();
@@ -116,6 +149,32 @@ void VOImagePickerController::reloadAssets() {
     }
     needsComputation_ = true;
     tableView()->reloadData();
+    if (emptyMessage_) {
+        emptyText_->setText(emptyLibraryHint(library_->root()));
+        emptyMessage_->setHidden(!assets_.empty());
+        placeEmptyMessage();
+    }
+}
+
+void VOImagePickerController::viewDidLayoutSubviews() {
+    TableViewController::viewDidLayoutSubviews();
+    placeEmptyMessage();
+}
+
+// The title and the hint under it, centred in the visible part of the table, 32 points in
+// from its sides.
+void VOImagePickerController::placeEmptyMessage() {
+    if (!emptyMessage_ || emptyMessage_->isHidden()) return;
+    auto table = tableView();
+    const gfx::Rect b = table->bounds();
+    const double width = std::max(0.0, b.size.width - 64);
+    const gfx::Size title = emptyTitle_->sizeThatFits({width, 1e6});
+    const gfx::Size text = emptyText_->sizeThatFits({width, 1e6});
+    const double gap = 8, height = title.height + gap + text.height;
+    emptyTitle_->setFrame({0, 0, width, std::ceil(title.height)});
+    emptyText_->setFrame({0, std::ceil(title.height) + gap, width, std::ceil(text.height)});
+    emptyMessage_->setFrame({b.origin.x + 32, b.origin.y + std::round((b.size.height - height) / 2), width, std::ceil(height)});
+    table->bringSubviewToFront(emptyMessage_.get());
 }
 
 long VOImagePickerController::tableView_numberOfRowsInSection(ui::TableView& table, long) {

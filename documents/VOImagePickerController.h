@@ -3,7 +3,8 @@
 // (every album of the folder photo library, album by album, each album's last photo first)
 // as a grid of thumbnails with a Cancel button. Choosing one hands the picker's delegate (the
 // VOImagePickerMaster) an info dictionary with the image media type and the original image;
-// Cancel tells it the pick was cancelled. There is no camera here.
+// Cancel tells it the pick was cancelled. There is no camera here. With no pictures at all it
+// says so in its body, and where pictures come from (the library's folder).
 //
 // Portrait only on phones, every orientation elsewhere.
 
@@ -18,6 +19,7 @@
 #include "documents/ImagePickerMaster.h"
 #include "platform/services/PhotoLibrary.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
 class VOImagePickerController : public ui::TableViewController {
@@ -50,8 +52,14 @@ public:
     static constexpr const char* kSelectImageSelector = "selectImage:";  // answered by the method below
     void selectImage(const core::Value& button);
 
+    // The "No Photos" message over the empty grid (hidden while there are pictures).
+    const ui::ViewRef& emptyMessage() const { return emptyMessage_; }
+    // Where the message says pictures come from: the library's folder, the home folder as "~".
+    static std::string emptyLibraryHint(const std::filesystem::path& root);
+
     unsigned supportedInterfaceOrientations() const override;
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
     void viewWillAppear(bool animated) override;
     long tableView_numberOfRowsInSection(ui::TableView&, long) override;
     std::optional<double> tableView_heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
@@ -59,6 +67,9 @@ public:
 
 private:
     void reloadAssets();
+    void placeEmptyMessage();
+    ui::ViewRef emptyMessage_;
+    std::shared_ptr<ui::Label> emptyTitle_, emptyText_;
     std::shared_ptr<services::FolderPhotoLibrary> library_;
     int64_t sourceType_ = int64_t(VOImagePickerSourceType::PhotoLibrary);
     std::vector<services::PhotoAsset> assets_;

@@ -107,6 +107,9 @@ constexpr Entry kColors[] = {
     // The wait alert of a picture import: its progress bar.
     grey("import.progress.track", 0.85),
     rgb8("import.progress.fill", 0x1F, 0x6F, 0xD6),
+    // The photo picker's message when the library has no pictures.
+    rgb8("import.empty.title", 0x2E, 0x33, 0x38),
+    rgb8("import.empty.text", 0x5A, 0x60, 0x68),
 
     // The option bar's popup menus.
     grey("optionbar.popup.title", 0, 0.8),

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
 #include "documents/ImagePickerMaster.h"
 #include "documents/OstrelAlbumPhotoImagePickerViewController.h"
 #include "documents/PhotoAlbum.h"
 #include "documents/VOImagePickerController.h"
+#include "platform/gfx/NamedColors.h"
+#include "platform/ui/Label.h"
 #include "tests/documents/screens/ScreenTestSupport.h"
 
 using namespace screentest;
@@ -185,6 +191,83 @@ TEST_F(PickerScreen, ImagePickerHandsThePhotoToTheMasterAfterItCloses) {
     EXPECT_EQ(photos->last.width, 40);
     EXPECT_EQ(photos->last.pixels[0], 30);
     EXPECT_FALSE(editor->controller->presentedViewController());
+}
+
+// An empty photo library: the picker's body says so, and where pictures come from, in the
+// message's colours in the middle of the screen; once there is a picture the message goes.
+TEST_F(PickerScreen, AnEmptyPhotoLibrarySaysSoAndWherePicturesComeFrom) {
+    start(ui::DeviceProfile::phone());
+    if (!backend->glAvailable()) GTEST_SKIP() << backend->error();
+    auto master = core::make<VOImagePickerMaster>();
+    master->delegate = std::make_shared<Photos>();
+    master->activeViewController = editor->controller;
+    VOImagePickerController::connectToMaster(master, library);
+    master->getPhotoWithSourceType(int64_t(VOImagePickerSourceType::PhotoLibrary));
+    runFor(0.5);
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(editor->controller->presentedViewController());
+    ASSERT_TRUE(nav);
+    auto picker = std::dynamic_pointer_cast<VOImagePickerController>(nav->topViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->assets().empty());
+
+    // Pixels of a named colour in a band of the table, in window points.
+    auto inkIn = [&](double top, double bottom, const char* colour) {
+        window->layoutIfNeeded();
+        runFor(0.05);
+        gfx::PixelBuffer frame = backend->renderFrame();
+        const double scale = double(frame.width) / window->bounds().size.width;
+        const gfx::RGBA c = gfx::namedColor(colour).rgbaComponents().value_or(gfx::RGBA{});
+        const int want[3] = {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
+        int n = 0;
+        for (int y = int(top * scale); y < int(bottom * scale) && y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const uint8_t* px = frame.pixel(x, y);
+                n += std::abs(px[0] - want[0]) < 12 && std::abs(px[1] - want[1]) < 12 && std::abs(px[2] - want[2]) < 12;
+            }
+        return n;
+    };
+    const gfx::Rect table = picker->tableView()->convertRect_toView(picker->tableView()->bounds(), nullptr);
+    const double middle = table.origin.y + table.size.height / 2;
+    EXPECT_GT(inkIn(middle - 60, middle, "import.empty.title"), 40) << "the title above the middle";
+    EXPECT_GT(inkIn(middle, middle + 80, "import.empty.text"), 40) << "the hint below it";
+    // The hint names the library's folder, where the albums are read from.
+    std::string shown;
+    std::function<void(ui::View&)> collect = [&](ui::View& v) {
+        if (v.isHidden()) return;
+        if (auto* l = dynamic_cast<ui::Label*>(&v)) shown += l->text() + "\n";
+        for (const auto& s : v.subviews()) collect(*s);
+    };
+    collect(*picker->tableView());
+    EXPECT_NE(shown.find("No Photos"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(library->root().filename().string()), std::string::npos) << shown;
+
+    // With a picture in an album the grid shows it and the message is gone.
+    picker->cancel({});
+    runFor(0.5);
+    addPhotos("Holidays", 1);
+    master->getPhotoWithSourceType(int64_t(VOImagePickerSourceType::PhotoLibrary));
+    runFor(0.5);
+    ASSERT_EQ(picker->assets().size(), 1u);
+    EXPECT_EQ(inkIn(middle - 60, middle + 80, "import.empty.title"), 0);
+}
+
+// The hint shows the folder under the home folder as "~", and any other folder whole.
+TEST(PickerHint, NamesTheLibrarysFolderWithTheHomeAsTilde) {
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(home && *home);
+    const fs::path h(home);
+    struct Case {
+        fs::path root;
+        std::string shown;
+    };
+    const Case cases[] = {{h / "Pictures" / "Ostrel", "~/Pictures/Ostrel"},
+                          {"/srv/photos", "/srv/photos"},
+                          {fs::path(std::string(home) + "x") / "Pictures", std::string(home) + "x/Pictures"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root.string());
+        const std::string hint = VOImagePickerController::emptyLibraryHint(c.root);
+        EXPECT_NE(hint.find(" " + c.shown + " "), std::string::npos) << hint;
+    }
 }
 
 }  // namespace
