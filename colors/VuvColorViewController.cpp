@@ -42,12 +42,7 @@ void buildPanel(ui::LayoutBuilder& b) {
     root->setFrame({0, 0, size.width, size.height});
     root->setBackgroundColor(gfx::namedColor("colors.panel.background"));
     root->layer()->setCornerRadius(12);
-    root->layer()->setBorderWidth(1);
-    root->layer()->setBorderColor(gfx::namedColor("colors.panel.border"));
-    root->layer()->setShadowColor(gfx::namedColor("colors.panel.shadow"));
-    root->layer()->setShadowOpacity(0.25);
-    root->layer()->setShadowRadius(8);
-    root->layer()->setShadowOffset({0, 2});
+    ui::setPanelEdge(*root->layer(), gfx::namedColor("colors.panel.border"), gfx::namedColor("colors.panel.shadow"));
     root->setClipsToBounds(true);  // the square's knob may overhang the square, not the card
 
     auto slot = [&](const char* action) {

@@ -26,14 +26,8 @@ const double kSideInset = 20;     // row images and separators
 const double kCornerRadius = 10;
 const double kAnimationDuration = 0.2;
 
-// A light panel over a white canvas: an edge and a soft shadow keep it apart.
 void setPanelEdge(ui::Layer& layer) {
-    layer.setBorderWidth(1);
-    layer.setBorderColor(gfx::namedColor("popupmenu.panel.border"));
-    layer.setShadowColor(gfx::namedColor("popupmenu.panel.shadow"));
-    layer.setShadowOpacity(0.25);
-    layer.setShadowRadius(8);
-    layer.setShadowOffset({0, 2});
+    ui::setPanelEdge(layer, gfx::namedColor("popupmenu.panel.border"), gfx::namedColor("popupmenu.panel.shadow"));
 }
 
 // The devices that draw the panel white instead of blurring what lies behind it.

@@ -54,13 +54,8 @@ void OstrelFontPickerViewController::viewDidLoad() {
     backgroundBlurView_->setFrame(listFrame);
     backgroundBlurView_->layer()->setCornerRadius(5);
     backgroundBlurView_->setClipsToBounds(true);
-    // A light card over a white canvas: an edge and a soft shadow keep it apart.
-    backgroundBlurView_->layer()->setBorderWidth(1);
-    backgroundBlurView_->layer()->setBorderColor(gfx::namedColor("fontpicker.panel.border"));
-    backgroundBlurView_->layer()->setShadowColor(gfx::namedColor("fontpicker.panel.shadow"));
-    backgroundBlurView_->layer()->setShadowOpacity(0.25);
-    backgroundBlurView_->layer()->setShadowRadius(8);
-    backgroundBlurView_->layer()->setShadowOffset({0, 2});
+    ui::setPanelEdge(*backgroundBlurView_->layer(), gfx::namedColor("fontpicker.panel.border"),
+                     gfx::namedColor("fontpicker.panel.shadow"));
     containerView_ = ui::View::withFrame(listFrame);
     containerView_->setBackgroundColor(std::nullopt);
 

@@ -511,4 +511,13 @@ core::Value Layer::valueForKey(const std::string& key) {
     return core::Object::valueForKey(key);
 }
 
+void setPanelEdge(Layer& layer, const gfx::Color& edge, const gfx::Color& shadow) {
+    layer.setBorderWidth(1);
+    layer.setBorderColor(edge);
+    layer.setShadowColor(shadow);
+    layer.setShadowOpacity(0.25);
+    layer.setShadowRadius(8);
+    layer.setShadowOffset({0, 2});
+}
+
 }  // namespace ui

@@ -257,4 +257,8 @@ public:
     static void setDisableActions(bool d);
 };
 
+// A light panel over a white canvas: a one-point edge and a soft shadow below it keep the
+// panel apart from the paper.
+void setPanelEdge(Layer& layer, const gfx::Color& edge, const gfx::Color& shadow);
+
 }  // namespace ui

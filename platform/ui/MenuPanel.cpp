@@ -25,13 +25,7 @@ std::shared_ptr<MenuPanel> MenuPanel::presentMenu_fromView_completion(const Menu
     p->panel_->setBackgroundColor(gfx::Color::white(0.97));
     p->panel_->layer()->setCornerRadius(12);
     p->panel_->setClipsToBounds(true);
-    // A light panel over white paper: an edge and a soft shadow keep it apart.
-    p->panel_->layer()->setBorderWidth(1);
-    p->panel_->layer()->setBorderColor(gfx::Color::white(0.82));
-    p->panel_->layer()->setShadowColor(gfx::Color::black());
-    p->panel_->layer()->setShadowOpacity(0.25);
-    p->panel_->layer()->setShadowRadius(8);
-    p->panel_->layer()->setShadowOffset(gfx::Size(0, 2));
+    setPanelEdge(*p->panel_->layer(), gfx::Color::white(0.82), gfx::Color::black());
     p->addSubview(p->panel_);
     p->showMenu(menu);
     return p;
